@@ -1,0 +1,6 @@
+// The projectile module.
+#pragma once
+
+int qWepSetSaveContext(void* saveRegistry);
+int qWepInit();
+int qWepShutdown();

@@ -1,0 +1,248 @@
+// The game's application object.
+#include "Vexlan2App.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Vexlan2Frame.h"
+#include "config.h"
+#include "gameshell.h"
+#include "plat_file.h"
+#include "plat_instance.h"
+#include "plat_msgbox.h"
+#include "plat_window.h"
+#include "qClass.h"
+#include "qDEClient.h"
+#include "qEffect.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qNetwork.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
+
+int g_archiveFiles = 0;
+int g_windowClassRegistered = 0;
+
+namespace {
+const char kWindowClass[] = "VXADClass";
+const char kReaderDir[] = "..\\data\\common\\qrdr";
+const char kReaderArchive[] = "qbd\\qrdr.qbd";
+
+void PrintResult(const char* format, bool passed) {
+  std::printf(format, passed ? "PASSED" : "FAILED");
+  std::printf("\n");
+  std::fflush(stdout);
+}
+}  // namespace
+
+CQInterp& GameInterp() {
+  static CQInterp s_interp;
+  return s_interp;
+}
+
+Vexlan2App::Vexlan2App() {
+  SetStartState(0);
+  m_startState = &m_mainMenu;
+  m_shellTextBox = nullptr;
+  m_lobby = 0;
+}
+
+Vexlan2App::~Vexlan2App() = default;
+
+Vexlan2App& Vexlan2App::Get() { return *static_cast<Vexlan2App*>(qGameApp()); }
+
+void Vexlan2App::SetStartState(int fastStart) {
+  m_fastStart = fastStart;
+  m_startState = fastStart ? static_cast<CQGameState*>(&m_fastStartState) : &m_attract;
+}
+
+int Vexlan2App::StartGame() {
+  Start();
+  return 1;
+}
+
+int Vexlan2App::StartInstantAction() {
+  m_startState = &m_attract;
+  return Start();
+}
+
+CWnd* Vexlan2App::CreateMainWindow() { return new Vexlan2Frame; }
+
+int Vexlan2App::ActivateExisting() {
+  if (!platInstanceFind(kWindowClass)) return 1;
+  platInstanceActivate(kWindowClass);
+  return 0;
+}
+
+int Vexlan2App::CloseExisting() {
+  if (!platInstanceFind(kWindowClass)) return 0;
+  platInstanceClose(kWindowClass);
+  return 1;
+}
+
+BOOL Vexlan2App::PreTranslateMessage(const PlatMsg& msg) {
+  if (qVidHardware() && (msg.type == PLAT_MSG_SYSKEYDOWN || msg.type == PLAT_MSG_SYSKEYUP)) return TRUE;
+  return FALSE;
+}
+
+void Vexlan2App::OnIdle(int first) {
+  if (first) m_idleCountdown = 300;
+  if (!qVidHardware()) return;
+  if (m_idleCountdown-- < 0) {
+    if (m_pMainWnd) platWindowRaise(m_pMainWnd->GetSafeHwnd());
+    m_idleCountdown = 300;
+  }
+}
+
+BOOL Vexlan2App::InitInstance() {
+  // 1-2. Lobby launch or single instance.
+  m_lobby = qNetLobbyCreate(this) ? 1 : 0;
+  if (m_lobby) {
+    CloseExisting();
+    m_startState = &m_review;
+    qNetLobbyConnect(this);
+  } else if (!ActivateExisting()) {
+    return FALSE;
+  }
+
+  // 3. The window class.
+  if (!platClassRegister(kWindowClass)) return FALSE;
+  g_windowClassRegistered = 1;
+
+  // 4-5. Localisation library and display services.
+  if (!qUtlLocLoad("Messages.dll")) std::exit(0);
+  if (platDisplayServicesVersion() < 0x600) {
+    platMessageBox(nullptr, qUtlLocMessage(41029), qUtlLocMessage(41027), PLAT_MB_OK);
+    std::exit(0);
+  }
+
+  // 7-8. Key map, save registry and the modules' save blocks.
+  qInCmdMapInit(600);
+  qEffEnableAnimSave(1);
+  qEffSetRecordActivations(0);
+  qEffSetForwardActivations(0);
+  qWepSetSaveContext(nullptr);
+  qDecEnableSave(nullptr);
+  dwEnableWorldSave(nullptr);
+
+  // 9-10. Lists, paths, the reader and the game settings.
+  qListPoolInit(512);
+  qUtlPathAdd(nullptr, "qbd");
+  qRdrInit(kReaderDir);
+  if (!CfgInit()) {
+    qRdrAddArchive(kReaderArchive, 1);
+    if (!CfgInit()) {
+      std::string text = qUtlLocMessage(37251);
+      platMessageBox(nullptr, text.c_str(), qUtlLocMessage(2), PLAT_MB_OK);
+      std::exit(0);
+    }
+  }
+
+  // 11. HUD flag and the view rectangles of the stored mode.
+  CfgSetHUDFlag(1);
+  CfgSetVMode(CfgGetVMode());
+
+  // 12. "/q": loose files instead of archives.
+  if (m_lpCmdLine == "/q") {
+    g_archiveFiles = 0;
+    qSndSetBanksEnabled(0);
+    qImgSetTextureArchives(0);
+  }
+
+  // 13. The main window and the start. A start that failed has already run
+  // ExitInstance; the program ends instead of idling without a window.
+  m_pMainWnd = CreateMainWindow();
+  if (auto* frame = dynamic_cast<CQGameFrame*>(m_pMainWnd)) frame->SetApp(this);
+  StartGame();
+  return m_exited ? FALSE : TRUE;
+}
+
+int Vexlan2App::InitEngine(PlatWindow* mainWindow) {
+  qUtlPathAdd(nullptr, "qbd");
+  if (platFileExists("support\\init_dr.dw")) GameInterp().RunFile("support\\init_dr.dw");
+  qRdrInit(kReaderDir);
+  if (g_archiveFiles) qRdrAddArchive(kReaderArchive, 1);
+
+  CQGameApp::InitEngine(mainWindow);
+
+  PrintResult("turret:    %s", TurretsResetCount() == 0);
+  std::printf("dshell(void): STARTING\n");
+  std::fflush(stdout);
+
+  if (OpenVideo(mainWindow) != 0) {
+    std::string text = qUtlLocMessage(37252);
+    platMessageBox(mainWindow, text.c_str(), qUtlLocMessage(2), PLAT_MB_ICONERROR);
+    return 0;
+  }
+
+  qImgInit("fonts.qrd", 1);
+  qInInit(mainWindow, nullptr);
+  CfgSetJoystick(CfgGetJoystick());
+  qInSetMouseRange(qVidDisplayWidth(), qVidDisplayHeight());
+
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  qImgTextureDirReset(1);
+  dModArraysAlloc();
+  qUtlSetRunning(1);
+  return 1;
+}
+
+int Vexlan2App::OpenVideo(PlatWindow* mainWindow) {
+  int r = qVidOpen(mainWindow, CfgGetD3DFlag(), CfgGetFullScreen(), CfgGetVMode());
+  if (r != QVID_OK && r != QVID_ALREADY_OPEN) {
+    std::printf("Error opening video... ABORTING RUN\n");
+    std::fflush(stdout);
+    return r;
+  }
+  if (qVidHardware() == 0 && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) {
+    std::printf("Error opening HSE... ABORTING RUN\n");
+    std::fflush(stdout);
+    return -1;
+  }
+  qRndrSetupForMode();
+  int oldClear = qVidSetClearEnabled(1);
+  qVidClearRender();
+  qVidClearBack();
+  qVidPresent();
+  qVidClearBack();
+  qVidPresent();
+  qVidSetClearEnabled(oldClear);
+  return 0;
+}
+
+void Vexlan2App::ShutdownEngine() {
+  VehFreeAll();
+  Mission().Stop();
+  if (CfgGetCDAudio()) qSndCdStop();
+  TurretsFree();
+  Reinforcements().Free();
+  qDecShutdown();
+  qRdrTerm();
+  CQGameApp::ShutdownEngine();
+  GameInterp().Reset();
+  qRdrDropArchives(1);
+}
+
+int Vexlan2App::ExitInstance() {
+  if (m_exited) return platMsgQuitCode();
+  m_exited = true;
+  if (g_windowClassRegistered) {
+    platClassUnregister(kWindowClass);
+    g_windowClassRegistered = 0;
+    qSndClose();
+    CfgSave();
+    qRdrTerm();
+    qListPoolTerm();
+    qUtlLocFree();
+    qInCmdMapTerm();
+    std::printf("ExitInstance: done\n");
+    std::fflush(stdout);
+  }
+  return platMsgQuitCode();
+}

@@ -1,0 +1,12 @@
+// Reinforcements that spawn around the player.
+#include "gameshell.h"
+
+CReinforcements& Reinforcements() {
+  static CReinforcements s_reinforcements;
+  return s_reinforcements;
+}
+
+void CReinforcements::Free() {
+  m_count = 0;
+  m_enabled = 0;
+}

@@ -1,0 +1,4 @@
+// Vehicle instances and types.
+#include "gameshell.h"
+
+void VehFreeAll() {}

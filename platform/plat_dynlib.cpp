@@ -1,0 +1,148 @@
+// Shared libraries by name, and the message table of the localisation library.
+#include "plat_dynlib.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plat_file.h"
+
+struct PlatLib {
+  void* handle;
+};
+
+namespace {
+
+// "Name.dll" (any case of the extension) -> "<program folder>/Name.so".
+std::string HostLibraryPath(const char* name) {
+  std::string base(name);
+  size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
+    base.resize(base.size() - 4);
+  return platProgramDir() + base + ".so";
+}
+
+using MessageTextFn = const char* (*)(unsigned);
+
+}  // namespace
+
+PlatLib* platLibOpen(const char* name) {
+  if (!name || !*name) return nullptr;
+  std::string path = HostLibraryPath(name);
+  void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) return nullptr;
+  return new PlatLib{h};
+}
+
+void platLibClose(PlatLib* lib) {
+  if (!lib) return;
+  ::dlclose(lib->handle);
+  delete lib;
+}
+
+void* platLibSymbol(PlatLib* lib, const char* symbol) {
+  if (!lib || !symbol) return nullptr;
+  return ::dlsym(lib->handle, symbol);
+}
+
+const char* platLibMessageText(PlatLib* lib, unsigned number) {
+  auto fn = reinterpret_cast<MessageTextFn>(platLibSymbol(lib, "QLocMessageText"));
+  return fn ? fn(number) : nullptr;
+}
+
+namespace {
+
+struct Insert {
+  std::string conversion;  // printf conversion, "s" by default
+  std::string text;
+};
+
+// Reads the insert numbers of a template with their conversions.
+void ScanInserts(const char* t, Insert (&inserts)[100], int* highest) {
+  *highest = 0;
+  for (const char* p = t; *p; ++p) {
+    if (*p != '%' || !p[1]) continue;
+    ++p;
+    if (*p < '1' || *p > '9') continue;
+    int n = *p - '0';
+    if (p[1] >= '0' && p[1] <= '9') n = n * 10 + (*++p - '0');
+    std::string conv = "s";
+    if (p[1] == '!') {
+      const char* end = std::strchr(p + 2, '!');
+      if (end) {
+        conv.assign(p + 2, static_cast<size_t>(end - (p + 2)));
+        p = end;
+      }
+    }
+    inserts[n].conversion = conv;
+    if (n > *highest) *highest = n;
+  }
+}
+
+// Takes insert n from the arguments as its conversion asks.
+std::string FormatInsert(const std::string& conv, va_list* args) {
+  std::string fmt = "%" + conv;
+  char buf[512];
+  char last = conv.empty() ? 's' : conv.back();
+  bool isLong = conv.find('l') != std::string::npos;
+  switch (last) {
+    case 's': {
+      const char* s = va_arg(*args, const char*);
+      std::snprintf(buf, sizeof buf, fmt.c_str(), s ? s : "");
+      break;
+    }
+    case 'c': case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+      if (isLong) std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(*args, long));
+      else std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(*args, int));
+      break;
+    case 'f': case 'g': case 'e': case 'G': case 'E':
+      std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(*args, double));
+      break;
+    default:
+      std::snprintf(buf, sizeof buf, "%s", va_arg(*args, const char*));
+      break;
+  }
+  return buf;
+}
+
+}  // namespace
+
+size_t platLibFormatMessage(PlatLib* lib, unsigned number, char* buffer, size_t size, va_list* args) {
+  const char* t = platLibMessageText(lib, number);
+  if (!t || !buffer || size == 0) return 0;
+  Insert inserts[100];
+  int highest = 0;
+  ScanInserts(t, inserts, &highest);
+  if (args)
+    for (int n = 1; n <= highest; ++n) {
+      if (inserts[n].conversion.empty()) (void)va_arg(*args, void*);  // an unused slot still takes its argument
+      else inserts[n].text = FormatInsert(inserts[n].conversion, args);
+    }
+
+  std::string out;
+  for (const char* p = t; *p; ++p) {
+    if (*p != '%' || !p[1]) {
+      out += *p;
+      continue;
+    }
+    ++p;
+    if (*p == '0') break;
+    if (*p == 'n') { out += "\r\n"; continue; }
+    if (*p < '1' || *p > '9') { out += *p; continue; }
+    int n = *p - '0';
+    if (p[1] >= '0' && p[1] <= '9') n = n * 10 + (*++p - '0');
+    if (p[1] == '!') {
+      const char* end = std::strchr(p + 2, '!');
+      if (end) p = end;
+    }
+    if (args) out += inserts[n].text;
+    else out += "%" + std::to_string(n);
+  }
+  size_t n = out.size() < size - 1 ? out.size() : size - 1;
+  std::memcpy(buffer, out.data(), n);
+  buffer[n] = '\0';
+  return n;
+}
