@@ -35,3 +35,94 @@ function(draxil_tool name)
   target_link_libraries(${name} PRIVATE draxil_engine)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRAXIL_TOOL_DIR})
 endfunction()
+
+# Demo data, from the text sources under data/ into the run folder.
+#
+# draxil_qrd(<source> [LOOSE <folder>...] [ARCHIVE <archive>...])
+#   Compiles the text tree <source> (named <entry>.txt: detail.qrd.txt gives the
+#   entry detail.qrd) with qrdc. LOOSE copies the tree to run/data/<folder>/<entry>;
+#   ARCHIVE packs it into run/game/<archive> (for example qbd/qrdr.qbd).
+# draxil_data_file(<file> [NAME <entry>] [LOOSE <folder>...] [ARCHIVE <archive>...])
+#   The same for a file used as it is (sound samples, images); the entry is the
+#   file's name unless NAME gives one.
+# Both are called from data/CMakeLists.txt, in any order: each archive is packed
+# by qar once all its entries are known, at the end of that folder.
+function(draxil_qrd source)
+  get_filename_component(file ${source} NAME)
+  if(NOT file MATCHES "^(.+)\\.txt$")
+    message(FATAL_ERROR "draxil_qrd: ${source} must be named <entry>.txt")
+  endif()
+  set(entry ${CMAKE_MATCH_1})
+  get_filename_component(src ${source} ABSOLUTE)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/data ${src})
+  set(out ${CMAKE_BINARY_DIR}/data-trees/${rel})
+  string(REGEX REPLACE "\\.txt$" "" out ${out})
+  get_filename_component(outDir ${out} DIRECTORY)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${outDir}
+    COMMAND qrdc compile ${src} ${out}
+    DEPENDS qrdc ${src}
+    COMMENT "qrdc ${rel}")
+  _draxil_data_place(${out} ${entry} ${ARGN})
+endfunction()
+
+function(draxil_data_file source)
+  cmake_parse_arguments(F "" "NAME" "" ${ARGN})
+  get_filename_component(src ${source} ABSOLUTE)
+  get_filename_component(entry ${source} NAME)
+  if(F_NAME)
+    set(entry ${F_NAME})
+  endif()
+  _draxil_data_place(${src} ${entry} ${F_UNPARSED_ARGUMENTS})
+endfunction()
+
+function(_draxil_data_place file entry)
+  cmake_parse_arguments(P "" "" "LOOSE;ARCHIVE" ${ARGN})
+  if(NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/data")
+    message(FATAL_ERROR "demo data is declared in data/CMakeLists.txt")
+  endif()
+  get_property(deferred GLOBAL PROPERTY DRAXIL_DATA_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY DRAXIL_DATA_DEFERRED ON)
+    cmake_language(DEFER CALL _draxil_data_finish)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY DRAXIL_DATA_OUTPUTS ${file})
+  foreach(folder ${P_LOOSE})
+    set(dest ${DRAXIL_DATA_DIR}/${folder}/${entry})
+    add_custom_command(OUTPUT ${dest}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${DRAXIL_DATA_DIR}/${folder}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${dest}
+      DEPENDS ${file}
+      COMMENT "data/${folder}/${entry}")
+    set_property(GLOBAL APPEND PROPERTY DRAXIL_DATA_OUTPUTS ${dest})
+  endforeach()
+  foreach(archive ${P_ARCHIVE})
+    string(MAKE_C_IDENTIFIER ${archive} id)
+    get_property(known GLOBAL PROPERTY DRAXIL_DATA_ARCHIVES)
+    if(NOT archive IN_LIST known)
+      set_property(GLOBAL APPEND PROPERTY DRAXIL_DATA_ARCHIVES ${archive})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY DRAXIL_DATA_ARCHIVE_${id} "${entry}=${file}")
+    set_property(GLOBAL APPEND PROPERTY DRAXIL_DATA_ARCHIVE_FILES_${id} ${file})
+  endforeach()
+endfunction()
+
+function(_draxil_data_finish)
+  get_property(archives GLOBAL PROPERTY DRAXIL_DATA_ARCHIVES)
+  get_property(outputs GLOBAL PROPERTY DRAXIL_DATA_OUTPUTS)
+  foreach(archive ${archives})
+    string(MAKE_C_IDENTIFIER ${archive} id)
+    get_property(entries GLOBAL PROPERTY DRAXIL_DATA_ARCHIVE_${id})
+    get_property(files GLOBAL PROPERTY DRAXIL_DATA_ARCHIVE_FILES_${id})
+    set(dest ${DRAXIL_RUN_DIR}/${archive})
+    get_filename_component(destDir ${dest} DIRECTORY)
+    add_custom_command(OUTPUT ${dest}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${destDir}
+      COMMAND qar create ${dest} ${entries}
+      DEPENDS qar ${files}
+      COMMENT "qar ${archive}")
+    list(APPEND outputs ${dest})
+  endforeach()
+  add_custom_target(demo_data_files DEPENDS ${outputs})
+  add_dependencies(demo_data demo_data_files)
+endfunction()
