@@ -67,7 +67,10 @@ class Parser {
       ok = ParseNode(root, 1);
     if (ok) {
       SkipSpace();
-      if (!AtEnd()) ok = Fail(m_line, m_col, "more than one root node (put them in a list)");
+      if (!AtEnd() && Peek() == ')')
+        ok = Fail(m_line, m_col, "')' without a matching '('");
+      else if (!AtEnd())
+        ok = Fail(m_line, m_col, "more than one root node (put them in a list)");
     }
     if (!ok) {
       qRdrFree(root);

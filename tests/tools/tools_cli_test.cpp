@@ -1,0 +1,141 @@
+// The qrdc and qar programs as the build and the developers run them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "qArchive.h"
+#include "tool_util.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string output;   // standard output and standard error together
+};
+
+ToolRun RunTool(const std::string& args) {
+  std::string cmd = std::string(DRAXIL_TOOL_DIR) + "/" + args + " 2>&1";
+  ToolRun r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class ToolsCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tools_cli_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + m_dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+  void Write(const std::string& name, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(toolWriteFile(Path(name), text.data(), text.size(), &error)) << error;
+  }
+  std::string Read(const std::string& name) {
+    std::string data, error;
+    EXPECT_TRUE(toolReadFile(Path(name), &data, &error)) << error;
+    return data;
+  }
+  std::string m_dir;
+};
+
+TEST_F(ToolsCliTest, QrdcRoundTripRepeatsTheBytes) {
+  Write("a.txt", "( a 1 b 1.0 path \"..\\data\\common\" list (1 2.5 \"x y\") empty () )\n");
+  ASSERT_EQ(RunTool("qrdc compile " + Path("a.txt") + " " + Path("a.qrd")).status, 0);
+  ToolRun dump = RunTool("qrdc dump " + Path("a.qrd"));
+  ASSERT_EQ(dump.status, 0) << dump.output;
+  EXPECT_NE(dump.output.find("b 1.0"), std::string::npos) << dump.output;
+  EXPECT_NE(dump.output.find("path ..\\data\\common\n"), std::string::npos) << dump.output;
+  Write("b.txt", dump.output);
+  ASSERT_EQ(RunTool("qrdc compile " + Path("b.txt") + " " + Path("b.qrd")).status, 0);
+  EXPECT_EQ(Read("a.qrd"), Read("b.qrd"));
+}
+
+TEST_F(ToolsCliTest, QrdcReportsErrorsAndWritesNothing) {
+  Write("bad.txt", "(\n  sound 3D\n)\n");
+  ToolRun r = RunTool("qrdc compile " + Path("bad.txt") + " " + Path("bad.qrd"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find(Path("bad.txt") + ":2:9: not a number: 3D"), std::string::npos) << r.output;
+  struct stat st;
+  EXPECT_NE(stat(Path("bad.qrd").c_str(), &st), 0) << "no output file after an error";
+
+  Write("junk.qrd", std::string("\x04\x00\x00\x00\x00\x00\x00\x00", 8));
+  r = RunTool("qrdc dump " + Path("junk.qrd"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("list count 0"), std::string::npos) << r.output;
+  EXPECT_NE(RunTool("qrdc").status, 0);
+  EXPECT_NE(RunTool("qrdc compile " + Path("missing.txt") + " " + Path("x.qrd")).status, 0);
+}
+
+TEST_F(ToolsCliTest, QarCreatesListsAndExtracts) {
+  Write("one.qrd", "1234");
+  Write("two.bin", std::string(364, 'x'));
+  ToolRun r = RunTool("qar create " + Path("t.qbd") + " " + Path("one.qrd") + " Sound.WAV=" + Path("two.bin"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = RunTool("qar list " + Path("t.qbd"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "one.qrd\t4\nSound.WAV\t364\n");
+  ASSERT_EQ(RunTool("qar extract " + Path("t.qbd") + " sound.wav " + Path("out.bin")).status, 0);
+  EXPECT_EQ(Read("out.bin"), std::string(364, 'x'));
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+  ASSERT_EQ(RunTool("qar extract " + Path("t.qbd") + " ONE.QRD " + Path("dir")).status, 0);
+  EXPECT_EQ(Read("dir/one.qrd"), "1234") << "a folder target takes the stored name";
+  EXPECT_NE(RunTool("qar extract " + Path("t.qbd") + " none " + Path("x")).status, 0);
+}
+
+TEST_F(ToolsCliTest, QarRefusesUnsafeOrAmbiguousNames) {
+  Write("f", "data");
+  const std::string bad[] = {"../up=", "a/b=", "a\\b=", "..=", "=", std::string(65, 'n') + "="};
+  for (const std::string& name : bad) {
+    ToolRun r = RunTool("qar create " + Path("bad.qbd") + " '" + name + Path("f") + "'");
+    EXPECT_NE(r.status, 0) << name;
+    EXPECT_NE(r.output.find("entry name"), std::string::npos) << r.output;
+  }
+  ToolRun dup = RunTool("qar create " + Path("dup.qbd") + " A=" + Path("f") + " a=" + Path("f"));
+  EXPECT_NE(dup.status, 0);
+  EXPECT_NE(dup.output.find("given twice"), std::string::npos) << dup.output;
+  struct stat st;
+  EXPECT_NE(stat(Path("dup.qbd").c_str(), &st), 0) << "no archive after a refusal";
+
+  // An archive made elsewhere may hold any name: extracting into a folder refuses it.
+  {
+    CQarArchive a;
+    ASSERT_EQ(a.Create(Path("evil.qbd").c_str()), 1);
+    ASSERT_EQ(a.AddEntry("../evil", "x", 1), 1);
+    ASSERT_EQ(a.AddEntry("/etc/evil", "y", 1), 1);
+    ASSERT_EQ(a.Close(), 1);
+  }
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  for (const char* name : {"../evil", "/etc/evil"}) {
+    ToolRun r = RunTool("qar extract " + Path("evil.qbd") + " " + name + " " + Path("out"));
+    EXPECT_NE(r.status, 0) << name;
+    EXPECT_NE(r.output.find("refusing entry name"), std::string::npos) << r.output;
+  }
+  EXPECT_NE(stat(Path("evil").c_str(), &st), 0) << "nothing written outside the folder";
+  EXPECT_EQ(RunTool("qar extract " + Path("evil.qbd") + " ../evil " + Path("named")).status, 0)
+      << "an explicit output file is written as given";
+  EXPECT_EQ(Read("named"), "x");
+}
+
+TEST_F(ToolsCliTest, QarReportsDamagedArchives) {
+  Write("short.qbd", "abc");
+  ToolRun r = RunTool("qar list " + Path("short.qbd"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("too short"), std::string::npos) << r.output;
+  EXPECT_NE(RunTool("qar list " + Path("missing.qbd")).status, 0);
+}
+
+}  // namespace
