@@ -11,6 +11,7 @@
 #include "plat_instance.h"
 #include "plat_msgbox.h"
 #include "plat_window.h"
+#include "qCfg.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -20,6 +21,7 @@
 #include "qModel.h"
 #include "qNetwork.h"
 #include "qReader.h"
+#include "qSave.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -33,6 +35,7 @@ namespace {
 const char kWindowClass[] = "VXADClass";
 const char kReaderDir[] = "..\\data\\common\\qrdr";
 const char kReaderArchive[] = "qbd\\qrdr.qbd";
+const double kVersion = 1.001;
 
 void PrintResult(const char* format, bool passed) {
   std::printf(format, passed ? "PASSED" : "FAILED");
@@ -40,6 +43,12 @@ void PrintResult(const char* format, bool passed) {
   std::fflush(stdout);
 }
 }  // namespace
+
+std::string VersionString() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", kVersion);
+  return text;
+}
 
 CQInterp& GameInterp() {
   static CQInterp s_interp;
@@ -122,8 +131,12 @@ BOOL Vexlan2App::InitInstance() {
     std::exit(0);
   }
 
+  // 6. Settings root: publisher, product and the version text.
+  qCfgInit("Brevanta", "VexlanArdenvale", VersionString().c_str());
+
   // 7-8. Key map, save registry and the modules' save blocks.
   qInCmdMapInit(600);
+  qSaveInit();
   qEffEnableAnimSave(1);
   qEffSetRecordActivations(0);
   qEffSetForwardActivations(0);
@@ -149,11 +162,7 @@ BOOL Vexlan2App::InitInstance() {
   CfgSetVMode(CfgGetVMode());
 
   // 12. "/q": loose files instead of archives.
-  if (m_lpCmdLine == "/q") {
-    g_archiveFiles = 0;
-    qSndSetBanksEnabled(0);
-    qImgSetTextureArchives(0);
-  }
+  ApplyCommandLine(m_lpCmdLine);
 
   // 13. The main window and the start. A start that failed has already run
   // ExitInstance; the program ends instead of idling without a window.
@@ -163,6 +172,13 @@ BOOL Vexlan2App::InitInstance() {
   return m_exited ? FALSE : TRUE;
 }
 
+void Vexlan2App::ApplyCommandLine(const std::string& commandLine) {
+  if (commandLine != "/q") return;  // exact and case-sensitive; nothing else is read
+  g_archiveFiles = 0;
+  qSndSetBanksEnabled(0);
+  qImgSetTextureArchives(0);
+}
+
 int Vexlan2App::InitEngine(PlatWindow* mainWindow) {
   qUtlPathAdd(nullptr, "qbd");
   if (platFileExists("support\\init_dr.dw")) GameInterp().RunFile("support\\init_dr.dw");
@@ -170,6 +186,8 @@ int Vexlan2App::InitEngine(PlatWindow* mainWindow) {
   if (g_archiveFiles) qRdrAddArchive(kReaderArchive, 1);
 
   CQGameApp::InitEngine(mainWindow);
+  qSndSetScriptHook(VehReadWingmanFlags);
+  qSndSetGateHook(VehCheckNoRogue);
 
   PrintResult("turret:    %s", TurretsResetCount() == 0);
   std::printf("dshell(void): STARTING\n");
@@ -237,8 +255,10 @@ int Vexlan2App::ExitInstance() {
     g_windowClassRegistered = 0;
     qSndClose();
     CfgSave();
+    qCfgTerm();
     qRdrTerm();
     qListPoolTerm();
+    qSaveTerm();
     qUtlLocFree();
     qInCmdMapTerm();
     std::printf("ExitInstance: done\n");

@@ -1,6 +1,7 @@
 // The game's application: start-up, the engine start around the main loop,
 // and the two ways out.
 #pragma once
+#include <string>
 #include "qGame.h"
 #include "qInterp.h"
 #include "states.h"
@@ -25,6 +26,7 @@ public:
   int ActivateExisting();
   int CloseExisting();
   int OpenVideo(PlatWindow* mainWindow);
+  static void ApplyCommandLine(const std::string& commandLine);
 
   int m_missionStarted = 0;
   int m_fastStart = 0;
@@ -47,3 +49,4 @@ private:
 extern int g_archiveFiles;         // read the reader archive and the sound banks
 extern int g_windowClassRegistered;
 CQInterp& GameInterp();
+std::string VersionString();   // the version number as the settings key names it

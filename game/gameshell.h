@@ -22,6 +22,17 @@ private:
 };
 CReinforcements& Reinforcements();
 
+#include <cstdint>
+
+struct qRdrNode;
+struct qVec3;
+
 void VehFreeAll();
+// Sound-script hooks: bit 0 NOROGUE, bit 1 WINGMAN; NOROGUE sounds are refused
+// while the player has turned rogue.
+uint32_t VehReadWingmanFlags(const qRdrNode* scriptNode);
+int VehCheckNoRogue(uint32_t gameValue, const qVec3* position);
+int VehPlayerRogueState();
+void VehSetPlayerRogueState(int state);
 int TurretsResetCount();
 int TurretsFree();

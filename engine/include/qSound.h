@@ -3,6 +3,15 @@
 #include <cstdint>
 
 struct PlatWindow;
+struct qRdrNode;
+struct qVec3;
+
+// Game hooks for sound-script records: the script hook gives an entry's game
+// value from its script node; the gate hook refuses a play by returning 0.
+using qSndScriptHook = uint32_t (*)(const qRdrNode* scriptNode);
+using qSndGateHook = int (*)(uint32_t gameValue, const qVec3* position);
+qSndScriptHook qSndSetScriptHook(qSndScriptHook hook);
+qSndGateHook qSndSetGateHook(qSndGateHook hook);
 
 int qSndInit(PlatWindow* window);      // nonzero on success
 int qSndClose();

@@ -3,6 +3,20 @@
 
 namespace {
 int s_banksEnabled = 1;
+qSndScriptHook s_scriptHook = nullptr;
+qSndGateHook s_gateHook = nullptr;
+}  // namespace
+
+qSndScriptHook qSndSetScriptHook(qSndScriptHook hook) {
+  qSndScriptHook old = s_scriptHook;
+  s_scriptHook = hook;
+  return old;
+}
+
+qSndGateHook qSndSetGateHook(qSndGateHook hook) {
+  qSndGateHook old = s_gateHook;
+  s_gateHook = hook;
+  return old;
 }
 
 int qSndInit(PlatWindow*) { return 1; }

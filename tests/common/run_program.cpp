@@ -1,0 +1,136 @@
+// Starting the game headless for end-to-end tests.
+#include "run_program.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+RunFolder::RunFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "draxil-run-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  m_root = buf.data();
+  fs::path run = fs::path(DRAXIL_RUN_DIR).parent_path();
+  fs::copy(run, m_root, fs::copy_options::recursive);
+  fs::create_directories(RuntimeDir());
+  fs::permissions(RuntimeDir(), fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(RegistryDir());
+}
+
+RunFolder::~RunFolder() {
+  std::error_code ec;
+  if (!std::getenv("DRAXIL_KEEP_RUN")) fs::remove_all(m_root, ec);
+}
+
+std::string RunFolder::Read(const std::string& rel) const {
+  std::ifstream in(GameDir() + "/" + rel, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool RunFolder::Exists(const std::string& rel) const { return fs::exists(GameDir() + "/" + rel); }
+
+void RunFolder::Remove(const std::string& rel) const {
+  std::error_code ec;
+  fs::remove_all(GameDir() + "/" + rel, ec);
+}
+
+std::vector<std::string> RunFolder::Environment() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    if (kv.rfind("SDL_", 0) == 0 || kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("DRAXIL_", 0) == 0 ||
+        kv.rfind("DISPLAY=", 0) == 0)
+      continue;
+    env.push_back(kv);
+  }
+  env.push_back("SDL_VIDEODRIVER=dummy");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
+  env.push_back("DRAXIL_REGISTRY_DIR=" + RegistryDir());
+  env.push_back("DRAXIL_NO_MSGBOX=1");
+  return env;
+}
+
+GameProcess::GameProcess(const RunFolder& folder, const std::vector<std::string>& args) : m_folder(folder) {
+  std::string exe = folder.GameDir() + "/VexlanArdenvale";
+  std::vector<std::string> argStore{exe};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = folder.Environment();
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // The program runs from its own folder: change there around the spawn.
+  std::string oldDir = fs::current_path().string();
+  fs::current_path(folder.GameDir());
+  int rc = ::posix_spawn(&m_pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  fs::current_path(oldDir);
+  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+}
+
+GameProcess::~GameProcess() {
+  if (!m_reaped && m_pid > 0) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+}
+
+bool GameProcess::Wait(std::chrono::milliseconds limit, int* exitCode) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!m_reaped) {
+    pid_t r = ::waitpid(m_pid, &m_status, WNOHANG);
+    if (r == m_pid) {
+      m_reaped = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (exitCode) *exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+  return true;
+}
+
+bool GameProcess::Running() { return !Wait(std::chrono::milliseconds(0), nullptr); }
+
+void GameProcess::Signal(int sig) {
+  if (!m_reaped) ::kill(m_pid, sig);
+}
+
+bool GameProcess::WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (m_folder.Read(file).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!Running()) return m_folder.Read(file).find(text) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  std::string line;
+  while (std::getline(ss, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}

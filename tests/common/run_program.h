@@ -1,0 +1,56 @@
+// Starts the built game headless in a private copy of its run folder and reads
+// what it wrote. Shared by the end-to-end tests.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class RunFolder {
+public:
+  // Copies build/run (the program's folder and the data beside it) to a new
+  // temporary folder with its own runtime and settings folders.
+  RunFolder();
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  const std::string& Root() const { return m_root; }
+  std::string GameDir() const { return m_root + "/game"; }
+  std::string RuntimeDir() const { return m_root + "/runtime"; }
+  std::string RegistryDir() const { return m_root + "/registry"; }
+  std::string Read(const std::string& relativeToGame) const;
+  bool Exists(const std::string& relativeToGame) const;
+  void Remove(const std::string& relativeToGame) const;
+  // The environment of a headless run in this folder.
+  std::vector<std::string> Environment() const;
+
+private:
+  std::string m_root;
+};
+
+class GameProcess {
+public:
+  GameProcess(const RunFolder& folder, const std::vector<std::string>& args = {});
+  ~GameProcess();
+  GameProcess(const GameProcess&) = delete;
+  GameProcess& operator=(const GameProcess&) = delete;
+
+  pid_t Pid() const { return m_pid; }
+  // Waits for the process to end; false when it still runs after the limit.
+  bool Wait(std::chrono::milliseconds limit, int* exitCode);
+  bool Running();
+  void Signal(int sig);
+  // Waits until the file (relative to the game folder) contains the text.
+  bool WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds limit);
+
+private:
+  const RunFolder& m_folder;
+  pid_t m_pid = -1;
+  bool m_reaped = false;
+  int m_status = 0;
+};
+
+// Lines of a text, without line ends.
+std::vector<std::string> SplitLines(const std::string& text);

@@ -1,0 +1,113 @@
+// The real program started headless: its start-up report, the single-instance
+// rule, and the ways it ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "plat_instance.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kStarted[] = "dshell(void): STARTING";
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// Asks the running game of this folder to close its window, as another process would.
+bool AskToClose(const RunFolder& folder) {
+  setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
+  return platInstanceClose("VXADClass");
+}
+
+TEST(Startup, ReportLinesInOrder) {
+  RunFolder folder;
+  GameProcess game(folder);
+  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, 20s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
+  std::vector<std::string> lines = SplitLines(folder.Read("draxil.out"));
+  const std::vector<std::string> expected = {
+      "File started", "---", "dModInit:  PASSED", "dClsInit:  PASSED", "qEffInit:  PASSED",
+      "qRndrInit: PASSED", "qSndInit:  PASSED", "qUtlInit:  PASSED", "qWepInit:  PASSED",
+      "qImgInit:  PASSED", "qInInit:  PASSED", "turret:    PASSED", kStarted};
+  // The display driver may print its device report between the lines; the
+  // report's own lines must come in this order.
+  size_t at = 0;
+  for (const std::string& want : expected) {
+    while (at < lines.size() && lines[at] != want) ++at;
+    ASSERT_LT(at, lines.size()) << "missing or out of order: " << want << "\n" << folder.Read("draxil.out");
+    ++at;
+  }
+  EXPECT_EQ(folder.Read("draxil.err").rfind("File started\n---\n", 0), 0u);
+  EXPECT_TRUE(game.Running());
+}
+
+TEST(Startup, MissingLocalisationLibraryEndsSilently) {
+  RunFolder folder;
+  folder.Remove("Messages.so");
+  GameProcess game(folder);
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(folder.Exists("draxil.out"));
+  EXPECT_FALSE(folder.Exists("draxil.err"));
+}
+
+TEST(Startup, SecondInstanceBringsFirstForwardAndEnds) {
+  RunFolder folder;
+  GameProcess first(folder);
+  ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, 20s));
+  {
+    GameProcess second(folder);
+    int code = -1;
+    ASSERT_TRUE(second.Wait(20s, &code));
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_TRUE(first.WaitForText("draxil.err", "another start brought the window forward", 10s));
+  EXPECT_TRUE(first.Running());
+  // The second start did not touch the first one's logs.
+  EXPECT_EQ(CountOf(folder.Read("draxil.out"), kStarted), 1);
+}
+
+TEST(Startup, ClosingTheWindowEndsThroughExitInstanceOnce) {
+  RunFolder folder;
+  GameProcess game(folder);
+  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, 20s));
+  ASSERT_TRUE(AskToClose(folder));
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(CountOf(folder.Read("draxil.out"), "ExitInstance: done"), 1);
+}
+
+TEST(Startup, TerminationSignalQuitsCleanly) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    RunFolder folder;
+    GameProcess game(folder);
+    ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, 20s));
+    game.Signal(sig);
+    int code = -1;
+    ASSERT_TRUE(game.Wait(20s, &code)) << sig;
+    EXPECT_EQ(code, 0) << sig;
+    EXPECT_EQ(CountOf(folder.Read("draxil.out"), "ExitInstance: done"), 1) << sig;
+  }
+}
+
+TEST(Startup, AfterTheFirstHasEndedANewStartRuns) {
+  RunFolder folder;
+  {
+    GameProcess first(folder);
+    ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, 20s));
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Wait(20s, nullptr));
+  }
+  GameProcess again(folder);
+  EXPECT_TRUE(again.WaitForText("draxil.out", kStarted, 20s));
+}
+
+}  // namespace
