@@ -126,3 +126,22 @@ function(_draxil_data_finish)
   add_custom_target(demo_data_files DEPENDS ${outputs})
   add_dependencies(demo_data demo_data_files)
 endfunction()
+
+# Fuzz targets: libFuzzer with ASan and UBSan, in a clang build configured with
+# -DDRAXIL_FUZZ=ON (tools/run-fuzz does it). draxil_fuzz(<name> SOURCES <harness>
+# INSTRUMENT <sources under test>) builds build/fuzz/<name>; the sources under
+# test are compiled into it with the fuzzer's coverage.
+option(DRAXIL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(DRAXIL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "DRAXIL_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+endif()
+
+function(draxil_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;INSTRUMENT" ${ARGN})
+  add_executable(${name} ${F_SOURCES} ${F_INSTRUMENT})
+  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(${name} PRIVATE ${flags})
+  target_link_options(${name} PRIVATE ${flags})
+  target_link_libraries(${name} PRIVATE draxil_engine)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
