@@ -308,7 +308,10 @@ void ParseStore(const std::string& text, Root* root, int* badLines, int* firstBa
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Blanks around an item are a hand edit's indentation, not part of it.
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t lead = line.find_first_not_of(" \t");
+    line.erase(0, lead == std::string::npos ? line.size() : lead);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       std::string path;

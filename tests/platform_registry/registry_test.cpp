@@ -160,7 +160,7 @@ TEST_F(RegistryStore, ADamagedFileKeepsItsGoodLinesAndIsReportedOnce) {
             "garbage line\n"
             "\"B\"=hex:01,0\n"
             "\"C\"=\"unterminated\n"
-            "\"D\"=\"ok\"\n"
+            "  \"D\"=\"ok\"\t\n"
             "[SOFTWARE\\Bad\n"
             "\"E\"=dword:00000005\n"
             "[SOFTWARE\\Later]\n"
