@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plat_cdaudio.h"
 #include "plat_instance.h"
 #include "plat_time.h"
 
@@ -137,6 +138,7 @@ void Gather() {
     Push(nullptr, PLAT_MSG_QUIT, 0, 0);
   }
   platInstancePoll();
+  platCdAudioPoll();
   if (s_sdlVideo) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
