@@ -53,7 +53,7 @@ std::vector<std::string> RunFolder::Environment() const {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
-    if (kv.rfind("SDL_", 0) == 0 || kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("DRAXIL_", 0) == 0 ||
+    if (kv.rfind("SDL_", 0) == 0 || kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("DRAXIL_", 0) == 0 || kv.rfind("VXA_", 0) == 0 ||
         kv.rfind("DISPLAY=", 0) == 0)
       continue;
     env.push_back(kv);
@@ -61,7 +61,7 @@ std::vector<std::string> RunFolder::Environment() const {
   env.push_back("SDL_VIDEODRIVER=dummy");
   env.push_back("SDL_AUDIODRIVER=dummy");
   env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
-  env.push_back("DRAXIL_REGISTRY_DIR=" + RegistryDir());
+  env.push_back("VXA_REGISTRY_DIR=" + RegistryDir());
   env.push_back("DRAXIL_NO_MSGBOX=1");
   return env;
 }

@@ -1,0 +1,150 @@
+// The game's configuration: the rules of "detail.qrd", the two variants of the
+// hardware settings, the video modes and the view rectangles.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config.h"
+#include "qCfg.h"
+#include "qReader.h"
+#include "qSys.h"
+#include "qrdtext.h"
+
+namespace {
+
+qRdrNode* Parse(const std::string& text) {
+  std::string error;
+  qRdrNode* tree = qrdtParse(text, "test", &error);
+  EXPECT_NE(tree, nullptr) << error;
+  return tree;
+}
+
+qSysInfo Info(int cpuClass, int mhz, int ramKB, int flags = 0) {
+  qSysInfo i{};
+  i.cpuClass = cpuClass;
+  i.cpuMHz = mhz;
+  i.ramKB = ramKB;
+  i.flags = flags;
+  return i;
+}
+
+TEST(ConfigRules, ComparisonOperators) {
+  struct Case {
+    int s;
+    const char* op;
+    int v;
+    int holds;
+  } cases[] = {
+      {197, "~=", 200, 1}, {196, "~=", 200, 0}, {5, "==", 5, 1}, {5, "!=", 5, 0}, {4, "<", 5, 1},
+      {5, "<=", 5, 1},     {6, ">", 5, 1},      {5, ">=", 6, 0}, {5, "=>", 5, 0}, {0, "~=", 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CfgCompare(c.s, c.op, c.v), c.holds) << c.s << c.op << c.v;
+}
+
+TEST(ConfigRules, ConditionsOnSystemValues) {
+  qSysInfo info = Info(5, 197, 65536, Q_SYS_3D_HARDWARE);
+  struct Case {
+    const char* condition;
+    int holds;
+  } cases[] = {
+      {"DEFAULT", 1},
+      {"(CPU_MHZ ~= 200)", 1},
+      {"(CPU_CLASS == CPU_CLASS_PENTIUM)", 1},
+      {"(CPU_CLASS == 4.9)", 0},
+      {"(CPU_CLASS > 4.9)", 1},       // a float operand compares truncated
+      {"(RAM_KB >= 65536)", 1},
+      {"(HW_ACCEL == TRUE)", 1},
+      {"(VIDEO_KB == 0)", 1},
+      {"(NO_SUCH_KEY == 0)", 1},      // unknown keys read 0
+      {"(CPU_CLASS == NO_SYMBOL)", 0},
+      {"(CPU_CLASS ==)", 0},
+      {"OTHERWISE", 0},
+  };
+  for (const Case& c : cases) {
+    qRdrNode* cond = Parse(c.condition);
+    EXPECT_EQ(CfgRuleHolds(cond, info), c.holds) << c.condition;
+    qRdrFree(cond);
+  }
+}
+
+TEST(ConfigRules, FirstHoldingRuleOrFallback) {
+  // The rules read the module's copy of the system information, which is
+  // zero until CfgInit: a zero clock is below 200 MHz.
+  qRdrNode* tree = Parse(
+      "( VMode ( ((CPU_MHZ > 500) QVID_1024x768x16) ((CPU_MHZ < 200) 4.9) (DEFAULT 7) )"
+      "  SoundLOD ( ((CPU_MHZ > 500) LOW) ) )");
+  EXPECT_EQ(CfgDefaultFromRules(tree, "VMode", 5), 4);
+  EXPECT_EQ(CfgDefaultFromRules(tree, "SoundLOD", 9), 9);   // no rule holds
+  EXPECT_EQ(CfgDefaultFromRules(tree, "Missing", 3), 3);
+  EXPECT_EQ(CfgDefaultFromRules(nullptr, "VMode", 5), 5);
+  qRdrFree(tree);
+}
+
+class Config : public ::testing::Test {
+protected:
+  void SetUp() override {
+    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
+    ASSERT_EQ(CfgInit(), 1);
+  }
+  void TearDown() override {
+    qRdrDropArchives(1);
+    qCfgTerm();
+  }
+};
+
+TEST_F(Config, VariantFollowsTheCardFlag) {
+  CfgSetHWCardFlag(0);
+  CfgSetGfxFlags(0x11);
+  CfgSetHWCardFlag(1);
+  CfgSetGfxFlags(0x22);
+  EXPECT_EQ(CfgGetGfxFlags(), 0x22u);
+  CfgSetHWCardFlag(0);
+  EXPECT_EQ(CfgGetGfxFlags(), 0x11u);
+}
+
+TEST_F(Config, VideoModesSetTheRectangles) {
+  CfgSetVMode(3);
+  EXPECT_EQ(CfgGetRender()->width, 320);
+  EXPECT_EQ(CfgGetRender()->lastY, 239);
+  EXPECT_EQ(CfgGetDisplayWidth(), 640);
+  EXPECT_EQ(CfgGetDisplayDepth(), 16);
+  EXPECT_EQ(CfgGetReplicate(), 1);
+
+  CfgPoint p{639.0f, 479.0f};
+  CfgMapDisplayPointToRender(&p);
+  EXPECT_FLOAT_EQ(p.x, 319.0f);
+  EXPECT_FLOAT_EQ(p.y, 239.0f);
+
+  CfgSetVMode(4);   // not a mode: the rectangles stay
+  EXPECT_EQ(CfgGetVMode(), 0);
+  EXPECT_EQ(CfgGetRender()->width, 320);
+
+  CfgSetVMode(7);
+  EXPECT_EQ(CfgGetWindowWidth(), 1024);
+  EXPECT_EQ(CfgGetReplicate(), 0);
+  p = {639.0f, 479.0f};
+  CfgMapDisplayPointToRender(&p);
+  EXPECT_FLOAT_EQ(p.x, 639.0f);
+}
+
+TEST_F(Config, DefaultsAndPlainValues) {
+  EXPECT_EQ(CfgGetHWCardDev(), 999);
+  EXPECT_EQ(CfgGetGameCtlOptions(), 8);
+  EXPECT_FLOAT_EQ(CfgGetSoundVolume(), 1.0f);
+  EXPECT_EQ(CfgGetVStride(), 1);
+  EXPECT_EQ(CfgGetCameraNode(), nullptr);
+  CfgSetFuel(1);
+  CfgSetMPFuel(2);
+  EXPECT_EQ(CfgGetFuel(), 1);
+  CfgSetNetwork(1);
+  EXPECT_EQ(CfgGetFuel(), 2);
+  CfgSetNetwork(0);
+}
+
+TEST_F(Config, PlayerNameStaysTerminated) {
+  CfgSetPlayerName("A name that is much longer than twenty bytes");
+  EXPECT_EQ(std::string(CfgGetPlayerName()), "A name that is much");
+}
+
+}  // namespace
