@@ -25,6 +25,8 @@ RunFolder::RunFolder() {
   m_root = buf.data();
   fs::path run = fs::path(DRAXIL_RUN_DIR).parent_path();
   fs::copy(run, m_root, fs::copy_options::recursive);
+  // Logs of an earlier run started by hand in the build's folder are not ours.
+  for (const char* log : {"draxil.out", "draxil.err"}) fs::remove(GameDir() + "/" + log);
   fs::create_directories(RuntimeDir());
   fs::permissions(RuntimeDir(), fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(RegistryDir());

@@ -84,11 +84,13 @@ class Config : public ::testing::Test {
 protected:
   void SetUp() override {
     qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    qRdrInit(nullptr);
     ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
     ASSERT_EQ(CfgInit(), 1);
   }
   void TearDown() override {
     qRdrDropArchives(1);
+    qRdrTerm();
     qCfgTerm();
   }
 };
