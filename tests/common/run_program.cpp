@@ -25,8 +25,7 @@ RunFolder::RunFolder() {
   m_root = buf.data();
   fs::path run = fs::path(DRAXIL_RUN_DIR).parent_path();
   fs::copy(run, m_root, fs::copy_options::recursive);
-  // Logs of an earlier run started by hand in the build's folder are not ours.
-  for (const char* log : {"draxil.out", "draxil.err"}) fs::remove(GameDir() + "/" + log);
+  ClearLogs();  // logs of a run started by hand in the build's folder are not ours
   fs::create_directories(RuntimeDir());
   fs::permissions(RuntimeDir(), fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(RegistryDir());
@@ -45,6 +44,10 @@ std::string RunFolder::Read(const std::string& rel) const {
 }
 
 bool RunFolder::Exists(const std::string& rel) const { return fs::exists(GameDir() + "/" + rel); }
+
+void RunFolder::ClearLogs() const {
+  for (const char* log : {"draxil.out", "draxil.err"}) Remove(log);
+}
 
 void RunFolder::Remove(const std::string& rel) const {
   std::error_code ec;

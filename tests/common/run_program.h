@@ -23,6 +23,8 @@ public:
   std::string Read(const std::string& relativeToGame) const;
   bool Exists(const std::string& relativeToGame) const;
   void Remove(const std::string& relativeToGame) const;
+  // Removes the logs of earlier runs, so that waiting for a line sees only the next run.
+  void ClearLogs() const;
   // The environment of a headless run in this folder.
   std::vector<std::string> Environment() const;
 

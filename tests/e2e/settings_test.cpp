@@ -15,6 +15,7 @@ namespace {
 const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
 
 void RunOnce(const RunFolder& folder) {
+  folder.ClearLogs();
   GameProcess game(folder);
   ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
   game.Signal(SIGTERM);
@@ -33,7 +34,7 @@ uint32_t ReadDword(PlatRegRoot root, const char* name) {
   return value;
 }
 
-TEST(Settings, StoredValuesComeBackAndAreWrittenAtExit) {
+TEST(SettingsRun, StoredValuesComeBackAndAreWrittenAtExit) {
   RunFolder folder;
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   RunOnce(folder);
