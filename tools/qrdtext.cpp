@@ -54,7 +54,7 @@ class Parser {
   Parser(const std::string& text, const std::string& fileName) : m_text(text), m_file(fileName) {}
 
   qRdrNode* ParseRoot(std::string* error) {
-    auto* root = static_cast<qRdrNode*>(std::calloc(1, sizeof(qRdrNode)));
+    qRdrNode* root = qRdrNewRoot();
     if (!root) {
       *error = "no memory";
       return nullptr;

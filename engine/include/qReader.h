@@ -81,6 +81,8 @@ qRdrNode* qRdrParse(const void* data, size_t size, const char* name);
 // deeper than QRDR_MAX_DEPTH or one larger than 4 GB.
 int qRdrEncode(const qRdrNode* root, std::vector<uint8_t>* out);
 // Building trees in memory; the nodes are freed by qRdrFreeNode / qRdrFree.
+// A root for qRdrFree must come from qRdrNewRoot (an int 0 until set).
+qRdrNode* qRdrNewRoot();
 int qRdrMakeString(qRdrNode* node, const char* text, uint32_t length);
 // Makes `node` a list of `children` elements, each an int 0 until set.
 int qRdrMakeList(qRdrNode* node, uint32_t children);

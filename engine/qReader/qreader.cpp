@@ -263,9 +263,15 @@ qRdrNode* qRdrLoad(const char* fileName) {
   return qRdrParse(bytes.data(), bytes.size(), what.c_str());
 }
 
+qRdrNode* qRdrNewRoot() {
+  auto* root = static_cast<qRdrNode*>(std::calloc(1, sizeof(qRdrNode)));
+  if (root) root->type = QRDR_INT;
+  return root;
+}
+
 qRdrNode* qRdrParse(const void* data, size_t size, const char* name) {
   Cursor c{static_cast<const uint8_t*>(data), data ? size : 0, 0, name ? name : "(bytes)"};
-  auto* root = static_cast<qRdrNode*>(std::calloc(1, sizeof(qRdrNode)));
+  qRdrNode* root = qRdrNewRoot();
   if (!root) return nullptr;
   bool ok = ReadNode(c, root, 1);
   if (ok && c.pos != c.size) ok = Fail(c, "bytes after the root node");
