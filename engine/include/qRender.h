@@ -1,7 +1,312 @@
-// The software rasteriser.
+// The software rasteriser: the render target, the per-polygon render state, the
+// pixel routine table filled per video mode, the colour tables, the span buffer
+// that removes hidden surfaces row by row, the run routines, the polygon
+// fillers and the transparent and overwrite draw queues.
+//
+// Raster space: x right, y down, pixel centres at half-integers, left and top
+// edges inclusive, right and bottom exclusive. Depth is the inverse view depth
+// w (larger is nearer). Edges are 16.16 and texture coordinates 12.20 fixed
+// point. Targets are 16-bit, 555 or 565. Main thread only.
 #pragma once
+#include <cstdint>
 
+struct ImageRecord;
+struct TextureDirEntry;
+struct PaletteShade;
+
+// A rectangle: left and top inclusive, right and bottom exclusive.
+struct RenderRect {
+  int32_t left, top, right, bottom;
+};
+
+// ---------------------------------------------------------------------------
+// Render target and render state.
+
+struct RenderTarget {
+  uint8_t* pixels;        // first byte of the top-left pixel
+  int32_t width;          // columns that may be drawn
+  int32_t height;         // rows that may be drawn
+  int32_t pitch;          // bytes from one row to the next
+  int32_t bytesPerPixel;  // 2 for the targets the routines draw; 1 until a target is set
+};
+extern RenderTarget g_qRndrTarget;
+
+// Set by the polygon pipeline before each submission and saved with queued
+// polygons: every depth handed to the span buffer is w x depthScale + depthOffset.
+struct RenderState {
+  float depthScale;            // 1.0
+  float depthOffset;           // 0.0
+  int32_t vertexOrder;         // 1: which vertex chain goes into which edge table
+  int32_t perspectiveTexture;  // 1; set per node, read by no drawing code
+};
+extern RenderState g_qRndrState;
+
+// Perspective and depth settings.
+struct RenderPerspective {
+  int32_t runLengthRequested;  // 32
+  int32_t runLength;           // power of two, at least 8
+  int32_t runLengthLog2;
+  float runLengthFloat;
+  int32_t runLengthBytes;      // run length x bytes per pixel
+  int32_t adaptiveShortest;    // 0 switches the adaptive correction off
+  int32_t adaptiveLongest;
+  float adaptiveFactor;
+  float farInverseDepth;       // 0.00333
+  float tolerance;             // inverse-depth tolerance t
+  float toleranceUp;           // 1 + t
+  float toleranceDown;         // 1 / (1 + t), 0 when 1 + t is 0
+  int32_t mipmapping;          // 1
+};
+extern RenderPerspective g_qRndrPersp;
+
+// GfxFlags bits the rasteriser reads.
+enum : int32_t {
+  Q_GFX_FULL_ROUTINES = 2,   // blending routines (else keyed and opaque stand-ins)
+  Q_GFX_MMX = 4,             // cleared at every video mode set
+  Q_GFX_SHORT_ADAPTIVE = 8,  // adaptive runs of 16..64 instead of 32..512
+};
+
+// Module start: empties the span buffer state and the queues, sets the defaults
+// above, builds the colour tables and binds GfxFlags_SW (GfxFlags_HW in hardware
+// mode). Safe to call again. Returns 0.
 int qRndrInit();
+// Frees the span buffer. Safe to call again. Returns 0.
 int qRndrTerm();
-int qRndrSpanBufferAlloc(int height);
+// After a video mode is set: selects the routines for the screen format.
 int qRndrSetupForMode();
+// Copies the screen format from the video layer, clears the MMX bit of the live
+// GfxFlags, sets the adaptive correction and fills the routine table (only for
+// a 16-bit target). Rebuilds the colour tables for the new format.
+int qRndrSelectRoutines();
+// The live GfxFlags value (the setting's own value, or all bits when missing).
+int32_t* qRndrGfxFlags();
+
+// Makes pixels the target. A rectangle gives width and height; nonzero bits
+// give the bytes per pixel. Returns the run length in bytes.
+int qRndrSetTarget(void* pixels, const RenderRect* rect, int bitsPerPixel, int pitch);
+void qRndrSetClip(const RenderRect* rect);
+void* qRndrGetTarget(int* width, int* height, int* bitsPerPixel, int* pitch);
+void qRndrSetPixelScale(float value);
+
+void qRndrSetPerspectiveDeltaX(int n);
+void qRndrSetPerspectiveAdaptive(int shortest, int longest, float factor);
+void qRndrSetPerspectiveFarZ(float z);
+void qRndrSetPerspectiveInverseZTolerance(float t);
+// Software texturing fields of an image whose sides are powers of two.
+void qRndrPrepareTexture(ImageRecord* image);
+void qRndrFullIntensity(float* value);
+
+// ---------------------------------------------------------------------------
+// Colour tables. Colours are three floats 0..1 (clamped in place).
+
+struct ColorTable {
+  float red, green, blue;
+  uint32_t redBits, greenBits, blueBits;  // each channel in its place in a screen pixel
+  uint32_t pixel;                         // the packed 16-bit pixel
+  uint32_t pixelPair;                     // the pixel in both halves of a word
+  uint32_t ramp[32];                      // (31 - e) x the colour, spread layout
+};
+
+void qRndrSetFogColor(float* rgb);
+void qRndrSetLightColor(float* rgb);
+void qRndrSetNodeColor(float* rgb);
+void qRndrUseFogColor();
+void qRndrUseLightColor();
+void qRndrUseNodeColor();
+const ColorTable* qRndrCurrentColorTable();
+// Moves a pixel toward the current table's colour by amount / 256 (0..256).
+uint32_t qRndrBlendPixel(uint32_t pixel, int amount);
+
+// ---------------------------------------------------------------------------
+// Span buffer.
+
+struct RenderSpan {
+  RenderSpan* next;  // next span of the row, by increasing column; null at the end
+  int32_t x0;        // first column covered
+  int32_t x1;        // last column covered (inclusive)
+  float depth0;      // depth at x0
+  float depth1;      // depth at x1
+  float depthStep;   // change of depth per column
+};
+
+enum { Q_RNDR_CLEAR_POLYS = 7, Q_RNDR_CLEAR_POLY_VERTICES = 8 };
+// Capacity of the pieces array a filler hands to the span routines.
+enum { Q_RNDR_MAX_PIECES = 1024 };
+
+// The span routines take the pending span (qRndrPendingSpan) and write the
+// visible pieces into pieces, in increasing column order. *pieceCount holds the
+// array's capacity on entry and the number of pieces on return.
+using qRndrSpanFn = void (*)(RenderSpan** pieces, int row, int* pieceCount);
+
+// Allocates the row heads and the span pool for that many rows, resets the
+// buffer, forgets the clear polygons and installs the normal span routines.
+// Returns 0, nonzero when the allocation fails.
+int qRndrSpanBufferAlloc(int rows);
+// Empties every row and inserts the stored clear polygons.
+void qRndrSpanBufferReset();
+void qRndrClearPolygonsReset();
+// Stores up to 8 vertices (x, y, depth); returns the number of stored
+// polygons, or 0 when 7 are stored already.
+int qRndrClearPolygonAdd(int vertexCount, const float* vertices);
+void qRndrFillClearPolygon(const float* vertices, int vertexCount);
+
+// The record that fillers fill before calling a span routine.
+RenderSpan* qRndrPendingSpan();
+void qRndrSpanInsert(RenderSpan** pieces, int row, int* pieceCount);
+void qRndrSpanTest(RenderSpan** pieces, int row, int* pieceCount);
+void qRndrSpanInsertOverwrite(RenderSpan** pieces, int row, int* pieceCount);
+void qRndrSpanPassAll(RenderSpan** pieces, int row, int* pieceCount);
+// True when the new span wins the overlap with the old one.
+int qRndrSpanInFront(const RenderSpan* newSpan, const RenderSpan* oldSpan);
+// 1 when some column of the pending span would be visible on the row.
+void qRndrSpanClip(int row, int* visible);
+void qRndrSpanDepthAt(int x, int row, float* depth);
+
+// Row list access and the pool's accounting, for the pipeline and tests.
+int qRndrSpanRows();
+const RenderSpan* qRndrSpanRow(int row);
+int qRndrSpanPoolUsed();
+int qRndrSpanPoolCapacity();
+// Spans dropped in this frame because the pool was full (reported once a frame).
+int qRndrSpanDropped();
+
+// ---------------------------------------------------------------------------
+// Run routines and the pixel routine table.
+
+// Run state, set by a filler before it calls a run routine.
+struct RenderRunState {
+  uint16_t* dest;             // leftmost pixel of the run
+  const void* texels;         // 16-bit texels or 8-bit palette indices
+  const uint16_t* palette;    // 256 screen colours; a 32-block shade set for the shaded run
+  const uint8_t* mask;        // one coverage byte a texel, or null
+  uint32_t colMask, rowMask;  // texel = ((v & rowMask) >> rowShift) + ((u >> 20) & colMask)
+  int32_t uStep, vStep;       // 12.20 per pixel
+  uint32_t alpha;             // constant alpha 0..255
+  float opacity;              // for the mask-times-opacity routines, 0..1
+  int32_t intensity;          // 16.16, palette-shaded run
+  int32_t intensityStep;
+};
+extern RenderRunState g_qRndrRun;
+
+using qRndrFillRunFn = void (*)(uint32_t colour, int count);
+using qRndrBlendRunFn = void (*)(uint32_t colour, uint32_t alpha, int count);
+using qRndrTexRunFn = void (*)(int32_t u, int32_t v, int count, int rowShift);
+using qRndrShadeRunFn = void (*)(uint16_t* dest, int count, int32_t intensity, int32_t step);
+using qRndrBlitFn = void (*)(ImageRecord* image, int x, int y, uint32_t key,
+                             const RenderRect* source);
+using qRndrLineFn = void (*)(int x0, int y0, int x1, int y1, uint32_t colour);
+using qRndrDashedLineFn = void (*)(int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
+using qRndrClippedLineFn = void (*)(int x0, int y0, int x1, int y1, const RenderRect* clip,
+                                    uint32_t colour);
+using qRndrPixelFn = void (*)(int x, int y, uint32_t colour);
+
+struct PixelRoutineTable {
+  qRndrSpanFn spanInsert;
+  qRndrSpanFn spanTest;
+  qRndrBlitFn blitImage;
+  qRndrFillRunFn fillRun;
+  qRndrBlendRunFn blendRun;
+  qRndrTexRunFn textureRun16;
+  qRndrTexRunFn textureRun8;
+  qRndrTexRunFn maskRun16;
+  qRndrTexRunFn keyRun16;
+  qRndrTexRunFn maskRun8;
+  qRndrTexRunFn keyRun8;
+  qRndrTexRunFn alphaRun16;
+  qRndrTexRunFn alphaRun8;
+  qRndrTexRunFn maskAlphaRun16;
+  qRndrTexRunFn maskAlphaRun8;
+  qRndrTexRunFn keyAlphaRun16;
+  qRndrTexRunFn keyAlphaRun8;
+  qRndrLineFn lineRun;
+  qRndrDashedLineFn dashedLineRun;
+  qRndrClippedLineFn clippedLineRun;
+  qRndrPixelFn pixelRun;
+  qRndrShadeRunFn shadeRun;
+};
+extern PixelRoutineTable g_qRndrRoutines;
+
+// The routines (the table holds the variant for the screen format).
+void qRndrFillRun(uint32_t colour, int count);
+void qRndrBlendRun555(uint32_t colour, uint32_t alpha, int count);
+void qRndrBlendRun565(uint32_t colour, uint32_t alpha, int count);
+void qRndrTextureRun16(int32_t u, int32_t v, int count, int rowShift);
+void qRndrTextureRun8(int32_t u, int32_t v, int count, int rowShift);
+void qRndrKeyRun16(int32_t u, int32_t v, int count, int rowShift);
+void qRndrKeyRun8(int32_t u, int32_t v, int count, int rowShift);
+void qRndrPaletteShadeRun(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskRun16_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskRun16_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskRun8_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskRun8_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrAlphaRun16_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrAlphaRun16_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrAlphaRun8_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrAlphaRun8_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskAlphaRun16_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskAlphaRun16_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskAlphaRun8_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrMaskAlphaRun8_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrKeyAlphaRun16_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrKeyAlphaRun16_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrKeyAlphaRun8_555(int32_t u, int32_t v, int count, int rowShift);
+void qRndrKeyAlphaRun8_565(int32_t u, int32_t v, int count, int rowShift);
+void qRndrShadeRun555(uint16_t* dest, int count, int32_t intensity, int32_t step);
+void qRndrShadeRun565(uint16_t* dest, int count, int32_t intensity, int32_t step);
+
+// ---------------------------------------------------------------------------
+// Polygon fillers. Vertices are (x, y, w) triples; the reference triangle is
+// three of them (the plane of w); texture coordinates are three (u, v) pairs
+// for the reference triangle, as fractions of the texture size; a camera-space
+// triangle (three x, y, z points), when given, supplies the texture gradients.
+// Vertex counts run from 3 to 64.
+
+enum { Q_RNDR_MAX_VERTICES = 64 };
+
+void qRndrFillFlat(const float* vertices, const float* refTri, int vertexCount, uint32_t colour);
+void qRndrFillFlatAlpha(const float* vertices, const float* refTri, int vertexCount,
+                        uint32_t alpha, uint32_t colour);
+void qRndrFillTextured(TextureDirEntry* texture, const float* vertices, const float* cameraTri,
+                       const float* refTri, const float* uv, int vertexCount, int shadeIndex);
+void qRndrFillTexturedShaded(TextureDirEntry* texture, const float* vertices,
+                             const float* cameraTri, const float* refTri, const float* uv,
+                             const float* intensities, int vertexCount, int triangle,
+                             int shadeIndex);
+void qRndrFillTexturedAlpha(TextureDirEntry* texture, const float* vertices,
+                            const float* cameraTri, const float* refTri, const float* uv,
+                            int vertexCount, uint32_t alpha, int shadeIndex);
+void qRndrFillMasked(TextureDirEntry* texture, const float* vertices, const float* refTri,
+                     const float* uv, int vertexCount, int shadeIndex);
+void qRndrFillMaskedAlpha(TextureDirEntry* texture, const float* vertices, const float* refTri,
+                          const float* uv, int vertexCount, float opacity, int shadeIndex);
+// The image to sample: a mip level chosen from the texel steps of one pixel at
+// the nearest reference vertex. Gradients are (d/dx, d/dy, value at pixel 0,0)
+// of w, of s = u w W and of t = v w H in texels of the entry's first image.
+ImageRecord* qRndrChooseMip(TextureDirEntry* texture, const float* refTri, int count,
+                            const float* uv, const float* wPlane, const float* sPlane,
+                            const float* tPlane);
+
+// ---------------------------------------------------------------------------
+// Draw queues.
+
+enum { MAX_TRANSPARENT_POLYS = 350, MAX_OVERWRITE_POLYS = 350 };
+
+void qRndrSetShade(const PaletteShade* shade, float intensity);
+void qRndrSetShadeColor(const float* rgb, float intensity);
+void qRndrSetFogShade(const PaletteShade* shade);
+int qRndrShadeIndex();
+int qRndrFogShadeIndex();
+
+void qRndrSubmitFlat(const float* vertices, const float* refTri, uint32_t colour, uint32_t alpha,
+                     int vertexCount, int overwrite);
+void qRndrSubmitTextured(const float* vertices, const float* cameraTri, const float* refTri,
+                         const float* uv, int vertexCount, TextureDirEntry* texture,
+                         float opacity, int overwrite);
+void qRndrSubmitTexturedShaded(const float* vertices, const float* cameraTri, const float* refTri,
+                               const float* uv, const float* intensities, float alpha,
+                               int vertexCount, TextureDirEntry* texture, int noAutoShade,
+                               int overwrite);
+void qRndrFlushTransparent();
+void qRndrFlushOverwrite();
+int qRndrTransparentCount();
+int qRndrOverwriteCount();

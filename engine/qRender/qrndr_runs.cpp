@@ -1,0 +1,390 @@
+// Run routines: one horizontal run of 16-bit pixels, solid, blended, or texels
+// fetched along a line through a texture (opaque, keyed, mask plane, constant
+// alpha, palette-shaded), and the shade run toward the current colour table.
+// Each routine writes only inside its run and keeps its state in locals.
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "qrndr_local.h"
+
+RenderRunState g_qRndrRun;
+
+namespace {
+
+// The texel of coordinates (u, v) in 12.20 fixed point.
+template <int SHIFT>
+inline uint32_t Texel(uint32_t u, uint32_t v, uint32_t colMask, uint32_t rowMask) {
+  return ((v & rowMask) >> SHIFT) + ((u >> 20) & colMask);
+}
+inline uint32_t TexelAny(uint32_t u, uint32_t v, uint32_t colMask, uint32_t rowMask, int shift) {
+  return ((v & rowMask) >> (shift & 31)) + ((u >> 20) & colMask);
+}
+
+// The opaque, keyed and palette-shaded loops are specialised per row shift.
+using ShiftFn = void (*)(uint32_t u, uint32_t v, int count);
+
+template <template <int> class Loop, int... S>
+constexpr std::array<ShiftFn, sizeof...(S)> MakeShiftTable(std::integer_sequence<int, S...>) {
+  return {&Loop<S + 10>::Run...};
+}
+
+// Row shifts 10..17: images 1024 down to 8 texels wide. Other shifts draw nothing.
+template <template <int> class Loop>
+inline void ByShift(uint32_t u, uint32_t v, int count, int rowShift) {
+  static constexpr auto table = MakeShiftTable<Loop>(std::make_integer_sequence<int, 8>());
+  unsigned k = static_cast<unsigned>(rowShift - 10);
+  if (k < table.size() && count > 0) table[k](u, v, count);
+}
+
+template <int SHIFT>
+struct Opaque16 {
+  static void Run(uint32_t u, uint32_t v, int count) {
+    const RenderRunState& rs = g_qRndrRun;
+    uint16_t* __restrict d = rs.dest;
+    const uint16_t* __restrict t = static_cast<const uint16_t*>(rs.texels);
+    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+      uint32_t u1 = u + us, v1 = v + vs, u2 = u1 + us, v2 = v1 + vs, u3 = u2 + us, v3 = v2 + vs;
+      uint16_t a = t[Texel<SHIFT>(u, v, cm, rm)], b = t[Texel<SHIFT>(u1, v1, cm, rm)];
+      uint16_t c = t[Texel<SHIFT>(u2, v2, cm, rm)], e = t[Texel<SHIFT>(u3, v3, cm, rm)];
+      uint64_t four = a | static_cast<uint32_t>(b) << 16 | static_cast<uint64_t>(c) << 32 |
+                      static_cast<uint64_t>(e) << 48;
+      std::memcpy(d + i, &four, 8);
+      u = u3 + us;
+      v = v3 + vs;
+    }
+    for (; i < count; ++i, u += us, v += vs) d[i] = t[Texel<SHIFT>(u, v, cm, rm)];
+  }
+};
+
+template <int SHIFT>
+struct Opaque8 {
+  static void Run(uint32_t u, uint32_t v, int count) {
+    const RenderRunState& rs = g_qRndrRun;
+    uint16_t* __restrict d = rs.dest;
+    const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
+    const uint16_t* __restrict pal = rs.palette;
+    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+      uint32_t u1 = u + us, v1 = v + vs, u2 = u1 + us, v2 = v1 + vs, u3 = u2 + us, v3 = v2 + vs;
+      uint16_t a = pal[t[Texel<SHIFT>(u, v, cm, rm)]], b = pal[t[Texel<SHIFT>(u1, v1, cm, rm)]];
+      uint16_t c = pal[t[Texel<SHIFT>(u2, v2, cm, rm)]], e = pal[t[Texel<SHIFT>(u3, v3, cm, rm)]];
+      uint64_t four = a | static_cast<uint32_t>(b) << 16 | static_cast<uint64_t>(c) << 32 |
+                      static_cast<uint64_t>(e) << 48;
+      std::memcpy(d + i, &four, 8);
+      u = u3 + us;
+      v = v3 + vs;
+    }
+    for (; i < count; ++i, u += us, v += vs) d[i] = pal[t[Texel<SHIFT>(u, v, cm, rm)]];
+  }
+};
+
+template <int SHIFT>
+struct Keyed16 {
+  static void Run(uint32_t u, uint32_t v, int count) {
+    const RenderRunState& rs = g_qRndrRun;
+    uint16_t* __restrict d = rs.dest;
+    const uint16_t* __restrict t = static_cast<const uint16_t*>(rs.texels);
+    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+    for (int i = 0; i < count; ++i, u += us, v += vs) {
+      uint16_t s = t[Texel<SHIFT>(u, v, cm, rm)];
+      if (s != 0) d[i] = s;
+    }
+  }
+};
+
+template <int SHIFT>
+struct Keyed8 {
+  static void Run(uint32_t u, uint32_t v, int count) {
+    const RenderRunState& rs = g_qRndrRun;
+    uint16_t* __restrict d = rs.dest;
+    const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
+    const uint16_t* __restrict pal = rs.palette;
+    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+    for (int i = 0; i < count; ++i, u += us, v += vs) {
+      uint8_t s = t[Texel<SHIFT>(u, v, cm, rm)];
+      if (s != 0) d[i] = pal[s];
+    }
+  }
+};
+
+// shadeSet[(I >> 19) x 256 + index]; the filler keeps I inside 0..255.99.
+template <int SHIFT>
+struct PaletteShaded {
+  static void Run(uint32_t u, uint32_t v, int count) {
+    const RenderRunState& rs = g_qRndrRun;
+    uint16_t* __restrict d = rs.dest;
+    const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
+    const uint16_t* __restrict set = rs.palette;
+    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+    int32_t intensity = rs.intensity, step = rs.intensityStep;
+    const int64_t last = intensity + static_cast<int64_t>(step) * (count - 1);
+    const int64_t top = (256 << 16) - 1;
+    if (intensity >= 0 && intensity <= top && last >= 0 && last <= top) {
+      uint32_t in = static_cast<uint32_t>(intensity);
+      for (int i = 0; i < count; ++i, u += us, v += vs, in += static_cast<uint32_t>(step))
+        d[i] = set[(in >> 19) * 256 + t[Texel<SHIFT>(u, v, cm, rm)]];
+      return;
+    }
+    int64_t in = intensity;
+    for (int i = 0; i < count; ++i, u += us, v += vs, in += step) {
+      int64_t c = in < 0 ? 0 : (in > top ? top : in);
+      d[i] = set[(c >> 19) * 256 + t[Texel<SHIFT>(u, v, cm, rm)]];
+    }
+  }
+};
+
+// The blending texture routines take any row shift. Source texels of a block
+// are gathered first so that the blend loop runs over plain arrays.
+enum { kBlock = 64 };
+
+// Texel indices of a block.
+inline void Indices(uint32_t* out, uint32_t& u, uint32_t& v, int n, int shift) {
+  const RenderRunState& rs = g_qRndrRun;
+  const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+  const int s = shift & 31;
+  for (int i = 0; i < n; ++i, u += us, v += vs) out[i] = ((v & rm) >> s) + ((u >> 20) & cm);
+}
+
+// Source colours of a block: texels, or palette colours of indices; key[i] is
+// set where the texel or index is 0.
+template <bool PALETTED>
+inline void Colours(const uint32_t* idx, uint16_t* colour, uint8_t* key, int n) {
+  const RenderRunState& rs = g_qRndrRun;
+  if (PALETTED) {
+    const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
+    const uint16_t* __restrict pal = rs.palette;
+    for (int i = 0; i < n; ++i) {
+      uint8_t s = t[idx[i]];
+      key[i] = s == 0;
+      colour[i] = pal[s];
+    }
+  } else {
+    const uint16_t* __restrict t = static_cast<const uint16_t*>(rs.texels);
+    for (int i = 0; i < n; ++i) {
+      uint16_t s = t[idx[i]];
+      key[i] = s == 0;
+      colour[i] = s;
+    }
+  }
+}
+
+// Constant alpha over texels (keyed: texel or index 0 leaves the pixel).
+template <bool G6, bool PALETTED, bool KEYED>
+void ConstantAlphaRun(int32_t u0, int32_t v0, int count, int rowShift) {
+  using F = RndrPixelFormat<G6>;
+  const RenderRunState& rs = g_qRndrRun;
+  const uint32_t a = rs.alpha;
+  if (a <= F::low || count <= 0) return;
+  uint16_t* __restrict d = rs.dest;
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  uint32_t idx[kBlock];
+  uint16_t src[kBlock];
+  uint8_t key[kBlock];
+  for (int done = 0; done < count; done += kBlock) {
+    int n = count - done < kBlock ? count - done : kBlock;
+    Indices(idx, u, v, n, rowShift);
+    Colours<PALETTED>(idx, src, key, n);
+    uint16_t* out = d + done;
+    if (a >= 252) {
+      for (int i = 0; i < n; ++i)
+        if (!KEYED || !key[i]) out[i] = src[i];
+    } else {
+      for (int i = 0; i < n; ++i) {
+        uint16_t b = RndrBlend<G6>(src[i], out[i], static_cast<int32_t>(a));
+        out[i] = (KEYED && key[i]) ? out[i] : b;
+      }
+    }
+  }
+}
+
+// Weight of one pixel from its mask value and the opacity, round(m x opacity),
+// through a table built when the opacity changes.
+struct OpacityWeights {
+  uint32_t bits = 0xFFFFFFFFu;
+  uint8_t weight[256];
+  const uint8_t* For(float opacity) {
+    uint32_t b = qMathFloatBits(opacity);
+    if (b != bits) {
+      for (int m = 0; m < 256; ++m) {
+        int32_t w = qMathRoundToInt(static_cast<float>(m) * opacity);
+        weight[m] = static_cast<uint8_t>(w < 0 ? 0 : (w > 255 ? 255 : w));
+      }
+      bits = b;
+    }
+    return weight;
+  }
+};
+OpacityWeights s_weights;
+
+// Texel blended by round(mask value x opacity); 565 keeps 5-bit green precision.
+template <bool G6, bool PALETTED>
+void MaskOpacityRun(int32_t u0, int32_t v0, int count, int rowShift) {
+  using F = RndrPixelFormat<G6>;
+  const RenderRunState& rs = g_qRndrRun;
+  if (count <= 0) return;
+  const uint8_t* weight = s_weights.For(rs.opacity);
+  const uint8_t* __restrict mask = rs.mask;
+  uint16_t* __restrict d = rs.dest;
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  uint32_t idx[kBlock];
+  uint16_t src[kBlock];
+  uint8_t key[kBlock];
+  for (int done = 0; done < count; done += kBlock) {
+    int n = count - done < kBlock ? count - done : kBlock;
+    Indices(idx, u, v, n, rowShift);
+    Colours<PALETTED>(idx, src, key, n);
+    uint16_t* out = d + done;
+    for (int i = 0; i < n; ++i) {
+      uint32_t a = weight[mask[idx[i]]];
+      if (a <= F::low) continue;
+      out[i] = a >= 252 ? src[i] : RndrBlend<G6, G6>(src[i], out[i], static_cast<int32_t>(a));
+    }
+  }
+}
+
+// Mask-plane blend with the pair rule: an odd first pixel alone (8-bit weight,
+// thresholds 7 and 248), then pairs that share the texel and mask value of
+// their first pixel and blend by h = m >> 3 in 32 steps.
+template <bool G6, bool PALETTED>
+void MaskPlaneRun(int32_t u0, int32_t v0, int count, int rowShift) {
+  const RenderRunState& rs = g_qRndrRun;
+  if (count <= 0) return;
+  const uint8_t* __restrict mask = rs.mask;
+  const uint16_t* __restrict pal = rs.palette;
+  uint16_t* __restrict d = rs.dest;
+  const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+  const int shift = rowShift & 31;
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  auto colour = [&](uint32_t i) -> uint16_t {
+    return PALETTED ? pal[static_cast<const uint8_t*>(rs.texels)[i]]
+                    : static_cast<const uint16_t*>(rs.texels)[i];
+  };
+  int i = 0;
+  if (count & 1) {
+    uint32_t t = TexelAny(u, v, cm, rm, shift);
+    uint32_t m = mask[t];
+    if (m >= 248) d[0] = colour(t);
+    else if (m > 7) d[0] = RndrBlend<G6>(colour(t), d[0], static_cast<int32_t>(m));
+    u += us;
+    v += vs;
+    i = 1;
+  }
+  const uint32_t us2 = us * 2, vs2 = vs * 2;
+  for (; i < count; i += 2, u += us2, v += vs2) {
+    uint32_t t = TexelAny(u, v, cm, rm, shift);
+    uint32_t m = mask[t];
+    if (m <= 7) continue;
+    uint16_t s = colour(t);
+    if (m >= 248) {
+      d[i] = s;
+      d[i + 1] = s;
+    } else {
+      uint32_t h = m >> 3;
+      d[i] = RndrBlend32<G6>(s, d[i], h);
+      d[i + 1] = RndrBlend32<G6>(s, d[i + 1], h);
+    }
+  }
+}
+
+// The shade run: each pixel moved toward the colour table's colour K by the
+// intensity I (16.16): I >= 256 writes K, I < 8 leaves the pixel, else with
+// e = (256·65536 - I) >> 19 each channel becomes (e D + ramp[e]) >> 5. An odd
+// first pixel goes alone; pairs share the intensity of their first pixel.
+template <bool G6>
+inline uint16_t Shade(uint32_t d, int32_t intensity, const ColorTable* table) {
+  using F = RndrPixelFormat<G6>;
+  if (intensity >= (256 << 16)) return static_cast<uint16_t>(table->pixel);
+  if (intensity < (8 << 16)) return static_cast<uint16_t>(d);
+  uint32_t e = static_cast<uint32_t>((256 << 16) - intensity) >> 19;
+  uint32_t spread = ((d & (F::R | F::B)) << 11) | ((d & F::G) >> 5);
+  uint32_t x = (e * spread + table->ramp[e]) >> 5;
+  return static_cast<uint16_t>(((x >> 11) & (F::R | F::B)) | ((x << 5) & F::G));
+}
+
+template <bool G6>
+void ShadeRun(uint16_t* dest, int count, int32_t intensity, int32_t step) {
+  if (count <= 0) return;
+  const ColorTable* table = qRndrCurrentColorTable();
+  uint16_t* __restrict d = dest;
+  int64_t in = intensity;
+  int i = 0;
+  if (count & 1) {
+    d[0] = Shade<G6>(d[0], static_cast<int32_t>(in), table);
+    in += step;
+    i = 1;
+  }
+  for (; i < count; i += 2, in += 2 * static_cast<int64_t>(step)) {
+    int32_t now = in > INT32_MAX ? INT32_MAX : (in < INT32_MIN ? INT32_MIN : static_cast<int32_t>(in));
+    d[i] = Shade<G6>(d[i], now, table);
+    d[i + 1] = Shade<G6>(d[i + 1], now, table);
+  }
+}
+
+template <bool G6>
+void BlendRun(uint32_t colour, uint32_t alpha, int count) {
+  using F = RndrPixelFormat<G6>;
+  if (alpha <= F::low || count <= 0) return;
+  uint16_t* __restrict d = g_qRndrRun.dest;
+  if (alpha >= 252) {
+    for (int i = 0; i < count; ++i) d[i] = static_cast<uint16_t>(colour);
+    return;
+  }
+  for (int i = 0; i < count; ++i) d[i] = RndrBlend<G6, G6>(colour, d[i], static_cast<int32_t>(alpha));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void qRndrFillRun(uint32_t colour, int count) {
+  uint16_t* __restrict d = g_qRndrRun.dest;
+  const uint16_t c = static_cast<uint16_t>(colour);
+  for (int i = 0; i < count; ++i) d[i] = c;
+}
+
+void qRndrBlendRun555(uint32_t colour, uint32_t alpha, int count) { BlendRun<false>(colour, alpha, count); }
+void qRndrBlendRun565(uint32_t colour, uint32_t alpha, int count) { BlendRun<true>(colour, alpha, count); }
+
+void qRndrTextureRun16(int32_t u, int32_t v, int count, int rowShift) {
+  ByShift<Opaque16>(static_cast<uint32_t>(u), static_cast<uint32_t>(v), count, rowShift);
+}
+void qRndrTextureRun8(int32_t u, int32_t v, int count, int rowShift) {
+  ByShift<Opaque8>(static_cast<uint32_t>(u), static_cast<uint32_t>(v), count, rowShift);
+}
+void qRndrKeyRun16(int32_t u, int32_t v, int count, int rowShift) {
+  ByShift<Keyed16>(static_cast<uint32_t>(u), static_cast<uint32_t>(v), count, rowShift);
+}
+void qRndrKeyRun8(int32_t u, int32_t v, int count, int rowShift) {
+  ByShift<Keyed8>(static_cast<uint32_t>(u), static_cast<uint32_t>(v), count, rowShift);
+}
+void qRndrPaletteShadeRun(int32_t u, int32_t v, int count, int rowShift) {
+  ByShift<PaletteShaded>(static_cast<uint32_t>(u), static_cast<uint32_t>(v), count, rowShift);
+}
+
+void qRndrMaskRun16_555(int32_t u, int32_t v, int n, int s) { MaskPlaneRun<false, false>(u, v, n, s); }
+void qRndrMaskRun16_565(int32_t u, int32_t v, int n, int s) { MaskPlaneRun<true, false>(u, v, n, s); }
+void qRndrMaskRun8_555(int32_t u, int32_t v, int n, int s) { MaskPlaneRun<false, true>(u, v, n, s); }
+void qRndrMaskRun8_565(int32_t u, int32_t v, int n, int s) { MaskPlaneRun<true, true>(u, v, n, s); }
+void qRndrAlphaRun16_555(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<false, false, false>(u, v, n, s); }
+void qRndrAlphaRun16_565(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<true, false, false>(u, v, n, s); }
+void qRndrAlphaRun8_555(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<false, true, false>(u, v, n, s); }
+void qRndrAlphaRun8_565(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<true, true, false>(u, v, n, s); }
+void qRndrMaskAlphaRun16_555(int32_t u, int32_t v, int n, int s) { MaskOpacityRun<false, false>(u, v, n, s); }
+void qRndrMaskAlphaRun16_565(int32_t u, int32_t v, int n, int s) { MaskOpacityRun<true, false>(u, v, n, s); }
+void qRndrMaskAlphaRun8_555(int32_t u, int32_t v, int n, int s) { MaskOpacityRun<false, true>(u, v, n, s); }
+void qRndrMaskAlphaRun8_565(int32_t u, int32_t v, int n, int s) { MaskOpacityRun<true, true>(u, v, n, s); }
+void qRndrKeyAlphaRun16_555(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<false, false, true>(u, v, n, s); }
+void qRndrKeyAlphaRun16_565(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<true, false, true>(u, v, n, s); }
+void qRndrKeyAlphaRun8_555(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<false, true, true>(u, v, n, s); }
+void qRndrKeyAlphaRun8_565(int32_t u, int32_t v, int n, int s) { ConstantAlphaRun<true, true, true>(u, v, n, s); }
+
+void qRndrShadeRun555(uint16_t* dest, int count, int32_t intensity, int32_t step) {
+  ShadeRun<false>(dest, count, intensity, step);
+}
+void qRndrShadeRun565(uint16_t* dest, int count, int32_t intensity, int32_t step) {
+  ShadeRun<true>(dest, count, intensity, step);
+}
