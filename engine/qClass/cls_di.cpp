@@ -1,7 +1,8 @@
-// Scene classes: module start and stop, and the node pool.
+// Scene classes: module start and stop.
 #include "qClass.h"
 
+// The node pool is allocated later in the start-up, once the video mode is
+// open; there is nothing to prepare before it.
 int dClsInit() { return 0; }
-int dClsShutdown() { return 0; }
-int dwNodePoolInit(int) { return 0; }
-void dwEnableWorldSave(void*) {}
+
+int dClsShutdown() { return dwNodePoolFree(); }

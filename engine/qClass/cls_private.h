@@ -1,0 +1,95 @@
+// The scene graph's internals shared between its source files (and its tests).
+#pragma once
+#include "qClass.h"
+
+// ---------------------------------------------------------------------------
+// Pool (Class).
+
+// Where a node's live cells are, so that a removal never searches a list: at
+// most one cell of a node per slot is unmarked at any time.
+enum dwCellSlot : int { DW_SLOT_ALL, DW_SLOT_UPDATE, DW_SLOT_ACTION, DW_SLOT_CLASS, DW_SLOT_COUNT };
+dwListCell** _dwNodeCellSlot(const dwNode* node, int list);
+
+// A node of the given class with a zeroed class record of that size; null when
+// the record cannot be allocated (the node goes back to the pool).
+dwNode* _dwNodeNewClass(int classType, size_t recordSize);
+int _dwNodeFree(dwNode* node);
+int _dwNodeRelease(dwNode* node);
+int _dwNodeLinkChild(dwNode* parent, dwNode* child);
+int _dwNodeUnlinkChild(dwNode* parent, dwNode* child);
+int _dwNodeSetSinglePath(dwNode* node, int on);
+// True when `ancestor` is `node` itself or lies above it.
+bool _dwNodeIsAncestorOrSelf(const dwNode* ancestor, dwNode* node);
+// Makes single_path hold exactly when the node has at most one parent and that
+// parent has it (its subtree follows), so that a cached world matrix always
+// belongs to the only path there is.
+void _dwNodeFixSinglePath(dwNode* node);
+// Appends to / removes from a growable node array, keeping the order.
+int _dwNodeArrayAppend(dwNode*** array, int32_t* count, dwNode* node);
+int _dwNodeArrayRemove(dwNode** array, int32_t* count, const dwNode* node);
+// The class record when the node is of that class; else the node API result
+// (5 or 3) with its trace, and null.
+void* _dwClassData(const dwNode* node, int classType, int* result);
+// Marks a node and puts it at the front of the update queue once (transform_dirty).
+void _dwNodeQueue(dwNode* node);
+// The same at the end of the update queue.
+void _dwNodeQueueLast(dwNode* node);
+
+// ---------------------------------------------------------------------------
+// Lists (List).
+
+int _dwListAddNode(int list, dwNode* node);
+int _dwListAppendNode(int list, dwNode* node);
+int _dwListRemoveNode(int list, dwNode* node);
+int _dwListRemoveNodeAll(dwNode* node);
+int _dwListPurgeAfter(int list, dwListCell* cell);
+int _dwNodeUpdateDown(dwNode* node);
+int _dwNodeUpdateUp(dwNode* node);
+int _dwListDeleteANode(dwNode* node);
+// Defers the release of a node deleted during a walk.
+void _dwListDefer(dwNode* node);
+// Frees every cell and forgets every list (pool shutdown).
+void _dwListFreeAll();
+
+// ---------------------------------------------------------------------------
+// Update (cls_util).
+
+void _dwNodeMarkSubtreeDirty(dwNode* node);
+// The box corners carried into the parent's frame (any node, with or without a class record).
+void _dwNodeCornersInParent(const dwNode* node, qVec3 out[8]);
+void _dwNodeUpdateBox(dwNode* node);
+void _dwNodeChildrenBox(dwNode* node);
+void _dwNodeModelBox(dwNode* node);
+
+// ---------------------------------------------------------------------------
+// Classes.
+
+int _dwCameraUpdate(dwNode* node, dwCamera* camera, int* boxWork);
+int _dwObject3DUpdate(dwNode* node, dwObject3D* object, int* boxWork);
+
+int _dwWorldApplyEnvironment(dwNode* world);
+// Cell lookups; 1 with (-1, -1) when the world has no grid.
+int _dwWorldCellClamped(const dwNode* world, float x, float z, int* column, int* row);
+int _dwWorldCellVirtual(const dwNode* world, float x, float z, int* column, int* row, int* inside,
+                        int* realColumn, int* realRow);
+void _dwWorldCellForBox(const dwNode* world, float minX, float maxX, float minZ, float maxZ,
+                        int* column, int* row);
+// The cell for a node's box (or the whole world when it has none), landmarks
+// excepted: (-1, -1) for a direct child.
+void _dwWorldCellForNode(const dwNode* world, const dwNode* node, int* column, int* row);
+int _dwWorldPlaceInCell(dwNode* world, dwNode* node, int column, int row);
+void _dwWorldQueueCell(dwNode* world, dwPartitionCell* cell);
+void _dwWorldCellBounds(dwPartitionCell* cell);
+int _dwWorldInitVirtualPartition(dwNode* world);
+// Frees the grid; 1 (nothing freed) while a cell holds nodes.
+int _dwWorldFreePartition(dwNode* world);
+// Frees the grid (with the cells' node arrays) and the world's own arrays,
+// whatever they still hold (pool shutdown and world deletion).
+void _dwWorldFreeStorage(dwWorld* record);
+// Empties every cell, unlinking its nodes from the world (list deletion).
+int _dwWorldEmptyCells(dwNode* world);
+// The DWWorld chunk of one world, and its restore through the setters.
+void _dwWorldEncodeChunk(const dwWorld* record, uint8_t out[DW_WORLD_SAVE_CHUNK_SIZE]);
+int _dwWorldRestoreChunk(const char* name, const void* data, uint32_t size);
+// Registers the "DWWorld" save handler (pool start-up, when enabled).
+int _dwWorldRegisterSave();
