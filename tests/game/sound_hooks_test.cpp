@@ -10,7 +10,7 @@
 namespace {
 
 qRdrNode* Record(std::initializer_list<const char*> words) {
-  auto* root = new qRdrNode{};
+  qRdrNode* root = qRdrNewRoot();
   qRdrMakeList(root, static_cast<uint32_t>(words.size()));
   uint32_t i = 1;
   for (const char* w : words) qRdrMakeString(&root->value.list[i++], w, static_cast<uint32_t>(std::strlen(w)));
