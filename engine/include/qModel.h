@@ -1,6 +1,341 @@
 // Polygon models, materials, lights and the per-node pipeline.
 #pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "qMath.h"
+
+struct Model3D;
 
 int dModInit();
 int dModTerm();
 int dModArraysAlloc();
+
+// ---------------------------------------------------------------------------
+// Fog settings (dmod_init): the fog the pipeline applies, pushed by the scene
+// graph's world environment. Start values are set by dModInit.
+
+struct dModFogSettings {
+  int enabled;
+  int linear;             // 1 linear, 0 exponential
+  float colour[3];        // 0..1
+  float fogNear, fogFar;
+  float inverseRange;     // 1 / (far - near)
+  float altitudeHigh, altitudeLow;
+  float inverseAltitude;  // 1 / (high - low)
+  float density;
+  float appliedColour[3]; // the colour last applied by dModApplyFogColor
+};
+
+void dModSetFogEnabled(int on);
+int dModFogEnabled();
+void dModSetFogLinear(int on);
+void dModSetFogNear(float d);
+float dModGetFogNear();
+void dModSetFogFar(float d);
+void dModSetFogAltitudeHigh(float h);
+void dModSetFogAltitudeLow(float h);
+void dModSetFogDensity(float d);
+void dModSetFogColor(float r, float g, float b);
+// Clamps the colour to 0..1 and makes it the applied colour when a component
+// moved by 0.01 or more; 1 when it did.
+int dModApplyFogColor();
+const dModFogSettings* dModGetFogSettings();
+
+// ---------------------------------------------------------------------------
+// The one fatal stop of the fixed tables (models, materials, scene nodes):
+// the box "This program must Abort." with the text, "ABORT.  Shutting down..."
+// on standard output and standard error, video closed, process ended.
+[[noreturn]] void dModFatalAbort(const char* text);
+
+// Tests watch the fatal stop through a hook called with the text just before
+// the process ends; a hook that throws keeps the process alive.
+using dModAbortHook = void (*)(const char* text);
+void dModSetAbortHook(dModAbortHook hook);
+
+// ---------------------------------------------------------------------------
+// Module settings read by the pipeline, the lights and the construction (the
+// fog has its own record above). One instance, main thread only; set by
+// dModInit and changed through the setters below.
+
+struct dModSettings {
+  float smallPolyLimit[2];      // 2 x and 20 x the reject area
+  int vertexShading;
+  int paletteShading;           // set by mode in dModArraysAlloc
+  int lightsOn;
+  int lightCount;
+  int overwrite;
+  float opacity;
+  int tintOn;
+  float tintColor[3];
+  float tintAmount;
+  float priorityFactor;
+  float bfeTolerance;
+  double coplanarTolerance;
+  double colinearTolerance;
+  float vertexMergeDistance;
+  float texturesPerMeter[2];
+  float textureBase[2];
+  const int32_t* gfxFlags;      // live GfxFlags_HW / GfxFlags_SW value; all bits when missing
+};
+extern dModSettings g_dMod;
+
+void dModSetSmallPolygonReject(float area);
+void dModSetBFETolerance(float t);
+float dModGetBFETolerance();
+void dModSetPaletteShading(int on);     // ignored in hardware mode
+void dModSetVertexShading(int on);
+void dModSetInverseZTolerance(float f);
+void dModSetCoplanarTolerance(double t);
+void dModSetColinearTolerance(double t);
+float dModGetVertexMergeTolerance();
+void dModSetVertexMergeTolerance(float d);
+void dModSetTexturesPerMeter(float u, float v);
+void dModSetTextureBase(float u, float v);
+void dModSetTint(const float* rgb, float amount);   // rgb 0..1, or null to keep the colour
+void dModSetOpacity(float o);
+void dModSetOverwrite(int on);
+
+// ---------------------------------------------------------------------------
+// Materials. The records are native; the scene file's fixed 44- and 28-byte
+// layouts are written and read field by field, with the texture as an index.
+
+struct TextureDirEntry;
+
+enum : uint16_t {
+  MATL_ALPHA_MASK = 0x00FF,   // 255 = opaque
+  MATL_TEXTURED = 0x0100,
+  MATL_WRITABLE = 0x0200,     // receives write textures
+  MATL_CYCLED = 0x0400,       // a MaterialCycle is present
+  MATL_PURGE_MARK = 0x0800,
+  MATL_PURGE_BITS = 0xF800,   // cleared by every purge
+};
+
+enum {
+  MATL_FILE_SIZE = 44,
+  MATL_CYCLE_FILE_SIZE = 28,
+  MATL_ARRAY_DEFAULT = 2500,
+  MATL_ARRAY_MAX = 32767,     // the chain links are 16-bit
+  SOIL_SLOTS = 100,
+  SOIL_BUILTIN = 6,           // default, water, seafloor, quicksand, lava, fire
+};
+
+struct MaterialCycle {
+  int32_t looping;            // nonzero wraps around; 0 stops on the last frame
+  uint32_t stamp;             // frame counter at the last advance
+  float position;             // in frames
+  float speed;                // frames per second
+  int32_t capacity;           // frame slots
+  int32_t added;              // frames added so far
+  TextureDirEntry** slots;    // capacity entries
+};
+
+struct Material {
+  uint16_t flags;             // MATL_* bits, alpha in the low byte
+  uint16_t screenColor;       // the RGB packed to a screen pixel
+  float red, green, blue;     // 0..255
+  TextureDirEntry* texture;
+  int32_t content0;
+  float content1, content2;
+  int32_t soil;               // index into the soil table
+  MaterialCycle* cycle;
+  int16_t prev, next;         // links of the chain the record is on
+};
+
+// Table life.
+int dModMaterialAlloc();
+void dModMaterialTerm();
+int dModSetMaterialArraySize(int n);   // 1 stored, 0 refused (reported)
+int dModMaterialsUsed();
+int dModMaterialArraySize();
+int dModMaterialIndex(const Material* m);
+Material* dModMaterialAt(int index);
+Material* dModMaterialDefault();       // the static record outside the table
+
+// Templates and sharing.
+void dModMaterialDefaults(Material* m);
+Material* dModMaterialFindOrAdd(Material* tmpl);
+// 0 when equal. A soil of 0 on one side takes the other's soil (the compare writes it).
+int dModMaterialEqual(Material* a, Material* b);
+Material* dModMaterialNew(const Material* tmpl);
+void dModMaterialFree(Material* m);
+void dModMaterialFreeAll();
+int dModMaterialPurge();
+Material* dModMaterialFindByTexture(const TextureDirEntry* entry);
+int dModMaterialIsSpecial(const Material* m);
+void dModMaterialReleaseTextures(Material* m);
+void dModMaterialSetSoil(Material* m, int soil);
+
+// Texture cycles.
+int dModSetCycleFrames(Material* m, int n);
+int dModCycleAddFrame(Material* m, TextureDirEntry* entry);
+int SetCycleTextureLoop(Material* m, int flag);
+int SetCycleTextureSpeed(Material* m, float framesPerSecond);
+void dModCycleAdvance(Material* m);
+
+// Soils.
+int dModSoilFind(const char* name);
+const char* dModSoilName(int index);   // null outside the table
+int dModSoilCount();
+int dModSoilsLoad(const char* fileName);  // names added, -1 when the file cannot be read
+void dModSoilNamesReset();
+
+// Scene-file section: the array size; 0 on a write failure, -1 on a read
+// failure (the table is then unchanged).
+int dModMaterialWrite(FILE* file);
+int dModMaterialRead(FILE* file);
+
+// The file records; `texture` and `cyclePresent` stand for the pointer slots.
+void dModMaterialEncode(const Material* m, int32_t texture, uint8_t out[MATL_FILE_SIZE]);
+void dModMaterialDecode(const uint8_t in[MATL_FILE_SIZE], Material* m, int32_t* texture,
+                        int32_t* cyclePresent);
+void dModCycleEncode(const MaterialCycle* c, uint8_t out[MATL_CYCLE_FILE_SIZE]);
+void dModCycleDecode(const uint8_t in[MATL_CYCLE_FILE_SIZE], MaterialCycle* c);
+
+// ---------------------------------------------------------------------------
+// Model3D records.
+
+enum {
+  M3D_TYPE_POLYGONS = 0,
+  M3D_TYPE_FACADE = 1,
+  M3D_TYPE_POINTS = 2,
+};
+
+enum : uint32_t {
+  M3D_LIT = 0x01,
+  M3D_FOG = 0x02,
+  M3D_CHANGES = 0x04,
+  M3D_MORPH = 0x08,
+  M3D_FACADE_ALL_AXES = 0x10,
+  M3D_SCROLL = 0x20,
+  M3D_COPIED_FLAGS = 0x3F,
+};
+
+enum : uint32_t {
+  M3D_POLY_COUNT_MASK = 0x00FF,
+  M3D_POLY_BACK_FACE = 0x0100,
+  M3D_POLY_HAS_NORMALS = 0x0200,
+};
+
+enum {
+  M3D_ARRAY_DEFAULT = 1750,
+  M3D_FILE_SIZE = 88,
+  M3D_POLYGON_FILE_SIZE = 28,
+  M3D_LIGHT_FILE_SIZE = 76,
+  M3D_MAX_POLY_VERTS = 64,     // polygons of 58 or more vertices are refused
+  M3D_SPLIT_VERTS = 48,        // larger ones are split into fans
+  M3D_MAX_LIST = 1024,         // vertices and normals: more than 921 are refused
+};
+
+struct Model3DPolygon {
+  uint32_t info;               // vertex count and M3D_POLY_* bits
+  int32_t priority;
+  int32_t* vertices;           // indices into the model's vertices
+  int32_t* normals;            // with M3D_POLY_HAS_NORMALS
+  float* uvs;                  // (u, v) per vertex, textured materials only
+  Material* material;
+  uint8_t surface[4];          // count, then up to three codes (0xFF none)
+};
+
+// The glow parameters of a point light, handed to the glow module.
+struct Model3DGlow {
+  float fadeDistance;
+  float maxDistance;
+  float fadeRate;
+  int32_t lensFlare;
+  int32_t reserved;
+  float flareFullSize;
+  float flareRange;
+};
+
+struct Model3DPointLight {
+  int32_t kind;                // 0 two-colour blinker, 1 running light
+  int32_t timed;
+  float period;
+  int32_t count;               // positions
+  float timer;
+  uint16_t current;
+  uint16_t altColor;
+  int16_t priority;
+  float red, green, blue;      // 0..255
+  uint16_t packedColor;
+  qVec3* positions;
+  Model3DGlow glow;
+};
+
+struct Model3D {
+  int32_t renderType;
+  uint32_t flags;
+  int32_t refCount;
+  int32_t polygonCount;
+  int32_t vertexCount;
+  int32_t normalCount;
+  int32_t morphCount;
+  int32_t lightCount;
+  float morphWeight;
+  float scrollU, scrollV;
+  uint32_t scrollFrame;
+  Model3DPolygon* polygons;
+  qVec3* vertices;
+  qVec3* normals;
+  Model3DPointLight* lights;
+  qVec3* morphOffsets;         // one per vertex when present
+  qVec3 centre;
+  float radius;
+  int32_t link;                // free: next free record; in use: body offset in the scene file
+};
+
+// Table (allocated by dModArraysAlloc).
+int dModSetModel3DArraySize(int n);  // 1 stored, 0 refused (reported)
+int dModModel3DArraySize();
+int dModModelsUsed();
+int dModModelIndex(const Model3D* m);
+Model3D* dModModelAt(int index);
+int dModModelIsEmpty(const Model3D* m);
+
+Model3D* dModModelNew();
+int dModModelFree(Model3D* m);
+int dModModelFreeBody(Model3D* m);
+int dModModelFreeAll();
+int dModModelPurge();
+int dModPurge(int models, int materials);
+int dModModelAddRef(Model3D* m);
+int dModModelRelease(Model3D* m);
+Model3D* dModModelClone(const Model3D* source, int privateMaterials, int onlyAnimated);
+Model3D* dModModelCopy(const Model3D* source, int privateMaterials);
+void dModModelSetType(Model3D* m, int type);
+uint32_t dModModelSetFlag(Model3D* m, int on);
+void dModModelSetFlagBit1(Model3D* m, int on);
+int dModModelAnimated(const Model3D* m);
+// Fills box (min x, y, z, max x, y, z), stores the bounding sphere and returns its radius.
+float dModModelBounds(Model3D* m, float box[6]);
+
+// Construction: 0 stored, 2 stored as several pieces, 1 refused.
+int dModPolygonAdd(Model3D* m, int count, const qVec3* vertices, const float* uvs, int hasMorph,
+                   const qVec3* morphVertices, const float* morphUvs, Material* material,
+                   int priority, int showBackFace, const uint8_t* surface);
+int dModPolygonInsert(Model3D* m, int count, const qVec3* vertices, const qVec3* normals,
+                      const float* uvs, int hasMorph, const qVec3* morphVertices,
+                      const float* morphUvs, Material* material, int priority, int showBackFace,
+                      const uint8_t* surface);
+int dModVertexAdd(Model3D* m, const qVec3* point);
+int dModVertexMorphAdd(Model3D* m, const qVec3* point, const qVec3* morphTarget);
+int dModNormalAdd(Model3D* m, const qVec3* normal);
+
+// Geometry helpers of the construction.
+void dModTriangleNormal(const qVec3* p0, const qVec3* p1, const qVec3* p2, qVec3* out);
+void dModPolygonPlane(const qVec3* points, int count, qVec3* normal, float* d);
+int dModPolygonIsPlanar(const qVec3* points, int count);
+
+// Whole-model setters.
+int dModModelSetPriority(Model3D* m, int priority);
+int dModModelSetShowBackFace(Model3D* m, int on);
+int dModModelSetOpacity(Model3D* m, int n);
+int dModModelSetMorph(Model3D* m, float height, const int* listed, int count, int minUses);
+int dModModelSetCycle(Model3D* m, int frames);
+int dModModelAddCycleFrame(Model3D* m, TextureDirEntry* texture);
+int dModModelSetCycleLoop(Model3D* m, int on);
+int dModModelSetCycleSpeed(Model3D* m, float speed);
+int dModModelSetCycleFrame(Model3D* m, int n);
+int dModModelCycleRestart(Model3D* m);
+int dModModelResetCycles(Model3D* m);

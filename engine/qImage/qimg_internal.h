@@ -1,0 +1,28 @@
+// What the image library's source files share among themselves.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct ImageRecord;
+
+// The screen's pixel format, as the display layer reports it.
+bool qimgScreen555();
+// Channels 0..255 packed to a pixel of the current screen format.
+uint16_t qimgPackColor(float red, float green, float blue);
+// 565 to 555 in place.
+void qimgConvert565To555(uint16_t* values, size_t count);
+// Bytes between the file position and the end of the file, -1 when unknown.
+long qimgBytesLeft(FILE* file);
+
+// Shade growth over the texture directory and the archive palettes: every
+// texture image with its own palette and every archive palette is grown to
+// carry `sets` shade sets and gets the levels of set `set` filled.
+void qimgGrowTexturePalettes(int set, int sets);
+// An image whose archive palette it shares is going away or losing its palette.
+void qimgForgetSharedUser(ImageRecord* image);
+// The archive sets of the image list are destroyed (module stop).
+void qimgDestroyImageSets();
+// Forgets every shade set (the textures are freed).
+void qimgClearShades();
+// The value of the texture-memory setting, 0 when it is missing.
+int qimgTextureMemorySetting();

@@ -1,0 +1,23 @@
+// What the model module's source files share among themselves.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct Material;
+struct MaterialCycle;
+
+// Calls fn for the material of every polygon of every model record.
+void dmodForEachPolygonMaterial(void (*fn)(Material*));
+
+// The display layer's count of presented frames.
+uint32_t dmodFrameCounter();
+// Colour channels 0..255 packed to a pixel of the current screen format.
+uint16_t dmodPackColor(float red, float green, float blue);
+// Bytes between the file position and the end of the file (0 when unknown).
+long dmodBytesLeft(FILE* file);
+// The slot a cycle position shows, always within 0 .. capacity-1.
+int dmodCycleSlot(const MaterialCycle* cycle, double position);
+
+// The model table, allocated by dModArraysAlloc and freed by dModTerm.
+void dmodModelTableAlloc();
+void dmodModelTableFree();
