@@ -71,7 +71,9 @@ std::vector<std::string> RunFolder::Environment() const {
   return env;
 }
 
-GameProcess::GameProcess(const RunFolder& folder, const std::vector<std::string>& args) : m_folder(folder) {
+GameProcess::GameProcess(const RunFolder& folder, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv)
+    : m_folder(folder) {
   std::string exe = folder.GameDir() + "/VexlanArdenvale";
   std::vector<std::string> argStore{exe};
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -79,6 +81,7 @@ GameProcess::GameProcess(const RunFolder& folder, const std::vector<std::string>
   for (std::string& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> envStore = folder.Environment();
+  envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);

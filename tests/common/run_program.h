@@ -34,7 +34,9 @@ private:
 
 class GameProcess {
 public:
-  GameProcess(const RunFolder& folder, const std::vector<std::string>& args = {});
+  // extraEnv: "NAME=value" entries added to the folder's headless environment.
+  GameProcess(const RunFolder& folder, const std::vector<std::string>& args = {},
+              const std::vector<std::string>& extraEnv = {});
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
