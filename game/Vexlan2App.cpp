@@ -218,11 +218,15 @@ int Vexlan2App::OpenVideo(PlatWindow* mainWindow) {
     std::fflush(stdout);
     return r;
   }
-  if (qVidHardware() == 0 && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) {
+  if (qVidHardware() == 0 && qRndrSpanBufferAlloc(CfgGetWindowHeight()) != 0) {
     std::printf("Error opening HSE... ABORTING RUN\n");
     std::fflush(stdout);
     return -1;
   }
+  const CfgViewRect* display = CfgGetDisplay();
+  RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  if (display) rect = RenderRect{display->x, display->y, display->right, display->bottom};
+  qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
   qRndrSetupForMode();
   int oldClear = qVidSetClearEnabled(1);
   qVidClearRender();

@@ -1,6 +1,8 @@
 // The engine's frame window.
 #include "qGameFrame.h"
 
+#include "plat_display.h"
+#include "plat_menu.h"
 #include "qGame.h"
 #include "qInput.h"
 #include "qUtil.h"
@@ -11,21 +13,54 @@ CQGameFrame::CQGameFrame(const char* windowName) : m_windowName(windowName) {
   qVidReset();
 }
 
-CQGameFrame::~CQGameFrame() = default;
+CQGameFrame::~CQGameFrame() { ReleaseSplash(); }
 
 const char* CQGameFrame::GetTitleText() const { return "Corvell Interactive"; }
 
-void CQGameFrame::OnPaint() {}
+void CQGameFrame::LoadSplash(const char* resourceName) {
+  m_hasSplash = platBitmapLoadResource(resourceName, &m_splash, nullptr);
+}
 
-void CQGameFrame::OnSize(int, int) {
+void CQGameFrame::ReleaseSplash() {
+  m_splash = PlatBitmap{};
+  m_hasSplash = false;
+}
+
+// The menu overlay sees the window's input first, as a menu bar would.
+int64_t CQGameFrame::WindowProc(const PlatMsg& msg) {
+  if (m_hWnd && platMenuHandleMessage(m_hWnd, msg)) return 0;
+  return CFrameWnd::WindowProc(msg);
+}
+
+int CQGameFrame::OnCreate() {
+  int r = CFrameWnd::OnCreate();
+  LoadSplash("GAMEBMP");
+  qInMouseTerm();
+  return r;
+}
+
+void CQGameFrame::OnDestroy() {
+  CFrameWnd::OnDestroy();
+  ReleaseSplash();
+}
+
+void CQGameFrame::OnPaint() {
+  if (qUtlIsRunning() || !m_hasSplash) return;
+  platDisplayPaintWindow(m_hWnd, m_splash, nullptr);
+}
+
+void CQGameFrame::OnSize(int width, int height) {
+  CFrameWnd::OnSize(width, height);
   if (qUtlIsRunning()) qVidUpdateClientRect();
 }
 
-void CQGameFrame::OnMove(int, int) {
+void CQGameFrame::OnMove(int x, int y) {
+  CFrameWnd::OnMove(x, y);
   if (qUtlIsRunning()) qVidUpdateClientRect();
 }
 
 void CQGameFrame::OnActivate(int state) {
+  CFrameWnd::OnActivate(state);
   if (!m_app) return;
   if (CQGameState* top = m_app->TopState()) top->OnAppActivate(state);
   if (state) {

@@ -1,0 +1,15 @@
+// The 2-D interface toolkit.
+#pragma once
+
+// The buffer the global effects overlay draws its screen effects into: the
+// pixels of the locked render or back buffer, their size and pitch in bytes.
+struct Q2DOverlayBuffer {
+  void* pixels;
+  int width;
+  int height;
+  int pitch;
+};
+
+// Called whenever the render or back buffer is locked or flipped.
+void q2DOverlaySetBuffer(void* pixels, int width, int height, int pitch);
+const Q2DOverlayBuffer& q2DOverlayBuffer();
