@@ -133,6 +133,7 @@ int qImgEncode(const ImageRecord* image, std::vector<uint8_t>* out);
 
 ImageRecord* qImgGet(const char* name);     // one more reference; null when no archive has it
 ImageRecord* qImgPeek(const char* name);    // a fresh copy outside the cache
+ImageRecord* qImgNameLoad(const char* name);  // a new image from the archives, the caller's
 int qImgRelease(ImageRecord* image);
 void qImgCacheClear();
 int qImgCacheCount();                       // entries, for tests and debug lines

@@ -384,13 +384,15 @@ ImageRecord* qImgGet(const char* name) {
       ++e.refs;
       return e.image;
     }
-  ImageRecord* image = qImgArchiveFind(name);
+  ImageRecord* image = qImgNameLoad(name);
   if (!image) return nullptr;
   s_cache.push_back(CacheEntry{name, image, 1});
   return image;
 }
 
-ImageRecord* qImgPeek(const char* name) { return name ? qImgArchiveFind(name) : nullptr; }
+ImageRecord* qImgNameLoad(const char* name) { return name ? qImgArchiveFind(name) : nullptr; }
+
+ImageRecord* qImgPeek(const char* name) { return qImgNameLoad(name); }
 
 int qImgRelease(ImageRecord* image) {
   if (!s_cacheExists) {

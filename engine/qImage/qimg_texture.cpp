@@ -49,7 +49,9 @@ int s_archivesEnabled = 1;
 bool HardwareMode() { return qVidHardware() != 0; }
 
 void InitDefaultEntry() {
+  HwTexture* handle = s_defaultEntry.hwTexture;
   s_defaultEntry = TextureDirEntry{};
+  s_defaultEntry.hwTexture = handle;
   std::strcpy(s_defaultEntry.name, "DEFAULT_TEXTURE");
   s_defaultEntry.state = Q_TEX_LOADED;
   s_defaultEntry.image = qImgDefaultImage();
@@ -219,7 +221,14 @@ bool BaseName(const char* name, char out[Q_TEX_NAME_SIZE]) {
 // ---------------------------------------------------------------------------
 // Hardware textures, through the video driver table.
 
+void HwFree(TextureDirEntry* e) {
+  if (e->hwTexture && g_videoDriver.freeTexture) g_videoDriver.freeTexture(e->hwTexture);
+  e->hwTexture = nullptr;
+}
+
+// Made afresh at every directory reset; the one of the last reset goes first.
 void HwCreateDefault() {
+  HwFree(&s_defaultEntry);
   if (HardwareMode() && g_videoDriver.createTexture)
     s_defaultEntry.hwTexture =
         g_videoDriver.createTexture(s_defaultEntry.name, s_defaultEntry.image, 0, 0, 0);
@@ -234,11 +243,6 @@ void HwUpload(TextureDirEntry* e, int freeAfterUpload) {
                                                image->addressFlags & 1, (image->addressFlags >> 1) & 1);
   }
   if (freeAfterUpload && qVidHardware() != 2) qImgFreeData(image);
-}
-
-void HwFree(TextureDirEntry* e) {
-  if (e->hwTexture && g_videoDriver.freeTexture) g_videoDriver.freeTexture(e->hwTexture);
-  e->hwTexture = nullptr;
 }
 
 int DetailLevelFromSetting(int* rVariant) {
@@ -575,9 +579,7 @@ int qImgTextureReadDir(int count, FILE* file) {
 
 namespace {
 
-void PrepareSoftware(ImageRecord* image) {
-  if (image != qImgDefaultImage()) qRndrPrepareTexture(image);
-}
+void PrepareSoftware(ImageRecord* image) { qRndrPrepareTexture(image); }
 
 void LoadMipChain(TextureDirEntry* base) {
   const size_t length = std::strlen(base->name);
