@@ -56,6 +56,9 @@ const char* Vexlan2SplashFor(int desktopBits) { return desktopBits > 8 ? "GAMEBM
 
 Vexlan2Frame::Vexlan2Frame() : CQGameFrame("draxil") {
   CreateEx("VXADClass", GetTitleText(), 640, 480);
+  // The icon of the window class.
+  PlatBitmap icon;
+  if (platBitmapLoadResource("CORVELLICON", &icon, nullptr)) platDisplaySetWindowIcon(m_hWnd, icon);
   qErrInit(m_hWnd, 0, "vexlan.err");
 
   m_menu = platMenuLoad("MYMENU");
@@ -93,8 +96,6 @@ const char* Vexlan2Frame::GetTitleText() const { return kTitle; }
 int Vexlan2Frame::OnCreate() {
   int r = CFrameWnd::OnCreate();
   LoadSplash(Vexlan2SplashFor(platDisplayDesktopBits()));
-  PlatBitmap icon;
-  if (platBitmapLoadResource("CORVELLICON", &icon, nullptr)) platDisplaySetWindowIcon(m_hWnd, icon);
   return r;
 }
 

@@ -319,6 +319,7 @@ struct Prompt {
 struct Overlay {
   PlatMenu* menu = nullptr;
   bool open = false;
+  int cursorBefore = -1;  // the cursor is shown while the overlay is open
   std::vector<int> sel;   // bar index, then the highlighted item of each open popup
   bool altDown = false, altOther = false;
   Prompt prompt;
@@ -456,9 +457,21 @@ void DrawPrompt(const Prompt& p, PlatBitmap* f) {
 
 void Refresh(PlatWindow* w) { platDisplayRefresh(w); }
 
+void ShowCursorWhileOpen(Overlay& o, bool open) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (open && o.cursorBefore < 0) {
+    o.cursorBefore = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
+  } else if (!open && o.cursorBefore >= 0) {
+    SDL_ShowCursor(o.cursorBefore);
+    o.cursorBefore = -1;
+  }
+}
+
 void Close(PlatWindow* w, Overlay& o) {
   o.open = false;
   o.sel.clear();
+  ShowCursorWhileOpen(o, false);
   Refresh(w);
 }
 
@@ -470,6 +483,7 @@ void OpenAt(PlatWindow* w, Overlay& o, int barIndex) {
     if (first >= 0) o.sel.push_back(first);
   }
   o.open = true;
+  ShowCursorWhileOpen(o, true);
   Refresh(w);
 }
 
@@ -673,7 +687,10 @@ PlatMenu* platMenuLoad(const char* name) {
 void platMenuDestroy(PlatMenu* menu) {
   if (!menu) return;
   for (auto& [window, overlay] : s_overlays)
-    if (overlay.menu == menu) overlay = Overlay{};
+    if (overlay.menu == menu) {
+      if (overlay.open) Close(window, overlay);
+      overlay = Overlay{};
+    }
   delete menu;
 }
 
@@ -733,9 +750,7 @@ void platMenuAttach(PlatWindow* window, PlatMenu* menu) {
   Overlay& o = s_overlays[window];
   bool wasOpen = o.open;
   o.menu = menu;
-  o.open = false;
-  o.sel.clear();
-  if (wasOpen) Refresh(window);
+  if (wasOpen) Close(window, o);
 }
 
 PlatMenu* platMenuOf(PlatWindow* window) {

@@ -44,9 +44,14 @@ void CQGameFrame::OnDestroy() {
   ReleaseSplash();
 }
 
+// While the engine runs the video module owns the window's picture; the host
+// window only needs its last frame shown again.
 void CQGameFrame::OnPaint() {
-  if (qUtlIsRunning() || !m_hasSplash) return;
-  platDisplayPaintWindow(m_hWnd, m_splash, nullptr);
+  if (qUtlIsRunning()) {
+    platDisplayRefresh(m_hWnd);
+    return;
+  }
+  if (m_hasSplash) platDisplayPaintWindow(m_hWnd, m_splash, nullptr);
 }
 
 void CQGameFrame::OnSize(int width, int height) {
