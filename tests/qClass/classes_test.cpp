@@ -5,9 +5,9 @@
 namespace {
 using namespace scene_test;
 
-class Classes : public Scene {};
+class SceneClasses : public Scene {};
 
-TEST_F(Classes, TintAndOpacityAreClampedAndSwitchedSeparately) {
+TEST_F(SceneClasses, TintAndOpacityAreClampedAndSwitchedSeparately) {
   dwNode* n = dwObject3DNew();
   const float colour[3] = {-0.2f, 0.5f, 2.0f};
   dwObject3DSetTint(n, colour, 1.5f);
@@ -28,7 +28,7 @@ TEST_F(Classes, TintAndOpacityAreClampedAndSwitchedSeparately) {
   EXPECT_EQ(Obj(n)->flags & (dwObjFlag::tint_on | dwObjFlag::opacity_on), dwObjFlag::tint_on | dwObjFlag::opacity_on);
 }
 
-TEST_F(Classes, ObjectGettersReturnWhatTheSettersStored) {
+TEST_F(SceneClasses, ObjectGettersReturnWhatTheSettersStored) {
   dwNode* n = dwObject3DNew();
   dwObject3DTranslate(n, 1, 2, 3);
   dwObject3DTranslateBy(n, 1, 1, 1);
@@ -45,7 +45,7 @@ TEST_F(Classes, ObjectGettersReturnWhatTheSettersStored) {
   EXPECT_EQ(dwObject3DGetMatrix(dwWindowNew()), nullptr);
 }
 
-TEST_F(Classes, DisplayStartsWithItsDefaultsOnTheDisplayList) {
+TEST_F(SceneClasses, DisplayStartsWithItsDefaultsOnTheDisplayList) {
   dwNode* d = dwDisplayNew();
   auto* rec = static_cast<dwDisplay*>(d->classData);
   EXPECT_EQ(rec->width, 1);
@@ -64,7 +64,7 @@ TEST_F(Classes, DisplayStartsWithItsDefaultsOnTheDisplayList) {
   EXPECT_EQ(dwListCount(DW_LIST_DISPLAY), 0);
 }
 
-TEST_F(Classes, LodStartsWithItsBandAndStoresTheFadeOnlyWhenOn) {
+TEST_F(SceneClasses, LodStartsWithItsBandAndStoresTheFadeOnlyWhenOn) {
   dwNode* lod = dwLODNew();
   auto* rec = static_cast<dwLOD*>(lod->classData);
   EXPECT_EQ(rec->ownDistance, 1);
@@ -83,7 +83,7 @@ TEST_F(Classes, LodStartsWithItsBandAndStoresTheFadeOnlyWhenOn) {
 }
 
 // The band: the near bound belongs to it, the far bound does not.
-TEST_F(Classes, LodBand) {
+TEST_F(SceneClasses, LodBand) {
   dwLOD rec{};
   rec.nearSquared = 0.0f;
   rec.farSquared = 100.0f;
@@ -97,7 +97,7 @@ TEST_F(Classes, LodBand) {
   EXPECT_EQ(dwLODInBand(&rec, 25.0f), 1);
 }
 
-TEST_F(Classes, SwitchShowsTheChildrenOfItsCurrentMask) {
+TEST_F(SceneClasses, SwitchShowsTheChildrenOfItsCurrentMask) {
   dwSwitch rec{};
   rec.selection = 1;
   rec.childMasks[0] = 0x2;
@@ -111,7 +111,7 @@ TEST_F(Classes, SwitchShowsTheChildrenOfItsCurrentMask) {
   EXPECT_EQ(dwSwitchShowsChild(&rec, 0), 0);
 }
 
-TEST_F(Classes, SwitchAndLodLinkTheirChildren) {
+TEST_F(SceneClasses, SwitchAndLodLinkTheirChildren) {
   dwNode* sw = _dwNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
   dwNode* lod = dwLODNew();
   dwNode* a = dwObject3DNew();
@@ -126,7 +126,7 @@ TEST_F(Classes, SwitchAndLodLinkTheirChildren) {
   EXPECT_EQ(dwLODAddChild(sw, a), 3);
 }
 
-TEST_F(Classes, CameraStartsWithItsRecordAndKeepsItsWorldAndWindow) {
+TEST_F(SceneClasses, CameraStartsWithItsRecordAndKeepsItsWorldAndWindow) {
   dwNode* cam = dwCameraNew();
   auto* c = static_cast<dwCamera*>(cam->classData);
   EXPECT_FLOAT_EQ(c->zoom[0], 1.0f);

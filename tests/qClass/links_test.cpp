@@ -4,7 +4,7 @@
 namespace {
 using namespace scene_test;
 
-class Links : public Scene {
+class SceneLinks : public Scene {
 protected:
   // a -> b -> c -> d, and a second root r.
   void SetUp() override {
@@ -23,7 +23,7 @@ protected:
   dwNode* nodes[5] = {};
 };
 
-TEST_F(Links, SecondParentClearsSinglePathOnTheWholeSubtree) {
+TEST_F(SceneLinks, SecondParentClearsSinglePathOnTheWholeSubtree) {
   EXPECT_TRUE(Single(B()) && Single(C()) && Single(D()));
   dwObject3DAddChild(R(), C());
   EXPECT_TRUE(Single(B()));
@@ -39,7 +39,7 @@ struct UnlinkCase {
   bool expectSingle;
 };
 
-TEST_F(Links, RemovingTheSecondLinkRestoresSinglePathOnlyAlongASinglePath) {
+TEST_F(SceneLinks, RemovingTheSecondLinkRestoresSinglePathOnlyAlongASinglePath) {
   const UnlinkCase cases[] = {
       {"remove the second link", true, true, true},
       {"remove the first link, the other parent is single", false, true, true},
@@ -66,7 +66,7 @@ TEST_F(Links, RemovingTheSecondLinkRestoresSinglePathOnlyAlongASinglePath) {
   }
 }
 
-TEST_F(Links, RestoringStopsAtANodeThatStillHasTwoParents) {
+TEST_F(SceneLinks, RestoringStopsAtANodeThatStillHasTwoParents) {
   dwNode* other = dwObject3DNew();
   dwObject3DAddChild(other, D());     // d has two parents: c and other
   dwObject3DAddChild(R(), C());       // c has two parents
@@ -75,14 +75,14 @@ TEST_F(Links, RestoringStopsAtANodeThatStillHasTwoParents) {
   EXPECT_FALSE(Single(D()));
 }
 
-TEST_F(Links, ANodeUnderAMultiParentNodeIsNotOnASinglePath) {
+TEST_F(SceneLinks, ANodeUnderAMultiParentNodeIsNotOnASinglePath) {
   dwNode* child = dwObject3DNew();
   dwObject3DAddChild(R(), C());
   dwObject3DAddChild(C(), child);
   EXPECT_FALSE(Single(child));
 }
 
-TEST_F(Links, LinkingQueuesTheParentWithItsAncestorsButNotAWorld) {
+TEST_F(SceneLinks, LinkingQueuesTheParentWithItsAncestorsButNotAWorld) {
   dwNodeUpdateQueued();
   dwNode* world = GridWorld();
   dwWorldAddChild(world, A());
@@ -98,7 +98,7 @@ TEST_F(Links, LinkingQueuesTheParentWithItsAncestorsButNotAWorld) {
   EXPECT_TRUE(D()->flags & dwFlag::transform_dirty);
 }
 
-TEST_F(Links, DetachRemovesEveryParent) {
+TEST_F(SceneLinks, DetachRemovesEveryParent) {
   dwObject3DAddChild(R(), C());
   EXPECT_EQ(dwNodeDetach(C()), 0);
   EXPECT_EQ(C()->parentCount, 0);

@@ -8,11 +8,11 @@
 namespace {
 using namespace scene_test;
 
-class Lists : public Scene {};
+class SceneLists : public Scene {};
 
 std::vector<std::string> g_calls;
 
-TEST_F(Lists, CallbackDeletingItsOwnNodeIsReleasedAfterTheWalk) {
+TEST_F(SceneLists, CallbackDeletingItsOwnNodeIsReleasedAfterTheWalk) {
   g_calls.clear();
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();
@@ -41,7 +41,7 @@ TEST_F(Lists, CallbackDeletingItsOwnNodeIsReleasedAfterTheWalk) {
   EXPECT_EQ(dwNodeNew(), b);
 }
 
-TEST_F(Lists, CallbackDeletingTheNextNodeSkipsIt) {
+TEST_F(SceneLists, CallbackDeletingTheNextNodeSkipsIt) {
   g_calls.clear();
   static dwNode* victim = nullptr;
   dwNode* a = dwObject3DNew();
@@ -57,7 +57,7 @@ TEST_F(Lists, CallbackDeletingTheNextNodeSkipsIt) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"a"}));
 }
 
-TEST_F(Lists, QueuingANodeThreeLevelsBelowAWorldQueuesItsAncestorsButNotTheWorld) {
+TEST_F(SceneLists, QueuingANodeThreeLevelsBelowAWorldQueuesItsAncestorsButNotTheWorld) {
   dwNode* world = GridWorld();
   dwNode* top = dwObject3DNew();
   dwNode* mid = dwObject3DNew();
@@ -76,7 +76,7 @@ TEST_F(Lists, QueuingANodeThreeLevelsBelowAWorldQueuesItsAncestorsButNotTheWorld
   EXPECT_EQ(dwListCount(DW_LIST_UPDATE), 3) << "queuing twice keeps one cell";
 }
 
-TEST_F(Lists, ChildrenAreUpdatedBeforeTheirParents) {
+TEST_F(SceneLists, ChildrenAreUpdatedBeforeTheirParents) {
   dwNode* parent = BoxedObject("parent", {0, 0, 0}, {1, 1, 1});
   dwNode* child = BoxedObject("child", {0, 0, 0}, {1, 1, 1});
   dwObject3DAddChild(parent, child);
@@ -90,7 +90,7 @@ TEST_F(Lists, ChildrenAreUpdatedBeforeTheirParents) {
   EXPECT_FLOAT_EQ(parent->box[3], 11.0f);
 }
 
-TEST_F(Lists, ANodeDirtiedAgainBeforeThePurgeStaysQueuedAndIsUpdatedAgain) {
+TEST_F(SceneLists, ANodeDirtiedAgainBeforeThePurgeStaysQueuedAndIsUpdatedAgain) {
   dwNode* n = BoxedObject("n", {0, 0, 0}, {1, 1, 1});
   dwNodeUpdateQueued();
   dwObject3DTranslate(n, 1, 0, 0);
@@ -117,7 +117,7 @@ TEST_F(Lists, ANodeDirtiedAgainBeforeThePurgeStaysQueuedAndIsUpdatedAgain) {
   EXPECT_FALSE(n->flags & dwFlag::queued);
 }
 
-TEST_F(Lists, EachBusyListIsFollowedByADrainOfTheUpdateQueue) {
+TEST_F(SceneLists, EachBusyListIsFollowedByADrainOfTheUpdateQueue) {
   static dwNode* parent = nullptr;
   static dwNode* mover = nullptr;
   static float seen = -1.0f;
@@ -138,7 +138,7 @@ TEST_F(Lists, EachBusyListIsFollowedByADrainOfTheUpdateQueue) {
   EXPECT_EQ(dwListCount(DW_LIST_UPDATE), 0);
 }
 
-TEST_F(Lists, IteratorsStartWithNullAndMatchByPrefixNameOrPattern) {
+TEST_F(SceneLists, IteratorsStartWithNullAndMatchByPrefixNameOrPattern) {
   for (const char* name : {"tank1", "tank7", "tank10", "tankA", "truck"}) dwNodeSetDescription(dwNodeNew(), name);
   auto collect = [](dwNode* (*fn)(const char*, int), const char* key) {
     std::vector<std::string> found;
@@ -154,7 +154,7 @@ TEST_F(Lists, IteratorsStartWithNullAndMatchByPrefixNameOrPattern) {
   EXPECT_EQ(dwListFindNode(DW_LIST_ALL, "tank"), nullptr);
 }
 
-TEST_F(Lists, IteratorSurvivesTheDeletionOfTheNodeItStoppedAt) {
+TEST_F(SceneLists, IteratorSurvivesTheDeletionOfTheNodeItStoppedAt) {
   for (const char* name : {"car3", "car2", "car1"}) dwNodeSetDescription(dwObject3DNew(), name);
   EXPECT_EQ(dwListFindByPrefix("car", DW_LIST_ALL), nullptr);
   dwNode* first = dwListFindByPrefix(nullptr, DW_LIST_ALL);
@@ -165,7 +165,7 @@ TEST_F(Lists, IteratorSurvivesTheDeletionOfTheNodeItStoppedAt) {
   EXPECT_STREQ(next->desc, "car2");
 }
 
-TEST_F(Lists, DeletingTheListOfAllNodesTakesAWorldAndEverythingInIt) {
+TEST_F(SceneLists, DeletingTheListOfAllNodesTakesAWorldAndEverythingInIt) {
   dwNode* world = GridWorld();
   dwNode* house = BoxedObject("house", {10, 0, -90}, {20, 5, -80});
   dwNode* door = BoxedObject("door", {12, 0, -90}, {14, 2, -89});
@@ -182,7 +182,7 @@ TEST_F(Lists, DeletingTheListOfAllNodesTakesAWorldAndEverythingInIt) {
   EXPECT_EQ(dwListCount(DW_LIST_CAMERA), 0);
 }
 
-TEST_F(Lists, DeletingAListWhoseNodesHangUnderOthersIsRefused) {
+TEST_F(SceneLists, DeletingAListWhoseNodesHangUnderOthersIsRefused) {
   dwNode* holder = dwObject3DNew();
   dwNode* cam = dwCameraNew();
   dwObject3DAddChild(holder, cam);
@@ -191,7 +191,7 @@ TEST_F(Lists, DeletingAListWhoseNodesHangUnderOthersIsRefused) {
   EXPECT_EQ(dwListCount(DW_LIST_CAMERA), 1);
 }
 
-TEST_F(Lists, CellsAreRecycled) {
+TEST_F(SceneLists, CellsAreRecycled) {
   for (int i = 0; i < 10; ++i) dwObject3DNew();
   int inUse = 0, high = 0;
   dwListCellStats(&inUse, &high);
@@ -205,7 +205,7 @@ TEST_F(Lists, CellsAreRecycled) {
   EXPECT_EQ(high2, high);
 }
 
-TEST_F(Lists, PrintListsOneLinePerNode) {
+TEST_F(SceneLists, PrintListsOneLinePerNode) {
   dwNodeSetDescription(dwNodeNew(), "second");
   dwNodeSetDescription(dwNodeNew(), "first");
   testing::internal::CaptureStdout();

@@ -8,9 +8,9 @@
 namespace {
 using namespace scene_test;
 
-class Pool : public Scene {};
+class ScenePool : public Scene {};
 
-TEST_F(Pool, NewNodeHasItsStartValues) {
+TEST_F(ScenePool, NewNodeHasItsStartValues) {
   dwNode* n = dwNodeNew();
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->flags, 0x108001Cu);
@@ -24,7 +24,7 @@ TEST_F(Pool, NewNodeHasItsStartValues) {
   EXPECT_EQ(dwListFindNode(DW_LIST_ALL, "Default_node_name"), n);
 }
 
-TEST_F(Pool, ReleasedNodeIsTheNextOneTakenAndKeepsItsUpperPoolByte) {
+TEST_F(ScenePool, ReleasedNodeIsTheNextOneTakenAndKeepsItsUpperPoolByte) {
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();
   b->poolWord |= 0x01000000u;
@@ -36,7 +36,7 @@ TEST_F(Pool, ReleasedNodeIsTheNextOneTakenAndKeepsItsUpperPoolByte) {
   EXPECT_NE(dwNodeNew(), a);
 }
 
-TEST_F(Pool, ExhaustionIsTheFatalStopWithTheNodeResourceText) {
+TEST_F(ScenePool, ExhaustionIsTheFatalStopWithTheNodeResourceText) {
   for (int i = 0; i < dwNodeArraySize(); ++i) dwNodeNew();
   EXPECT_EQ(dwNodesUsed(), dwNodeArraySize());
   try {
@@ -50,13 +50,13 @@ TEST_F(Pool, ExhaustionIsTheFatalStopWithTheNodeResourceText) {
             "This program must Abort.|Draxil node resource failure: restarting your game usually solves this.");
 }
 
-TEST_F(Pool, ArraySizeIsSetOnce) {
+TEST_F(ScenePool, ArraySizeIsSetOnce) {
   EXPECT_EQ(dwSetNodeArraySize(100), 1);
   EXPECT_TRUE(Traced("size already set to 64"));
   EXPECT_EQ(dwNodeArraySize(), 64);
 }
 
-TEST_F(Pool, ShutdownFreesEverythingAndMayBeRepeated) {
+TEST_F(ScenePool, ShutdownFreesEverythingAndMayBeRepeated) {
   dwNode* w = GridWorld();
   dwWorldAddChild(w, BoxedObject("a", {10, 0, -90}, {20, 5, -80}));
   dwNodeUpdateQueued();
@@ -79,7 +79,7 @@ struct ResultCase {
   int expected;
 };
 
-TEST_F(Pool, ResultsOfTheNodeApi) {
+TEST_F(ScenePool, ResultsOfTheNodeApi) {
   const ResultCase cases[] = {
       {"delete null", [](dwNode*, dwNode*) { return dwNodeDelete(nullptr); }, 5},
       {"describe null", [](dwNode*, dwNode*) { return dwNodeSetDescription(nullptr, "x"); }, 5},
@@ -139,7 +139,7 @@ TEST_F(Pool, ResultsOfTheNodeApi) {
   }
 }
 
-TEST_F(Pool, RefusedDeleteLeavesTheNodeIntactAndDetachMakesItDeletable) {
+TEST_F(ScenePool, RefusedDeleteLeavesTheNodeIntactAndDetachMakesItDeletable) {
   dwNode* parent = dwObject3DNew();
   dwNode* child = dwObject3DNew();
   dwNodeSetDescription(child, "child");
@@ -153,7 +153,7 @@ TEST_F(Pool, RefusedDeleteLeavesTheNodeIntactAndDetachMakesItDeletable) {
   EXPECT_EQ(parent->childCount, 0);
 }
 
-TEST_F(Pool, DescriptionKeepsAtMost35Characters) {
+TEST_F(ScenePool, DescriptionKeepsAtMost35Characters) {
   dwNode* n = dwNodeNew();
   const std::string exact(35, 'a');
   dwNodeSetDescription(n, exact.c_str());
@@ -162,7 +162,7 @@ TEST_F(Pool, DescriptionKeepsAtMost35Characters) {
   EXPECT_EQ(std::string(n->desc), std::string(35, 'b'));
 }
 
-TEST_F(Pool, FlagSettersAndZoneAndLightMode) {
+TEST_F(ScenePool, FlagSettersAndZoneAndLightMode) {
   dwNode* n = dwObject3DNew();
   dwNodeSetLandmark(n, 1);
   dwNodeSetAltitudeSurface(n, 0);
@@ -185,7 +185,7 @@ TEST_F(Pool, FlagSettersAndZoneAndLightMode) {
   EXPECT_FALSE(n->flags & dwFlag::active);
 }
 
-TEST_F(Pool, ModelReferenceFollowsTheNode) {
+TEST_F(ScenePool, ModelReferenceFollowsTheNode) {
   Model3D* m = BoxModel({-1, 0, -2}, {1, 3, 2});
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();
@@ -204,7 +204,7 @@ TEST_F(Pool, ModelReferenceFollowsTheNode) {
 
 // The action-callback states: first binding, replacement in place, removal,
 // a rebinding after removal, and a change of priority.
-TEST_F(Pool, ActionCallbackBinding) {
+TEST_F(ScenePool, ActionCallbackBinding) {
   static std::vector<std::string> calls;
   calls.clear();
   auto record = [](dwNode* n) { calls.push_back(n->desc); };
@@ -236,7 +236,7 @@ TEST_F(Pool, ActionCallbackBinding) {
   EXPECT_EQ(dwListCount(1), 2);
 }
 
-TEST_F(Pool, RootAndSearchInTree) {
+TEST_F(ScenePool, RootAndSearchInTree) {
   dwNode* root = dwObject3DNew();
   dwNode* mid = dwObject3DNew();
   dwNode* leaf = dwObject3DNew();
@@ -251,7 +251,7 @@ TEST_F(Pool, RootAndSearchInTree) {
   EXPECT_TRUE(Traced("Multiple parents found"));
 }
 
-TEST_F(Pool, LinkThatWouldMakeACycleIsRefused) {
+TEST_F(ScenePool, LinkThatWouldMakeACycleIsRefused) {
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();
   dwNode* c = dwObject3DNew();

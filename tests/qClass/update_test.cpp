@@ -10,7 +10,7 @@ using namespace scene_test;
 
 constexpr float kQuarter = 1.57079633f;
 
-class Update : public Scene {};
+class SceneUpdate : public Scene {};
 
 void ExpectNear(const qVec3& v, float x, float y, float z, const char* what) {
   EXPECT_NEAR(v.x, x, 1e-4f) << what;
@@ -32,7 +32,7 @@ struct IdentityCase {
   bool explicitMatrix;
 };
 
-TEST_F(Update, IdentityAndExplicitMatrixRules) {
+TEST_F(SceneUpdate, IdentityAndExplicitMatrixRules) {
   const qMtx3x4 turned{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {5, 6, 7}};
   const IdentityCase cases[] = {
       {"new node", [](dwNode*) {}, true, false},
@@ -77,7 +77,7 @@ TEST_F(Update, IdentityAndExplicitMatrixRules) {
   }
 }
 
-TEST_F(Update, ExplicitMatrixIsKeptByTheUpdateAndMovedByTranslate) {
+TEST_F(SceneUpdate, ExplicitMatrixIsKeptByTheUpdateAndMovedByTranslate) {
   dwNode* n = dwObject3DNew();
   const qMtx3x4 turned{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {5, 6, 7}};
   dwObject3DSetMatrix(n, &turned);
@@ -88,7 +88,7 @@ TEST_F(Update, ExplicitMatrixIsKeptByTheUpdateAndMovedByTranslate) {
   ExpectNear(m->t, 1, 2, 3, "translation moved");
 }
 
-TEST_F(Update, ModelBoxBecomesTheBoxAndGoesWithTheModel) {
+TEST_F(SceneUpdate, ModelBoxBecomesTheBoxAndGoesWithTheModel) {
   dwNode* n = BoxedObject("n", {-1, 0, -2}, {1, 3, 2});
   dwNodeUpdateQueued();
   ASSERT_TRUE(n->flags & dwFlag::box_valid);
@@ -101,7 +101,7 @@ TEST_F(Update, ModelBoxBecomesTheBoxAndGoesWithTheModel) {
   EXPECT_EQ(dwNodeGetBBox(n, box), 1);
 }
 
-TEST_F(Update, ChildrenWithoutBoxesGiveNoChildrenBox) {
+TEST_F(SceneUpdate, ChildrenWithoutBoxesGiveNoChildrenBox) {
   dwNode* parent = dwObject3DNew();
   dwObject3DAddChild(parent, dwObject3DNew());
   dwObject3DAddChild(parent, dwObject3DNew());
@@ -110,7 +110,7 @@ TEST_F(Update, ChildrenWithoutBoxesGiveNoChildrenBox) {
   EXPECT_FALSE(parent->flags & dwFlag::box_valid);
 }
 
-TEST_F(Update, ParentBoxFollowsMovedRotatedAndScaledChildren) {
+TEST_F(SceneUpdate, ParentBoxFollowsMovedRotatedAndScaledChildren) {
   dwNode* parent = BoxedObject("parent", {0, 0, 0}, {1, 1, 1});
   dwNode* child = BoxedObject("child", {-1, 0, -1}, {1, 2, 1});
   dwObject3DAddChild(parent, child);
@@ -132,7 +132,7 @@ TEST_F(Update, ParentBoxFollowsMovedRotatedAndScaledChildren) {
   EXPECT_NEAR(parent->childrenBox[4], 1.0f, 1e-4f);
 }
 
-TEST_F(Update, WorldPositionComposesTheChainAndAWorldAddsNothing) {
+TEST_F(SceneUpdate, WorldPositionComposesTheChainAndAWorldAddsNothing) {
   dwNode* world = GridWorld();
   dwNode* parent = dwObject3DNew();
   dwNode* child = dwObject3DNew();
@@ -149,7 +149,7 @@ TEST_F(Update, WorldPositionComposesTheChainAndAWorldAddsNothing) {
   EXPECT_FALSE(child->flags & dwFlag::queued) << "the query brought the chain up to date";
 }
 
-TEST_F(Update, ReparentingMovesTheCachedWorldPosition) {
+TEST_F(SceneUpdate, ReparentingMovesTheCachedWorldPosition) {
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();
   dwNode* child = dwObject3DNew();
@@ -164,7 +164,7 @@ TEST_F(Update, ReparentingMovesTheCachedWorldPosition) {
   ExpectNear(WorldPosition(child), -19, 0, 0, "under b");
 }
 
-TEST_F(Update, ChainRefusesSeveralParentsAndClassesWithoutATransform) {
+TEST_F(SceneUpdate, ChainRefusesSeveralParentsAndClassesWithoutATransform) {
   dwNode* top1 = dwObject3DNew();
   dwNode* top2 = dwObject3DNew();
   dwNode* grand = dwObject3DNew();
@@ -196,7 +196,7 @@ TEST_F(Update, ChainRefusesSeveralParentsAndClassesWithoutATransform) {
   qMtxPop();
 }
 
-TEST_F(Update, PointAndAnglesOfATurnedNode) {
+TEST_F(SceneUpdate, PointAndAnglesOfATurnedNode) {
   dwNode* n = dwObject3DNew();
   dwObject3DTranslate(n, 3, 4, 5);
   qVec3 origin{0, 0, 0};
@@ -217,7 +217,7 @@ TEST_F(Update, PointAndAnglesOfATurnedNode) {
   EXPECT_NEAR(rot.yaw, kQuarter, 1e-4f);
 }
 
-TEST_F(Update, SpheresUseTheApproximateSquareRoot) {
+TEST_F(SceneUpdate, SpheresUseTheApproximateSquareRoot) {
   const float box4[6] = {-2, 0, 0, 2, 0, 0};   // squared half extents sum to 4
   const float box2[6] = {-1, -1, 0, 1, 1, 0};  // ... to 2
   qVec3 centre;
@@ -234,7 +234,7 @@ TEST_F(Update, SpheresUseTheApproximateSquareRoot) {
   EXPECT_EQ(radius, 1.5f);
 }
 
-TEST_F(Update, CameraParentMovesItsChildren) {
+TEST_F(SceneUpdate, CameraParentMovesItsChildren) {
   dwNode* world = GridWorld();
   dwNode* cam = dwCameraNew();
   dwWorldAddChild(world, cam);
@@ -253,7 +253,7 @@ TEST_F(Update, CameraParentMovesItsChildren) {
   EXPECT_NEAR(cam->box[2], -3.0f, 1e-4f);
 }
 
-TEST_F(Update, WorldCornersGoThroughTheTopOfTheStack) {
+TEST_F(SceneUpdate, WorldCornersGoThroughTheTopOfTheStack) {
   dwNode* n = BoxedObject("n", {0, 0, 0}, {1, 1, 1});
   dwObject3DTranslate(n, 5, 0, 0);
   dwNodeUpdateQueued();

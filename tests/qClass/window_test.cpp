@@ -8,7 +8,7 @@
 namespace {
 using namespace scene_test;
 
-class Windows : public Scene {
+class SceneWindows : public Scene {
 protected:
   void SetUp() override {
     Scene::SetUp();
@@ -25,7 +25,7 @@ protected:
   std::vector<uint16_t> pixels = std::vector<uint16_t>(320 * 200);
 };
 
-TEST_F(Windows, NewWindowRecordsTheRenderTarget) {
+TEST_F(SceneWindows, NewWindowRecordsTheRenderTarget) {
   testing::internal::CaptureStdout();
   dwNode* win = dwWindowNew();
   std::string out = testing::internal::GetCapturedStdout();
@@ -51,7 +51,7 @@ TEST_F(Windows, NewWindowRecordsTheRenderTarget) {
   EXPECT_EQ(dwListFindNode(DW_LIST_WINDOW, "Default_node_name"), win);
 }
 
-TEST_F(Windows, ClearPolygonBuffersHoldFourPolygonsOfFourVertices) {
+TEST_F(SceneWindows, ClearPolygonBuffersHoldFourPolygonsOfFourVertices) {
   dwNode* win = dwWindowNew();
   const qVec3 p{1, 2, 0};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(dwWindowAddClearPolygonVertex(win, &p), 0);
@@ -66,7 +66,7 @@ TEST_F(Windows, ClearPolygonBuffersHoldFourPolygonsOfFourVertices) {
   EXPECT_TRUE(Traced("ERROR closing window clear polygon."));
 }
 
-TEST_F(Windows, ClosingTheFirstPolygonSwitchesTheClearPolygonsOn) {
+TEST_F(SceneWindows, ClosingTheFirstPolygonSwitchesTheClearPolygonsOn) {
   dwNode* win = dwWindowNew();
   dwWindowSetClearPolygon(win, 1);
   EXPECT_EQ(Rec(win)->clearPolygonWord, 0x80000000u);
@@ -79,7 +79,7 @@ TEST_F(Windows, ClosingTheFirstPolygonSwitchesTheClearPolygonsOn) {
   EXPECT_EQ(Rec(win)->clearPolygonWord, 0x80000001u);
 }
 
-TEST_F(Windows, ClosedPolygonsReachTheSpanBuffer) {
+TEST_F(SceneWindows, ClosedPolygonsReachTheSpanBuffer) {
   dwNode* win = dwWindowNew();
   dwWindowSetResolution(win, 320, 200);
   const qVec3 corners[] = {{40, 20, 0}, {120, 20, 0}, {120, 60, 0}, {40, 60, 0}};

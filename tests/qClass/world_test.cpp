@@ -8,9 +8,9 @@
 namespace {
 using namespace scene_test;
 
-class Worlds : public Scene {};
+class SceneWorlds : public Scene {};
 
-TEST_F(Worlds, GridOfTenByTenAndTheClampedLookup) {
+TEST_F(SceneWorlds, GridOfTenByTenAndTheClampedLookup) {
   dwNode* w = GridWorld();
   EXPECT_EQ(World(w)->columns, 10);
   EXPECT_EQ(World(w)->rows, 10);
@@ -34,7 +34,7 @@ TEST_F(Worlds, GridOfTenByTenAndTheClampedLookup) {
   EXPECT_EQ(dwWorldGetCell(w, 10, 0), nullptr);
 }
 
-TEST_F(Worlds, ExtentsThatAreNoMultipleOfTheCellAddAColumnAndARow) {
+TEST_F(SceneWorlds, ExtentsThatAreNoMultipleOfTheCellAddAColumnAndARow) {
   dwNode* w = dwWorldNew();
   dwWorldSetExtents(w, 1050, -1001);
   EXPECT_EQ(dwWorldSetPartition(w, 100, -100), 0);
@@ -43,7 +43,7 @@ TEST_F(Worlds, ExtentsThatAreNoMultipleOfTheCellAddAColumnAndARow) {
 }
 
 // Sizes that make no grid are refused and keep the grid there was.
-TEST_F(Worlds, PartitionWithoutCellsIsRefused) {
+TEST_F(SceneWorlds, PartitionWithoutCellsIsRefused) {
   dwNode* w = GridWorld();
   const float sizes[][2] = {{0, -100}, {100, 0}, {100, 100}, {-100, -100}, {0.01f, -0.01f}, {NAN, -100}};
   for (const auto& s : sizes) {
@@ -53,7 +53,7 @@ TEST_F(Worlds, PartitionWithoutCellsIsRefused) {
   }
 }
 
-TEST_F(Worlds, PartitionIsRefusedWhileCellsHoldNodes) {
+TEST_F(SceneWorlds, PartitionIsRefusedWhileCellsHoldNodes) {
   dwNode* w = GridWorld();
   dwWorldAddChild(w, BoxedObject("hut", {10, 0, -30}, {20, 5, -20}));
   dwNodeUpdateQueued();
@@ -69,7 +69,7 @@ struct PlaceCase {
   int column, row;   // -1, -1: direct child
 };
 
-TEST_F(Worlds, NodesGoToTheCellOfTheirBox) {
+TEST_F(SceneWorlds, NodesGoToTheCellOfTheirBox) {
   const PlaceCase cases[] = {
       {"inside one cell", {110, 0, -190}, {190, 10, -110}, false, 1, 1},
       {"straddles by less than an eighth", {150, 0, -150}, {210, 10, -120}, false, 1, 1},
@@ -98,7 +98,7 @@ TEST_F(Worlds, NodesGoToTheCellOfTheirBox) {
   }
 }
 
-TEST_F(Worlds, CellsHoldTheRightNodesAfterMoves) {
+TEST_F(SceneWorlds, CellsHoldTheRightNodesAfterMoves) {
   dwNode* w = GridWorld();
   dwNode* truck = BoxedObject("truck", {-5, 0, -5}, {5, 3, 5});
   dwObject3DTranslate(truck, 50, 0, -50);
@@ -128,7 +128,7 @@ TEST_F(Worlds, CellsHoldTheRightNodesAfterMoves) {
   EXPECT_EQ(truck->parentCount, 1);
 }
 
-TEST_F(Worlds, ChildOfAMovedParentChangesTheParentsCell) {
+TEST_F(SceneWorlds, ChildOfAMovedParentChangesTheParentsCell) {
   dwNode* w = GridWorld();
   dwNode* convoy = dwObject3DNew();
   dwNode* tank = BoxedObject("tank", {-5, 0, -5}, {5, 3, 5});
@@ -142,7 +142,7 @@ TEST_F(Worlds, ChildOfAMovedParentChangesTheParentsCell) {
   EXPECT_TRUE(InCell(w, convoy, 2, 1));
 }
 
-TEST_F(Worlds, CellBoundsSpanTheirNodesInHeight) {
+TEST_F(SceneWorlds, CellBoundsSpanTheirNodesInHeight) {
   dwNode* w = GridWorld();
   dwNode* low = BoxedObject("low", {110, -2, -190}, {120, 1, -180});
   dwNode* high = BoxedObject("high", {150, 0, -150}, {160, 9, -140});
@@ -161,7 +161,7 @@ TEST_F(Worlds, CellBoundsSpanTheirNodesInHeight) {
   EXPECT_FLOAT_EQ(cell->sphereCentre.y, 3.5f);
 }
 
-TEST_F(Worlds, WorldWithNodesInItsCellsCannotBeDeleted) {
+TEST_F(SceneWorlds, WorldWithNodesInItsCellsCannotBeDeleted) {
   dwNode* w = GridWorld();
   dwNode* n = BoxedObject("hut", {10, 0, -30}, {20, 5, -20});
   dwNodeUpdateQueued();
@@ -173,7 +173,7 @@ TEST_F(Worlds, WorldWithNodesInItsCellsCannotBeDeleted) {
   EXPECT_EQ(dwNodeDelete(w), 0);
 }
 
-TEST_F(Worlds, DeletingANodeThatIsNotInItsCellIsRefused) {
+TEST_F(SceneWorlds, DeletingANodeThatIsNotInItsCellIsRefused) {
   dwNode* w = GridWorld();
   dwNode* n = dwObject3DNew();
   n->cellColumn = 2;
@@ -182,7 +182,7 @@ TEST_F(Worlds, DeletingANodeThatIsNotInItsCellIsRefused) {
   EXPECT_TRUE(Traced("ERROR deleting child node"));
 }
 
-TEST_F(Worlds, FogReachesTheModelSystemWhenTheWorldIsUpdated) {
+TEST_F(SceneWorlds, FogReachesTheModelSystemWhenTheWorldIsUpdated) {
   dwNode* w = GridWorld();
   dwNodeUpdateQueued();
   dwWorldSetFogState(w, 1);
@@ -213,7 +213,7 @@ TEST_F(Worlds, FogReachesTheModelSystemWhenTheWorldIsUpdated) {
   EXPECT_EQ(fog->linear, 0);
 }
 
-TEST_F(Worlds, WithTwoWorldsAnUpdateOfEitherPushesItsWholeFog) {
+TEST_F(SceneWorlds, WithTwoWorldsAnUpdateOfEitherPushesItsWholeFog) {
   dwNode* a = GridWorld("a");
   dwNode* b = GridWorld("b");
   dwWorldSetFogRange(a, 10, 20);
@@ -232,7 +232,7 @@ TEST_F(Worlds, WithTwoWorldsAnUpdateOfEitherPushesItsWholeFog) {
   EXPECT_FLOAT_EQ(fog->density, 0.25f);
 }
 
-TEST_F(Worlds, DecFeatureCountStopsAt255) {
+TEST_F(SceneWorlds, DecFeatureCountStopsAt255) {
   dwNode* w = GridWorld();
   EXPECT_EQ(World(w)->maxDecFeatures, 16);
   dwWorldSetPartitionMaxDECFeatureCount(w, 300);
@@ -240,7 +240,7 @@ TEST_F(Worlds, DecFeatureCountStopsAt255) {
   EXPECT_TRUE(Traced("overflow limit at 255"));
 }
 
-TEST_F(Worlds, VirtualPartitionGathersTheEdgeCells) {
+TEST_F(SceneWorlds, VirtualPartitionGathersTheEdgeCells) {
   dwNode* w = dwWorldNew();
   EXPECT_EQ(dwWorldSetVirtualPartition(w, 1), 5);
   EXPECT_TRUE(Traced("NULL area partitions encountered"));
@@ -264,7 +264,7 @@ TEST_F(Worlds, VirtualPartitionGathersTheEdgeCells) {
   EXPECT_EQ(gathered, 1);
 }
 
-TEST_F(Worlds, FogIsSavedAndRestoredByWorldName) {
+TEST_F(SceneWorlds, FogIsSavedAndRestoredByWorldName) {
   dwNode* w = GridWorld("Sibir");
   dwWorldSetFogState(w, 1);
   dwWorldSetFogColor(w, 0.1f, 0.2f, 0.3f);
