@@ -285,8 +285,9 @@ bool OpenFirstJoystick() {
     s_joy.roles = HostAxisCodes(j, &codes) ? platJoyRolesFromCodes(codes)
                                            : platJoyRolesByIndex(SDL_JoystickNumAxes(j));
     s_joy.flags = ForceFeedbackFlags(j);
+    SDL_JoystickID id = SDL_JoystickInstanceID(j);
     std::lock_guard<std::mutex> hold(s_lock);
-    s_joyEvents.id = SDL_JoystickInstanceID(j);
+    s_joyEvents.id = id;
     std::memset(s_joyEvents.clicked, 0, sizeof s_joyEvents.clicked);
     return true;
   }
@@ -394,10 +395,11 @@ int32_t platInputOpen(PlatWindow* window) {
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) return PLAT_IN_ERR_GENERIC;
   s_haptic = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;  // optional: only the force-feedback flags need it
   SDL_Window* host = static_cast<SDL_Window*>(platWindowHostHandle(window));
+  uint32_t windowId = host ? SDL_GetWindowID(host) : 0;
   {
     std::lock_guard<std::mutex> hold(s_lock);
     s_window = window;
-    s_windowId = host ? SDL_GetWindowID(host) : 0;
+    s_windowId = windowId;
     s_focused = true;
     s_open = true;
     s_pumpThread = std::this_thread::get_id();

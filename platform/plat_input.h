@@ -54,7 +54,7 @@ struct PlatKeyEvent {
   uint32_t scanCode;
   uint32_t data;       // bit 7: the key went down
   uint32_t time;       // milliseconds
-  uint32_t sequence;   // increases by one per event of any device
+  uint32_t sequence;   // increases by one per key event
 };
 static_assert(sizeof(PlatKeyEvent) == 16, "one buffered key event is 16 bytes");
 

@@ -12,7 +12,7 @@
 class InputTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);  // a display of your own: SDL_VIDEODRIVER=x11
     if (!s_window) s_window = platWindowCreate("QInTestClass", "input test", 640, 480, nullptr, nullptr);
   }
 
