@@ -10,8 +10,14 @@ dwCamera* Record(const dwNode* node, int* result) {
   return static_cast<dwCamera*>(_dwClassData(node, DW_CLASS_CAMERA, result));
 }
 
-void MovedIfParented(dwNode* camera) {
-  if (camera->parentCount > 0) dwCameraSetDirty(camera);
+// A parented camera is queued; a parentless one is rebuilt by its render, but
+// the cached world matrices of whatever hangs below it are stale either way.
+void Moved(dwNode* camera) {
+  if (camera->parentCount > 0) {
+    dwCameraSetDirty(camera);
+    return;
+  }
+  for (int i = 0; i < camera->childCount; ++i) _dwNodeMarkSubtreeDirty(camera->children[i]);
 }
 }  // namespace
 
@@ -75,7 +81,7 @@ int dwCameraSetRotate(dwNode* camera, float pitch, float yaw, float roll) {
   c->rotate = qEuler{pitch, yaw, roll};
   c->rotationChanged = 1;
   c->flags &= ~dwCameraFlag::matrix_mode;
-  MovedIfParented(camera);
+  Moved(camera);
   return DW_OK;
 }
 
@@ -87,7 +93,7 @@ int dwCameraRotateBy(dwNode* camera, float pitch, float yaw, float roll) {
   c->rotate.yaw += yaw;
   c->rotate.roll += roll;
   c->rotationChanged = 1;
-  MovedIfParented(camera);
+  Moved(camera);
   return DW_OK;
 }
 
@@ -112,7 +118,7 @@ int dwCameraSetTranslate(dwNode* camera, float x, float y, float z) {
   dwCamera* c = Record(camera, &r);
   if (!c) return r;
   *Position(c) = qVec3{x, y, z};
-  MovedIfParented(camera);
+  Moved(camera);
   return DW_OK;
 }
 
@@ -122,7 +128,7 @@ int dwCameraTranslateBy(dwNode* camera, float x, float y, float z) {
   if (!c) return r;
   qVec3* p = Position(c);
   *p = qVec3{p->x + x, p->y + y, p->z + z};
-  MovedIfParented(camera);
+  Moved(camera);
   return DW_OK;
 }
 

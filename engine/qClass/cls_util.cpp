@@ -38,8 +38,15 @@ dwCamera* Camera(const dwNode* node) {
 
 // The matrix that carries the node's own frame into its parent's, or null when
 // the node adds none (world, LOD, identity objects, classes without a transform).
-const qMtx3x4* LocalMatrix(const dwNode* node) {
-  if (const dwCamera* c = Camera(node)) return &c->localMatrix;
+// A camera's is built from its angles and position, which a parentless camera
+// changes without an update.
+const qMtx3x4* LocalMatrix(const dwNode* node, qMtx3x4* scratch) {
+  if (const dwCamera* c = Camera(node)) {
+    if (c->flags & dwCameraFlag::matrix_mode) return &c->localMatrix;
+    qMtxFromEuler(scratch, c->rotate.pitch, c->rotate.yaw, c->rotate.roll);
+    scratch->t = c->translate;
+    return scratch;
+  }
   if (const dwObject3D* o = Object(node)) return (o->flags & dwObjFlag::identity) ? nullptr : &o->matrix;
   return nullptr;
 }
@@ -168,7 +175,8 @@ int dwNodeGetBBox(const dwNode* node, float out[6]) {
 }
 
 void _dwNodeCornersInParent(const dwNode* node, qVec3 out[8]) {
-  if (const qMtx3x4* local = LocalMatrix(node))
+  qMtx3x4 scratch;
+  if (const qMtx3x4* local = LocalMatrix(node, &scratch))
     qMtxTransformBox(local, node->box, out);
   else
     dwBoxCorners(node->box, out);
@@ -195,7 +203,8 @@ int dwNodeGetBBoxCornersWorld(const dwNode* node, qVec3 out[8]) {
       r = DW_WRONG_CLASS;
       break;
   }
-  const qMtx3x4* local = r == DW_OK ? LocalMatrix(node) : nullptr;
+  qMtx3x4 scratch;
+  const qMtx3x4* local = r == DW_OK ? LocalMatrix(node, &scratch) : nullptr;
   if (qMtxTopIsIdentity()) {
     if (local)
       qMtxTransformBox(local, node->box, out);

@@ -253,6 +253,24 @@ TEST_F(SceneUpdate, CameraParentMovesItsChildren) {
   EXPECT_NEAR(cam->box[2], -3.0f, 1e-4f);
 }
 
+TEST_F(SceneUpdate, ChildrenOfAParentlessCameraFollowIt) {
+  dwNode* cam = dwCameraNew();
+  dwNode* cockpit = BoxedObject("cockpit", {-1, -1, -1}, {1, 1, 1});
+  dwCameraAddChild(cam, cockpit);
+  ExpectNear(WorldPosition(cockpit), 0, 0, 0, "camera at the origin");
+  dwCameraSetTranslate(cam, 5, 6, 7);
+  EXPECT_FALSE(cam->flags & dwFlag::queued);
+  ExpectNear(WorldPosition(cockpit), 5, 6, 7, "moved camera");
+  // Hung under an object, the camera's box lands where the camera is.
+  dwNode* carrier = dwObject3DNew();
+  dwNodeUpdateQueued();
+  dwObject3DAddChild(carrier, cam);
+  dwNodeUpdateQueued();
+  ASSERT_TRUE(carrier->flags & dwFlag::box_valid);
+  EXPECT_NEAR(carrier->box[0], 4.0f, 1e-4f);
+  EXPECT_NEAR(carrier->box[5], 8.0f, 1e-4f);
+}
+
 TEST_F(SceneUpdate, WorldCornersGoThroughTheTopOfTheStack) {
   dwNode* n = BoxedObject("n", {0, 0, 0}, {1, 1, 1});
   dwObject3DTranslate(n, 5, 0, 0);
