@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qrndr_local.h"
 
@@ -37,103 +40,125 @@ inline void ByShift(uint32_t u, uint32_t v, int count, int rowShift) {
   if (k < table.size() && count > 0) table[k](u, v, count);
 }
 
+// Texel indices of eight pixels at a time: the coordinate arithmetic of the
+// loop in vector lanes (the same wrapping 32-bit sums), the fetches scalar.
+struct Indices8 {
+#if defined(__SSE2__)
+  __m128i u, v, u4, v4, cm, rm;
+  Indices8(uint32_t u0, uint32_t v0, uint32_t us, uint32_t vs, uint32_t colMask, uint32_t rowMask)
+      : u(_mm_setr_epi32(static_cast<int>(u0), static_cast<int>(u0 + us), static_cast<int>(u0 + 2 * us),
+                         static_cast<int>(u0 + 3 * us))),
+        v(_mm_setr_epi32(static_cast<int>(v0), static_cast<int>(v0 + vs), static_cast<int>(v0 + 2 * vs),
+                         static_cast<int>(v0 + 3 * vs))),
+        u4(_mm_set1_epi32(static_cast<int>(4 * us))),
+        v4(_mm_set1_epi32(static_cast<int>(4 * vs))),
+        cm(_mm_set1_epi32(static_cast<int>(colMask))),
+        rm(_mm_set1_epi32(static_cast<int>(rowMask))) {}
+  template <int SHIFT>
+  void Next(uint32_t* out) {
+    for (int half = 0; half < 2; ++half) {
+      __m128i row = _mm_srli_epi32(_mm_and_si128(v, rm), SHIFT);
+      __m128i col = _mm_and_si128(_mm_srli_epi32(u, 20), cm);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half * 4), _mm_add_epi32(row, col));
+      u = _mm_add_epi32(u, u4);
+      v = _mm_add_epi32(v, v4);
+    }
+  }
+#else
+  uint32_t u, v, us, vs, cm, rm;
+  Indices8(uint32_t u0, uint32_t v0, uint32_t uStep, uint32_t vStep, uint32_t colMask, uint32_t rowMask)
+      : u(u0), v(v0), us(uStep), vs(vStep), cm(colMask), rm(rowMask) {}
+  template <int SHIFT>
+  void Next(uint32_t* out) {
+    for (int k = 0; k < 8; ++k, u += us, v += vs) out[k] = Texel<SHIFT>(u, v, cm, rm);
+  }
+#endif
+};
+
+// The specialised loops: write(pixel, index, i) stores the colour of texel
+// index into pixel i of the run.
+template <int SHIFT, class Write>
+inline void TexelLoop(uint32_t u, uint32_t v, int count, Write&& write) {
+  const RenderRunState& rs = g_qRndrRun;
+  uint16_t* __restrict d = rs.dest;
+  const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
+  int i = 0;
+  if (count >= 8) {
+    Indices8 walk(u, v, us, vs, cm, rm);
+    uint32_t idx[8];
+    for (; i + 8 <= count; i += 8) {
+      walk.template Next<SHIFT>(idx);
+      for (int k = 0; k < 8; ++k) write(d[i + k], idx[k], i + k);
+    }
+    u += static_cast<uint32_t>(i) * us;
+    v += static_cast<uint32_t>(i) * vs;
+  }
+  for (; i < count; ++i, u += us, v += vs) write(d[i], Texel<SHIFT>(u, v, cm, rm), i);
+}
+
 template <int SHIFT>
 struct Opaque16 {
   static void Run(uint32_t u, uint32_t v, int count) {
-    const RenderRunState& rs = g_qRndrRun;
-    uint16_t* __restrict d = rs.dest;
-    const uint16_t* __restrict t = static_cast<const uint16_t*>(rs.texels);
-    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-      uint32_t u1 = u + us, v1 = v + vs, u2 = u1 + us, v2 = v1 + vs, u3 = u2 + us, v3 = v2 + vs;
-      uint16_t a = t[Texel<SHIFT>(u, v, cm, rm)], b = t[Texel<SHIFT>(u1, v1, cm, rm)];
-      uint16_t c = t[Texel<SHIFT>(u2, v2, cm, rm)], e = t[Texel<SHIFT>(u3, v3, cm, rm)];
-      uint64_t four = a | static_cast<uint32_t>(b) << 16 | static_cast<uint64_t>(c) << 32 |
-                      static_cast<uint64_t>(e) << 48;
-      std::memcpy(d + i, &four, 8);
-      u = u3 + us;
-      v = v3 + vs;
-    }
-    for (; i < count; ++i, u += us, v += vs) d[i] = t[Texel<SHIFT>(u, v, cm, rm)];
+    const uint16_t* __restrict t = static_cast<const uint16_t*>(g_qRndrRun.texels);
+    TexelLoop<SHIFT>(u, v, count, [t](uint16_t& d, uint32_t i, int) { d = t[i]; });
   }
 };
 
 template <int SHIFT>
 struct Opaque8 {
   static void Run(uint32_t u, uint32_t v, int count) {
-    const RenderRunState& rs = g_qRndrRun;
-    uint16_t* __restrict d = rs.dest;
-    const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
-    const uint16_t* __restrict pal = rs.palette;
-    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-      uint32_t u1 = u + us, v1 = v + vs, u2 = u1 + us, v2 = v1 + vs, u3 = u2 + us, v3 = v2 + vs;
-      uint16_t a = pal[t[Texel<SHIFT>(u, v, cm, rm)]], b = pal[t[Texel<SHIFT>(u1, v1, cm, rm)]];
-      uint16_t c = pal[t[Texel<SHIFT>(u2, v2, cm, rm)]], e = pal[t[Texel<SHIFT>(u3, v3, cm, rm)]];
-      uint64_t four = a | static_cast<uint32_t>(b) << 16 | static_cast<uint64_t>(c) << 32 |
-                      static_cast<uint64_t>(e) << 48;
-      std::memcpy(d + i, &four, 8);
-      u = u3 + us;
-      v = v3 + vs;
-    }
-    for (; i < count; ++i, u += us, v += vs) d[i] = pal[t[Texel<SHIFT>(u, v, cm, rm)]];
+    const uint8_t* __restrict t = static_cast<const uint8_t*>(g_qRndrRun.texels);
+    const uint16_t* __restrict pal = g_qRndrRun.palette;
+    TexelLoop<SHIFT>(u, v, count, [t, pal](uint16_t& d, uint32_t i, int) { d = pal[t[i]]; });
   }
 };
 
 template <int SHIFT>
 struct Keyed16 {
   static void Run(uint32_t u, uint32_t v, int count) {
-    const RenderRunState& rs = g_qRndrRun;
-    uint16_t* __restrict d = rs.dest;
-    const uint16_t* __restrict t = static_cast<const uint16_t*>(rs.texels);
-    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
-    for (int i = 0; i < count; ++i, u += us, v += vs) {
-      uint16_t s = t[Texel<SHIFT>(u, v, cm, rm)];
-      if (s != 0) d[i] = s;
-    }
+    const uint16_t* __restrict t = static_cast<const uint16_t*>(g_qRndrRun.texels);
+    TexelLoop<SHIFT>(u, v, count, [t](uint16_t& d, uint32_t i, int) {
+      const uint16_t s = t[i];
+      if (s != 0) d = s;
+    });
   }
 };
 
 template <int SHIFT>
 struct Keyed8 {
   static void Run(uint32_t u, uint32_t v, int count) {
-    const RenderRunState& rs = g_qRndrRun;
-    uint16_t* __restrict d = rs.dest;
-    const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
-    const uint16_t* __restrict pal = rs.palette;
-    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
-    for (int i = 0; i < count; ++i, u += us, v += vs) {
-      uint8_t s = t[Texel<SHIFT>(u, v, cm, rm)];
-      if (s != 0) d[i] = pal[s];
-    }
+    const uint8_t* __restrict t = static_cast<const uint8_t*>(g_qRndrRun.texels);
+    const uint16_t* __restrict pal = g_qRndrRun.palette;
+    TexelLoop<SHIFT>(u, v, count, [t, pal](uint16_t& d, uint32_t i, int) {
+      const uint8_t s = t[i];
+      if (s != 0) d = pal[s];
+    });
   }
 };
 
-// shadeSet[(I >> 19) x 256 + index]; the filler keeps I inside 0..255.99.
+// shadeSet[(I >> 19) x 256 + index]; the filler keeps I inside 0..255.99, and
+// a run whose ends leave that range is clamped pixel by pixel.
 template <int SHIFT>
 struct PaletteShaded {
   static void Run(uint32_t u, uint32_t v, int count) {
     const RenderRunState& rs = g_qRndrRun;
-    uint16_t* __restrict d = rs.dest;
     const uint8_t* __restrict t = static_cast<const uint8_t*>(rs.texels);
     const uint16_t* __restrict set = rs.palette;
-    const uint32_t cm = rs.colMask, rm = rs.rowMask, us = rs.uStep, vs = rs.vStep;
-    int32_t intensity = rs.intensity, step = rs.intensityStep;
+    const int32_t intensity = rs.intensity, step = rs.intensityStep;
     const int64_t last = intensity + static_cast<int64_t>(step) * (count - 1);
     const int64_t top = (256 << 16) - 1;
     if (intensity >= 0 && intensity <= top && last >= 0 && last <= top) {
-      uint32_t in = static_cast<uint32_t>(intensity);
-      for (int i = 0; i < count; ++i, u += us, v += vs, in += static_cast<uint32_t>(step))
-        d[i] = set[(in >> 19) * 256 + t[Texel<SHIFT>(u, v, cm, rm)]];
+      const uint32_t in0 = static_cast<uint32_t>(intensity), st = static_cast<uint32_t>(step);
+      TexelLoop<SHIFT>(u, v, count, [=](uint16_t& d, uint32_t i, int k) {
+        d = set[((in0 + static_cast<uint32_t>(k) * st) >> 19) * 256 + t[i]];
+      });
       return;
     }
-    int64_t in = intensity;
-    for (int i = 0; i < count; ++i, u += us, v += vs, in += step) {
-      int64_t c = in < 0 ? 0 : (in > top ? top : in);
-      d[i] = set[(c >> 19) * 256 + t[Texel<SHIFT>(u, v, cm, rm)]];
-    }
+    TexelLoop<SHIFT>(u, v, count, [=](uint16_t& d, uint32_t i, int k) {
+      int64_t in = intensity + static_cast<int64_t>(step) * k;
+      in = in < 0 ? 0 : (in > top ? top : in);
+      d = set[(in >> 19) * 256 + t[i]];
+    });
   }
 };
 

@@ -4,6 +4,7 @@
 // list); transparent spans are only tested. The pool is a bump allocator
 // emptied at every reset; a frame that needs more spans than it holds drops
 // the rest, counts them and reports once.
+#include <algorithm>
 #include <cfloat>
 #include <new>
 
@@ -21,6 +22,11 @@ struct ClearPolygon {
 struct SpanBuffer {
   int rows;
   RenderSpan** heads;  // rows + 128 entries
+  // Per row and per 64 columns, a span known to be in the list whose last
+  // column falls in those columns, or null. An insert may start its walk at
+  // the nearest one that ends left of it: the spans before it would only be
+  // passed. Only an unlinked span has to be forgotten.
+  RenderSpan** hints;
   RenderSpan* pool;    // capacity records plus one spare, so the pending span always exists
   int capacity;
   int free;            // the pending span is pool[free]
@@ -33,6 +39,9 @@ SpanBuffer s_span;
 RenderSpan s_noPool;  // the pending span while no pool is allocated
 
 enum Mode { kInsert, kTest, kOverwrite };
+
+constexpr int kHintBuckets = 32;  // of 64 columns each
+inline int HintBucket(int32_t x) { return x < 0 ? 0 : (x >= kHintBuckets * 64 ? kHintBuckets - 1 : x >> 6); }
 
 inline float Max2(float a, float b) { return a > b ? a : b; }
 inline float Min2(float a, float b) { return a < b ? a : b; }
@@ -70,6 +79,15 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
 
   RenderSpan** link = &s_span.heads[row];  // the pointer that leads to o
   RenderSpan* o = *link;
+  RenderSpan** hints = s_span.hints + static_cast<size_t>(row) * kHintBuckets;
+  for (int b = HintBucket(s->x0); b >= 0; --b) {
+    RenderSpan* h = hints[b];
+    if (h && h->x1 < s->x0) {
+      link = &h->next;
+      o = h->next;
+      break;
+    }
+  }
   RenderSpan* last = nullptr;             // the piece handed back before
   int count = 0;
 
@@ -105,7 +123,12 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
   };
   auto finish = [&](bool ok) {
     if (!ok) Drop();
+    if (MODE != kTest && last) hints[HintBucket(last->x1)] = last;
     *pieceCount = count;
+  };
+  // o leaves the list: it cannot stay a hint.
+  auto unlinking = [&](const RenderSpan* gone) {
+    if (MODE != kTest && hints[HintBucket(gone->x1)] == gone) hints[HintBucket(gone->x1)] = nullptr;
   };
 
   for (;;) {
@@ -154,6 +177,8 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
         continue;
       }
       RenderSpan* after = o->next;
+      if (!canEmit()) return finish(false);
+      unlinking(o);
       if (s->x1 == o->x1) return finish(emit(after));
       // s covers o and goes on: its part up to o's end takes o's place.
       RenderSpan rest = {nullptr, o->x1 + 1, s->x1,
@@ -203,8 +228,10 @@ void RndrSpanStateClear() {
 
 void RndrSpanBufferFree() {
   delete[] s_span.heads;
+  delete[] s_span.hints;
   delete[] s_span.pool;
   s_span.heads = nullptr;
+  s_span.hints = nullptr;
   s_span.pool = nullptr;
   s_span.rows = 0;
   s_span.capacity = 0;
@@ -217,8 +244,9 @@ int qRndrSpanBufferAlloc(int rows) {
   if (rows <= 0 || rows > (1 << 16)) return 1;
   const int capacity = (rows + 128) * 256;
   s_span.heads = new (std::nothrow) RenderSpan*[rows + 128]();
+  s_span.hints = new (std::nothrow) RenderSpan*[static_cast<size_t>(rows) * kHintBuckets]();
   s_span.pool = new (std::nothrow) RenderSpan[capacity + 1]();
-  if (!s_span.heads || !s_span.pool) {
+  if (!s_span.heads || !s_span.hints || !s_span.pool) {
     RndrSpanBufferFree();
     return 1;
   }
@@ -233,6 +261,7 @@ int qRndrSpanBufferAlloc(int rows) {
 
 void qRndrSpanBufferReset() {
   for (int r = 0; r < s_span.rows; ++r) s_span.heads[r] = nullptr;
+  if (s_span.hints) std::fill_n(s_span.hints, static_cast<size_t>(s_span.rows) * kHintBuckets, nullptr);
   s_span.free = 0;
   s_span.dropped = 0;
   for (int i = 0; i < s_span.clearCount; ++i)

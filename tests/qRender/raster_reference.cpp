@@ -242,8 +242,15 @@ void FillPerPixel(Fill kind, const FillInputs& in, const float* t, const float* 
                   int width, int height, int pitchPixels) {
   const float W = static_cast<float>(1 << in.n), H = static_cast<float>(1 << in.m);
   const int low = in.is565 ? 3 : 7;
+  const bool opaque = kind == Fill::Flat || kind == Fill::Textured || kind == Fill::Shaded;
   Scan(t, width, height, [&](int x, int y, float l0, float l1, float l2) {
-    uint16_t& d = pixels[static_cast<size_t>(y) * pitchPixels + x];
+    const size_t at = static_cast<size_t>(y) * pitchPixels + x;
+    uint16_t& d = pixels[at];
+    if (in.depth) {
+      const float z = l0 * t[2] + l1 * t[5] + l2 * t[8];
+      if (z <= in.depth[at]) return;
+      if (opaque) in.depth[at] = z;
+    }
     if (kind == Fill::Flat) {
       d = in.colour;
       return;

@@ -39,7 +39,7 @@ struct DepthBuffer {
 };
 
 // The fillers the plain way: every pixel of the triangle (centres inside its
-// edges) gets its own perspective division and its own blend.
+// edges) gets its own depth test, perspective division and blend.
 enum class Fill { Flat, FlatAlpha, Textured, TexturedAlpha, Masked, MaskedAlpha, Shaded };
 struct FillInputs {
   bool is565 = true;
@@ -51,6 +51,9 @@ struct FillInputs {
   float opacity = 1.0f;
   const float* intensities = nullptr;  // per vertex, for Shaded
   const ColorTable* table = nullptr;   // the colour shaded toward
+  // Hidden surfaces by a depth buffer of the target's size: opaque kinds test
+  // and write w, the blending kinds only test it.
+  float* depth = nullptr;
 };
 void FillPerPixel(Fill kind, const FillInputs& in, const float* tri, const float* uv, uint16_t* pixels,
                   int width, int height, int pitchPixels);
