@@ -121,9 +121,8 @@ void SettleMarked(dwListCell* cell) {
 
 void PurgeList(int list) {
   NodeList& l = s_lists[list];
-  std::vector<dwListCell*> marked;
-  marked.swap(l.marked);
-  for (dwListCell* cell : marked) SettleMarked(cell);
+  for (dwListCell* cell : l.marked) SettleMarked(cell);
+  l.marked.clear();
   l.pending = 0;
 }
 

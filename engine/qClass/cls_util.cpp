@@ -13,6 +13,33 @@ const qVec3 kUnitScale{1.0f, 1.0f, 1.0f};
 
 bool Contains(const dwNode* node, uint32_t flag) { return (node->flags & flag) != 0; }
 
+// A short list of nodes kept on the stack, for the parent copies and matrix
+// chains of the update, which are nearly always short.
+class SmallNodes {
+public:
+  SmallNodes() = default;
+  SmallNodes(dwNode* const* nodes, int count) {
+    for (int i = 0; i < count; ++i) push_back(nodes[i]);
+  }
+  void push_back(dwNode* n) {
+    if (m_size < kInline) {
+      m_inline[m_size++] = n;
+      return;
+    }
+    if (m_heap.empty()) m_heap.assign(m_inline, m_inline + kInline);
+    m_heap.push_back(n);
+    ++m_size;
+  }
+  dwNode* const* begin() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+  dwNode* const* end() const { return begin() + m_size; }
+
+private:
+  static constexpr int kInline = 16;
+  dwNode* m_inline[kInline];
+  std::vector<dwNode*> m_heap;
+  int m_size = 0;
+};
+
 void ExtendBox(float box[6], const qVec3& p) {
   box[0] = std::min(box[0], p.x);
   box[1] = std::min(box[1], p.y);
@@ -272,7 +299,7 @@ void _dwNodeUpdateBox(dwNode* node) {
 
   // A world parent may move the node between cells, which rewrites the parent
   // array: walk a copy.
-  std::vector<dwNode*> parents(node->parents, node->parents + node->parentCount);
+  SmallNodes parents(node->parents, node->parentCount);
   bool worldDone = false;
   for (dwNode* parent : parents) {
     if (parent->classType != DW_CLASS_WORLD) {
@@ -350,7 +377,7 @@ int dwNodeBuildNodeToAncestorMatrix(dwNode* node, int mode) {
       return DW_OK;
     }
   }
-  std::vector<dwNode*> chain;
+  SmallNodes chain;
   for (dwNode* n = node; n;) {
     if (n->parentCount > 1) {
       Q_TRACE("node has multiple parents; count = %d.\n  node = %s class_type = %d\n", n->parentCount,
@@ -366,7 +393,8 @@ int dwNodeBuildNodeToAncestorMatrix(dwNode* node, int mode) {
       break;
     }
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+  for (dwNode* const* it = chain.end(); it != chain.begin();) {
+    --it;
     if (!ApplyLocal(*it, mode)) {
       TraceUnrecognized(*it);
       return DW_WRONG_CLASS;
