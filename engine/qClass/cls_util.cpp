@@ -416,12 +416,12 @@ int dwNodeGetWorldPosition(dwNode* node, qVec3* out) {
 
 int dwNodeGetWorldBBoxCentre(dwNode* node, qVec3* out) {
   if (!node) return DW_REFUSED;
-  float box[6];
-  dwNodeGetBBox(node, box);
-  qVec3 centre;
-  dwBoxCentre(box, &centre);
+  // The box must be the current one, even when a cached matrix spares the chain.
+  if (Contains(node, dwFlag::queued) && node->classType != DW_CLASS_WORLD) _dwNodeUpdateUp(node);
   qMtx3x4 m;
   int r = WorldMatrix(node, &m);
+  qVec3 centre;
+  dwBoxCentre(node->box, &centre);
   if (r == DW_OK) TransformPoint(m, centre, &centre);
   *out = centre;
   return r;

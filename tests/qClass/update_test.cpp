@@ -149,6 +149,17 @@ TEST_F(SceneUpdate, WorldPositionComposesTheChainAndAWorldAddsNothing) {
   EXPECT_FALSE(child->flags & dwFlag::queued) << "the query brought the chain up to date";
 }
 
+TEST_F(SceneUpdate, WorldBoxCentreGoesThroughTheChain) {
+  dwNode* parent = dwObject3DNew();
+  dwNode* n = BoxedObject("n", {0, 0, 0}, {2, 2, 2});
+  dwObject3DAddChild(parent, n);
+  dwObject3DTranslate(parent, 10, 0, 0);
+  dwObject3DRotate(parent, 0, kQuarter, 0);
+  qVec3 c{};
+  EXPECT_EQ(dwNodeGetWorldBBoxCentre(n, &c), 0);
+  ExpectNear(c, 11, 1, -1, "centre (1, 1, 1) turned a quarter and moved");
+}
+
 TEST_F(SceneUpdate, ReparentingMovesTheCachedWorldPosition) {
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();
