@@ -202,7 +202,7 @@ int Vexlan2App::InitEngine(PlatWindow* mainWindow) {
   qImgInit("fonts.qrd", 1);
   qInInit(mainWindow, nullptr);
   CfgSetJoystick(CfgGetJoystick());
-  qInSetMouseRange(qVidDisplayWidth(), qVidDisplayHeight());
+  qInMouseSetSize(CfgGetDisplayWidth(), CfgGetDisplayHeight());
 
   dwNodePoolInit(DW_NODE_POOL_DEFAULT);
   qImgTextureDirReset(1);

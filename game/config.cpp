@@ -6,7 +6,9 @@
 #include "qCfg.h"
 #include "qEffect.h"
 #include "qError.h"
+#include "qInput.h"
 #include "qReader.h"
+#include "qSound.h"
 #include "qSys.h"
 #include "qUtil.h"
 
@@ -223,6 +225,7 @@ int CfgInit() {
     if (s_rec[id]) WriteDefault(static_cast<CfgId>(id), tree);
   }
   qCfgLoad();
+  qInCmdMapRebuild();
   SetInt(Network, 0);
   if (CfgCamera* c = Block<CfgCamera>(Camera)) c->node = nullptr;
   for (CfgId id : {Render, Display, Window})
@@ -266,10 +269,14 @@ int CfgGetTextureMemory() { return GetInt(Variant(TextureMemory_SW)); }
 // ---------------------------------------------------------------------------
 // Sound, player and controls.
 
-void CfgSetMuteSound(int mute) { SetInt(MuteSound, mute); }
+void CfgSetMuteSound(int mute) {
+  SetInt(MuteSound, mute);
+  qSndSetMute(mute);
+}
 int CfgGetMuteSound() { return GetInt(MuteSound); }
 void CfgSetSoundVolume(float volume) {
   if (s_rec[SoundVolume]) s_rec[SoundVolume]->value.f = volume;
+  qSndSetMasterVolume(volume);
 }
 float CfgGetSoundVolume() { return s_rec[SoundVolume] ? s_rec[SoundVolume]->value.f : 0.0f; }
 void CfgSetSoundLOD(int lod) { SetInt(SoundLOD, lod); }
@@ -287,7 +294,7 @@ const char* CfgGetPlayerName() {
   return block ? block : "";
 }
 
-void CfgSetJoystick(int on) { SetInt(Joystick, on); }
+void CfgSetJoystick(int on) { SetInt(Joystick, (qInIsReady() && !qInJoyPresent()) ? 0 : on); }
 int CfgGetJoystick() { return GetInt(Joystick); }
 void CfgSetJoystickNumAxes(int n) { SetInt(JoystickNumAxes, n); }
 void CfgSetJoystickNumButtons(int n) { SetInt(JoystickNumButtons, n); }

@@ -1,6 +1,9 @@
-// The top-level game states.
+// The top-level game states: they sit at the bottom of the state stack and
+// frame the whole run.
 #pragma once
 #include "qGame.h"
+
+struct qSndVoice;
 
 class CAttractState : public CQGameState {
 public:
@@ -10,16 +13,23 @@ public:
 class CMainMenuState : public CQGameState {
 public:
   CMainMenuState() : CQGameState("CMainMenuState") {}
+  int Enter() override;
+  void Exit() override;
+
+  int m_reserved = 0;
 };
 
 class CFastStartState : public CQGameState {
 public:
   CFastStartState() : CQGameState("CFastStartState") {}
+  int Update() override;
 };
 
 class CEnterNameState : public CQGameState {
 public:
   CEnterNameState() : CQGameState("CEnterNameState") {}
+  int Enter() override;
+  void Exit() override;
 };
 
 class CDCoreState : public CQGameState {
@@ -33,10 +43,16 @@ public:
   int Enter() override;
   int Update() override;
 
-  int m_saved[3] = {-1, -1, -1};
+  // Filled by the configure screen before a restart; -1 leaves a value as it is.
+  int m_newHWCardFlag = -1;
+  int m_newHWCardDev = -1;
+  int m_newVMode = -1;
 };
 
 class CQMPAfterActionReviewState : public CQGameState {
 public:
   CQMPAfterActionReviewState() : CQGameState("CQMPAfterActionReviewState") {}
 };
+
+// The menu music voice started by the title state, kept across its entries.
+qSndVoice* MenuMusicVoice();

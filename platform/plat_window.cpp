@@ -319,3 +319,10 @@ bool platMsgWaitInput(uint32_t timeoutMs) {
 void platMsgFlushAll() { s_queue.clear(); }
 
 uint32_t platDisplayServicesVersion() { return 0x0600; }
+
+int platCursorShow(bool show) {
+  static int s_cursorCount = 0;
+  s_cursorCount += show ? 1 : -1;
+  if (s_sdlVideo) SDL_ShowCursor(s_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return s_cursorCount;
+}

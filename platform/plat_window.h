@@ -87,3 +87,7 @@ void platMsgFlushAll();                          // drops everything pending (te
 // Version of the display and sound services the host layer offers, in the
 // numbering the game checks (major << 8 | minor).
 uint32_t platDisplayServicesVersion();
+
+// The mouse cursor's display counter: shown while the counter is 0 or more.
+// Returns the new counter, as the host's own call does.
+int platCursorShow(bool show);

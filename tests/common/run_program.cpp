@@ -54,7 +54,7 @@ void RunFolder::Remove(const std::string& rel) const {
   fs::remove_all(GameDir() + "/" + rel, ec);
 }
 
-std::vector<std::string> RunFolder::Environment() const {
+std::vector<std::string> RunFolder::Environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -68,6 +68,11 @@ std::vector<std::string> RunFolder::Environment() const {
   env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
   env.push_back("VXA_REGISTRY_DIR=" + RegistryDir());
   env.push_back("DRAXIL_NO_MSGBOX=1");
+  for (const std::string& kv : extra) {
+    std::string name = kv.substr(0, kv.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(kv);
+  }
   return env;
 }
 
@@ -80,7 +85,7 @@ GameProcess::GameProcess(const RunFolder& folder, const std::vector<std::string>
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStore = folder.Environment();
+  std::vector<std::string> envStore = folder.Environment(extraEnv);
   envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());

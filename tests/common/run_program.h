@@ -26,7 +26,7 @@ public:
   // Removes the logs of earlier runs, so that waiting for a line sees only the next run.
   void ClearLogs() const;
   // The environment of a headless run in this folder.
-  std::vector<std::string> Environment() const;
+  std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 
 private:
   std::string m_root;
