@@ -2,7 +2,9 @@
 // triangle sizes, span-buffer inserts at 1x, 3x and 10x overdraw on 640x480,
 // and a whole synthetic frame of textured triangles. Each engine figure is
 // measured beside the plain per-pixel reference doing the same work (from
-// tests/qRender/raster_reference), and the run ends with a table of ratios.
+// tests/qRender/raster_reference: per-pixel texel addressing and blending, and
+// for fillers, spans and frames a float depth buffer with a perspective
+// division per pixel), and the run ends with a table of ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

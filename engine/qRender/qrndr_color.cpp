@@ -24,7 +24,7 @@ void Build(ColorTable* t) {
   for (uint32_t e = 0; e < 32; ++e) t->ramp[e] = (31 - e) * v;
 }
 
-inline float Clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+inline float Clamp01(float c) { return c > 1.0f ? 1.0f : (c >= 0.0f ? c : 0.0f); }  // NaN gives 0
 
 // Clamps the caller's colour in place; true when it differs noticeably from the table's.
 bool Changed(const ColorTable* t, float* rgb) {

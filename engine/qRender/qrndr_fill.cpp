@@ -95,7 +95,7 @@ template <class Draw>
 void FillPolygon(const float* vertices, int count, const float* refTri, qRndrSpanFn spanFn,
                  Draw&& draw) {
   const RenderTarget& target = g_qRndrTarget;
-  if (!spanFn || !target.pixels || target.bytesPerPixel != 2) return;
+  if (!spanFn || !vertices || !refTri || !target.pixels || target.bytesPerPixel != 2) return;
   RndrEdgeWalk walk;
   if (!RndrEdgeWalkBuild(vertices, count, 3, &walk)) return;
   const int32_t first = walk.firstRow < 0 ? 0 : walk.firstRow;
@@ -171,7 +171,7 @@ void TexturePlanes(const float* refTri, const float* uv, const float* cameraTri,
 
 bool SetupTexture(TextureDirEntry* entry, const float* refTri, const float* uv,
                   const float* cameraTri, int shadeIndex, TexSetup* tx) {
-  if (!entry || !entry->image) return false;
+  if (!entry || !entry->image || !refTri || !uv) return false;
   const ImageRecord* base = entry->image;
   TexturePlanes(refTri, uv, cameraTri, base->width, base->height, &tx->w, &tx->s, &tx->t);
   const ImageRecord* image = base;
@@ -372,7 +372,7 @@ void qRndrFillTexturedShaded(TextureDirEntry* texture, const float* vertices,
                              int shadeIndex) {
   const PixelRoutineTable& t = g_qRndrRoutines;
   TexSetup tx;
-  if (vertexCount != 3 || !SetupTexture(texture, refTri, uv, cameraTri, shadeIndex, &tx)) return;
+  if (vertexCount != 3 || !intensities || !SetupTexture(texture, refTri, uv, cameraTri, shadeIndex, &tx)) return;
   // The colouring path: texture run then shade run, or one palette-shaded run.
   const uint16_t* shadeSet = nullptr;
   qRndrTexRunFn routine = t.textureRun16;

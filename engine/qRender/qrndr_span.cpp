@@ -126,9 +126,16 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
     if (MODE != kTest && last) hints[HintBucket(last->x1)] = last;
     *pieceCount = count;
   };
-  // o leaves the list: it cannot stay a hint.
+  // A hint sits in the bucket of its span's last column: it moves when that
+  // column does, and goes when the span leaves the list.
   auto unlinking = [&](const RenderSpan* gone) {
     if (MODE != kTest && hints[HintBucket(gone->x1)] == gone) hints[HintBucket(gone->x1)] = nullptr;
+  };
+  auto cutEnd = [&](RenderSpan* span, int32_t x1) {
+    RenderSpan*& hint = hints[HintBucket(span->x1)];
+    if (hint == span) hint = nullptr;
+    span->x1 = x1;
+    span->depth1 = span->depth0 + static_cast<float>(x1 - span->x0) * span->depthStep;
   };
 
   for (;;) {
@@ -151,8 +158,7 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
             right->depth1 = o->depth1;
             right->depthStep = step;
             right->next = o->next;
-            o->x1 = s->x0 - 1;
-            o->depth1 = o->depth0 + static_cast<float>(o->x1 - o->x0) * step;
+            cutEnd(o, s->x0 - 1);
             link = &o->next;
             bool ok = emit(right);
             ++s_span.free;  // the right part stays in the list
@@ -168,10 +174,7 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
         return finish(emit(o));
       }
       if (o->x0 < s->x0) {
-        if (MODE != kTest) {
-          o->x1 = s->x0 - 1;
-          o->depth1 = o->depth0 + static_cast<float>(o->x1 - o->x0) * step;
-        }
+        if (MODE != kTest) cutEnd(o, s->x0 - 1);
         link = &o->next;
         o = o->next;
         continue;

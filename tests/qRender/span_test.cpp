@@ -68,14 +68,17 @@ TEST_F(SpanBuffer, RandomInsertsKeepRowsSortedAndTestsMatchInserts) {
   std::mt19937 rng(99);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto depth = [&]() { return static_cast<float>(pick(1, 1000)) / 1000.0f; };
-  for (int frame = 0; frame < 40; ++frame) {
+  for (int frame = 0; frame < 60; ++frame) {
     qRndrSpanBufferReset();
     std::vector<float> reused = {0.5f, 0.25f};
-    for (int k = 0; k < 300; ++k) {
+    // Narrow frames crowd few columns; wide ones cross many of the walk's
+    // 64-column hint buckets.
+    const int width = frame % 2 ? 200 : 1400;
+    for (int k = 0; k < 400; ++k) {
       const int row = pick(0, 3);
       Span s;
-      s.x0 = pick(0, 200);
-      s.x1 = s.x0 + (pick(0, 4) == 0 ? 0 : pick(0, 60));
+      s.x0 = pick(0, width);
+      s.x1 = s.x0 + (pick(0, 4) == 0 ? 0 : pick(0, width / 4));
       s.depth0 = pick(0, 4) == 0 ? reused[pick(0, 1)] : depth();
       s.step = pick(0, 2) == 0 ? 0.0f : static_cast<float>(pick(-100, 100)) / 100000.0f;
       s.depth1 = s.depth0 + static_cast<float>(s.x1 - s.x0) * s.step;
