@@ -10,6 +10,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "gameshell.h"
 #include "plat_display.h"
 #include "plat_menu.h"
 #include "plat_msgbox.h"
@@ -244,6 +245,7 @@ void Vexlan2Frame::ChooseScript() {
     if (path.size() < sizeof m_scriptPath) std::snprintf(m_scriptPath, sizeof m_scriptPath, "%s", path.c_str());
     else Q_TRACE("script path too long: %s", path.c_str());
   }
+  Mission().SetScriptName(m_scriptPath);
   Invalidate();
 }
 
@@ -251,6 +253,19 @@ void Vexlan2Frame::SetCDAudio(int track) {
   CheckItem(ID_CD_DISABLED + CfgGetCDAudio(), false);
   CfgSetCDAudio(track);
   CheckItem(ID_CD_DISABLED + track, true);
+}
+
+// The mission items of the three campaign menus: ids first + 2k for mission k + 1.
+bool Vexlan2Frame::SelectMissionItem(uint32_t id) {
+  const uint32_t firsts[3] = {ID_SIBERIA_FIRST, ID_IRAQ_FIRST, ID_COLOMBIA_FIRST};
+  for (int campaign = 0; campaign < 3; ++campaign) {
+    uint32_t first = firsts[campaign];
+    if (id >= first && id <= first + 18 && (id - first) % 2 == 0) {
+      Mission().SelectMission(campaign + 1, static_cast<int>((id - first) / 2) + 1);
+      return true;
+    }
+  }
+  return false;
 }
 
 BOOL Vexlan2Frame::OnCommand(uint32_t id) {
@@ -307,6 +322,10 @@ BOOL Vexlan2Frame::OnCommand(uint32_t id) {
     default:
       if (id >= ID_CD_DISABLED && id <= ID_CD_TRACK10) {
         SetCDAudio(static_cast<int>(id - ID_CD_DISABLED));
+        return TRUE;
+      }
+      if (SelectMissionItem(id)) {
+        StartFromMenu(1);
         return TRUE;
       }
       return FALSE;

@@ -79,6 +79,7 @@ private:
   void StartInstantActionFromMenu();
   void StartMission(int campaign, int mission);
   void ChooseScript();
+  bool SelectMissionItem(uint32_t id);
   void SetCDAudio(int track);
   void CheckItem(uint32_t id, bool checked);
   void UpdateCardItem(int card);

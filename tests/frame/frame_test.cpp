@@ -13,6 +13,7 @@
 #include "Vexlan2App.h"
 #include "Vexlan2Frame.h"
 #include "config.h"
+#include "gameshell.h"
 #include "plat_display.h"
 #include "plat_menu.h"
 #include "qCfg.h"
@@ -356,3 +357,26 @@ TEST_F(FrameTest, MenuItemsCarryTheirTexts) {
 }
 
 }  // namespace
+
+TEST_F(FrameTest, MissionItemsSelectTheirCampaignMission) {
+  MakeFrame({});
+  struct Case {
+    uint32_t id;
+    int number;
+    const char* script;
+  } cases[] = {{ID_SIBERIA_FIRST, 101, "c1_m01.gs"},
+               {ID_IRAQ_FIRST + 2 * 9, 210, "c2_m10.gs"},
+               {ID_COLOMBIA_FIRST + 2 * 4, 305, "c3_m05.gs"}};
+  g_archiveFiles = 0;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(m_frame->OnCommand(c.id)) << c.id;
+    EXPECT_EQ(Mission().GetMissionNumber(), c.number);
+    EXPECT_EQ(Mission().ScriptName(), c.script);
+  }
+  EXPECT_EQ(Mission().LoadFile(), "support\\c3\\load_m05.dw");
+  g_archiveFiles = 1;
+  m_frame->OnCommand(ID_SIBERIA_FIRST);
+  EXPECT_EQ(Mission().ScriptName(), "c1_m01_qbd.gs");
+  g_archiveFiles = 0;
+  EXPECT_FALSE(m_frame->OnCommand(ID_SIBERIA_FIRST + 1));   // between two items
+}
