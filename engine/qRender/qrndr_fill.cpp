@@ -224,8 +224,17 @@ int RunLength(const TexSetup& tx, const float* vertices, int count, const float*
   return l < 1 ? 1 : l;
 }
 
+// (to - from) / count, truncated toward zero; a power-of-two count (the fixed
+// perspective runs) needs no division.
 inline int32_t StepOf(int32_t from, int32_t to, int count) {
-  return count > 0 ? static_cast<int32_t>((static_cast<int64_t>(to) - from) / count) : 0;
+  if (count <= 0) return 0;
+  const int64_t diff = static_cast<int64_t>(to) - from;
+  if ((count & (count - 1)) == 0) {
+    const int shift = __builtin_ctz(static_cast<unsigned>(count));
+    return static_cast<int32_t>((diff + (diff < 0 ? count - 1 : 0)) >> shift);
+  }
+  if (diff >= INT32_MIN && diff <= INT32_MAX) return static_cast<int32_t>(diff) / count;
+  return static_cast<int32_t>(diff / count);
 }
 
 // Draws the piece [x0, x1] of a row in perspective runs of length l: exact
