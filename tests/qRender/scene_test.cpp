@@ -166,11 +166,13 @@ void CompareWithReference(bool is565) {
       firstY = i / kWidth;
     }
   }
+  std::string actual;
   if (differing) {
-    rtest::PngWrite(std::string("scene_") + (is565 ? "565" : "555") + "_actual.png", rendered);
+    actual = ::testing::TempDir() + "scene_" + (is565 ? "565" : "555") + "_actual.png";
+    rtest::PngWrite(actual, rendered);
   }
   EXPECT_EQ(differing, 0) << "first difference at " << firstX << "," << firstY
-                          << "; the rendered image was written beside the test";
+                          << "; the rendered image is " << actual;
 }
 
 TEST(SceneReference, Format555) { CompareWithReference(false); }

@@ -137,6 +137,7 @@ TEST(RenderSetup, RoutineSelectionByFormatAndFlags) {
     EXPECT_EQ(g_qRndrPersp.adaptiveShortest, (c.flags & 8) ? 16 : 32);
     EXPECT_EQ(g_qRndrPersp.adaptiveLongest, (c.flags & 8) ? 64 : 512);
   }
+  qRndrTerm();  // lets go of the setting before the settings are freed
   qCfgTerm();
 }
 
