@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qCfg.h"
+#include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qInput.h"
@@ -257,7 +258,11 @@ void CfgSetEffectsLevel(int level) {
 }
 int CfgGetEffectsLevel() { return GetInt(Variant(EffectsLevel_SW)); }
 
-void CfgSetGfxFlags(uint32_t flags) { SetInt(Variant(GfxFlags_SW), static_cast<int>(flags)); }
+// The GlobalLight bit switches the scene's sun.
+void CfgSetGfxFlags(uint32_t flags) {
+  SetInt(Variant(GfxFlags_SW), static_cast<int>(flags));
+  if (dwNode* sun = dwListFindNode(DW_LIST_ALL, "sunlight")) dwNodeSetActive(sun, (flags & CFG_GFX_GLOBAL_LIGHT) ? 1 : 0);
+}
 uint32_t CfgGetGfxFlags() { return static_cast<uint32_t>(GetInt(Variant(GfxFlags_SW))); }
 
 void CfgSetObjectLOD(int level) { SetInt(Variant(ObjectLOD_SW), level); }
@@ -371,10 +376,49 @@ void CfgSetDisplayDepth(int depth) {
   if (CfgViewRect* d = CfgGetDisplay()) d->depth = depth;
 }
 
-void CfgSetRenderOrigin(int x, int y) { CfgRectSetOrigin(CfgGetRender(), x, y); }
-void CfgSetRenderSize(int w, int h) { CfgRectSetSize(CfgGetRender(), w, h); }
-void CfgSetDisplayOrigin(int x, int y) { CfgRectSetOrigin(CfgGetDisplay(), x, y); }
-void CfgSetDisplaySize(int w, int h) { CfgRectSetSize(CfgGetDisplay(), w, h); }
+// Render moves its bound window node along, Display its bound display node.
+void CfgSetRenderOrigin(int x, int y) {
+  CfgViewRect* r = CfgGetRender();
+  CfgRectSetOrigin(r, x, y);
+  if (r && r->node) dwWindowSetOrigin(r->node, x, y);
+}
+void CfgSetRenderSize(int w, int h) {
+  CfgViewRect* r = CfgGetRender();
+  CfgRectSetSize(r, w, h);
+  if (r && r->node) dwWindowSetResolution(r->node, w, h);
+}
+void CfgSetDisplayOrigin(int x, int y) {
+  CfgViewRect* d = CfgGetDisplay();
+  CfgRectSetOrigin(d, x, y);
+  if (d && d->node) dwDisplaySetOrigin(d->node, x, y);
+}
+void CfgSetDisplaySize(int w, int h) {
+  CfgViewRect* d = CfgGetDisplay();
+  CfgRectSetSize(d, w, h);
+  if (d && d->node) dwDisplaySetResolution(d->node, w, h);
+}
+
+namespace {
+// Binds the node of that name on a list to a rectangle and applies the
+// rectangle to it; a missing node leaves the binding empty.
+void BindRect(CfgViewRect* rect, int list, const char* name, void (*setSize)(int, int), void (*setOrigin)(int, int)) {
+  if (!rect) return;
+  rect->node = dwListFindNode(list, name);
+  if (!rect->node) {
+    Q_TRACE("Cannot find node %s", name ? name : "");
+    return;
+  }
+  setSize(rect->width, rect->height);
+  setOrigin(rect->x, rect->y);
+}
+}  // namespace
+
+void CfgBindRenderWindow(const char* name) {
+  BindRect(CfgGetRender(), DW_LIST_WINDOW, name, CfgSetRenderSize, CfgSetRenderOrigin);
+}
+void CfgBindDisplayNode(const char* name) {
+  BindRect(CfgGetDisplay(), DW_LIST_DISPLAY, name, CfgSetDisplaySize, CfgSetDisplayOrigin);
+}
 void CfgSetWindowOrigin(int x, int y) { CfgRectSetOrigin(CfgGetWindow(), x, y); }
 void CfgSetWindowSize(int w, int h) { CfgRectSetSize(CfgGetWindow(), w, h); }
 

@@ -136,3 +136,7 @@ void CfgSetWindowOrigin(int x, int y);
 void CfgSetWindowSize(int width, int height);
 void CfgMapDisplayPointToRender(CfgPoint* point);
 dwNode* CfgGetCameraNode();
+// Node bindings made by the mission loader: the window node of Render and the
+// display node of Display, by name.
+void CfgBindRenderWindow(const char* name);
+void CfgBindDisplayNode(const char* name);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config.h"
+#include "qClass.h"
 #include "qCfg.h"
 #include "qReader.h"
 #include "qSys.h"
@@ -147,6 +148,33 @@ TEST_F(Config, DefaultsAndPlainValues) {
 TEST_F(Config, PlayerNameStaysTerminated) {
   CfgSetPlayerName("A name that is much longer than twenty bytes");
   EXPECT_EQ(std::string(CfgGetPlayerName()), "A name that is much");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Config, BoundWindowNodeFollowsTheRenderRectangle) {
+  ASSERT_EQ(dwNodePoolInit(64), 0);
+  dwNode* window = dwWindowNew();
+  ASSERT_NE(window, nullptr);
+  dwNodeSetDescription(window, "mainwin");
+  CfgSetVMode(5);
+  CfgBindRenderWindow("mainwin");
+  ASSERT_EQ(CfgGetRender()->node, window);
+  int w = 0, h = 0, x = -1, y = -1;
+  dwWindowGetResolution(window, &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  CfgSetVMode(7);
+  dwWindowGetResolution(window, &w, &h);
+  dwWindowGetOrigin(window, &x, &y);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(x, 0);
+
+  CfgBindRenderWindow("nowhere");   // a missing node leaves the binding empty
+  EXPECT_EQ(CfgGetRender()->node, nullptr);
+  dwNodePoolFree();
 }
 
 }  // namespace
