@@ -8,37 +8,26 @@
 #include <cstring>
 
 #include "plat_file.h"
+#include "qBytes.h"
 #include "qError.h"
 
 namespace {
 
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Record layout: offset, size, name[64], flags, second name[64], extra[8].
 void EncodeEntry(const CQarEntry& e, uint8_t out[QAR_ENTRY_SIZE]) {
-  Put32(out + 0, e.offset);
-  Put32(out + 4, e.size);
+  qbytes::PutU32(out + 0, e.offset);
+  qbytes::PutU32(out + 4, e.size);
   std::memcpy(out + 8, e.name, QAR_NAME_SIZE);
-  Put32(out + 72, e.flags);
+  qbytes::PutU32(out + 72, e.flags);
   std::memcpy(out + 76, e.secondName, QAR_NAME_SIZE);
   std::memcpy(out + 140, e.extra, QAR_EXTRA_SIZE);
 }
 
 void DecodeEntry(const uint8_t in[QAR_ENTRY_SIZE], CQarEntry* e) {
-  e->offset = Get32(in + 0);
-  e->size = Get32(in + 4);
+  e->offset = qbytes::GetU32(in + 0);
+  e->size = qbytes::GetU32(in + 4);
   std::memcpy(e->name, in + 8, QAR_NAME_SIZE);
-  e->flags = Get32(in + 72);
+  e->flags = qbytes::GetU32(in + 72);
   std::memcpy(e->secondName, in + 76, QAR_NAME_SIZE);
   std::memcpy(e->extra, in + 140, QAR_EXTRA_SIZE);
 }
@@ -178,8 +167,8 @@ int CQarArchive::ReadDirectory() {
     Q_TRACE("archive %s: cannot read the directory trailer", name);
     return 0;
   }
-  uint32_t version = Get32(trailer);
-  uint32_t count = Get32(trailer + 4);
+  uint32_t version = qbytes::GetU32(trailer);
+  uint32_t count = qbytes::GetU32(trailer + 4);
   if (version != QAR_VERSION) {
     Q_TRACE("archive %s: version %u, expected %d", name, version, QAR_VERSION);
     return 0;
@@ -301,8 +290,8 @@ int CQarArchive::WriteDirectory() {
     ok = WriteAll(m_file, record, sizeof record);
   }
   uint8_t trailer[QAR_TRAILER_SIZE];
-  Put32(trailer, QAR_VERSION);
-  Put32(trailer + 4, static_cast<uint32_t>(m_count));
+  qbytes::PutU32(trailer, QAR_VERSION);
+  qbytes::PutU32(trailer + 4, static_cast<uint32_t>(m_count));
   ok = ok && WriteAll(m_file, trailer, sizeof trailer) && std::fflush(m_file) == 0;
   if (!ok) {
     m_writeFailed = 1;

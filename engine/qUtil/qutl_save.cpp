@@ -4,6 +4,7 @@
 
 #include "plat_file.h"
 #include "qArchive.h"
+#include "qBytes.h"
 #include "qError.h"
 
 #include <algorithm>
@@ -23,18 +24,6 @@ struct Handler {
   std::string name;   // the record's name points here
   qSaveHandler record;
 };
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -69,8 +58,8 @@ int64_t StoredValue(qSaveRegistry* reg, const char* fileName) {
   uint32_t size = sizeof header;
   int index = reg->archive.FindEntry(kHeaderName);
   if (reg->archive.ReadEntry(index, header, &size) == QAR_OK && size == kHeaderSize &&
-      Get32(header) == kHeaderSize)
-    stored = static_cast<int32_t>(Get32(header + 4));
+      qbytes::GetU32(header) == kHeaderSize)
+    stored = static_cast<int32_t>(qbytes::GetU32(header + 4));
   reg->archive.Close();
   return stored;
 }
@@ -148,8 +137,8 @@ int qSaveGame(const char* fileName, int value) {
   if (!reg->archive.Create(temp.c_str())) return 0;
   reg->failed = 0;
   uint8_t header[kHeaderSize];
-  Put32(header, kHeaderSize);
-  Put32(header + 4, static_cast<uint32_t>(value));
+  qbytes::PutU32(header, kHeaderSize);
+  qbytes::PutU32(header + 4, static_cast<uint32_t>(value));
   if (!reg->archive.AddEntry(kHeaderName, header, sizeof header)) reg->failed = 1;
   RunSaveHandlers(reg);
   bool ok = reg->archive.Close() && !reg->failed;
