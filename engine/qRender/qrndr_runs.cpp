@@ -3,7 +3,6 @@
 // alpha, palette-shaded), and the shade run toward the current colour table.
 // Each routine writes only inside its run and keeps its state in locals.
 #include <array>
-#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
