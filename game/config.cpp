@@ -377,26 +377,22 @@ void CfgSetDisplayDepth(int depth) {
 }
 
 // Render moves its bound window node along, Display its bound display node.
-void CfgSetRenderOrigin(int x, int y) {
-  CfgViewRect* r = CfgGetRender();
+namespace {
+using NodeSetter = int (*)(dwNode*, int, int);
+void SetOrigin(CfgViewRect* r, int x, int y, NodeSetter node) {
   CfgRectSetOrigin(r, x, y);
-  if (r && r->node) dwWindowSetOrigin(r->node, x, y);
+  if (r && r->node && node) node(r->node, x, y);
 }
-void CfgSetRenderSize(int w, int h) {
-  CfgViewRect* r = CfgGetRender();
+void SetSize(CfgViewRect* r, int w, int h, NodeSetter node) {
   CfgRectSetSize(r, w, h);
-  if (r && r->node) dwWindowSetResolution(r->node, w, h);
+  if (r && r->node && node) node(r->node, w, h);
 }
-void CfgSetDisplayOrigin(int x, int y) {
-  CfgViewRect* d = CfgGetDisplay();
-  CfgRectSetOrigin(d, x, y);
-  if (d && d->node) dwDisplaySetOrigin(d->node, x, y);
-}
-void CfgSetDisplaySize(int w, int h) {
-  CfgViewRect* d = CfgGetDisplay();
-  CfgRectSetSize(d, w, h);
-  if (d && d->node) dwDisplaySetResolution(d->node, w, h);
-}
+}  // namespace
+
+void CfgSetRenderOrigin(int x, int y) { SetOrigin(CfgGetRender(), x, y, dwWindowSetOrigin); }
+void CfgSetRenderSize(int w, int h) { SetSize(CfgGetRender(), w, h, dwWindowSetResolution); }
+void CfgSetDisplayOrigin(int x, int y) { SetOrigin(CfgGetDisplay(), x, y, dwDisplaySetOrigin); }
+void CfgSetDisplaySize(int w, int h) { SetSize(CfgGetDisplay(), w, h, dwDisplaySetResolution); }
 
 namespace {
 // Binds the node of that name on a list to a rectangle and applies the
@@ -419,8 +415,8 @@ void CfgBindRenderWindow(const char* name) {
 void CfgBindDisplayNode(const char* name) {
   BindRect(CfgGetDisplay(), DW_LIST_DISPLAY, name, CfgSetDisplaySize, CfgSetDisplayOrigin);
 }
-void CfgSetWindowOrigin(int x, int y) { CfgRectSetOrigin(CfgGetWindow(), x, y); }
-void CfgSetWindowSize(int w, int h) { CfgRectSetSize(CfgGetWindow(), w, h); }
+void CfgSetWindowOrigin(int x, int y) { SetOrigin(CfgGetWindow(), x, y, nullptr); }
+void CfgSetWindowSize(int w, int h) { SetSize(CfgGetWindow(), w, h, nullptr); }
 
 void CfgMapDisplayPointToRender(CfgPoint* p) {
   if (!p || !GetInt(Replicate)) return;
