@@ -148,7 +148,7 @@ protected:
     std::vector<char*> envp;
     for (std::string& kv : env) envp.push_back(kv.data());
     envp.push_back(nullptr);
-    std::string exe = std::string(DRAXIL_RUN_DIR) + "/Regwarden";
+    std::string exe = std::string(DRAXIL_TOOL_DIR) + "/Regwarden";
     std::string errFile = root + "/stderr.txt";
     char* argv[] = {exe.data(), nullptr};
     posix_spawn_file_actions_t actions;
