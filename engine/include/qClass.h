@@ -547,3 +547,38 @@ int dwLODSetOwnDistance(dwNode* node, int on);
 int dwLODSetFade(dwNode* node, int on, float distance);
 // 1 when a squared camera distance lies in the band: near² <= d < far².
 int dwLODInBand(const dwLOD* record, float distanceSquared);
+
+// ---------------------------------------------------------------------------
+// Light (class 9): the record that the model system's lighting reads. Colours
+// are 0..1 per channel, as the render module's light colour table takes them.
+
+// The 228-byte light record of the scene file (native pointer for its worlds).
+struct dwLight {
+  int32_t changed;
+  int32_t enabled;             // 0 leaves the light out of node lighting
+  qEuler orientation;
+  qVec3 translate;
+  qEuler worldOrientation;     // directional and directed lights
+  qVec3 worldPosition;
+  uint8_t unused0[48];
+  qVec3 pointPosition;         // point sources: the world position
+  uint8_t unused1[12];
+  qVec3 viewPosition;          // point sources, in view space
+  qVec3 worldDirection;
+  qVec3 viewDirection;         // negated: towards the light, in view space
+  float diffuse;
+  float ambient;
+  float color[3];
+  int32_t directional;         // a spot: the cone term replaces the cosine
+  int32_t directedSource;      // the sun kind
+  int32_t pointSource;
+  int32_t saturated;
+  int32_t ranged;              // 0: full strength at any distance
+  float range1, range2;        // range1 the smaller
+  float range2Squared;
+  float inverseRange;          // 1 / (range2 - range1)
+  int32_t worldCount;
+  dwNode** worlds;
+};
+static_assert(offsetof(dwLight, diffuse) == 164 && offsetof(dwLight, worldCount) == 220,
+              "light record fields sit where the scene file has them");

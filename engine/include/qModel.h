@@ -339,3 +339,182 @@ int dModModelSetCycleSpeed(Model3D* m, float speed);
 int dModModelSetCycleFrame(Model3D* m, int n);
 int dModModelCycleRestart(Model3D* m);
 int dModModelResetCycles(Model3D* m);
+
+// ---------------------------------------------------------------------------
+// The per-node pipeline: the current camera with its viewport, frustum culling,
+// the occlusion test and point projection (dmod_view); clipping of pipeline
+// polygons (dmod_clip); lights and fog (dmod_light); the per-node drawing
+// (dmod_draw). Module globals of the main thread; nothing here allocates.
+
+struct dwNode;
+struct dwCamera;
+struct dwLight;
+struct PaletteShade;
+
+// Frustum planes and screen edges: the plane flags of dModSphereInFrustum and
+// the clip flags of the clip window.
+enum : uint32_t {
+  CLIP_LEFT = 0x01,
+  CLIP_RIGHT = 0x02,
+  CLIP_TOP = 0x04,
+  CLIP_BOTTOM = 0x08,
+  CLIP_NEAR = 0x10,
+  CLIP_FAR = 0x20,
+  CLIP_SCREEN_EDGES = 0x0F,
+  CLIP_DEPTH = 0x30,
+  CLIP_ALL = 0x3F,
+};
+
+// The screen edges of the current viewport and the near and far distances of
+// the current camera, filled by dModSetCamera. In software mode the edges lie
+// half a pixel outside the viewport so that border pixels are drawn.
+struct ClipWindow {
+  uint32_t clipFlags;      // planes the node being drawn straddles (CLIP_*)
+  float leftEdge;
+  float topEdge;
+  float nearZ;
+  float rejectRight;
+  float rejectBottom;
+  float farZ;
+  float rightEdge;
+  float bottomEdge;
+  float viewLeft, viewTop;      // the viewport rectangle for point tests
+  float viewRight, viewBottom;  // right - 0.001, bottom - 0.001
+  float smallPolygonLimit;      // doubled screen area below which software skips a polygon
+  float secondLimit;            // twenty times the reject area; kept, not read
+};
+extern ClipWindow g_dModClipWindow;
+
+// The polygon work buffers shared by the pipeline, the clippers and the
+// lights. Every clipper bounds its output to these 64 vertices.
+enum { POLYWORK_VERTICES = 64 };
+struct PolyWork {
+  qVec3 camera[POLYWORK_VERTICES];   // camera space: x right, y down, depth
+  qVec3 screen[POLYWORK_VERTICES];   // x, y and w (reciprocal-depth term)
+  float uv[POLYWORK_VERTICES][2];
+  float shade[POLYWORK_VERTICES];    // software: vertex intensities 0..255
+  float light[POLYWORK_VERTICES];    // hardware: shade values (sun darkness 0..1)
+  float second[POLYWORK_VERTICES];   // hardware: coloured light 0..1
+  float fog[POLYWORK_VERTICES];      // hardware: fog (or saturated light) 0..1
+};
+extern PolyWork g_dModPolyWork;
+
+// Viewport and culling.
+void dModSetCamera(dwCamera* camera);
+dwCamera* dModCurrentCamera();
+void dModCameraAxes(dwCamera* camera);
+void dModCameraPlanes(dwCamera* camera);
+// 0 when the sphere may be visible, else the flag of the plane that rejects it.
+// Only the planes flagged on entry are tested; on return *flags holds the ones
+// that the sphere straddles.
+uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float radius);
+// Software occlusion test on the span buffer: 1 when the world sphere may be
+// visible (or is too near to judge), 0 when too small or hidden.
+int dModSphereVisible(const qVec3* centre, float radius);
+// World points to screen points: 0 inside the viewport, else an edge code
+// (CLIP_*); the screen point is clamped into the viewport.
+int dModProjectPoint(const qVec3* world, qVec3* screen);
+int dModProjectPointFlags(const qVec3* world, qVec3* screen);
+int dModProjectPoints(const qVec3* world, qVec3* screen, int count);  // OR of the codes, unclamped
+// 1 when the screen point lies outside the viewport; else fills its depth from
+// the span buffer, unprojects it into *world and returns 0.
+int dModPointVisible(qVec3* screen, qVec3* world);
+// Maps a 2-D point through the secondary window (zero unless filled); 1 unless
+// the point lies beyond one of that window's flagged edges.
+int dModMapToViewport(float* point);
+void dModGetViewport(float* left, float* top, float* nearZ, float* rejectRight,
+                     float* rejectBottom, float* farZ);
+
+// Clippers: each works in place on the work buffers, carrying the attributes
+// its name says, with *count in and out; nonzero when at least 3 vertices
+// remain. Output beyond POLYWORK_VERTICES is dropped.
+int dModClipNearFar(const ClipWindow* w, int* count);
+int dModClipNearFarUV(const ClipWindow* w, int* count);
+int dModClipNearFarUVShade(const ClipWindow* w, int* count);
+int dModClipNearFarLit(const ClipWindow* w, int* count);
+int dModClipNearFarUVLit(const ClipWindow* w, int* count);
+int dModClipScreenSW(const ClipWindow* w, int* count);
+int dModClipScreenShadeSW(const ClipWindow* w, int* count);
+int dModClipScreenHW(const ClipWindow* w, int* count);
+int dModClipScreenUVHW(const ClipWindow* w, int* count);
+int dModClipScreenLitHW(const ClipWindow* w, int* count);
+int dModClipScreenUVLitHW(const ClipWindow* w, int* count);
+// 0 when every screen work vertex lies beyond one flagged edge, else 1.
+int dModRejectOutside(const ClipWindow* w, int count);
+
+// Lights and fog.
+enum { MAX_LIGHTS = 64 };
+
+// Shading flags of a hardware polygon. Bit numbers (0 to 3) and values are the
+// same flags: 1 the fog array carries per-vertex amounts, 2 lights apply, 4 the
+// second array carries coloured light, 8 saturated light rides on the fog array.
+enum : int32_t {
+  SHADE_FOG = 0x1,
+  SHADE_LIT = 0x2,
+  SHADE_SECOND = 0x4,
+  SHADE_SATURATED = 0x8,
+};
+// The variation word: values that differ between the vertices of a polygon.
+enum : int32_t {
+  SHADE_VARY_LIGHT = 0x1,
+  SHADE_VARY_FOG = 0x2,
+};
+
+struct dModLightEntry {
+  dwLight* light;
+  dwNode* node;
+  int32_t full;        // reaches the whole node unattenuated
+  int32_t affects;     // reaches some of the node
+  int32_t spare;
+};
+
+// The world's switched-on lights become the active list (the first 64).
+void dModLightsBuild(dwNode* const* nodes, dwLight* const* lights, int count);
+int dModLightCount();
+int dModSunIndex();                       // -1 without a directed source
+const dModLightEntry* dModLightAt(int index);
+// The node intensity that dModNodeLights stored for an entry.
+float dModLightNodeIntensity(int index);
+// The software sun records (0 A, 1 B) handed to palette shading.
+const PaletteShade* dModSunRecord(int which);
+// Lights reaching a sphere in camera space; fills the node intensities.
+int dModNodeLights(const qVec3* centre, float radius);
+float dModLightAttenuation(const dwLight* light, float distance);
+// Software flat shading of the camera-space work polygon: blends *pixel toward
+// the chosen colour table; 1 when lit.
+int dModShadePolygon(const qVec3* normal, int count, uint32_t* pixel, float minimum);
+// Vertex shading of the work polygon. Software: *flags is the pipeline's shade
+// state, *variation is 1 when the caller allows values to vary (bit 0 set on
+// return when they do), shadeTarget the image's palette. Hardware: SHADE_*
+// flags and SHADE_VARY_* bits; no shade target. Nonzero when lighting applies.
+int dModShadeVertices(const qVec3* normal, int count, int32_t* flags, int32_t* variation,
+                      const uint16_t* shadeTarget);
+// Fog factor 0..1 of a camera-space sphere from its horizontal distance and altitude.
+float dModFogSphere(const qVec3* centre, float radius);
+// Fog of the work polygon's first vertex: 1 when its factor exceeds 0.005.
+int dModFogPoint(float* factor);
+// Per-vertex fog into the software intensities (x 255); 1 when any vertex is fogged.
+int dModFogVerticesSW(int count, int32_t* variation);
+// Per-vertex fog into the hardware fog array; SHADE_VARY_FOG when it varies.
+int dModFogVerticesHW(int count, int32_t* variation);
+
+// The per-node draw callbacks: software rasteriser and video driver slots.
+// clipFlags are the planes the node's sphere straddles. Both return 0.
+using dModDrawNodeFn = int (*)(dwNode* node, uint32_t clipFlags);
+int dModDrawNodeSW(dwNode* node, uint32_t clipFlags);
+int dModDrawNodeHW(dwNode* node, uint32_t clipFlags);
+// The callback the render traversal calls: software until the model system is
+// allocated in hardware mode (dModSelectDrawCallback).
+extern dModDrawNodeFn g_dModDrawNode;
+void dModSelectDrawCallback();
+// Node-level fog and light decision for a model under the current top matrix.
+int dModNodeLightColor(const Model3D* m, int* fogFlag, int* lightFlag, int* colourSet);
+// One glow point at a model-space position, with a point light's record or null.
+void dModDrawPoint(const qVec3* position, uint32_t colour, Model3DPointLight* light);
+
+// Glow points leave the pipeline here (software mode, and after the driver's
+// point in hardware mode): the point with its depth, the screen colour and the
+// owner's glow parameters (null for points models). Without a receiver the
+// points are not collected.
+using dModGlowSink = void (*)(qVec3* point, uint32_t colour, const Model3DGlow* glow);
+void dModSetGlowSink(dModGlowSink sink);
