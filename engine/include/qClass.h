@@ -308,6 +308,47 @@ int dwCameraTranslateBy(dwNode* camera, float x, float y, float z);
 int dwCameraGetTranslate(const dwNode* camera, float* x, float* y, float* z);
 int dwCameraSetDirty(dwNode* camera);
 
+// The view: clipping distances, zoom and field of view (radians), the level of
+// detail, the horizon nodes that follow the camera, its zone set and its frame.
+int dwCameraSetSoundListener(dwNode* camera, int on);
+int dwCameraSetNearFarClip(dwNode* camera, float nearClip, float farClip);
+int dwCameraGetNearFarClip(const dwNode* camera, float* nearClip, float* farClip);
+// Field of view = base / zoom per axis, each at most DW_CAMERA_MAX_ZOOMED_FOV.
+int dwCameraSetZoom(dwNode* camera, float zx, float zy);
+int dwCameraGetZoom(const dwNode* camera, float* zx, float* zy);
+// The base field of view; the zoomed one is base / zoom, not clamped here.
+int dwCameraSetFOV(dwNode* camera, float horizontal, float vertical);
+int dwCameraGetFOV(const dwNode* camera, float* horizontal, float* vertical);
+int dwCameraSetLODMultiplier(dwNode* camera, float multiplier);
+int dwCameraGetLODMultiplier(const dwNode* camera, float* multiplier);
+int dwCameraSetHorizon(dwNode* camera, dwNode* node);
+int dwCameraSetHorizonXZ(dwNode* camera, dwNode* node);
+// A set with count 0, or with 255 among its counted codes, changes nothing.
+int dwCameraSetZoneSet(dwNode* camera, const uint8_t set[4]);
+// Rebuilds the camera's frame: world matrix, listener, view axes and planes,
+// far corners, near and far points.
+int dwCameraUpdate(dwNode* camera);
+
+constexpr float DW_CAMERA_MAX_ZOOMED_FOV = 1.396f;
+
+// Frame-rate-driven level of detail shared by all cameras: stepped by 0.05 a
+// render toward the target frame time, kept within 0.6 .. 1.0.
+void dwCameraSetDynamicLOD(int on, float framesPerSecond);
+// The per-object occlusion test of the software path (on by default).
+void dwCameraSetObjectHSETest(int on);
+// The zone set of the last render (count byte, then up to three codes).
+const uint8_t* dwGetRenderZoneSet();
+
+// Renders one frame of the camera's world into its window. Software: span
+// buffer, draw queues, flares and tint of the rasteriser; hardware: the same
+// through the video driver table. 0, or 5 when the camera, its world or its
+// window is missing (nothing is drawn then).
+int dwCameraRenderSoftware(dwNode* camera, int withOverlay);
+int dwCameraRenderHardware(dwNode* camera, int withOverlay);
+// Draws one subtree through the camera on top of the frame already drawn: 0,
+// 1 for a null camera or node, 5 when the camera lacks its world or window.
+int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware);
+
 // ---------------------------------------------------------------------------
 // World (class 2): partition cells and fog.
 
@@ -582,3 +623,36 @@ struct dwLight {
 };
 static_assert(offsetof(dwLight, diffuse) == 164 && offsetof(dwLight, worldCount) == 220,
               "light record fields sit where the scene file has them");
+
+// ---------------------------------------------------------------------------
+// Scene queries (cls_di): what a vertical probe or a segment meets in a world.
+
+struct Material;
+
+enum { DW_DI_MAX_HITS = 32 };
+
+struct dClsDIHit {
+  qVec3 normal;            // world surface normal
+  qVec3 point;             // world hit point
+  uint32_t surface;        // the polygon's surface record, count in the low byte
+  float distanceSquared;   // proximity hits only
+  Material* material;      // polygon hit, null for box faces
+  dwNode* node;
+};
+
+struct dClsDIResult {
+  int32_t count;
+  dClsDIHit hits[DW_DI_MAX_HITS];
+};
+
+// Segment queries stop descending once the result has a hit.
+void dClsDISetFirstHitOnly(int on);
+// The next segment query skips nodes with any of these flags; cleared when it ends.
+void dClsDISetExcludeFlags(uint32_t flags);
+// 0 when something was hit, 1 when nothing, 5 for a null world or class record.
+int dClsDIIntersectSegment(dwNode* world, dClsDIResult* result, const qVec3* from, const qVec3* to);
+// 0 when a surface at or below the point was hit, 1 when nothing.
+int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point);
+// 0; count 0 (the first hit's surface an empty zone set) or 1 with the hit
+// chosen as the ground under the point.
+int dClsDIGroundHeight(dwNode* world, const qVec3* point, dClsDIResult* result);

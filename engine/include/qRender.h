@@ -310,3 +310,25 @@ void qRndrFlushTransparent();
 void qRndrFlushOverwrite();
 int qRndrTransparentCount();
 int qRndrOverwriteCount();
+
+// ---------------------------------------------------------------------------
+// Glow points and lens flares (qrndr_glow). A camera remembers the count at
+// the start of its render and culls only the points it added; the visible
+// points that own a flare become the flare sources of that render.
+
+int qRndrGlowCount();
+void qRndrGlowCull(int first);
+// Hardware mode: collects the flare sources from point first on; their number.
+int qRndrFlareSources(int first);
+// The world position of a flare source; 0 when there is no such source.
+int qRndrFlareSourcePoint(int index, float out[3]);
+void qRndrFlareDraw(int index);
+// Draws the flare of every source when flares are enabled, then forgets the sources.
+void qRndrFlareDrawAll();
+
+// ---------------------------------------------------------------------------
+// Screen effects (qrndr_tint).
+
+// Applies the pending tint to the effect target; nothing when none is pending.
+void qRndrApplyTint();
+

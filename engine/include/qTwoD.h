@@ -13,3 +13,6 @@ struct Q2DOverlayBuffer {
 // Called whenever the render or back buffer is locked or flipped.
 void q2DOverlaySetBuffer(void* pixels, int width, int height, int pitch);
 const Q2DOverlayBuffer& q2DOverlayBuffer();
+// Updates and draws the elements of the global effects overlay into its
+// buffer with the frame time in seconds; the camera renders ignore the result.
+int q2DOverlayUpdate(float frameTime);

@@ -1,7 +1,18 @@
-// Camera nodes: the record, the world and window they use, and their local
-// transform. A parented camera is queued when it moves; a parentless one is
-// rebuilt by every render.
+// Camera nodes: the record, the world and window they use, their local
+// transform, the view (clipping, zoom, field of view, level of detail, zone
+// set) and the renders. A parented camera is queued when it moves; a
+// parentless one is rebuilt by every render.
+#include <cmath>
+#include <cstring>
+
 #include "cls_private.h"
+#include "qModel.h"
+#include "qModelDI.h"
+#include "qRender.h"
+#include "qSound.h"
+#include "qTwoD.h"
+#include "qUtil.h"
+#include "qVideo.h"
 
 namespace {
 const qVec3 kUnitScale{1.0f, 1.0f, 1.0f};
@@ -165,5 +176,448 @@ int _dwCameraUpdate(dwNode* node, dwCamera* camera, int* boxWork) {
   _dwNodeUpdateBox(node);
   camera->flags &= ~dwCameraFlag::transform_dirty;
   *boxWork = 0;
+  return DW_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The view.
+
+namespace {
+constexpr float kLODStep = 0.05f;
+constexpr float kLODMin = 0.6f;
+constexpr float kLODMax = 1.0f;
+constexpr float kDefaultFrameTime = 0.04f;
+
+struct DynamicLOD {
+  int on = 0;
+  float target = kDefaultFrameTime;
+  float multiplier = 1.0f;
+};
+DynamicLOD s_dynamicLOD;
+
+uint8_t s_renderZoneSet[4] = {0, DMOD_SURFACE_NONE, DMOD_SURFACE_NONE, DMOD_SURFACE_NONE};
+qVec3 s_lastListener{0.0f, 0.0f, 0.0f};
+dwNode* s_renderNode = nullptr;
+dwCamera* s_renderCamera = nullptr;
+
+// Field of view per axis from the base and the zoom, with the half angles and
+// their inverse tangents. A clamped angle stays within the limit even for a
+// zero zoom.
+void DeriveFov(dwCamera* c, bool clamp) {
+  for (int i = 0; i < 2; ++i) {
+    float fov = c->baseFov[i] / c->zoom[i];
+    if (clamp && !(fov <= DW_CAMERA_MAX_ZOOMED_FOV)) fov = DW_CAMERA_MAX_ZOOMED_FOV;
+    c->fov[i] = fov;
+    c->halfFov[i] = fov * 0.5f;
+    c->inverseTangents[i] = 1.0f / std::tan(c->halfFov[i]);
+  }
+  c->axesStale = 1;
+  c->clipChanged = 1;
+}
+
+void UpdateListener(dwCamera* c) {
+  const float dt = qUtlGameDelta();
+  qVec3 velocity{0.0f, 0.0f, 0.0f};
+  if (dt != 0.0f) {
+    velocity = qVec3{(c->worldPosition.x - s_lastListener.x) / dt, (c->worldPosition.y - s_lastListener.y) / dt,
+                     (c->worldPosition.z - s_lastListener.z) / dt};
+    const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    if (!(speed < qSndGetSpeedOfSound())) velocity = qVec3{0.0f, 0.0f, 0.0f};
+  }
+  s_lastListener = c->worldPosition;
+  qSndSetListener(&c->worldMatrix, &velocity);
+}
+
+void FarCorners(dwCamera* c) {
+  c->clipChanged = 0;
+  c->footprintOrigin = qVec3{0.0f, 0.0f, 0.0f};
+  const float d = std::tan(c->fov[0] * 0.5f) * c->farClip;
+  const float e = -std::tan(c->fov[1] * 0.5f) * c->farClip;
+  c->farCorners[0] = qVec3{d, e, -c->farClip};
+  c->farCorners[1] = qVec3{-d, e, -c->farClip};
+  c->farCorners[2] = qVec3{d, -e, -c->farClip};
+  c->farCorners[3] = qVec3{-d, -e, -c->farClip};
+}
+}  // namespace
+
+void _dwCameraFrame(dwNode* node, dwCamera* c, const qVec3* offset) {
+  qMtxIdentity();
+  dwNodeBuildNodeToAncestorMatrix(node, Q_MTX_MULTIPLY_FULL);
+  qMtx3x4* top = qMtxTop();
+  if (offset) top->t = qVec3{top->t.x + offset->x, top->t.y + offset->y, top->t.z + offset->z};
+  c->worldPosition = top->t;
+  c->viewVector = qVec3{-top->r2.x, -top->r2.y, -top->r2.z};
+  c->worldMatrix = *top;
+  qAngFromMatrix(&c->worldMatrix, &c->worldAngles);
+  qMtxIdentity();
+  qMtxSetCamera(&c->worldMatrix);
+  if ((c->flags & dwCameraFlag::sound_listener) && !offset) UpdateListener(c);
+  if (c->axesStale) {
+    c->axesStale = 0;
+    dModCameraAxes(c);
+  }
+  dModCameraPlanes(c);
+  c->rotationChanged = 0;
+  if (c->clipChanged) FarCorners(c);
+  qVecAddScaled(&c->worldPosition, &c->viewVector, c->nearClip, &c->nearPoint);
+  qVecAddScaled(&c->worldPosition, &c->viewVector, c->farClip, &c->farPoint);
+}
+
+dwNode* _dwRenderCameraNode() { return s_renderNode; }
+dwCamera* _dwRenderCamera() { return s_renderCamera; }
+
+int dwCameraSetSoundListener(dwNode* camera, int on) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  if (on)
+    c->flags |= dwCameraFlag::sound_listener;
+  else
+    c->flags &= ~dwCameraFlag::sound_listener;
+  return DW_OK;
+}
+
+int dwCameraSetNearFarClip(dwNode* camera, float nearClip, float farClip) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  c->nearClip = nearClip;
+  c->farClip = farClip;
+  c->clipChanged = 1;
+  return DW_OK;
+}
+
+int dwCameraGetNearFarClip(const dwNode* camera, float* nearClip, float* farClip) {
+  int r;
+  const dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  if (nearClip) *nearClip = c->nearClip;
+  if (farClip) *farClip = c->farClip;
+  return DW_OK;
+}
+
+int dwCameraSetZoom(dwNode* camera, float zx, float zy) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  c->zoom[0] = zx;
+  c->zoom[1] = zy;
+  DeriveFov(c, true);
+  return DW_OK;
+}
+
+int dwCameraGetZoom(const dwNode* camera, float* zx, float* zy) {
+  int r;
+  const dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  if (zx) *zx = c->zoom[0];
+  if (zy) *zy = c->zoom[1];
+  return DW_OK;
+}
+
+int dwCameraSetFOV(dwNode* camera, float horizontal, float vertical) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  c->baseFov[0] = horizontal;
+  c->baseFov[1] = vertical;
+  DeriveFov(c, false);
+  return DW_OK;
+}
+
+int dwCameraGetFOV(const dwNode* camera, float* horizontal, float* vertical) {
+  int r;
+  const dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  if (horizontal) *horizontal = c->baseFov[0];
+  if (vertical) *vertical = c->baseFov[1];
+  return DW_OK;
+}
+
+int dwCameraSetLODMultiplier(dwNode* camera, float multiplier) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  c->lodMultiplier = multiplier;
+  c->inverseLodSquare = 1.0f / (multiplier * multiplier);
+  return DW_OK;
+}
+
+int dwCameraGetLODMultiplier(const dwNode* camera, float* multiplier) {
+  int r;
+  const dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  if (multiplier) *multiplier = c->lodMultiplier;
+  return DW_OK;
+}
+
+int dwCameraSetHorizon(dwNode* camera, dwNode* node) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  c->horizon = node;
+  return DW_OK;
+}
+
+int dwCameraSetHorizonXZ(dwNode* camera, dwNode* node) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  c->horizonXZ = node;
+  return DW_OK;
+}
+
+int dwCameraSetZoneSet(dwNode* camera, const uint8_t set[4]) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  if (!set || set[0] == 0 || set[0] > 3) return DW_OK;
+  for (int i = 0; i < set[0]; ++i) {
+    if (set[1 + i] == DMOD_SURFACE_NONE) return DW_OK;
+  }
+  c->zoneSetOn = 1;
+  std::memcpy(c->zoneSet, set, sizeof c->zoneSet);
+  return DW_OK;
+}
+
+int dwCameraUpdate(dwNode* camera) {
+  int r;
+  dwCamera* c = Record(camera, &r);
+  if (!c) return r;
+  qMtx3x4 scratch;
+  qMtxPush(&scratch);
+  _dwCameraFrame(camera, c, nullptr);
+  qMtxPop();
+  return DW_OK;
+}
+
+void dwCameraSetDynamicLOD(int on, float framesPerSecond) {
+  s_dynamicLOD.on = on;
+  s_dynamicLOD.target = framesPerSecond != 0.0f ? 1.0f / framesPerSecond : kDefaultFrameTime;
+}
+
+void dwCameraSetObjectHSETest(int on) { _dwRenderSetOcclusion(on); }
+
+const uint8_t* dwGetRenderZoneSet() { return s_renderZoneSet; }
+
+// ---------------------------------------------------------------------------
+// Renders.
+
+namespace {
+// The camera with its world and window, or the node API's failure result.
+int RenderParts(dwNode* camera, dwCamera** c, dwWorld** world, dwWindow** window) {
+  int r;
+  *c = Record(camera, &r);
+  if (!*c) return r;
+  if (!(*c)->world || !(*c)->window) return DW_NULL;
+  *world = static_cast<dwWorld*>(_dwClassData((*c)->world, DW_CLASS_WORLD, &r));
+  if (!*world) return r;
+  *window = static_cast<dwWindow*>(_dwClassData((*c)->window, DW_CLASS_WINDOW, &r));
+  if (!*window) return r;
+  return DW_OK;
+}
+
+void StepDynamicLOD(dwNode* camera) {
+  if (!s_dynamicLOD.on) return;
+  float m = s_dynamicLOD.multiplier + (qUtlGameDelta() > s_dynamicLOD.target ? -kLODStep : kLODStep);
+  if (m > kLODMax) m = kLODMax;
+  if (m < kLODMin) m = kLODMin;
+  s_dynamicLOD.multiplier = m;
+  dwCameraSetLODMultiplier(camera, m);
+}
+
+// Horizon nodes follow the camera; only the update queue is drained for them,
+// so that timed nodes still step once a frame.
+void UpdateHorizons(const dwCamera* c) {
+  const qVec3& p = c->worldPosition;
+  if (c->horizon) dwObject3DTranslate(c->horizon, p.x, p.y, p.z);
+  if (c->horizonXZ) {
+    float x, y, z;
+    if (dwObject3DGetTranslate(c->horizonXZ, &x, &y, &z) == DW_OK) dwObject3DTranslate(c->horizonXZ, p.x, y, p.z);
+  }
+  if (c->horizon || c->horizonXZ) dwNodeUpdateQueued();
+}
+
+// Steps 1 to 7 of every render: the camera's frame, lights and viewport.
+void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch) {
+  qMtxPush(scratch);
+  s_renderNode = camera;
+  s_renderCamera = c;
+  StepDynamicLOD(camera);
+  _dwWorldBuildLights(c->world);
+  _dwCameraFrame(camera, c, nullptr);
+  UpdateHorizons(c);
+  dModSetCamera(c);
+  _dwRenderBegin();
+}
+
+uint32_t ClosedPolygons(const dwWindow* w) { return w->clearPolygonWord & ~DW_CLEAR_POLYGON_ON; }
+
+void ClearPolygons(const dwWindow* w) {
+  if (dwListCount(DW_LIST_CAMERA) <= 1) return;
+  qRndrClearPolygonsReset();
+  if (!(w->clearPolygonWord & DW_CLEAR_POLYGON_ON)) return;
+  const uint32_t closed = ClosedPolygons(w);
+  for (uint32_t i = 0; i < closed && i < DW_CLEAR_POLYGONS; ++i) {
+    const dwClearPolygon& p = w->clearPolygons[i];
+    uint32_t count = p.countWord & ~DW_CLEAR_POLYGON_ON;
+    if (count > DW_CLEAR_POLYGON_VERTICES) count = DW_CLEAR_POLYGON_VERTICES;
+    qRndrClearPolygonAdd(static_cast<int>(count), &p.vertices[0].x);
+  }
+}
+
+// The zone set that filters the frame: the camera's own, or the zone of the
+// ground under it.
+void ChooseZones(dwCamera* c) {
+  const int mode = dModGetSurfaceFilterMode();
+  if (mode == 0) return;
+  if (c->zoneSetOn && mode == 1) {
+    dModSetSurfaceFilter(c->zoneSet);
+  } else {
+    dClsDIResult ground;
+    dModSetSurfaceFilterMode(0);
+    dClsDIGroundHeight(c->world, &c->worldPosition, &ground);
+    dModSetSurfaceFilterMode(mode);
+    if (ground.count == 0) {
+      dModSurfaceFilterReset(c->zoneSet);
+      dModSetSurfaceFilter(c->zoneSet);
+    } else if (ground.hits[0].surface & 0xFFu) {
+      for (int i = 0; i < 4; ++i) c->zoneSet[i] = static_cast<uint8_t>(ground.hits[0].surface >> (8 * i));
+      dModSetSurfaceFilter(c->zoneSet);
+    }
+  }
+  std::memcpy(s_renderZoneSet, c->zoneSet, sizeof s_renderZoneSet);
+}
+
+void DriverFlushTransparent() {
+  if (g_videoDriver.flushTransparent) g_videoDriver.flushTransparent();
+}
+void DriverFlushOverwrite() {
+  if (g_videoDriver.flushOverwrite) g_videoDriver.flushOverwrite();
+}
+void DriverDrawTint() {
+  if (g_videoDriver.drawTint) g_videoDriver.drawTint();
+}
+
+// Hardware flares: a source is drawn only when nothing but see-through nodes
+// lies between the camera and it.
+void DrawVisibleFlares(dwCamera* c, int firstGlow) {
+  const int sources = qRndrFlareSources(firstGlow);
+  for (int i = 0; i < sources; ++i) {
+    float p[3];
+    if (!qRndrFlareSourcePoint(i, p)) continue;
+    const qVec3 point{p[0], p[1], p[2]};
+    dClsDIResult result;
+    dClsDISetExcludeFlags(dwFlag::los_transparent);
+    dClsDISetFirstHitOnly(1);
+    const int missed = dClsDIIntersectSegment(c->world, &result, &c->worldPosition, &point);
+    dClsDISetFirstHitOnly(0);
+    if (missed == 1) qRndrFlareDraw(i);
+  }
+}
+
+// After a hardware camera, the depth under its window's clear polygons is
+// cleared so that the next camera draws there unhindered.
+void ClearDepthUnderPolygons(const dwWindow* w) {
+  if (dwListCount(DW_LIST_CAMERA) <= 1 || !(w->clearPolygonWord & DW_CLEAR_POLYGON_ON)) return;
+  const uint32_t closed = ClosedPolygons(w);
+  for (uint32_t i = 0; i < closed && i < DW_CLEAR_POLYGONS; ++i) {
+    const dwClearPolygon& p = w->clearPolygons[i];
+    uint32_t count = p.countWord & ~DW_CLEAR_POLYGON_ON;
+    if (count > DW_CLEAR_POLYGON_VERTICES) count = DW_CLEAR_POLYGON_VERTICES;
+    if (count == 0) continue;
+    QVidRect rect{static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y),
+                  static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y)};
+    for (uint32_t k = 1; k < count; ++k) {
+      const int32_t x = static_cast<int32_t>(p.vertices[k].x), y = static_cast<int32_t>(p.vertices[k].y);
+      if (x < rect.left) rect.left = x;
+      if (x > rect.right) rect.right = x;
+      if (y < rect.top) rect.top = y;
+      if (y > rect.bottom) rect.bottom = y;
+    }
+    qVidClearDepth(&rect);
+  }
+}
+}  // namespace
+
+int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
+  dwCamera* c;
+  dwWorld* world;
+  dwWindow* window;
+  if (int r = RenderParts(camera, &c, &world, &window)) return r;
+  const int firstGlow = qRndrGlowCount();
+  qMtx3x4 scratch;
+  BeginRender(camera, c, &scratch);
+  ClearPolygons(window);
+  qRndrSpanBufferReset();
+  ChooseZones(c);
+  _dwRenderWorld(c->world, camera, c);
+  qMtxPop();
+  qRndrFlushTransparent();
+  if (withOverlay) q2DOverlayUpdate(qUtlGameDelta());
+  qRndrFlushOverwrite();
+  qRndrGlowCull(firstGlow);
+  qRndrFlareDrawAll();
+  qRndrFlushTransparent();
+  if (withOverlay) qRndrApplyTint();
+  return DW_OK;
+}
+
+int dwCameraRenderHardware(dwNode* camera, int withOverlay) {
+  dwCamera* c;
+  dwWorld* world;
+  dwWindow* window;
+  if (int r = RenderParts(camera, &c, &world, &window)) return r;
+  const int firstGlow = qRndrGlowCount();
+  qMtx3x4 scratch;
+  BeginRender(camera, c, &scratch);
+  ChooseZones(c);
+  qVidBeginScene();
+  _dwRenderWorld(c->world, camera, c);
+  qMtxPop();
+  DriverFlushTransparent();
+  if (withOverlay) q2DOverlayUpdate(qUtlGameDelta());
+  DriverFlushTransparent();
+  DriverFlushOverwrite();
+  DrawVisibleFlares(c, firstGlow);
+  DriverFlushTransparent();
+  DriverFlushOverwrite();
+  DriverDrawTint();
+  qVidEndScene();
+  ClearDepthUnderPolygons(window);
+  return DW_OK;
+}
+
+int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware) {
+  if (!camera || !node) return DW_REFUSED;
+  dwCamera* c;
+  dwWorld* world;
+  dwWindow* window;
+  if (int r = RenderParts(camera, &c, &world, &window)) return r;
+  qMtx3x4 scratch;
+  BeginRender(camera, c, &scratch);
+  if (!hardware) {
+    ClearPolygons(window);
+    qRndrSpanBufferReset();
+  }
+  dModSetSurfaceFilter(c->zoneSet);
+  if (hardware) qVidBeginScene();
+  _dwClipMaskSetTop(CLIP_ALL);
+  qMtx3x4 chain;
+  qMtxPush(&chain);
+  qMtxIdentity();
+  if (node->parentCount == 1) dwNodeBuildNodeToAncestorMatrix(node->parents[0], Q_MTX_MULTIPLY_FULL);
+  _dwRenderNode(node, 2);
+  qMtxPop();
+  if (hardware) {
+    DriverFlushTransparent();
+    DriverFlushOverwrite();
+    DriverDrawTint();
+    qVidEndScene();
+  } else {
+    qRndrFlushTransparent();
+    qRndrFlushOverwrite();
+  }
+  qMtxPop();
   return DW_OK;
 }

@@ -93,3 +93,54 @@ void _dwWorldEncodeChunk(const dwWorld* record, uint8_t out[DW_WORLD_SAVE_CHUNK_
 int _dwWorldRestoreChunk(const char* name, const void* data, uint32_t size);
 // Registers the "DWWorld" save handler (pool start-up, when enabled).
 int _dwWorldRegisterSave();
+
+// ---------------------------------------------------------------------------
+// Rendering (Camera, cls_draw, cls_tiler).
+
+// The camera being rendered, set at the start of every render entry point.
+dwNode* _dwRenderCameraNode();
+dwCamera* _dwRenderCamera();
+// The camera's frame (world matrix, listener, view axes and planes, far
+// corners, near and far points) on the current top of the matrix stack, which
+// it leaves at the identity. An offset moves the camera for the repeated cells
+// of a virtual partition and leaves the sound listener alone.
+void _dwCameraFrame(dwNode* node, dwCamera* camera, const qVec3* offset);
+
+// Draws a node by class: 0 when drawn or skipped, else the flag of the frustum
+// plane that rejected it. siblings is the child count of the node's parent.
+int _dwRenderNode(dwNode* node, int siblings);
+// Resets the traversal state at the start of a render (LOD level 0, empty
+// opacity and tint stacks, ring 0, clip-mask stack of one entry).
+void _dwRenderBegin();
+void _dwClipMaskSetTop(uint32_t mask);
+void _dwRenderSetRing(int ring);
+int _dwRenderRing();
+void _dwRenderSetOcclusion(int on);
+int _dwRenderOcclusion();
+
+enum { DW_TILER_RINGS = 50, DW_TILER_RING_CELLS = 30, DW_FOOTPRINT_POINTS = 5 };
+
+// One cell of a diamond ring; a repeated cell is an edge cell drawn at a
+// virtual place outside the grid, displaced by the offset.
+struct DiamondTilerEntry {
+  int32_t column, row;
+  int32_t repeat;
+  float offsetX, offsetZ;
+  int32_t mask;   // the clip planes the cell's sphere straddles
+};
+static_assert(sizeof(DiamondTilerEntry) == 24, "tiler entry is 24 bytes");
+
+void _dwDiamondAngle(const qVec3* a, const qVec3* b, float* angle, float* distance);
+// Gift wrapping in the x-z plane; points needs room for count + 1 (the
+// sentinel). The hull's point count, 0 when it does not close.
+int find_convex_hull_xz(qVec3* points, int count);
+int _dwTileFootprint(dwNode* world, const dwWorld* record, const dwCamera* camera);
+int _dwTileFootprintVirtual(dwNode* world, const dwWorld* record, const dwCamera* camera);
+// The entries of one ring of the last tiling, in drawing order.
+const DiamondTilerEntry* _dwTilerRing(int ring, int* count);
+int _dwRenderWorldPartitions(dwNode* world, dwNode* cameraNode, dwCamera* camera);
+int _dwRenderWorldChildren(dwNode* world);
+int _dwRenderWorld(dwNode* world, dwNode* cameraNode, dwCamera* camera);
+// The world's attached lights become the model system's active light list.
+int _dwWorldBuildLights(dwNode* world);
+

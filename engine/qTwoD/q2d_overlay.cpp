@@ -10,3 +10,7 @@ void q2DOverlaySetBuffer(void* pixels, int width, int height, int pitch) {
 }
 
 const Q2DOverlayBuffer& q2DOverlayBuffer() { return s_effectsBuffer; }
+
+// The overlay holds no elements until the 2-D toolkit builds it: an update
+// draws nothing and has no dirty rectangles to clear.
+int q2DOverlayUpdate(float) { return 0; }
