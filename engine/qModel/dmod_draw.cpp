@@ -203,10 +203,14 @@ uint32_t MaterialAlpha(const Material* m) {
   return a <= 0.0f ? 0u : (a >= 255.0f ? 255u : static_cast<uint32_t>(a));
 }
 
-// A textured material without a loaded texture draws with the default entry.
+// A textured material without a loaded texture draws with the default entry,
+// whose image gets the software texturing fields on first use.
 TextureDirEntry* SoftwareTexture(const Material* m) {
   TextureDirEntry* e = m->texture;
-  return e && e->image ? e : qImgDefaultTextureEntry();
+  if (e && e->image) return e;
+  e = qImgDefaultTextureEntry();
+  if (e->image->texelScale == 0.0f) qRndrPrepareTexture(e->image);
+  return e;
 }
 
 TextureDirEntry* HardwareTexture(const Material* m) {
