@@ -77,12 +77,14 @@ void ResetSettings() {
 int dModInit() {
   ResetFog();
   ResetSettings();
+  g_dModDrawNode = dModDrawNodeSW;
   return 0;
 }
 
 int dModArraysAlloc() {
   dModMaterialAlloc();
   g_dMod.paletteShading = HardwareMode() ? 0 : 1;
+  dModSelectDrawCallback();
   dmodModelTableAlloc();
   return 0;
 }

@@ -437,4 +437,13 @@ TEST_F(DrawTest, VertexShadedPolygonsWithNormalsUseTheShadedSlot) {
   EXPECT_FLOAT_EQ(p.shades[1], 1.0f - (0.25f + 0.8f * 0.5f));  // turned by 0.8
 }
 
+TEST_F(DrawTest, TheModelSystemAllocationChoosesTheCallbackByMode) {
+  Begin(1);
+  EXPECT_EQ(g_dModDrawNode, dModDrawNodeHW);
+  qVidSetHardware(0);
+  EXPECT_EQ(g_dModDrawNode, dModDrawNodeHW);  // chosen once, at the allocation
+  Begin(0);
+  EXPECT_EQ(g_dModDrawNode, dModDrawNodeSW);
+}
+
 }  // namespace
