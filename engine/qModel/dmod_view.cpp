@@ -57,7 +57,6 @@ qVec3 ToCamera(const qVec3& world) {
 }
 
 void ViewportOf(const dwCamera* camera, int* x, int* y, int* w, int* h) {
-  *x = *y = 0;
   if (camera->window && dwWindowGetOrigin(camera->window, x, y) == DW_OK &&
       dwWindowGetResolution(camera->window, w, h) == DW_OK)
     return;
