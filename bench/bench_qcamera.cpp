@@ -1,0 +1,86 @@
+// Frames per second of the demo world on the software path at the three
+// full-screen modes, over the main camera's recorded flight: the two camera
+// renders of a frame into the back buffer, and the same with the present
+// through the display service (headless, SDL's dummy driver).
+//   ninja -C build bench_qcamera && build/bench/bench_qcamera
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "demo_world.h"
+#include "plat_window.h"
+#include "qClass.h"
+#include "qImage.h"
+#include "qModel.h"
+#include "qRender.h"
+#include "qUtil.h"
+#include "qVideo.h"
+
+namespace {
+
+constexpr float kStep = 0.1f;       // seconds of flight per frame
+constexpr float kFlight = 12.0f;    // the recorded path, then round again
+
+PlatWindow* s_window = nullptr;
+
+// The engine on the software path in one video mode with the demo world built.
+bool Start(int mode, DemoWorld* demo) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (chdir(DRAXIL_RUN_DIR) != 0) return false;
+  if (!s_window) s_window = platWindowCreate("VXABench", "bench", 640, 480, nullptr, nullptr);
+  qVidClose();
+  dwNodePoolFree();
+  dModTerm();
+  qImgTerm();
+  qRndrTerm();
+  if (dModInit() != 0 || dClsInit() != 0 || qRndrInit() != 0 || qUtlInit() != 0 || qImgInit(nullptr, 1) != 0)
+    return false;
+  if (qVidOpen(s_window, 0, 0, mode) != QVID_OK || qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
+  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
+  qRndrSetupForMode();
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  qImgTextureDirReset(1);
+  dModArraysAlloc();
+  qImgAddTexturePath("qbd");
+  g_qUtlClock.gameDelta = kStep;
+  return demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), demo);
+}
+
+void Fly(benchmark::State& state, bool present) {
+  DemoWorld demo;
+  if (!Start(static_cast<int>(state.range(0)), &demo)) {
+    state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
+    return;
+  }
+  float t = 0.0f;
+  for (auto _ : state) {
+    demoFlightPlace(demo, t);
+    t = t + kStep < kFlight ? t + kStep : 0.0f;
+    dwNodeRunActionCallbacks();
+    qVidLockBack();
+    dwCameraRenderSoftware(demo.camera1, 1);
+    dwCameraRenderSoftware(demo.camera2, 0);
+    qVidUnlockBack();
+    if (present) qVidPresent();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
+}
+
+void DemoFrame(benchmark::State& state) { Fly(state, false); }
+void DemoFrameAndPresent(benchmark::State& state) { Fly(state, true); }
+
+BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Arg(QVID_800x600x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)
+    ->Arg(QVID_640x480x16)
+    ->Arg(QVID_800x600x16)
+    ->Arg(QVID_1024x768x16)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
