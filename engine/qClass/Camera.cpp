@@ -439,7 +439,7 @@ void UpdateHorizons(const dwCamera* c) {
 }
 
 // Steps 1 to 7 of every render: the camera's frame, lights and viewport.
-void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch) {
+void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch, bool software) {
   qMtxPush(scratch);
   s_renderNode = camera;
   s_renderCamera = c;
@@ -448,7 +448,7 @@ void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch) {
   _dwCameraFrame(camera, c, nullptr);
   UpdateHorizons(c);
   dModSetCamera(c);
-  _dwRenderBegin();
+  _dwRenderBegin(software ? 1 : 0);
 }
 
 uint32_t ClosedPolygons(const dwWindow* w) { return w->clearPolygonWord & ~DW_CLEAR_POLYGON_ON; }
@@ -547,7 +547,7 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   if (int r = RenderParts(camera, &c, &world, &window)) return r;
   const int firstGlow = qRndrGlowCount();
   qMtx3x4 scratch;
-  BeginRender(camera, c, &scratch);
+  BeginRender(camera, c, &scratch, true);
   ClearPolygons(window);
   qRndrSpanBufferReset();
   ChooseZones(c);
@@ -570,7 +570,7 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay) {
   if (int r = RenderParts(camera, &c, &world, &window)) return r;
   const int firstGlow = qRndrGlowCount();
   qMtx3x4 scratch;
-  BeginRender(camera, c, &scratch);
+  BeginRender(camera, c, &scratch, false);
   ChooseZones(c);
   qVidBeginScene();
   _dwRenderWorld(c->world, camera, c);
@@ -595,7 +595,7 @@ int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware) {
   dwWindow* window;
   if (int r = RenderParts(camera, &c, &world, &window)) return r;
   qMtx3x4 scratch;
-  BeginRender(camera, c, &scratch);
+  BeginRender(camera, c, &scratch, !hardware);
   if (!hardware) {
     ClearPolygons(window);
     qRndrSpanBufferReset();

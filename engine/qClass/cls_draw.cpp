@@ -38,7 +38,8 @@ struct DrawState {
   ClipMasks clip;
   bool ancestorMoved = false;
   int ring = 0;
-  int occlusion = 1;
+  int occlusion = 1;          // the switch
+  int occluding = 1;          // the switch, in a software render
   LODEntry lod[kLODLevels] = {};
   int lodLevel = 0;
   float opacity[kOpacities] = {};
@@ -183,9 +184,9 @@ void DrawChildren(dwNode* n, uint32_t mask) {
   ClipPop();
 }
 
-// Camera nodes: drawn in their own frame, with the model and children of the
-// common frame.
-uint32_t DrawCamera(dwNode* n, int siblings) {
+// Nodes drawn in a frame of their own (cameras and lights): the model and
+// children of the common frame under the node's rotation and translation.
+uint32_t DrawInOwnFrame(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   n->flags &= ~dwFlag::moved;
   uint32_t mask = ClipTop();
@@ -195,13 +196,18 @@ uint32_t DrawCamera(dwNode* n, int siblings) {
     if (uint32_t r = Frustum(n, &mask)) return r;
   }
   n->flags |= dwFlag::drawn;
-  const auto* c = static_cast<const dwCamera*>(n->classData);
   qMtx3x4 m;
   qMtxPushCopy(&m);
-  if (c->flags & dwCameraFlag::matrix_mode)
-    qMtxMultiply(&c->localMatrix, Q_MTX_MULTIPLY_FULL);
-  else
-    qMtxTransformEuler(&c->rotate, &c->translate, &kUnitScale);
+  if (n->classType == DW_CLASS_LIGHT) {
+    const auto* l = static_cast<const dwLight*>(n->classData);
+    qMtxTransformEuler(&l->orientation, &l->translate, &kUnitScale);
+  } else {
+    const auto* c = static_cast<const dwCamera*>(n->classData);
+    if (c->flags & dwCameraFlag::matrix_mode)
+      qMtxMultiply(&c->localMatrix, Q_MTX_MULTIPLY_FULL);
+    else
+      qMtxTransformEuler(&c->rotate, &c->translate, &kUnitScale);
+  }
   ancestor.Set();
   DrawModel(n, mask);
   DrawChildren(n, mask);
@@ -269,7 +275,7 @@ uint32_t DrawObject3D(dwNode* n, int siblings) {
   n->flags &= ~dwFlag::moved;
   uint32_t mask = ClipTop();
   const bool single = Has(n, dwFlag::single_path);
-  const bool laterRing = s_draw.occlusion && s_draw.ring > 0;
+  const bool laterRing = s_draw.occluding && s_draw.ring > 0;
   const bool required = (mask != 0 || laterRing) && siblings > 1;
   AncestorScope ancestor;
   if (required || !single) {
@@ -405,7 +411,8 @@ uint32_t DrawLOD(dwNode* n, int siblings) {
 // ---------------------------------------------------------------------------
 // Render state.
 
-void _dwRenderBegin() {
+void _dwRenderBegin(int software) {
+  s_draw.occluding = software && s_draw.occlusion;
   s_draw.lodLevel = 0;
   s_draw.lod[0] = LODEntry{};
   s_draw.ring = 0;
@@ -421,14 +428,15 @@ void _dwClipMaskSetTop(uint32_t mask) { s_draw.clip.mask[s_draw.clip.top] = mask
 void _dwRenderSetRing(int ring) { s_draw.ring = ring; }
 int _dwRenderRing() { return s_draw.ring; }
 void _dwRenderSetOcclusion(int on) { s_draw.occlusion = on; }
-int _dwRenderOcclusion() { return s_draw.occlusion; }
+int _dwRenderOcclusion() { return s_draw.occluding; }
 
 int _dwRenderNode(dwNode* node, int siblings) {
   if (!node || !dModSurfaceFilterTest(node->zone)) return 0;
   if (!node->classData) return 0;
   switch (node->classType) {
     case DW_CLASS_CAMERA:
-      return static_cast<int>(DrawCamera(node, siblings));
+    case DW_CLASS_LIGHT:
+      return static_cast<int>(DrawInOwnFrame(node, siblings));
     case DW_CLASS_OBJECT3D:
       return static_cast<int>(DrawObject3D(node, siblings));
     case DW_CLASS_LOD:

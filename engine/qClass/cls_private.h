@@ -110,11 +110,14 @@ void _dwCameraFrame(dwNode* node, dwCamera* camera, const qVec3* offset);
 // plane that rejected it. siblings is the child count of the node's parent.
 int _dwRenderNode(dwNode* node, int siblings);
 // Resets the traversal state at the start of a render (LOD level 0, empty
-// opacity and tint stacks, ring 0, clip-mask stack of one entry).
-void _dwRenderBegin();
+// opacity and tint stacks, ring 0, clip-mask stack of one entry). The
+// occlusion test reads the software span buffer, so it runs only in software
+// renders.
+void _dwRenderBegin(int software);
 void _dwClipMaskSetTop(uint32_t mask);
 void _dwRenderSetRing(int ring);
 int _dwRenderRing();
+// The occlusion switch, and whether the render under way tests occlusion.
 void _dwRenderSetOcclusion(int on);
 int _dwRenderOcclusion();
 

@@ -229,6 +229,31 @@ TEST_F(CameraRender, TheGroundUnderTheCameraChoosesTheZones) {
   EXPECT_NE(Find("tank"), nullptr);
 }
 
+TEST_F(CameraRender, TheHardwareRenderFlushesThroughTheDriverAndLeavesTheSpanBuffer) {
+  static std::string calls;
+  calls.clear();
+  g_videoDriver.flushTransparent = [] { calls += 'T'; };
+  g_videoDriver.flushOverwrite = [] { calls += 'O'; };
+  g_videoDriver.drawTint = [] { calls += 'D'; };
+  dwNode* world = GridWorld();
+  FillCells(world);
+  dwNode* camera = Camera(world, 550, 10, -550, 0);
+  // The span buffer covered by a near polygon, as if a software frame had hidden everything.
+  const float screen[] = {0, 0, 100, 160, 0, 100, 160, 120, 100, 0, 120, 100};
+  qRndrClearPolygonsReset();
+  qRndrClearPolygonAdd(4, screen);
+  qRndrSpanBufferReset();
+  dwCameraNew();
+  EXPECT_EQ(dwCameraRenderHardware(camera, 1), DW_OK);
+  EXPECT_EQ(calls, "TTOTOD");
+  EXPECT_EQ(DrawnNodes().size(), 12u) << "the software span buffer hides nothing from a hardware frame";
+  const RenderSpan* s = qRndrSpanRow(30);
+  EXPECT_TRUE(s && s->x0 == 0 && s->x1 >= 150) << "and it is not touched";
+  g_videoDriver.flushTransparent = nullptr;
+  g_videoDriver.flushOverwrite = nullptr;
+  g_videoDriver.drawTint = nullptr;
+}
+
 TEST_F(CameraRender, HorizonsFollowTheCamera) {
   dwNode* world = GridWorld();
   dwNode* sky = Boxed("sky", {-1, -1, -1}, {1, 1, 1});

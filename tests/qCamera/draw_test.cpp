@@ -205,6 +205,26 @@ TEST_F(DrawTest, RenderNodeDrawsASubtreeThroughItsParentsMatrix) {
   EXPECT_NEAR(Find("cockpit")->top.t.z, 28.5f, 1e-4f);
 }
 
+TEST_F(DrawTest, ALightCarriesItsChildrenInItsOwnFrame) {
+  dwNode* lamp = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  auto* l = static_cast<dwLight*>(lamp->classData);
+  l->translate = {5, 0, 0};
+  l->orientation = {0, kPi / 2, 0};
+  dwNode* bulb = Boxed("bulb", {-1, -1, -1}, {1, 1, 1});
+  dwObject3DTranslate(bulb, 0, 0, -4);
+  _dwNodeLinkChild(lamp, bulb);
+  dwNodeUpdateQueued();
+  _dwClipMaskSetTop(0);
+  qMtx3x4 base;
+  qMtxPush(&base);
+  qMtxIdentity();
+  _dwRenderNode(lamp, 1);
+  qMtxPop();
+  ASSERT_EQ(DrawnNames(), std::vector<std::string>{"bulb"});
+  EXPECT_NEAR(Find("bulb")->top.t.x, 1.0f, 1e-5f) << "four ahead of a light turned a quarter to the left";
+  EXPECT_NEAR(Find("bulb")->top.t.z, 0.0f, 1e-5f);
+}
+
 TEST_F(DrawTest, WorldWindowAndDisplayNodesAreNotDrawn) {
   ::testing::internal::CaptureStderr();
   dwNode* display = dwDisplayNew();
