@@ -428,7 +428,7 @@ void StepDynamicLOD(dwNode* camera) {
 
 // Horizon nodes follow the camera; only the update queue is drained for them,
 // so that timed nodes still step once a frame.
-void UpdateHorizons(const dwCamera* c) {
+void _dwUpdateHorizons(const dwCamera* c) {
   const qVec3& p = c->worldPosition;
   if (c->horizon) dwObject3DTranslate(c->horizon, p.x, p.y, p.z);
   if (c->horizonXZ) {
@@ -446,7 +446,7 @@ void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch, bool software) {
   StepDynamicLOD(camera);
   _dwWorldBuildLights(c->world);
   _dwCameraFrame(camera, c, nullptr);
-  UpdateHorizons(c);
+  _dwUpdateHorizons(c);
   dModSetCamera(c);
   _dwRenderBegin(software ? 1 : 0);
 }

@@ -215,8 +215,11 @@ uint32_t DrawInOwnFrame(dwNode* n, int siblings) {
   return 0;
 }
 
+uint32_t _dwDrawCamera(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t _dwDrawLight(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+
 // Switch nodes: the children of the current selection, no transform, no model.
-uint32_t DrawSwitch(dwNode* n, int siblings) {
+uint32_t _dwDrawSwitch(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   n->flags &= ~dwFlag::moved;
   uint32_t mask = ClipTop();
@@ -254,7 +257,7 @@ int PushObjectTransform(dwNode* n, dwObject3D* o, AncestorScope* ancestor) {
   return 1;
 }
 
-uint32_t DrawObject3D(dwNode* n, int siblings);
+uint32_t _dwDrawObject3D(dwNode* n, int siblings);
 
 void DrawObjectChildren(dwNode* n, uint32_t mask) {
   if (n->childCount <= 0) return;
@@ -262,7 +265,7 @@ void DrawObjectChildren(dwNode* n, uint32_t mask) {
   for (int i = 0; i < n->childCount; ++i) {
     dwNode* child = n->children[i];
     if (child->classType == DW_CLASS_OBJECT3D && child->classData) {
-      if (dModSurfaceFilterTest(child->zone)) DrawObject3D(child, n->childCount);
+      if (dModSurfaceFilterTest(child->zone)) _dwDrawObject3D(child, n->childCount);
     } else {
       _dwRenderNode(child, n->childCount);
     }
@@ -270,7 +273,7 @@ void DrawObjectChildren(dwNode* n, uint32_t mask) {
   ClipPop();
 }
 
-uint32_t DrawObject3D(dwNode* n, int siblings) {
+uint32_t _dwDrawObject3D(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   n->flags &= ~dwFlag::moved;
   uint32_t mask = ClipTop();
@@ -374,7 +377,7 @@ void DrawLODChildren(dwNode* n, const dwLOD* l, float distance, const qVec3& sca
   s_draw.fadeOn = false;
 }
 
-uint32_t DrawLOD(dwNode* n, int siblings) {
+uint32_t _dwDrawLOD(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   n->flags &= ~dwFlag::moved;
   const auto* l = static_cast<const dwLOD*>(n->classData);
@@ -435,14 +438,15 @@ int _dwRenderNode(dwNode* node, int siblings) {
   if (!node->classData) return 0;
   switch (node->classType) {
     case DW_CLASS_CAMERA:
+      return static_cast<int>(_dwDrawCamera(node, siblings));
     case DW_CLASS_LIGHT:
-      return static_cast<int>(DrawInOwnFrame(node, siblings));
+      return static_cast<int>(_dwDrawLight(node, siblings));
     case DW_CLASS_OBJECT3D:
-      return static_cast<int>(DrawObject3D(node, siblings));
+      return static_cast<int>(_dwDrawObject3D(node, siblings));
     case DW_CLASS_LOD:
-      return static_cast<int>(DrawLOD(node, siblings));
+      return static_cast<int>(_dwDrawLOD(node, siblings));
     case DW_CLASS_SWITCH:
-      return static_cast<int>(DrawSwitch(node, siblings));
+      return static_cast<int>(_dwDrawSwitch(node, siblings));
     default:
       std::fprintf(stderr, "Unrecognized node rendering type: %s\n", node->desc);
       return 0;
