@@ -1,7 +1,8 @@
 // Frames per second of the demo world on the software path at the three
-// full-screen modes, over the main camera's recorded flight: the two camera
-// renders of a frame into the back buffer, and the same with the present
-// through the display service (headless, SDL's dummy driver).
+// full-screen modes, over the main camera's recorded flight (one iteration is
+// the whole flight): the two camera renders of a frame into the back buffer,
+// and the same with the present through the display service (headless, SDL's
+// dummy driver).
 //   ninja -C build bench_qcamera && build/bench/bench_qcamera
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr float kStep = 0.1f;       // seconds of flight per frame
-constexpr float kFlight = 12.0f;    // the recorded path, then round again
+constexpr float kFlight = 12.0f;    // the recorded path
 
 PlatWindow* s_window = nullptr;
 
@@ -56,18 +57,20 @@ void Fly(benchmark::State& state, bool present) {
     state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
     return;
   }
-  float t = 0.0f;
+  const int frames = static_cast<int>(kFlight / kStep);
   for (auto _ : state) {
-    demoFlightPlace(demo, t);
-    t = t + kStep < kFlight ? t + kStep : 0.0f;
-    dwNodeRunActionCallbacks();
-    qVidLockBack();
-    dwCameraRenderSoftware(demo.camera1, 1);
-    dwCameraRenderSoftware(demo.camera2, 0);
-    qVidUnlockBack();
-    if (present) qVidPresent();
+    for (int i = 0; i < frames; ++i) {
+      demoFlightPlace(demo, static_cast<float>(i) * kStep);
+      dwNodeRunActionCallbacks();
+      qVidLockBack();
+      dwCameraRenderSoftware(demo.camera1, 1);
+      dwCameraRenderSoftware(demo.camera2, 0);
+      qVidUnlockBack();
+      if (present) qVidPresent();
+    }
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
   state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
 }
 
