@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "AboutDlg.h"
 #include "Vexlan2App.h"
 #include "config.h"
 #include "gameshell.h"
@@ -319,6 +320,11 @@ BOOL Vexlan2Frame::OnCommand(uint32_t id) {
     case ID_HELP_MANUAL:
       platMessageBox(m_hWnd, "Help File Unavailable", "Vexlan: Ardenvale Help", PLAT_MB_OK);
       return TRUE;
+    case ID_HELP_ABOUT: {
+      CAboutDlg about(this);
+      about.DoModal();
+      return TRUE;
+    }
     default:
       if (id >= ID_CD_DISABLED && id <= ID_CD_TRACK10) {
         SetCDAudio(static_cast<int>(id - ID_CD_DISABLED));

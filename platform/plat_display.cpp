@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plat_bitmap.h"
+#include "plat_dialog.h"
 #include "plat_file.h"
 #include "plat_menu.h"
 #include "plat_window.h"
@@ -205,6 +206,7 @@ void DumpFrame(const PlatBitmap& frame) {
 void Compose(PlatWindow* window, bool newFrame) {
   s_lastFrame = s_lastBase;
   platMenuDrawOverlay(window, &s_lastFrame);
+  platDialogDrawOverlay(window, &s_lastFrame);
   ShowOnWindow(window, s_lastFrame);
   if (!newFrame) return;
   ++s_frames;

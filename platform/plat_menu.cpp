@@ -1,11 +1,7 @@
-// Window menus as data, and their overlay drawn over the window's frames with
-// FreeType text.
+// Window menus as data, and their overlay drawn over the window's frames.
 #include "plat_menu.h"
 
 #include <SDL.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -17,6 +13,7 @@
 #include "plat_display.h"
 #include "plat_file.h"
 #include "plat_msgbox.h"
+#include "plat_overlay.h"
 #include "plat_resource.h"
 
 namespace {
@@ -207,109 +204,16 @@ bool Selectable(const Item& it) { return !it.separator; }
 bool Enabled(const Item& it) { return (it.state & (PLAT_MF_GRAYED | PLAT_MF_DISABLED)) == 0; }
 
 // ---------------------------------------------------------------------------
-// Text.
-
-class Font {
-public:
-  Font() {
-    static const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                         "/usr/share/fonts/TTF/DejaVuSans.ttf"};
-    if (FT_Init_FreeType(&m_lib) != 0) return;
-    for (const char* path : kFonts) {
-      if (FT_New_Face(m_lib, path, 0, &m_face) == 0) break;
-      m_face = nullptr;
-    }
-    if (!m_face || FT_Set_Pixel_Sizes(m_face, 0, 12) != 0) return;
-    m_ascent = static_cast<int>(m_face->size->metrics.ascender >> 6);
-    m_ok = true;
-  }
-  ~Font() {
-    if (m_face) FT_Done_Face(m_face);
-    if (m_lib) FT_Done_FreeType(m_lib);
-  }
-
-  int Width(const std::string& text) {
-    int w = 0;
-    for (unsigned char c : text) w += Get(c).advance;
-    return w;
-  }
-
-  // Draws with its top at y, clipped to the frame.
-  void Draw(PlatBitmap* frame, int x, int y, const std::string& text, uint32_t color) {
-    for (unsigned char c : text) {
-      const Glyph& g = Get(c);
-      if (m_ok) {
-        for (int gy = 0; gy < g.height; ++gy)
-          for (int gx = 0; gx < g.width; ++gx)
-            Blend(frame, x + g.left + gx, y + m_ascent - g.top + gy, color, g.bits[gy * g.width + gx]);
-      } else {
-        for (int gy = 2; gy < 11; ++gy)
-          for (int gx = 1; gx < 6; ++gx) Blend(frame, x + gx, y + gy, color, 255);
-      }
-      x += g.advance;
-    }
-  }
-
-private:
-  struct Glyph {
-    int width = 0, height = 0, left = 0, top = 0, advance = 7;
-    std::vector<uint8_t> bits;
-    bool loaded = false;
-  };
-
-  const Glyph& Get(unsigned char c) {
-    Glyph& g = m_glyphs[c];
-    if (g.loaded) return g;
-    g.loaded = true;
-    if (!m_ok || FT_Load_Char(m_face, c, FT_LOAD_RENDER) != 0) return g;
-    FT_GlyphSlot slot = m_face->glyph;
-    g.width = static_cast<int>(slot->bitmap.width);
-    g.height = static_cast<int>(slot->bitmap.rows);
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
-    g.advance = static_cast<int>(slot->advance.x >> 6);
-    g.bits.resize(static_cast<size_t>(g.width) * g.height);
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) g.bits[y * g.width + x] = slot->bitmap.buffer[y * slot->bitmap.pitch + x];
-    return g;
-  }
-
-  static void Blend(PlatBitmap* f, int x, int y, uint32_t color, int alpha) {
-    if (x < 0 || y < 0 || x >= f->width || y >= f->height || alpha == 0) return;
-    uint32_t& p = f->pixels[static_cast<size_t>(y) * f->width + x];
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      int a = (p >> shift) & 0xFF, b = (color >> shift) & 0xFF;
-      out |= static_cast<uint32_t>((a * (255 - alpha) + b * alpha) / 255) << shift;
-    }
-    p = out;
-  }
-
-  FT_Library m_lib = nullptr;
-  FT_Face m_face = nullptr;
-  bool m_ok = false;
-  int m_ascent = 10;
-  Glyph m_glyphs[256];
-};
-
-Font& TheFont() {
-  static Font s_font;
-  return s_font;
-}
-
-// ---------------------------------------------------------------------------
 // The overlay.
 
 const int kBarHeight = 20;
 const int kItemHeight = 18;
 const int kSeparatorHeight = 8;
-const uint32_t kFace = 0xD4D0C8, kShadow = 0x404040, kText = 0x000000, kGrey = 0x808080;
-const uint32_t kHighlight = 0x0A246A, kHighlightText = 0xFFFFFF;
+const uint32_t kFace = PLAT_OVERLAY_FACE, kShadow = PLAT_OVERLAY_SHADOW, kText = PLAT_OVERLAY_TEXT;
+const uint32_t kGrey = PLAT_OVERLAY_GREY, kHighlight = PLAT_OVERLAY_HIGHLIGHT;
+const uint32_t kHighlightText = PLAT_OVERLAY_HIGHLIGHT_TEXT;
 
-struct Box {
-  int x, y, w, h;
-  bool Contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
-};
+using Box = PlatOverlayBox;
 
 struct Prompt {
   bool active = false;
@@ -354,7 +258,7 @@ std::vector<Box> BarBoxes(Overlay& o) {
   std::vector<Box> boxes;
   int x = 4;
   for (const Item& it : o.menu->items) {
-    int w = TheFont().Width(Shown(it.text, nullptr)) + 16;
+    int w = platOverlayTextWidth(Shown(it.text, nullptr)) + 16;
     boxes.push_back({x, 0, w, kBarHeight});
     x += w;
   }
@@ -376,7 +280,7 @@ Box PopupBox(Overlay& o, size_t level, std::vector<Box>* items) {
     y = parentItems[o.sel[level - 1]].y - 2;
   }
   int w = 60;
-  for (const Item& it : list) w = std::max(w, TheFont().Width(Shown(it.text, nullptr)) + 48);
+  for (const Item& it : list) w = std::max(w, platOverlayTextWidth(Shown(it.text, nullptr)) + 48);
   int h = 2;
   items->clear();
   for (const Item& it : list) {
@@ -387,18 +291,8 @@ Box PopupBox(Overlay& o, size_t level, std::vector<Box>* items) {
   return {x, y, w, h + 2};
 }
 
-void Fill(PlatBitmap* f, const Box& b, uint32_t color) {
-  for (int y = std::max(b.y, 0); y < std::min(b.y + b.h, f->height); ++y)
-    for (int x = std::max(b.x, 0); x < std::min(b.x + b.w, f->width); ++x)
-      f->pixels[static_cast<size_t>(y) * f->width + x] = color;
-}
-
-void Frame(PlatBitmap* f, const Box& b, uint32_t color) {
-  Fill(f, {b.x, b.y, b.w, 1}, color);
-  Fill(f, {b.x, b.y + b.h - 1, b.w, 1}, color);
-  Fill(f, {b.x, b.y, 1, b.h}, color);
-  Fill(f, {b.x + b.w - 1, b.y, 1, b.h}, color);
-}
+void Fill(PlatBitmap* f, const Box& b, uint32_t color) { platOverlayFill(f, b, color); }
+void Frame(PlatBitmap* f, const Box& b, uint32_t color) { platOverlayOutline(f, b, color); }
 
 void DrawCheck(PlatBitmap* f, int x, int y, uint32_t color) {
   static const int kPoints[][2] = {{0, 3}, {1, 4}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}, {0, 4}, {1, 5}, {2, 6},
@@ -427,7 +321,7 @@ void DrawPopup(Overlay& o, size_t level, PlatBitmap* f) {
     if (hot) Fill(f, b, kHighlight);
     uint32_t color = !Enabled(it) ? kGrey : (hot ? kHighlightText : kText);
     if (it.state & PLAT_MF_CHECKED) DrawCheck(f, b.x + 5, b.y + 5, color);
-    TheFont().Draw(f, b.x + 20, b.y + 2, Shown(it.text, nullptr), color);
+    platOverlayText(f, b.x + 20, b.y + 2, Shown(it.text, nullptr), color);
     if (it.popup) DrawArrow(f, b.x + b.w - 10, b.y + 5, color);
   }
 }
@@ -441,7 +335,7 @@ void DrawMenu(Overlay& o, PlatBitmap* f) {
     bool hot = o.sel[0] == static_cast<int>(i);
     if (hot) Fill(f, bar[i], kHighlight);
     uint32_t color = !Enabled(it) ? kGrey : (hot ? kHighlightText : kText);
-    TheFont().Draw(f, bar[i].x + 8, 3, Shown(it.text, nullptr), color);
+    platOverlayText(f, bar[i].x + 8, 3, Shown(it.text, nullptr), color);
   }
   for (size_t level = 1; level < o.sel.size(); ++level) DrawPopup(o, level, f);
 }
@@ -450,9 +344,9 @@ void DrawPrompt(const Prompt& p, PlatBitmap* f) {
   Box box{8, 8, std::max(f->width - 16, 40), 62};
   Fill(f, box, kFace);
   Frame(f, box, kShadow);
-  TheFont().Draw(f, box.x + 8, box.y + 4, "Open: " + p.text + "_", kText);
-  TheFont().Draw(f, box.x + 8, box.y + 22, p.hint, kGrey);
-  TheFont().Draw(f, box.x + 8, box.y + 40, p.message, 0x800000);
+  platOverlayText(f, box.x + 8, box.y + 4, "Open: " + p.text + "_", kText);
+  platOverlayText(f, box.x + 8, box.y + 22, p.hint, kGrey);
+  platOverlayText(f, box.x + 8, box.y + 40, p.message, 0x800000);
 }
 
 void Refresh(PlatWindow* w) { platDisplayRefresh(w); }

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "AboutDlg.h"
 #include "Vexlan2App.h"
 #include "Vexlan2Frame.h"
 #include "config.h"
 #include "gameshell.h"
+#include "plat_dialog.h"
 #include "plat_display.h"
 #include "plat_menu.h"
+#include "plat_msgbox.h"
 #include "qCfg.h"
 #include "qImage.h"
 #include "qReader.h"
@@ -379,4 +382,22 @@ TEST_F(FrameTest, MissionItemsSelectTheirCampaignMission) {
   EXPECT_EQ(Mission().ScriptName(), "c1_m01_qbd.gs");
   g_archiveFiles = 0;
   EXPECT_FALSE(m_frame->OnCommand(ID_SIBERIA_FIRST + 1));   // between two items
+}
+
+namespace {
+std::string s_aboutCaption, s_aboutVersion;
+int RecordAbout(const PlatDialog* d) {
+  s_aboutCaption = platDialogCaption(d);
+  s_aboutVersion = platDialogItemText(d, IDC_VERSION_TEXT);
+  return PLAT_IDOK;
+}
+}  // namespace
+
+TEST_F(FrameTest, AboutCommandShowsTheAboutBoxWithTheVersion) {
+  MakeFrame({});
+  platDialogSetHook(RecordAbout);
+  EXPECT_TRUE(m_frame->OnCommand(ID_HELP_ABOUT));
+  platDialogSetHook(nullptr);
+  EXPECT_EQ(s_aboutCaption, "About Vexlan: Ardenvale");
+  EXPECT_EQ(s_aboutVersion, "v1.001 (Feb  4 1999)");
 }

@@ -1,0 +1,314 @@
+// Modal dialogs from dialog templates, drawn over the owner's frames.
+#include "plat_dialog.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "plat_bitmap.h"
+#include "plat_display.h"
+#include "plat_msgbox.h"
+#include "plat_overlay.h"
+#include "plat_resource.h"
+#include "plat_window.h"
+
+namespace {
+
+enum class Kind { Text, Button, DefaultButton };
+
+struct Control {
+  Kind kind = Kind::Text;
+  std::string text;
+  int id = -1;
+  PlatOverlayBox box{0, 0, 0, 0};   // within the client area
+};
+
+}  // namespace
+
+struct PlatDialog {
+  int width = 0, height = 0;   // client area
+  std::string caption;
+  std::vector<Control> controls;
+};
+
+namespace {
+
+const int kCaptionHeight = 20;
+const int kMaxSide = 4096;
+const size_t kMaxControls = 256;
+const size_t kMaxText = 255;
+
+// ---------------------------------------------------------------------------
+// Parsing.
+
+class Parser {
+public:
+  explicit Parser(const std::string& text) : m_in(text) {}
+
+  PlatDialog* Run(std::string* error) {
+    auto* dialog = new PlatDialog;
+    std::string line;
+    bool header = false;
+    while (std::getline(m_in, line)) {
+      ++m_line;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      m_text = line;
+      m_pos = 0;
+      std::string word = Word();
+      if (word.empty()) continue;
+      bool ok;
+      if (word == "DIALOG") {
+        ok = !header && Number(1, kMaxSide, &dialog->width) && Number(1, kMaxSide, &dialog->height) &&
+             Quoted(&dialog->caption) && AtEnd();
+        header = true;
+      } else if (word == "LTEXT" || word == "PUSHBUTTON" || word == "DEFPUSHBUTTON") {
+        Control c;
+        c.kind = word == "LTEXT" ? Kind::Text : word == "PUSHBUTTON" ? Kind::Button : Kind::DefaultButton;
+        ok = header && dialog->controls.size() < kMaxControls && Quoted(&c.text) && Number(c.kind == Kind::Text ? -1 : 1, 65535, &c.id) &&
+             Place(*dialog, &c.box) && AtEnd();
+        if (ok) dialog->controls.push_back(std::move(c));
+      } else {
+        ok = false;
+      }
+      if (!ok) {
+        if (error) *error = "dialog line " + std::to_string(m_line) + ": cannot read \"" + line + "\"";
+        delete dialog;
+        return nullptr;
+      }
+    }
+    if (!header) {
+      if (error) *error = "dialog: no DIALOG statement";
+      delete dialog;
+      return nullptr;
+    }
+    return dialog;
+  }
+
+private:
+  void Skip() {
+    while (m_pos < m_text.size() && (std::isspace(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == ','))
+      ++m_pos;
+    if (m_pos < m_text.size() && m_text[m_pos] == '#') m_pos = m_text.size();
+  }
+  bool AtEnd() {
+    Skip();
+    return m_pos >= m_text.size();
+  }
+  std::string Word() {
+    Skip();
+    size_t start = m_pos;
+    while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_' ||
+                                     m_text[m_pos] == '-'))
+      ++m_pos;
+    return m_text.substr(start, m_pos - start);
+  }
+  bool Quoted(std::string* out) {
+    Skip();
+    if (m_pos >= m_text.size() || m_text[m_pos] != '"') return false;
+    ++m_pos;
+    out->clear();
+    while (m_pos < m_text.size() && m_text[m_pos] != '"') {
+      char c = m_text[m_pos++];
+      if (c == '\\' && m_pos < m_text.size()) c = m_text[m_pos++];
+      out->push_back(c);
+      if (out->size() > kMaxText) return false;
+    }
+    if (m_pos >= m_text.size()) return false;
+    ++m_pos;
+    return true;
+  }
+  bool Number(int low, int high, int* out) {
+    std::string w = Word();
+    size_t digits = !w.empty() && w[0] == '-' ? 1 : 0;
+    if (w.size() <= digits || w.size() > digits + 5 ||
+        !std::all_of(w.begin() + static_cast<long>(digits), w.end(), ::isdigit))
+      return false;
+    int v = std::stoi(w);
+    if (v < low || v > high) return false;
+    *out = v;
+    return true;
+  }
+  bool Place(const PlatDialog& d, PlatOverlayBox* box) {
+    return Number(0, d.width - 1, &box->x) && Number(0, d.height - 1, &box->y) &&
+           Number(1, d.width - box->x, &box->w) && Number(1, d.height - box->y, &box->h);
+  }
+
+  std::istringstream m_in;
+  std::string m_text;
+  size_t m_pos = 0;
+  int m_line = 0;
+};
+
+Control* FindControl(PlatDialog* d, int id) {
+  if (!d) return nullptr;
+  for (Control& c : d->controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Running dialogs, the innermost one per owner window.
+
+std::map<PlatWindow*, PlatDialog*> s_running;
+PlatDialogHook s_hook = nullptr;
+
+// The dialog's box (caption bar included) centred on a client area.
+PlatOverlayBox DialogBox(const PlatDialog& d, int clientW, int clientH) {
+  int h = d.height + kCaptionHeight;
+  return {(clientW - d.width) / 2, (clientH - h) / 2, d.width, h};
+}
+
+PlatOverlayBox ControlBox(const PlatOverlayBox& dialog, const Control& c) {
+  return {dialog.x + c.box.x, dialog.y + kCaptionHeight + c.box.y, c.box.w, c.box.h};
+}
+
+void DrawControl(PlatBitmap* f, const PlatOverlayBox& dialog, const Control& c) {
+  PlatOverlayBox b = ControlBox(dialog, c);
+  if (c.kind == Kind::Text) {
+    platOverlayText(f, b.x, b.y + 1, c.text, PLAT_OVERLAY_TEXT);
+    return;
+  }
+  platOverlayOutline(f, b, PLAT_OVERLAY_SHADOW);
+  if (c.kind == Kind::DefaultButton) platOverlayOutline(f, {b.x + 1, b.y + 1, b.w - 2, b.h - 2}, PLAT_OVERLAY_SHADOW);
+  int tx = b.x + (b.w - platOverlayTextWidth(c.text)) / 2;
+  platOverlayText(f, tx, b.y + (b.h - 14) / 2, c.text, PLAT_OVERLAY_TEXT);
+}
+
+void Draw(const PlatDialog& d, PlatBitmap* f) {
+  PlatOverlayBox box = DialogBox(d, f->width, f->height);
+  platOverlayFill(f, box, PLAT_OVERLAY_FACE);
+  platOverlayOutline(f, box, PLAT_OVERLAY_SHADOW);
+  platOverlayFill(f, {box.x + 1, box.y + 1, box.w - 2, kCaptionHeight - 1}, PLAT_OVERLAY_HIGHLIGHT);
+  platOverlayText(f, box.x + 6, box.y + 3, d.caption, PLAT_OVERLAY_HIGHLIGHT_TEXT);
+  for (const Control& c : d.controls) DrawControl(f, box, c);
+}
+
+int DefaultButton(const PlatDialog& d) {
+  for (const Control& c : d.controls)
+    if (c.kind == Kind::DefaultButton) return c.id;
+  return PLAT_IDOK;
+}
+
+// The button under a click in client coordinates, or 0.
+int ButtonAt(const PlatDialog& d, PlatWindow* owner, int x, int y) {
+  int w = 0, h = 0;
+  platWindowClientSize(owner, &w, &h);
+  PlatOverlayBox box = DialogBox(d, w, h);
+  for (const Control& c : d.controls)
+    if (c.kind != Kind::Text && ControlBox(box, c).Contains(x, y)) return c.id;
+  return 0;
+}
+
+bool IsKeyDown(uint32_t t) { return t == PLAT_MSG_KEYDOWN || t == PLAT_MSG_SYSKEYDOWN; }
+bool IsInput(uint32_t t) {
+  return IsKeyDown(t) || t == PLAT_MSG_KEYUP || t == PLAT_MSG_SYSKEYUP || t == PLAT_MSG_CHAR ||
+         t == PLAT_MSG_MOUSEMOVE || t == PLAT_MSG_BUTTONDOWN || t == PLAT_MSG_BUTTONUP || t == PLAT_MSG_MOUSEWHEEL;
+}
+
+// The answer an input message gives, or 0 when it gives none.
+int Answer(const PlatDialog& d, PlatWindow* owner, const PlatMsg& m) {
+  if (IsKeyDown(m.type)) {
+    if (m.wparam == SDL_SCANCODE_RETURN || m.wparam == SDL_SCANCODE_KP_ENTER) return DefaultButton(d);
+    if (m.wparam == SDL_SCANCODE_ESCAPE) return PLAT_IDCANCEL;
+  } else if (m.type == PLAT_MSG_BUTTONDOWN) {
+    return ButtonAt(d, owner, static_cast<int16_t>(m.lparam & 0xFFFF), static_cast<int16_t>((m.lparam >> 16) & 0xFFFF));
+  }
+  return 0;
+}
+
+// Input to the owner goes to the dialog alone, as the owner is disabled while
+// it runs; everything else is handled as usual.
+int ModalLoop(const PlatDialog& d, PlatWindow* owner) {
+  for (;;) {
+    PlatMsg m{};
+    if (!platMsgPeek(&m, true)) {
+      platMsgWaitInput(20);
+      continue;
+    }
+    if (m.type == PLAT_MSG_QUIT) {
+      platMsgPostQuit(static_cast<int>(m.wparam));
+      return PLAT_IDCANCEL;
+    }
+    if (m.window == owner && m.type == PLAT_MSG_CLOSE) return PLAT_IDCANCEL;
+    if (m.window != owner || !IsInput(m.type)) {
+      platMsgDispatch(m);
+      continue;
+    }
+    if (int answer = Answer(d, owner, m)) return answer;
+  }
+}
+
+}  // namespace
+
+PlatDialog* platDialogParse(const std::string& text, std::string* error) { return Parser(text).Run(error); }
+
+PlatDialog* platDialogLoad(int id) {
+  std::string text;
+  std::string file = std::to_string(id) + ".dialog";
+  if (!platResourceReadText(file.c_str(), &text)) {
+    std::fprintf(stderr, "dialog %d: resource not found\n", id);
+    std::fflush(stderr);
+    return nullptr;
+  }
+  std::string error;
+  PlatDialog* dialog = platDialogParse(text, &error);
+  if (!dialog) {
+    std::fprintf(stderr, "dialog %d: %s\n", id, error.c_str());
+    std::fflush(stderr);
+  }
+  return dialog;
+}
+
+void platDialogDestroy(PlatDialog* dialog) {
+  for (auto it = s_running.begin(); it != s_running.end();)
+    it = it->second == dialog ? s_running.erase(it) : std::next(it);
+  delete dialog;
+}
+
+bool platDialogSetItemText(PlatDialog* dialog, int id, const char* text) {
+  Control* c = FindControl(dialog, id);
+  if (!c || !text) return false;
+  c->text = std::string(text).substr(0, kMaxText);
+  return true;
+}
+
+std::string platDialogItemText(const PlatDialog* dialog, int id) {
+  Control* c = FindControl(const_cast<PlatDialog*>(dialog), id);
+  return c ? c->text : std::string();
+}
+
+std::string platDialogCaption(const PlatDialog* dialog) { return dialog ? dialog->caption : std::string(); }
+
+int platDialogRun(PlatDialog* dialog, PlatWindow* owner) {
+  if (!dialog) return -1;
+  if (!owner) owner = platWindowMain();
+  PlatDialog* outer = nullptr;
+  if (owner) {
+    auto it = s_running.find(owner);
+    if (it != s_running.end()) outer = it->second;
+    s_running[owner] = dialog;
+    platDisplayRefresh(owner);
+  }
+  int answer = PLAT_IDOK;
+  if (s_hook) answer = s_hook(dialog);
+  else if (owner && platMessageBoxShown()) answer = ModalLoop(*dialog, owner);
+  if (owner) {
+    if (outer) s_running[owner] = outer;
+    else s_running.erase(owner);
+    platDisplayRefresh(owner);
+  }
+  return answer;
+}
+
+void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame) {
+  auto it = s_running.find(window);
+  if (it == s_running.end() || !frame || frame->width <= 0 || frame->height <= 0) return;
+  Draw(*it->second, frame);
+}
+
+void platDialogSetHook(PlatDialogHook hook) { s_hook = hook; }

@@ -1,0 +1,43 @@
+// Modal dialogs. SDL has no native dialogs, so a dialog is built from a dialog
+// template among the program's resources and drawn as an overlay, centred over
+// its owner window's last presented frame, while its own loop pumps the message
+// queue. Enter answers with the default button's id, a click on a button with
+// its id, Escape or a close request of the owner with PLAT_IDCANCEL
+// (plat_msgbox.h). Where no display shows it, it answers PLAT_IDOK at once.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct PlatWindow;
+struct PlatBitmap;
+struct PlatDialog;
+
+// A dialog template in text form, one statement a line, sizes in pixels:
+//   DIALOG w h "caption"          first, once
+//   LTEXT "text" id x y w h       a static text
+//   PUSHBUTTON "text" id x y w h  a button
+//   DEFPUSHBUTTON "text" id ...   the default button (Enter)
+// Ids run to 65535, from 1 for buttons and from -1 (never addressed) for texts; positions are relative
+// to the client area below the caption bar and must lie inside the dialog.
+// "#" starts a comment. Bad input gives null and a reason with the line number.
+PlatDialog* platDialogParse(const std::string& text, std::string* error);
+// The dialog resource "<id>.dialog" of the program; null when missing or bad
+// (the reason goes to standard error).
+PlatDialog* platDialogLoad(int id);
+void platDialogDestroy(PlatDialog* dialog);
+
+// The text of a control by id; false when the dialog has no such control.
+bool platDialogSetItemText(PlatDialog* dialog, int id, const char* text);
+std::string platDialogItemText(const PlatDialog* dialog, int id);
+std::string platDialogCaption(const PlatDialog* dialog);
+
+// Shows the dialog over the owner and runs it until it is answered; returns the
+// answer. A quit message ends it with PLAT_IDCANCEL and is posted again.
+int platDialogRun(PlatDialog* dialog, PlatWindow* owner);
+// Draws the dialog running over the window, if any, into a frame of it.
+void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame);
+
+// Tests: a running dialog, already drawn over its owner's frame, is answered
+// by this function instead of the user (null removes it).
+using PlatDialogHook = int (*)(const PlatDialog* dialog);
+void platDialogSetHook(PlatDialogHook hook);
