@@ -12,6 +12,7 @@
 
 #include "plat_bitmap.h"
 #include "plat_display.h"
+#include "plat_linescan.h"
 #include "plat_msgbox.h"
 #include "plat_overlay.h"
 #include "plat_resource.h"
@@ -56,10 +57,8 @@ public:
     bool header = false;
     while (std::getline(m_in, line)) {
       ++m_line;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      m_text = line;
-      m_pos = 0;
-      std::string word = Word();
+      m_scan.Reset(line);
+      std::string word = m_scan.Word();
       if (word.empty()) continue;
       bool ok;
       if (word == "DIALOG") {
@@ -90,57 +89,17 @@ public:
   }
 
 private:
-  void Skip() {
-    while (m_pos < m_text.size() && (std::isspace(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == ','))
-      ++m_pos;
-    if (m_pos < m_text.size() && m_text[m_pos] == '#') m_pos = m_text.size();
-  }
-  bool AtEnd() {
-    Skip();
-    return m_pos >= m_text.size();
-  }
-  std::string Word() {
-    Skip();
-    size_t start = m_pos;
-    while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_' ||
-                                     m_text[m_pos] == '-'))
-      ++m_pos;
-    return m_text.substr(start, m_pos - start);
-  }
-  bool Quoted(std::string* out) {
-    Skip();
-    if (m_pos >= m_text.size() || m_text[m_pos] != '"') return false;
-    ++m_pos;
-    out->clear();
-    while (m_pos < m_text.size() && m_text[m_pos] != '"') {
-      char c = m_text[m_pos++];
-      if (c == '\\' && m_pos < m_text.size()) c = m_text[m_pos++];
-      out->push_back(c);
-      if (out->size() > kMaxText) return false;
-    }
-    if (m_pos >= m_text.size()) return false;
-    ++m_pos;
-    return true;
-  }
-  bool Number(int low, int high, int* out) {
-    std::string w = Word();
-    size_t digits = !w.empty() && w[0] == '-' ? 1 : 0;
-    if (w.size() <= digits || w.size() > digits + 5 ||
-        !std::all_of(w.begin() + static_cast<long>(digits), w.end(), ::isdigit))
-      return false;
-    int v = std::stoi(w);
-    if (v < low || v > high) return false;
-    *out = v;
-    return true;
-  }
   bool Place(const PlatDialog& d, PlatOverlayBox* box) {
     return Number(0, d.width - 1, &box->x) && Number(0, d.height - 1, &box->y) &&
            Number(1, d.width - box->x, &box->w) && Number(1, d.height - box->y, &box->h);
   }
 
+  bool Number(int low, int high, int* out) { return m_scan.Number(low, high, out); }
+  bool Quoted(std::string* out) { return m_scan.Quoted(out, kMaxText); }
+  bool AtEnd() { return m_scan.AtEnd(); }
+
   std::istringstream m_in;
-  std::string m_text;
-  size_t m_pos = 0;
+  PlatLineScanner m_scan;
   int m_line = 0;
 };
 

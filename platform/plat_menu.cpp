@@ -12,6 +12,7 @@
 #include "plat_bitmap.h"
 #include "plat_display.h"
 #include "plat_file.h"
+#include "plat_linescan.h"
 #include "plat_msgbox.h"
 #include "plat_overlay.h"
 #include "plat_resource.h"
@@ -52,8 +53,7 @@ public:
     std::string line;
     while (std::getline(m_in, line)) {
       ++m_line;
-      m_text = line;
-      m_pos = 0;
+      m_scan.Reset(line);
       std::string word = Word();
       if (word.empty()) continue;
       bool ok = true;
@@ -67,8 +67,8 @@ public:
         }
       } else if (word == "MENUITEM") {
         Item item;
-        Skip();
-        if (Peek() == '"') {
+        m_scan.Skip();
+        if (m_scan.Peek() == '"') {
           ok = Quoted(&item.text) && Number(&item.id) && Flags(&item.state);
         } else {
           ok = Word() == "SEPARATOR" && AtEnd();
@@ -97,43 +97,12 @@ public:
   }
 
 private:
-  void Skip() {
-    while (m_pos < m_text.size() && (std::isspace(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == ','))
-      ++m_pos;
-    if (m_pos < m_text.size() && m_text[m_pos] == '#') m_pos = m_text.size();
-  }
-  char Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
-  bool AtEnd() {
-    Skip();
-    return m_pos >= m_text.size();
-  }
-  std::string Word() {
-    Skip();
-    size_t start = m_pos;
-    while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_'))
-      ++m_pos;
-    return m_text.substr(start, m_pos - start);
-  }
-  bool Quoted(std::string* out) {
-    Skip();
-    if (Peek() != '"') return false;
-    ++m_pos;
-    out->clear();
-    while (m_pos < m_text.size() && m_text[m_pos] != '"') {
-      char c = m_text[m_pos++];
-      if (c == '\\' && m_pos < m_text.size()) c = m_text[m_pos++];
-      out->push_back(c);
-      if (out->size() > kMaxText) return false;
-    }
-    if (m_pos >= m_text.size()) return false;
-    ++m_pos;
-    return true;
-  }
+  bool AtEnd() { return m_scan.AtEnd(); }
+  std::string Word() { return m_scan.Word(); }
+  bool Quoted(std::string* out) { return m_scan.Quoted(out, kMaxText); }
   bool Number(uint32_t* out) {
-    std::string w = Word();
-    if (w.empty() || w.size() > 5 || !std::all_of(w.begin(), w.end(), ::isdigit)) return false;
-    unsigned long v = std::stoul(w);
-    if (v > 65535) return false;
+    int v = 0;
+    if (!m_scan.Number(0, 65535, &v)) return false;
     *out = static_cast<uint32_t>(v);
     return true;
   }
@@ -149,8 +118,7 @@ private:
   }
 
   std::istringstream m_in;
-  std::string m_text;
-  size_t m_pos = 0;
+  PlatLineScanner m_scan;
   int m_line = 0;
   size_t m_count = 0;
 };
