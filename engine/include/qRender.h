@@ -332,3 +332,7 @@ void qRndrFlareDrawAll();
 // Applies the pending tint to the effect target; nothing when none is pending.
 void qRndrApplyTint();
 
+
+// Copies an image, or its source rectangle (right and bottom exclusive), to
+// (x, y) of the render target; keyed images skip pixels equal to the key.
+void qRndrBlit(ImageRecord* image, int x, int y, uint32_t key, const RenderRect* source);
