@@ -336,3 +336,51 @@ void qRndrApplyTint();
 // Copies an image, or its source rectangle (right and bottom exclusive), to
 // (x, y) of the render target; keyed images skip pixels equal to the key.
 void qRndrBlit(ImageRecord* image, int x, int y, uint32_t key, const RenderRect* source);
+
+// ---------------------------------------------------------------------------
+// 2-D primitives and bitmap text (qrndr_2d). Drawn straight into the render
+// target, over whatever is there, without the span buffer. Colours are screen
+// pixels. Every pixel is clipped to the target, so a primitive that leaves it
+// loses only its outside part.
+
+// The routines behind the lineRun, dashedLineRun, clippedLineRun and pixelRun slots.
+void qRndrLineRun(int x0, int y0, int x1, int y1, uint32_t colour);
+void qRndrDashedLineRun(int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
+// The clip rectangle's four edges are all inclusive.
+void qRndrClippedLineRun(int x0, int y0, int x1, int y1, const RenderRect* clip, uint32_t colour);
+void qRndrPixelRun(int x, int y, uint32_t colour);
+
+void qRndrPutPixel(int x, int y, uint32_t colour);
+// Both end points are drawn.
+void qRndrDrawLine(int x0, int y0, int x1, int y1, uint32_t colour);
+// Alternating drawn and skipped runs of (major length + 1) / dashes + 1 pixels,
+// starting with a drawn run; dashes below 1 draw a solid line.
+void qRndrDrawDashedLine(int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
+// Lines from point i to point i + 1 for i = 0 .. segments - 1 (segments + 1
+// points, each an x, y pair), each clipped to the rectangle, whose four edges
+// are inclusive. Nothing for fewer than one segment or a null rectangle.
+void qRndrDrawPolyline(const int32_t* points, int segments, const RenderRect* clip, uint32_t colour);
+// A circle outline; nothing for a radius of 0 or less.
+void qRndrDrawCircle(int cx, int cy, int radius, uint32_t colour);
+// A filled polygon of count vertices of three floats each (x, y and a third
+// value that is not read), at most Q_RNDR_MAX_VERTICES.
+void qRndrFillPolygon2D(const float* points, int count, uint32_t colour);
+// A NUL-terminated text in the bitmap font of that id (font 0 when the id has
+// none): ' ' advances by the space width, '\r' is ignored, '\n' returns to x one
+// line lower. Nothing when y + the line height reaches the target's bottom.
+void qRndrDrawText(const char* text, int x, int y, int fontId);
+
+// ---------------------------------------------------------------------------
+// Image blits (qrndr_blit). The source rectangle is in the image with right and
+// bottom exclusive; null takes the whole image. A rectangle reaching beyond the
+// image is cut to it. Images with a mask plane blend by it; without one, images
+// with Q_IMG_TRANSPARENT skip the pixels equal to the key (palette indices for
+// 8-bit images); all others are copied. Sizes above 2048 draw nothing.
+
+enum { Q_RNDR_MAX_BLIT = 2048 };
+
+// Through the video layer when the image has a video-memory copy and the target
+// is the back buffer, else through the blitImage slot. Nothing for a null image.
+void qRndrBlit(ImageRecord* image, int x, int y, uint32_t key, const RenderRect* source);
+// The software blit, clipped to the render target.
+void qRndrBlitSW(ImageRecord* image, int x, int y, uint32_t key, const RenderRect* source);
