@@ -1,7 +1,8 @@
 // picgen: paints a picture script into a BMP file, the form of the program's
-// bitmap resources.
+// bitmap resources, or into a PNG file (an output name ending in .png), the
+// form the image packer qimg reads.
 //
-//   picgen <script> <out.bmp> [--palette]
+//   picgen <script> <out.bmp|out.png> [--palette]
 //
 // --palette writes an 8-bit file with a 3-3-2 colour cube, ordered-dithered, for
 // displays of 256 colours. The script has one command a line ("#" comments):
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -244,7 +246,7 @@ void ToPalette(PlatBitmap* bmp) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--palette") != 0)) {
-    std::fprintf(stderr, "usage: picgen <script> <out.bmp> [--palette]\n");
+    std::fprintf(stderr, "usage: picgen <script> <out.bmp|out.png> [--palette]\n");
     return 2;
   }
   std::ifstream in(argv[1]);
@@ -260,7 +262,9 @@ int main(int argc, char** argv) {
   }
   PlatBitmap bmp = painter.Bitmap();
   if (argc == 4) ToPalette(&bmp);
-  if (!platBitmapSaveBmp(argv[2], bmp, &error)) {
+  const size_t n = std::strlen(argv[2]);
+  const bool png = n > 4 && strcasecmp(argv[2] + n - 4, ".png") == 0;
+  if (!(png ? platBitmapSavePng(argv[2], bmp, &error) : platBitmapSaveBmp(argv[2], bmp, &error))) {
     std::fprintf(stderr, "picgen: %s\n", error.c_str());
     return 1;
   }

@@ -1,7 +1,7 @@
 // qimg: converts ordinary PNG pictures into the engine's image format and packs
 // them into texture and image archives; lists and dumps existing archives.
 //
-//   qimg pack OUT.qbd MANIFEST [--shrink N]
+//   qimg pack OUT.qbd MANIFEST... [--shrink N]
 //   qimg list IN.qbd
 //   qimg dump IN.qbd NAME
 //
@@ -12,7 +12,8 @@
 // that uses it). "mask" takes the PNG's alpha as the mask plane; "mip=N" packs
 // NAME_1 .. NAME_N, each half the size of the one before. --shrink halves every
 // picture N times first (the lower detail levels). File names are relative to
-// the manifest's folder. The images are written by the engine's own writer.
+// the manifest's folder; several manifests go into one archive in the order
+// given. The images are written by the engine's own writer.
 #include <png.h>
 #include <strings.h>
 
@@ -184,16 +185,20 @@ bool Convert(const ManifestLine& m, const std::string& name, const Rgba& pic,
   return true;
 }
 
-int Pack(const std::string& outPath, const std::string& manifest, int shrink) {
+int Pack(const std::string& outPath, const std::vector<std::string>& manifests, int shrink) {
   std::vector<ManifestLine> lines;
-  if (!ParseManifest(manifest, &lines)) return 1;
-  const size_t slash = manifest.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : manifest.substr(0, slash + 1);
+  std::vector<std::string> dirs;  // the folder of each line's manifest
+  for (const std::string& manifest : manifests) {
+    if (!ParseManifest(manifest, &lines)) return 1;
+    const size_t slash = manifest.find_last_of('/');
+    dirs.resize(lines.size(), slash == std::string::npos ? "" : manifest.substr(0, slash + 1));
+  }
   std::map<int, std::vector<uint16_t>> shared;
   std::vector<std::unique_ptr<Packed>> packed;
-  for (const ManifestLine& m : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const ManifestLine& m = lines[i];
     Rgba pic;
-    if (!ReadPng(dir + m.file, &pic)) return 1;
+    if (!ReadPng(dirs[i] + m.file, &pic)) return 1;
     for (int i = 0; i < shrink; ++i) pic = Halve(pic);
     const int levels = std::max(1, m.mips);
     for (int level = 1; level <= levels; ++level) {
@@ -312,7 +317,7 @@ int Dump(const std::string& path, const std::string& name) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qimg pack OUT.qbd MANIFEST [--shrink N]\n"
+               "usage: qimg pack OUT.qbd MANIFEST... [--shrink N]\n"
                "       qimg list IN.qbd\n"
                "       qimg dump IN.qbd NAME\n");
   return 2;
@@ -325,13 +330,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 3 && args[0] == "pack") {
     int shrink = 0;
-    if (args.size() == 5 && args[3] == "--shrink") {
-      shrink = std::atoi(args[4].c_str());
+    std::vector<std::string> manifests(args.begin() + 2, args.end());
+    if (manifests.size() >= 2 && manifests[manifests.size() - 2] == "--shrink") {
+      shrink = std::atoi(manifests.back().c_str());
       if (shrink < 0 || shrink > 8) return Usage();
-    } else if (args.size() != 3) {
-      return Usage();
+      manifests.resize(manifests.size() - 2);
     }
-    return Pack(args[1], args[2], shrink);
+    if (manifests.empty()) return Usage();
+    return Pack(args[1], manifests, shrink);
   }
   if (args.size() == 2 && args[0] == "list") return List(args[1]);
   if (args.size() == 3 && args[0] == "dump") return Dump(args[1], args[2]);
