@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "plat_gdi.h"
+
 struct HwTexture;
+struct qRdrNode;
 
 // Image flag bits.
 enum : uint8_t {
@@ -233,3 +236,71 @@ const char* qImgTextureSetFile(int index);
 const char* qImgImageSetFile(int index);
 // A new image (the caller's) from the texture sets, then the image sets.
 ImageRecord* qImgArchiveFind(const char* name);
+
+// ---------------------------------------------------------------------------
+// Fonts: bitmap fonts cut from font images (the list FONTS of the fonts file)
+// and the GDI font records of its section WINDOWS.
+
+enum {
+  Q_IMG_FONT_SLOTS = 20,     // font ids 0 .. 19
+  Q_IMG_FONT_GLYPHS = 95,    // glyph rectangles of a font; the first 94 are '!' .. '~'
+  Q_IMG_FONT_CHARS = 94,
+};
+
+// A bitmap font: one image holding every glyph side by side (background pixel
+// value 0), the width of a space and the glyph rectangles (left, top, right,
+// bottom) in the image. 1528 bytes with 4-byte pointers.
+struct BitmapFont {
+  ImageRecord* image;
+  int32_t spaceWidth;        // image width / 95 - 1
+  int32_t glyphs[Q_IMG_FONT_GLYPHS][4];
+};
+static_assert(sizeof(BitmapFont) == (sizeof(void*) == 4 ? 1528 : 1536));
+
+// A GDI font record: a font description, the font made from it while it is in
+// use, its text colours (0x00RRGGBB) and alignment. 88 bytes with 4-byte pointers.
+struct GdiFontDef {
+  char* name;                // own copy
+  PlatFontDesc logFont;
+  int32_t useCount;
+  PlatFont* font;            // none while unused
+  uint32_t colour;           // 0x00RRGGBB
+  uint32_t gradient;         // 0x00RRGGBB, the colour at the foot of each text line
+  int32_t align;             // 0 left, 1 center, 2 right
+  int32_t reserved;
+};
+static_assert(sizeof(GdiFontDef) == (sizeof(void*) == 4 ? 88 : 96));
+
+// Loads the fonts file: its bitmap fonts into the font table (font id = position
+// in FONTS; a missing image leaves its slot to the next font) and, on the first
+// load only, its GDI font records. Every problem is reported; loading goes on.
+int qImgFontsLoad(const char* fileName);
+// The font of an id; none (reported) for an id outside 0..19, font 0 (reported)
+// for an empty slot.
+BitmapFont* qImgFontGet(int id);
+// Empties the font table and frees the bitmap fonts (not their images).
+void qImgFontsFree();
+// Cuts the glyph rectangles of the font's image at its empty columns; returns
+// 1 + the glyphs cut (95 for a complete font).
+int qImgFontCutGlyphs(BitmapFont* font);
+// Width of the widest line and height of all lines of a text in a bitmap font
+// (' ' the space width, '\r' nothing, '\n' a new line, other characters outside
+// '!'..'~' as '!'). A font id without a font leaves both outputs unchanged.
+void qImgTextExtent(const char* text, int fontId, int* width, int* height);
+
+// The GDI font records, built from a WINDOWS section (pairs of a name and a
+// definition list) when there are none yet. Returns the records made.
+int qImgGdiFontsLoad(const qRdrNode* section);
+// Fills a record from one definition list (keys face, height, width, weight,
+// italic, underline, strikeout, charset, precision, clip, quality, pitchfamily,
+// escapement, orientation, color, gradient, align); missing keys keep defaults.
+void qImgGdiFontRead(const qRdrNode* definition, GdiFontDef* out);
+// The record of a name (exact, case-sensitive), or none.
+GdiFontDef* qImgGdiFontFind(const char* name);
+int qImgGdiFontCount();
+// One more use of a record; the font is made on the first. Returns the record.
+GdiFontDef* qImgGdiFontAcquire(GdiFontDef* font);
+// One use less; the font is deleted at the last. Returns none.
+GdiFontDef* qImgGdiFontRelease(GdiFontDef* font);
+// Frees every GDI font record and its font (module stop).
+void qImgGdiFontsFree();
