@@ -72,11 +72,14 @@ class CQ2DBitmap : public CQ2DElement {
   // Restore rectangle = the image's rectangle at the position.
   virtual void UpdateBackgroundRect();
 
-  // Takes the image of the name from the cache and owns that reference; a
-  // null name is ignored. Returns the image (null when the cache has none).
+  // Takes the image of the name from the cache, owns that reference (giving
+  // up the one it owned) and shows it; a null name is ignored. Returns the
+  // image (null when the cache has none).
   ImageRecord* SetImage(const char* name);
-  // Shows an image the bitmap does not own.
+  // Shows an image the bitmap does not own; an owned reference stays owned
+  // until SetImage, ReleaseImage or destruction.
   void SetImageSurface(ImageRecord* image);
+  // Gives up the owned reference; the bitmap no longer shows it.
   void ReleaseImage();
   ImageRecord* GetImage() const { return m_image; }
   int Width() const;
@@ -84,6 +87,7 @@ class CQ2DBitmap : public CQ2DElement {
 
   int32_t m_owned = 0;
   int32_t m_pendingCount = 0;
+  ImageRecord* m_ownedImage = nullptr;   // the cache reference the bitmap releases
   ImageRecord* m_image = nullptr;
   const RenderRect* m_source = nullptr;  // within the image; null for all of it
   int32_t m_centred = 0;
@@ -284,7 +288,8 @@ q2DScreenOffset q2DScreenOffsetForMode(int vmode);
 // One row of a screen's font table.
 struct CQ2DFontSpec {
   int32_t defined = 0;
-  const char* face = nullptr;  // points into the definition tree
+  const char* face = nullptr;  // the row's own copy of the face name, or null
+  char faceName[32] = {};
   int32_t height = 0;
   uint32_t colour = 0;         // COLORREF 0x00BBGGRR
   uint32_t bgColour = 0;
@@ -427,3 +432,9 @@ class CQ2DMessageBox : public CQ2DScreen {
   void ShowButtonsOf(int type);
   void SetResult(int result);
 };
+
+// Asks a question with the message box of section "MESSAGEBOX" of
+// "dialog.qrd": buttons is a box type (0 OK, 1 OK and Cancel, 2 Abort, Retry
+// and Ignore, 3 Yes, No and Cancel, 4 Yes and No, 5 Retry and Cancel). Returns
+// the clicked button's result (6 is Yes), 0 when none was clicked in time.
+int GameMessageBox(const char* text, const char* caption, int buttons);
