@@ -59,6 +59,7 @@ int qRndrInit() {
   g_qRndrPersp.mipmapping = 1;
   g_qRndrRoutines.spanInsert = qRndrSpanInsert;
   g_qRndrRoutines.spanTest = qRndrSpanTest;
+  g_qRndrRoutines.blitImage = qRndrBlitSW;
   BindGfxFlags();
   return 0;
 }
@@ -87,6 +88,10 @@ int qRndrSelectRoutines() {
 
 void RndrFillRoutines(int greenBits, int32_t gfxFlags) {
   PixelRoutineTable& t = g_qRndrRoutines;
+  t.pixelRun = qRndrPixelRun;
+  t.lineRun = qRndrLineRun;
+  t.dashedLineRun = qRndrDashedLineRun;
+  t.clippedLineRun = qRndrClippedLineRun;
   t.fillRun = qRndrFillRun;
   const bool is555 = greenBits == 5;
   t.blendRun = is555 ? qRndrBlendRun555 : qRndrBlendRun565;
