@@ -267,7 +267,7 @@ struct GdiFontDef {
   uint32_t colour;           // 0x00RRGGBB
   uint32_t gradient;         // 0x00RRGGBB, the colour at the foot of each text line
   int32_t align;             // 0 left, 1 center, 2 right
-  int32_t reserved;
+  int32_t shadow;            // the record's last word: the text widget's shadow flag (key shadow)
 };
 static_assert(sizeof(GdiFontDef) == (sizeof(void*) == 4 ? 88 : 96));
 
@@ -293,7 +293,8 @@ void qImgTextExtent(const char* text, int fontId, int* width, int* height);
 int qImgGdiFontsLoad(const qRdrNode* section);
 // Fills a record from one definition list (keys face, height, width, weight,
 // italic, underline, strikeout, charset, precision, clip, quality, pitchfamily,
-// escapement, orientation, color, gradient, align); missing keys keep defaults.
+// escapement, orientation, color, gradient, align, shadow); missing keys keep
+// their defaults.
 void qImgGdiFontRead(const qRdrNode* definition, GdiFontDef* out);
 // The record of a name (exact, case-sensitive), or none.
 GdiFontDef* qImgGdiFontFind(const char* name);

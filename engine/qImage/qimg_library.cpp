@@ -501,13 +501,15 @@ int qimgTextureMemorySetting() { return s_textureMemory ? s_textureMemory->value
 int qImgInit(const char* fontsFile, int imageSet) {
   s_textureMemory = qCfgFind(qVidHardware() != 0 ? "TextureMemory_HW" : "TextureMemory_SW");
   qImgRegisterImageSet(imageSet);
-  if (fontsFile) Q_TRACE("qImgInit: the fonts of %s are not loaded yet.", fontsFile);
+  if (fontsFile) qImgFontsLoad(fontsFile);
   return 0;
 }
 
 int qImgTerm() {
   qImgTextureFreeAll();
   qimgDestroyImageSets();
+  qImgFontsFree();
+  qImgGdiFontsFree();
   qImgCacheClear();
   s_textureMemory = nullptr;
   return 0;
