@@ -12,6 +12,7 @@
 
 #include "plat_bitmap.h"
 #include "plat_dialog.h"
+#include "plat_inputscript.h"
 #include "plat_file.h"
 #include "plat_menu.h"
 #include "plat_window.h"
@@ -212,6 +213,7 @@ void Compose(PlatWindow* window, bool newFrame) {
   ++s_frames;
   if (s_hook) s_hook(s_hookUser, s_lastFrame);
   DumpFrame(s_lastFrame);
+  platInputScriptFrame(s_frames);
 }
 
 void PresentPrimary(PlatSurface* primary) {

@@ -1,0 +1,125 @@
+// Scripted input for headless runs (see plat_inputscript.h).
+#include "plat_inputscript.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ScriptEvent {
+  uint64_t frame;
+  std::string verb;
+  std::string arg;
+  int dx, dy;
+};
+
+std::vector<ScriptEvent> Load() {
+  std::vector<ScriptEvent> events;
+  const char* path = std::getenv("VXA_INPUT_SCRIPT");
+  if (!path || !*path) return events;
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "input script: cannot read %s\n", path);
+    return events;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    ScriptEvent e{};
+    if (!(words >> e.frame)) continue;
+    words >> e.verb;
+    bool ok = e.frame > 0;
+    if (e.verb == "move") {
+      ok = ok && static_cast<bool>(words >> e.dx >> e.dy);
+    } else if (e.verb == "type") {
+      std::getline(words >> std::ws, e.arg);
+      ok = ok && !e.arg.empty();
+    } else if (e.verb == "key" || e.verb == "down" || e.verb == "up") {
+      ok = ok && static_cast<bool>(words >> e.arg);
+      if (e.verb != "key") ok = ok && (e.arg == "left" || e.arg == "right");
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "input script: %s:%d: cannot read \"%s\"\n", path, number, line.c_str());
+      continue;
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+uint32_t WindowId() {
+  SDL_Window* w = SDL_GetKeyboardFocus();
+  if (!w) w = SDL_GetMouseFocus();
+  return w ? SDL_GetWindowID(w) : 1;
+}
+
+void PushKey(SDL_Scancode scan) {
+  for (uint32_t type : {static_cast<uint32_t>(SDL_KEYDOWN), static_cast<uint32_t>(SDL_KEYUP)}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = WindowId();
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scan;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scan);
+    e.key.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+  }
+}
+
+SDL_Scancode ScanOfChar(char c) {
+  if (c == ' ') return SDL_SCANCODE_SPACE;
+  if (c == '.') return SDL_SCANCODE_PERIOD;
+  if (c == '-') return SDL_SCANCODE_MINUS;
+  const char name[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(c))), '\0'};
+  return SDL_GetScancodeFromName(name);
+}
+
+void Push(const ScriptEvent& s) {
+  if (s.verb == "key") {
+    const SDL_Scancode scan = SDL_GetScancodeFromName(s.arg.c_str());
+    if (scan == SDL_SCANCODE_UNKNOWN) {
+      std::fprintf(stderr, "input script: no key named %s\n", s.arg.c_str());
+      return;
+    }
+    PushKey(scan);
+  } else if (s.verb == "type") {
+    for (char c : s.arg) {
+      const SDL_Scancode scan = ScanOfChar(c);
+      if (scan != SDL_SCANCODE_UNKNOWN) PushKey(scan);
+    }
+  } else if (s.verb == "move") {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = WindowId();
+    e.motion.xrel = s.dx;
+    e.motion.yrel = s.dy;
+    SDL_PushEvent(&e);
+  } else {
+    SDL_Event e{};
+    e.type = s.verb == "down" ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = WindowId();
+    e.button.button = s.arg == "left" ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    e.button.state = s.verb == "down" ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    SDL_PushEvent(&e);
+  }
+}
+
+}  // namespace
+
+void platInputScriptFrame(uint64_t frame) {
+  static const std::vector<ScriptEvent> events = Load();
+  for (const ScriptEvent& e : events)
+    if (e.frame == frame) Push(e);
+}
