@@ -3,6 +3,7 @@
 // polygons and text in bitmap fonts. Every pixel is kept inside the target.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "qrndr_local.h"
@@ -200,5 +201,35 @@ void qRndrFillPolygon2D(const float* points, int count, uint32_t colour) {
     if (s >= e) continue;
     g_qRndrRun.dest = reinterpret_cast<uint16_t*>(t.pixels + static_cast<ptrdiff_t>(row) * t.pitch) + s;
     fill(colour, e - s);
+  }
+}
+
+void qRndrDrawText(const char* text, int x, int y, int fontId) {
+  if (!text) return;
+  const BitmapFont* font = qImgFontGet(fontId);
+  if (!font) font = qImgFontGet(0);
+  if (!font || !font->image) return;
+  ImageRecord* image = font->image;
+  const int64_t lineHeight = image->height;
+  if (y + lineHeight >= g_qRndrTarget.height) return;
+  int64_t penX = x, penY = y;
+  for (const char* p = text; *p; ++p) {
+    // Characters count as signed: those above 127, like those below '!', take glyph 0.
+    const int c = static_cast<signed char>(*p);
+    if (c == '\r') continue;
+    if (c == ' ') {
+      penX += font->spaceWidth;
+      continue;
+    }
+    if (c == '\n') {
+      penY += lineHeight;
+      penX = x;
+      continue;
+    }
+    const int32_t* g = font->glyphs[c < '!' ? 0 : c - '!'];
+    const RenderRect rect = {g[0], g[1], g[2], g[3]};
+    if (penX >= INT32_MIN && penX <= INT32_MAX && penY <= INT32_MAX)
+      qRndrBlit(image, static_cast<int>(penX), static_cast<int>(penY), 0, &rect);
+    penX += g[2] - g[0];
   }
 }
