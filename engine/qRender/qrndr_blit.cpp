@@ -40,10 +40,11 @@ void BlitMasked(const Blit& b) {
     const size_t from = static_cast<size_t>(row) * b.stride;
     uint16_t* d = b.dest + static_cast<ptrdiff_t>(row) * b.destPitch;
     for (int32_t col = 0; col < b.width; ++col) {
+      // Every pixel is computed and selected, without branches, so the loop vectorises.
       const uint32_t m = b.mask[from + col];
-      if (m <= low) continue;
       const uint16_t c = Colour<Paletted>(b, Source<Paletted>(b, from + col));
-      d[col] = m >= 252 ? c : RndrBlend<G6>(c, d[col], static_cast<int32_t>(m));
+      const uint16_t blended = RndrBlend<G6>(c, d[col], static_cast<int32_t>(m));
+      d[col] = m <= low ? d[col] : (m >= 252 ? c : blended);
     }
   }
 }
@@ -55,7 +56,7 @@ void BlitKeyed(const Blit& b, uint32_t key) {
     uint16_t* d = b.dest + static_cast<ptrdiff_t>(row) * b.destPitch;
     for (int32_t col = 0; col < b.width; ++col) {
       const uint32_t s = Source<Paletted>(b, from + col);
-      if (s != key) d[col] = Colour<Paletted>(b, s);
+      d[col] = s != key ? Colour<Paletted>(b, s) : d[col];
     }
   }
 }
