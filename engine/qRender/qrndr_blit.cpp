@@ -13,9 +13,10 @@ namespace {
 // pixel and pitch in pixels, and the size.
 struct Blit {
   const void* pixels;      // 16-bit colours, or 8-bit palette indices
-  const uint8_t* mask;     // same layout as the pixels, or null
+  const uint8_t* mask;     // one byte a pixel, rows of the image's width; or null
   const uint16_t* palette; // null for 16-bit images
   int32_t stride;
+  int32_t maskStride;
   uint16_t* dest;
   int32_t destPitch;
   int32_t width, height;
@@ -38,10 +39,11 @@ void BlitMasked(const Blit& b) {
   constexpr uint32_t low = RndrPixelFormat<G6>::low;
   for (int32_t row = 0; row < b.height; ++row) {
     const size_t from = static_cast<size_t>(row) * b.stride;
+    const uint8_t* mask = b.mask + static_cast<size_t>(row) * b.maskStride;
     uint16_t* d = b.dest + static_cast<ptrdiff_t>(row) * b.destPitch;
     for (int32_t col = 0; col < b.width; ++col) {
       // Every pixel is computed and selected, without branches, so the loop vectorises.
-      const uint32_t m = b.mask[from + col];
+      const uint32_t m = mask[col];
       const uint16_t c = Colour<Paletted>(b, Source<Paletted>(b, from + col));
       const uint16_t blended = RndrBlend<G6>(c, d[col], static_cast<int32_t>(m));
       d[col] = m <= low ? d[col] : (m >= 252 ? c : blended);
@@ -124,7 +126,7 @@ void qRndrBlitSW(ImageRecord* image, int x, int y, uint32_t key, const RenderRec
   if (!SourceRect(image, source, &px, &py, &r)) return;
   const int64_t w = r.right - r.left, h = r.bottom - r.top;
   if (px + w <= 0 || px >= t.width || py + h <= 0 || py >= t.height) return;
-  // Within the image: the blit reaches the target, so the cut is below w and h.
+  // The blit reaches the target, so the cuts are below w and h.
   const int32_t cutLeft = static_cast<int32_t>(px < 0 ? -px : 0), cutTop = static_cast<int32_t>(py < 0 ? -py : 0);
   const int32_t x0 = static_cast<int32_t>(px + cutLeft), y0 = static_cast<int32_t>(py + cutTop);
   const int32_t x1 = static_cast<int32_t>(px + w - 1 < t.width - 1 ? px + w - 1 : t.width - 1);
@@ -132,11 +134,14 @@ void qRndrBlitSW(ImageRecord* image, int x, int y, uint32_t key, const RenderRec
 
   const bool paletted = image->palette != nullptr;
   Blit b;
+  // Pixels held in video memory have the surface's stride; the mask plane keeps the image's width.
   b.stride = image->rowStride >= image->width ? image->rowStride : image->width;
+  b.maskStride = image->width;
   const size_t first = static_cast<size_t>(r.top + cutTop) * b.stride + (r.left + cutLeft);
   b.pixels = paletted ? static_cast<const void*>(static_cast<const uint8_t*>(image->pixels) + first)
                       : static_cast<const void*>(static_cast<const uint16_t*>(image->pixels) + first);
-  b.mask = image->mask ? image->mask + first : nullptr;
+  b.mask = image->mask ? image->mask + static_cast<size_t>(r.top + cutTop) * b.maskStride + (r.left + cutLeft)
+                       : nullptr;
   b.palette = image->palette;
   b.destPitch = t.pitch / 2;
   b.dest = reinterpret_cast<uint16_t*>(t.pixels + static_cast<ptrdiff_t>(y0) * t.pitch) + x0;

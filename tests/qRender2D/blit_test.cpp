@@ -42,7 +42,7 @@ struct Image {
     record.mask = mask.data();
     record.flags |= Q_IMG_TRANSPARENT;
   }
-  uint16_t Pixel16(int x, int y) const { return pixels16[static_cast<size_t>(y) * record.width + x]; }
+  uint16_t Pixel16(int x, int y) const { return pixels16[static_cast<size_t>(y) * record.rowStride + x]; }
 
  private:
   void Base(int w, int h) {
@@ -200,6 +200,23 @@ TEST(Blit, PalettedMaskedImagesBlendTheirPaletteColours) {
   qRndrBlit(&im.record, 0, 0, 0, nullptr);
   EXPECT_EQ(t.At(0, 0), kFill);
   for (int x = 1; x < 4; ++x) EXPECT_EQ(t.At(x, 0), 0x4000 + x);
+}
+
+TEST(Blit, WideRowsWithAMaskPlaneOfTheImageWidth) {
+  // Pixels in rows of 8 (as in video memory), the mask plane in rows of 4.
+  Image im;
+  im.Make16(8, 3);
+  im.record.width = 4;
+  im.record.pixelCount = 12;
+  im.mask.assign(12, 0);
+  for (int y = 0; y < 3; ++y) im.mask[y * 4 + y] = 255;
+  im.record.mask = im.mask.data();
+  im.record.flags |= Q_IMG_TRANSPARENT;
+  r2d::Target t;
+  t.Open(8, 8, true, kFill);
+  qRndrBlit(&im.record, 0, 0, 0, nullptr);
+  EXPECT_EQ(t.CountNot(kFill), 3);
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(t.At(y, y), im.Pixel16(y, y)) << y;
 }
 
 TEST(Blit, WholeRowsInOnePassEqualTheRowCopy) {
