@@ -46,7 +46,7 @@ class CQ2DCheckBox : public CQ2DButton {
   int32_t m_checked = 0;
   ImageRecord* m_disabledCheckedImage = nullptr;    // cache references
   ImageRecord* m_disabledUncheckedImage = nullptr;
-  ImageRecord* m_uncheckedImage = nullptr;          // the button's BITMAP (not an extra reference)
+  ImageRecord* m_uncheckedImage = nullptr;          // the button's BITMAP (owned by the bitmap)
   ImageRecord* m_checkedImage = nullptr;
   CQ2DFlashText* m_checkedLabel = nullptr;          // owned
   RenderRect m_boxRect{};                           // the hit rectangle from Load
@@ -68,6 +68,7 @@ class CQ2DCheckBox : public CQ2DButton {
 class CQ2DRadioButton : public CQ2DButton {
  public:
   CQ2DRadioButton() = default;
+  ~CQ2DRadioButton() override;
 
   // The mouse rectangle when set, else the button's.
   const RenderRect* GetHitRect() override;
@@ -84,7 +85,7 @@ class CQ2DRadioButton : public CQ2DButton {
   int32_t m_hasMouseRect = 0;
   RenderRect m_mouseRect{};
   ImageRecord* m_selectedImage = nullptr;           // the activate image
-  ImageRecord* m_unselectedImage = nullptr;         // the button's image
+  ImageRecord* m_unselectedImage = nullptr;         // the button's BITMAP (owned by the bitmap)
   ImageRecord* m_selectedRolloverImage = nullptr;   // the activate image
   ImageRecord* m_unselectedRolloverImage = nullptr; // the rollover image
 };
@@ -135,7 +136,7 @@ class CQ2DSlider : public CQ2DButton {
   ImageRecord* m_fillImage = nullptr;  // cache reference
   RenderRect m_fillRect{};
   int32_t m_fillOffsetX = 0, m_fillOffsetY = 0;
-  ImageRecord* m_emptyImage = nullptr; // the button's BITMAP
+  ImageRecord* m_emptyImage = nullptr; // the button's BITMAP (owned by the bitmap)
   RenderRect m_emptyRect{};
   int32_t m_emptyOffsetX = 0, m_emptyOffsetY = 0;
 };
@@ -216,12 +217,19 @@ class CQ2DScrollIncrement : public CQ2DScrollPart {
   void OnClick() override;
 };
 
+// The thumb repaints the background where it stood when it moves, once on
+// every display page, so that it leaves no trail over the travel rectangle.
 class CQ2DScrollThumb : public CQ2DScrollPart {
  public:
+  void Draw() override;
+  void SetPosition(int x, int y) override;
   void OnMouseEnter() override;
   void OnMouseLeave() override;
   void OnMouseDrag(int x, int y) override;
   void OnMouseUp() override;
+
+  RenderRect m_vacated{};   // where the thumb stood, still to be repainted
+  int32_t m_vacatedDraws = 0;
 };
 
 class CQ2DScrollBar : public CQ2DButton {
@@ -286,6 +294,8 @@ class CQ2DListBox : public CQ2DButton {
   CQ2DListBox();
   ~CQ2DListBox() override;
 
+  // Frees the rows Clear took out (a row's click may clear its own list).
+  int Update(float dt) override;
   void Load(const qRdrNode* block, CQ2DScreen* screen) override;
   virtual void OnSelect(int index);
 
@@ -309,9 +319,10 @@ class CQ2DListBox : public CQ2DButton {
   int32_t m_firstVisible = 0;
   int32_t m_spacing = 5;
   std::vector<CQ2DListBoxItem*> m_rows;  // owned
+  std::vector<CQ2DListBoxItem*> m_retired;  // out of every list, freed by the next update
 
  protected:
-  void DeleteRow(CQ2DListBoxItem* row);
+  void FreeRetired();
 };
 
 // ---------------------------------------------------------------------------
