@@ -69,6 +69,8 @@ class CQ2DString : public CQ2DElement {
   // Centres x in the centring range; with a background the restore rectangle
   // becomes the text's extent at the new position.
   void Recentre();
+  // The extent of the text as this kind of element draws it.
+  virtual void MeasureText(int* width, int* height);
 };
 
 // A text rendered with a GDI font into an owned cached surface (black is
@@ -142,9 +144,13 @@ class CQ2DText : public CQ2DString {
   GdiFontDef* m_engineFont = nullptr;        // holds one use while set
 
  protected:
+  void MeasureText(int* width, int* height) override;
   void ReleaseFont();
   void CopySettings(const CQ2DText& other);
   void StoreText(const char* text);
+  // Rows of each text line from the top colour (above the internal leading)
+  // to the bottom colour (from the baseline down), on the white pixels.
+  void ApplyGradient(const PlatTextMetrics& metrics);
 };
 
 // A text that blinks or alternates between two colour pairs; it draws on every
@@ -168,6 +174,11 @@ class CQ2DFlashText : public CQ2DText {
   int32_t m_flashActive = 0;
   int32_t m_flashMode = Q2D_FLASH_NONE;
   int32_t m_phase = 1;
+
+ protected:
+  void SwapColours();
+  // The blink timer's step: past zero, the next half period and the other phase.
+  void StepBlink();
 };
 
 // A column of flash-text lines with a current line that scrolls. The box's own
