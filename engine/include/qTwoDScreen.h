@@ -322,6 +322,9 @@ class CQ2DScreen : public CQ2DInputList {
   CQ2DScreen& operator=(const CQ2DScreen&) = delete;
 
   int SetActive(int active) override;
+  // Stops the screen's sounds and frees its captures. The list is forgotten,
+  // not walked: elements of subclasses are gone by then, and no element may
+  // outlive the screen while it is in the screen's list.
   ~CQ2DScreen() override;
   // Called by edit boxes that carry an EDIT_ID.
   virtual void OnEditClick(int editId);

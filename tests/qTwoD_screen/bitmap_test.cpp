@@ -72,6 +72,21 @@ TEST_F(BitmapTest, OwnsOneCacheReferenceAtATime) {
   EXPECT_EQ(qImgCacheCount(), 0);
 }
 
+TEST_F(BitmapTest, LoadImageTakesACacheReferenceOrAnUncachedCopy) {
+  ImageRecord* cached = q2DLoadImage("square", 0);
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(qImgCacheRefs("square"), 1);
+  ImageRecord* copy = q2DLoadImage("square", 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, cached);
+  EXPECT_EQ(qImgCacheRefs("square"), 1);
+  EXPECT_EQ(q2DLoadImage("no_such_picture", 0), nullptr);
+  EXPECT_EQ(q2DLoadImage(nullptr, 0), nullptr);
+  qImgFree(copy);
+  qImgRelease(cached);
+  EXPECT_EQ(qImgCacheCount(), 0);
+}
+
 TEST_F(BitmapTest, MissingImageDrawsNothing) {
   FillBack(0x1234);
   CQ2DBitmap b;
