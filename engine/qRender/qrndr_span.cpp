@@ -302,9 +302,10 @@ void qRndrFillClearPolygon(const float* vertices, int vertexCount) {
   const int32_t first = walk.firstRow < 0 ? 0 : walk.firstRow;
   const int32_t last = walk.lastRow >= s_span.rows ? s_span.rows - 1 : walk.lastRow;
   if (first > last) return;
-  RndrEdgeWalkSeek(&walk, first);
   RenderSpan* pieces[Q_RNDR_MAX_PIECES];
   for (int32_t row = first; row <= last; ++row, RndrEdgeWalkStep(&walk)) {
+    // Each row takes up the edges that start on it.
+    RndrEdgeWalkSeek(&walk, row);
     int32_t x0, x1;
     RndrEdgeWalkSpan(&walk, &x0, &x1);
     if (x1 < x0) continue;

@@ -262,6 +262,20 @@ TEST_F(SpanBuffer, ClearPolygonsAreInsertedAtEveryReset) {
   EXPECT_TRUE(Row(0).empty());
 }
 
+TEST_F(SpanBuffer, ClearPolygonFollowsEveryEdgeOfItsChains) {
+  ASSERT_EQ(qRndrSpanBufferAlloc(12), 0);
+  // A diamond: both chains turn at the side vertices on row 5.
+  const float diamond[] = {5, 0, 0.4f, 10, 5, 0.4f, 5, 10, 0.4f, 0, 5, 0.4f};
+  EXPECT_EQ(qRndrClearPolygonAdd(4, diamond), 1);
+  qRndrSpanBufferReset();
+  EXPECT_EQ(Row(1), (std::vector<Span>{Flat(3, 5, 0.4f)}));
+  EXPECT_EQ(Row(4), (std::vector<Span>{Flat(0, 8, 0.4f)}));
+  EXPECT_EQ(Row(5), (std::vector<Span>{Flat(0, 8, 0.4f)}));
+  EXPECT_EQ(Row(8), (std::vector<Span>{Flat(3, 5, 0.4f)}));
+  EXPECT_TRUE(Row(10).empty());
+  qRndrClearPolygonsReset();
+}
+
 TEST_F(SpanBuffer, InitAndTermAreSafeTwice) {
   qRndrTerm();
   qRndrTerm();
