@@ -219,3 +219,32 @@ TEST_F(EditBox, ABoxWithoutALabelStillEdits) {
 
 }  // namespace
 }  // namespace controlstest
+
+namespace controlstest {
+namespace {
+
+TEST_F(EditBox, ABlinkingCaretIsDrawnOnlyInItsOnPhase) {
+  CQ2DCaret caret;
+  caret.m_colour = 0xFFFF;
+  caret.SetShape(100, 100, 1, 10);
+  caret.m_blink = 1;
+  caret.m_timer = caret.m_halfPeriod;
+  std::vector<bool> drawn;
+  for (int frame = 0; frame < 6; ++frame) {
+    RenderRect whole{0, 0, 640, 480};
+    qRndrSetTarget(qVidBackPixels(), &whole, 16, qVidBackPitch());
+    std::memset(qVidBackPixels(), 0, static_cast<size_t>(qVidBackPitch()) * 480);
+    caret.Update(0.2f);
+    drawn.push_back(BackPixel(100, 105) == 0xFFFF);
+  }
+  // Half period 0.35 s in steps of 0.2 s; a phase flips when the timer goes
+  // below 0 and restarts at the half period.
+  EXPECT_EQ(drawn, (std::vector<bool>{true, false, false, true, true, false}));
+  caret.SetVisible(0);
+  caret.m_blink = 0;
+  caret.Update(0.2f);
+  EXPECT_EQ(BackPixel(100, 105), 0);
+}
+
+}  // namespace
+}  // namespace controlstest
