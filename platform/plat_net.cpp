@@ -1,0 +1,1746 @@
+// The session network service over TCP and UDP sockets (see plat_net.h).
+//
+// Wire formats, all little-endian:
+//   session query (UDP, client to port): u32 'VXNQ', u16 version, application GUID
+//   session answer (UDP, host to client): u32 'VXNR', u16 version, u16 TCP port,
+//     session description, u32 group count, per group {u32 id, name, u32 member
+//     count, per member {u32 id, name}}
+//   TCP frame: u32 length (of what follows, 1..kMaxFrame), u8 kind, body
+// Strings are u8 length (at most 79) and that many bytes, none of them zero.
+#include "plat_net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+const PlatNetGuid PLAT_NET_SP_TCPIP = {0x36E95EE0, 0x8577, 0x11CF, {0x96, 0x0C, 0x00, 0x80, 0xC7, 0x53, 0x4E, 0x82}};
+const PlatNetGuid PLAT_NET_SP_IPX = {0x685BC400, 0x9D2C, 0x11CF, {0xA9, 0xCD, 0x00, 0xAA, 0x00, 0x68, 0x86, 0xE3}};
+const PlatNetGuid PLAT_NET_SP_MODEM = {0x44EAA760, 0xCB68, 0x11CF, {0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E}};
+const PlatNetGuid PLAT_NET_ADDR_SP = {0x07D916C0, 0xE0AF, 0x11CF, {0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E}};
+const PlatNetGuid PLAT_NET_ADDR_INET = {0xC4A54DA0, 0xE0AF, 0x11CF, {0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E}};
+const PlatNetGuid PLAT_NET_ADDR_MODEM = {0xF6DCC200, 0xA2FE, 0x11D0, {0x9C, 0x4F, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E}};
+const PlatNetGuid PLAT_NET_ADDR_PHONE = {0x78EC89A0, 0xE0AF, 0x11CF, {0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E}};
+
+bool platNetGuidEqual(const PlatNetGuid& a, const PlatNetGuid& b) {
+  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
+         std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
+}
+
+bool platNetGuidIsNull(const PlatNetGuid& g) { return platNetGuidEqual(g, PlatNetGuid{}); }
+
+namespace {
+
+constexpr uint32_t kQueryMagic = 0x514E5856;    // "VXNQ"
+constexpr uint32_t kAnswerMagic = 0x524E5856;   // "VXNR"
+constexpr uint32_t kHelloMagic = 0x484E5856;    // "VXNH"
+constexpr uint32_t kAddressMagic = 0x44415856;  // "VXAD"
+constexpr uint16_t kVersion = 1;
+
+constexpr uint32_t kMaxFrame = 96 * 1024;
+constexpr uint32_t kMaxDatagram = 16 * 1024;
+constexpr size_t kMaxHostText = 255;
+constexpr size_t kMaxPendingHandshakes = 16;
+constexpr size_t kPlainBacklog = 256 * 1024;         // plain messages wait no longer than this
+constexpr size_t kMaxBacklog = 4 * 1024 * 1024;      // a peer this far behind is dropped
+constexpr size_t kMaxQueued = 8 * 1024 * 1024;       // received bytes the program has not taken
+constexpr uint64_t kStepMs = 50;                     // one wait of a call that waits
+constexpr uint64_t kJoinTimeoutMs = 10000;
+constexpr uint64_t kRequestTimeoutMs = 10000;
+constexpr uint64_t kHandshakeTimeoutMs = 10000;
+constexpr uint64_t kHeartbeatMs = 2000;
+constexpr uint64_t kSilenceMs = 30000;
+constexpr uint32_t kDefaultQueryMs = 500;
+constexpr uint32_t kFirstId = 0x10001;
+
+enum FrameKind : uint8_t {
+  F_HELLO = 1,    // client: u32 magic, u16 version, application, instance
+  F_WELCOME = 2,  // host: session description, players, groups
+  F_REFUSE = 3,   // host: u32 result
+  F_REQUEST = 4,  // client: u32 request, operation
+  F_REPLY = 5,    // host: u32 request, u32 result, u32 id
+  F_EVENT = 6,    // host: operation, u8 host-owned
+  F_SEND = 7,     // client: u32 from, u32 to, u32 flags, u32 size, bytes
+  F_DELIVER = 8,  // host: u32 from, u32 to, u32 size, bytes
+  F_PING = 9,
+  F_BYE = 10,
+};
+
+enum OpKind : uint8_t {
+  OP_CREATE_PLAYER = 1,
+  OP_DESTROY_PLAYER,
+  OP_CREATE_GROUP,
+  OP_DESTROY_GROUP,
+  OP_ADD,
+  OP_DELETE,
+  OP_SETDATA,
+  OP_LAST = OP_SETDATA,
+};
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---------------------------------------------------------------------------
+// Field codecs.
+
+struct Writer {
+  std::string b;
+  void U8(uint8_t v) { b.push_back(static_cast<char>(v)); }
+  void U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Guid(const PlatNetGuid& g) {
+    U32(g.data1);
+    U16(g.data2);
+    U16(g.data3);
+    b.append(reinterpret_cast<const char*>(g.data4), 8);
+  }
+  void Str(const std::string& s) {
+    size_t n = std::min<size_t>(s.size(), PLAT_NET_NAME_SIZE - 1);
+    U8(static_cast<uint8_t>(n));
+    b.append(s, 0, n);
+  }
+  void Bytes(const std::string& s) {
+    U32(static_cast<uint32_t>(s.size()));
+    b.append(s);
+  }
+};
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  size_t pos = 0;
+  bool ok = true;
+  Reader(const void* data, size_t size) : p(static_cast<const uint8_t*>(data)), n(size) {}
+  bool Need(size_t k) {
+    if (ok && n - pos >= k) return true;
+    ok = false;
+    return false;
+  }
+  uint8_t U8() { return Need(1) ? p[pos++] : 0; }
+  uint16_t U16() {
+    if (!Need(2)) return 0;
+    uint16_t v = static_cast<uint16_t>(p[pos] | (p[pos + 1] << 8));
+    pos += 2;
+    return v;
+  }
+  uint32_t U32() {
+    if (!Need(4)) return 0;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[pos + i]) << (8 * i);
+    pos += 4;
+    return v;
+  }
+  PlatNetGuid Guid() {
+    PlatNetGuid g{};
+    g.data1 = U32();
+    g.data2 = U16();
+    g.data3 = U16();
+    if (Need(8)) {
+      std::memcpy(g.data4, p + pos, 8);
+      pos += 8;
+    }
+    return g;
+  }
+  std::string Str() {
+    size_t len = U8();
+    if (len >= PLAT_NET_NAME_SIZE || !Need(len)) {
+      ok = false;
+      return {};
+    }
+    std::string s(reinterpret_cast<const char*>(p + pos), len);
+    pos += len;
+    if (s.find('\0') != std::string::npos) ok = false;
+    return s;
+  }
+  std::string Bytes(uint32_t limit) {
+    uint32_t len = U32();
+    if (len > limit || !Need(len)) {
+      ok = false;
+      return {};
+    }
+    std::string s(reinterpret_cast<const char*>(p + pos), len);
+    pos += len;
+    return s;
+  }
+  bool Done() const { return ok && pos == n; }
+};
+
+void CopyName(char* dest, const std::string& src) {
+  size_t n = std::min<size_t>(src.size(), PLAT_NET_NAME_SIZE - 1);
+  std::memcpy(dest, src.data(), n);
+  dest[n] = '\0';
+}
+
+std::string NameOf(const char* text) {
+  if (!text) return {};
+  return std::string(text, strnlen(text, PLAT_NET_NAME_SIZE - 1));
+}
+
+void WriteDesc(Writer& w, const PlatNetSessionDesc& d) {
+  w.U32(d.flags);
+  w.Guid(d.instance);
+  w.Guid(d.application);
+  w.U32(d.maxPlayers);
+  w.U32(d.currentPlayers);
+  w.Str(NameOf(d.name));
+  for (uint32_t u : d.user) w.U32(u);
+}
+
+PlatNetSessionDesc ReadDesc(Reader& r) {
+  PlatNetSessionDesc d{};
+  d.flags = r.U32();
+  d.instance = r.Guid();
+  d.application = r.Guid();
+  d.maxPlayers = r.U32();
+  d.currentPlayers = r.U32();
+  CopyName(d.name, r.Str());
+  for (uint32_t& u : d.user) u = r.U32();
+  if (d.maxPlayers == 0 || d.maxPlayers > PLAT_NET_MAX_PLAYERS || d.currentPlayers > d.maxPlayers) r.ok = false;
+  return d;
+}
+
+std::string Describe(const sockaddr_in& a) {
+  char ip[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// ---------------------------------------------------------------------------
+// The session's tables, kept alike by the host (which owns them) and by every
+// client (a replica updated from the host's events).
+
+struct Player {
+  std::string shortName, longName, data;
+  uint32_t owner = 0;     // host: the connection it came on, 0 for the host itself
+  bool hostOwned = false;
+};
+
+struct Group {
+  std::string shortName, longName;
+  std::vector<uint32_t> members;
+  uint32_t owner = 0;     // host: the connection that created it, 0 the host or none
+};
+
+struct Tables {
+  PlatNetSessionDesc desc{};
+  std::map<uint32_t, Player> players;
+  std::map<uint32_t, Group> groups;
+};
+
+struct Op {
+  uint8_t kind = 0;
+  uint32_t id = 0, group = 0;
+  std::string shortName, longName, data;
+  bool hostOwned = false;
+};
+
+void WriteOp(Writer& w, const Op& op) {
+  w.U8(op.kind);
+  w.U32(op.id);
+  w.U32(op.group);
+  w.Str(op.shortName);
+  w.Str(op.longName);
+  w.Bytes(op.data);
+}
+
+Op ReadOp(Reader& r) {
+  Op op;
+  op.kind = r.U8();
+  op.id = r.U32();
+  op.group = r.U32();
+  op.shortName = r.Str();
+  op.longName = r.Str();
+  op.data = r.Bytes(PLAT_NET_MAX_DATA);
+  if (op.kind < OP_CREATE_PLAYER || op.kind > OP_LAST) r.ok = false;
+  return op;
+}
+
+bool IsMember(const Group& g, uint32_t player) {
+  return std::find(g.members.begin(), g.members.end(), player) != g.members.end();
+}
+
+// Applies a change to the tables; a change that does not fit them fails and
+// changes nothing.
+uint32_t ApplyOp(Tables& t, const Op& op) {
+  auto player = t.players.find(op.id);
+  auto group = t.groups.find(op.kind == OP_CREATE_GROUP || op.kind == OP_DESTROY_GROUP ? op.id : op.group);
+  switch (op.kind) {
+    case OP_CREATE_PLAYER:
+      if (op.id == 0 || player != t.players.end() || t.groups.count(op.id)) return PLAT_NET_ERR_INVALIDPLAYER;
+      if (t.players.size() >= PLAT_NET_MAX_PLAYERS) return PLAT_NET_ERR_CANTADDPLAYER;
+      t.players[op.id] = Player{op.shortName, op.longName, op.data, 0, op.hostOwned};
+      break;
+    case OP_DESTROY_PLAYER:
+      if (player == t.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
+      for (auto& [id, g] : t.groups) std::erase(g.members, op.id);
+      t.players.erase(player);
+      break;
+    case OP_CREATE_GROUP:
+      if (op.id == 0 || group != t.groups.end() || t.players.count(op.id)) return PLAT_NET_ERR_INVALIDGROUP;
+      if (t.groups.size() >= PLAT_NET_MAX_GROUPS) return PLAT_NET_ERR_CANTCREATEGROUP;
+      t.groups[op.id] = Group{op.shortName, op.longName, {}, 0};
+      break;
+    case OP_DESTROY_GROUP:
+      if (group == t.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
+      t.groups.erase(group);
+      break;
+    case OP_ADD:
+    case OP_DELETE:
+      if (group == t.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
+      if (player == t.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
+      if (op.kind == OP_ADD) {
+        if (IsMember(group->second, op.id)) return PLAT_NET_ERR_INVALIDPLAYER;
+        group->second.members.push_back(op.id);
+      } else {
+        if (!IsMember(group->second, op.id)) return PLAT_NET_ERR_INVALIDPLAYER;
+        std::erase(group->second.members, op.id);
+      }
+      break;
+    case OP_SETDATA:
+      if (player == t.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
+      if (op.data.size() > PLAT_NET_MAX_DATA) return PLAT_NET_ERR_INVALIDPARAMS;
+      player->second.data = op.data;
+      break;
+    default:
+      return PLAT_NET_ERR_INVALIDPARAMS;
+  }
+  t.desc.currentPlayers = static_cast<uint32_t>(t.players.size());
+  return PLAT_NET_OK;
+}
+
+// Group membership changes are announced to every endpoint, the one that made
+// them included; the others to everybody else.
+bool EchoesToOrigin(uint8_t kind) { return kind == OP_ADD || kind == OP_DELETE; }
+
+PlatNetSystemMessage SystemMessageOf(const Op& op) {
+  PlatNetSystemMessage m{};
+  switch (op.kind) {
+    case OP_CREATE_PLAYER: m.type = PLAT_NET_SYS_CREATE; m.kind = PLAT_NET_KIND_PLAYER; break;
+    case OP_CREATE_GROUP: m.type = PLAT_NET_SYS_CREATE; m.kind = PLAT_NET_KIND_GROUP; break;
+    case OP_DESTROY_PLAYER: m.type = PLAT_NET_SYS_DESTROY; m.kind = PLAT_NET_KIND_PLAYER; break;
+    case OP_DESTROY_GROUP: m.type = PLAT_NET_SYS_DESTROY; m.kind = PLAT_NET_KIND_GROUP; break;
+    case OP_ADD: m.type = PLAT_NET_SYS_ADDTOGROUP; break;
+    case OP_DELETE: m.type = PLAT_NET_SYS_DELETEFROMGROUP; break;
+    case OP_SETDATA: m.type = PLAT_NET_SYS_SETDATA; m.kind = PLAT_NET_KIND_PLAYER; break;
+  }
+  m.id = op.id;
+  m.group = op.group;
+  CopyName(m.shortName, op.shortName);
+  CopyName(m.longName, op.longName);
+  m.dataSize = static_cast<uint32_t>(std::min<size_t>(op.data.size(), PLAT_NET_MAX_DATA));
+  std::memcpy(m.data, op.data.data(), m.dataSize);
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// Providers and addresses.
+
+struct Element {
+  PlatNetGuid type;
+  std::string data;
+};
+
+std::string BuildAddress(const std::vector<Element>& elements) {
+  Writer w;
+  w.U32(kAddressMagic);
+  w.U32(static_cast<uint32_t>(elements.size()));
+  for (const Element& e : elements) {
+    w.Guid(e.type);
+    w.Bytes(e.data);
+  }
+  return w.b;
+}
+
+bool ParseAddress(const void* data, uint32_t size, std::vector<Element>* out) {
+  Reader r(data, size);
+  if (r.U32() != kAddressMagic) return false;
+  uint32_t count = r.U32();
+  if (count > 16) return false;
+  for (uint32_t i = 0; i < count && r.ok; ++i) {
+    Element e;
+    e.type = r.Guid();
+    e.data = r.Bytes(1024);
+    out->push_back(e);
+  }
+  return r.Done();
+}
+
+std::string SpAddress(const PlatNetGuid& sp) {
+  Writer g;
+  g.Guid(sp);
+  return BuildAddress({{PLAT_NET_ADDR_SP, g.b}});
+}
+
+struct ProviderInfo {
+  const PlatNetGuid* guid;
+  const char* name;
+  std::string connection;
+};
+
+const std::vector<ProviderInfo>& Providers() {
+  static const std::vector<ProviderInfo> list = {
+      {&PLAT_NET_SP_TCPIP, "Internet TCP/IP Connection", SpAddress(PLAT_NET_SP_TCPIP)},
+      {&PLAT_NET_SP_IPX, "IPX Connection", SpAddress(PLAT_NET_SP_IPX)},
+      {&PLAT_NET_SP_MODEM, "Modem Connection", SpAddress(PLAT_NET_SP_MODEM)},
+  };
+  return list;
+}
+
+uint16_t PortFromEnvironment() {
+  const char* text = std::getenv("VXA_NET_PORT");
+  if (!text || !*text) return PLAT_NET_DEFAULT_PORT;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end || v < 1024 || v > 65535) {
+    std::fprintf(stderr, "net: VXA_NET_PORT \"%.16s\" is not a port in 1024..65535; using %u\n", text,
+                 PLAT_NET_DEFAULT_PORT);
+    return PLAT_NET_DEFAULT_PORT;
+  }
+  return static_cast<uint16_t>(v);
+}
+
+PlatNetGuid NewGuid() {
+  static std::random_device device;
+  static std::mt19937 gen(device());
+  PlatNetGuid g{};
+  g.data1 = gen();
+  g.data2 = static_cast<uint16_t>(gen());
+  g.data3 = static_cast<uint16_t>(gen());
+  for (uint8_t& b : g.data4) b = static_cast<uint8_t>(gen());
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// Stream connections.
+
+struct Conn {
+  uint32_t id = 0;
+  int fd = -1;
+  std::string peer;
+  std::string in, out;
+  bool joined = false;
+  bool closed = false;
+  uint64_t openedAt = 0, lastRecv = 0, lastSend = 0;
+  uint32_t player = 0;  // host side: the player this connection made
+};
+
+struct Found {  // a session that answered a query
+  PlatNetSessionDesc desc;
+  sockaddr_in host;
+  struct Member { uint32_t id; std::string name; };
+  struct Team { uint32_t id; std::string name; std::vector<Member> members; };
+  std::vector<Team> groups;
+};
+
+struct Message {
+  uint32_t from, to;
+  std::string data;
+};
+
+enum ClientState { C_IDLE, C_CONNECTING, C_HELLO, C_JOINED, C_LOST };
+
+}  // namespace
+
+struct PlatNet {
+  uint16_t port = PLAT_NET_DEFAULT_PORT;
+  bool initialized = false;
+  bool hostKnown = false;      // a host address was given
+  sockaddr_in hostAddr{};
+
+  // Session queries.
+  int queryFd = -1;
+  bool queryOut = false;
+  uint64_t queryStart = 0;
+  uint32_t queryMs = kDefaultQueryMs;
+  PlatNetGuid queryApp{};
+  std::vector<Found> answers;  // of the query in progress
+  std::vector<Found> sessions; // of the last completed query
+
+  // Common to both roles.
+  bool inSession = false;
+  bool host = false;
+  Tables tables;
+  uint32_t localPlayer = 0;
+  std::deque<Message> queue;
+  size_t queuedBytes = 0;
+
+  // Host.
+  int listenFd = -1, answerFd = -1;
+  std::vector<std::unique_ptr<Conn>> conns;
+  uint32_t nextConnId = 1;
+  uint32_t nextId = kFirstId;
+
+  // Client.
+  ClientState state = C_IDLE;
+  Conn server;
+  uint64_t joinStart = 0;
+  uint32_t joinResult = PLAT_NET_OK;
+  uint32_t pendingRequest = 0, requestCounter = 0;
+  bool replied = false;
+  uint32_t replyResult = 0, replyId = 0;
+};
+
+namespace {
+
+void Serve(PlatNet* n, int waitMs);
+
+// ---------------------------------------------------------------------------
+// Frames.
+
+void Flush(Conn& c) {
+  while (!c.closed && !c.out.empty()) {
+    ssize_t k = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (k > 0) {
+      c.out.erase(0, static_cast<size_t>(k));
+      continue;
+    }
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    std::fprintf(stderr, "net: %s: send failed (%s), disconnected\n", c.peer.c_str(), std::strerror(errno));
+    c.closed = true;
+  }
+}
+
+void SendFrame(Conn& c, uint8_t kind, const std::string& body) {
+  if (c.closed) return;
+  if (c.out.size() > kMaxBacklog) {
+    std::fprintf(stderr, "net: %s: more than %zu bytes waiting to be sent, disconnected\n", c.peer.c_str(),
+                 kMaxBacklog);
+    c.closed = true;
+    return;
+  }
+  Writer w;
+  w.U32(static_cast<uint32_t>(body.size() + 1));
+  w.U8(kind);
+  c.out += w.b;
+  c.out += body;
+  c.lastSend = NowMs();
+  Flush(c);
+}
+
+void Drop(Conn& c, const char* reason) {
+  if (c.closed) return;
+  std::fprintf(stderr, "net: %s: %s, disconnected\n", c.peer.c_str(), reason);
+  c.closed = true;
+}
+
+// Reads what has arrived and hands each complete frame to handle; a frame of a
+// bad length closes the connection.
+template <typename Handler>
+void ReadFrames(Conn& c, Handler handle) {
+  char chunk[16384];
+  size_t total = 0;
+  const char* ended = nullptr;  // what has arrived is handled before the connection is dropped
+  while (!c.closed && total < 1024 * 1024) {
+    ssize_t k = recv(c.fd, chunk, sizeof chunk, 0);
+    if (k > 0) {
+      c.in.append(chunk, static_cast<size_t>(k));
+      total += static_cast<size_t>(k);
+      c.lastRecv = NowMs();
+      continue;
+    }
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    ended = k == 0 ? "connection closed by the peer" : std::strerror(errno);
+    break;
+  }
+  size_t pos = 0;
+  while (!c.closed && c.in.size() - pos >= 4) {
+    Reader r(c.in.data() + pos, 4);
+    uint32_t len = r.U32();
+    if (len == 0 || len > kMaxFrame) {
+      char why[96];
+      std::snprintf(why, sizeof why, "frame of %u bytes is outside 1..%u", len, kMaxFrame);
+      Drop(c, why);
+      break;
+    }
+    if (c.in.size() - pos - 4 < len) break;
+    const uint8_t* frame = reinterpret_cast<const uint8_t*>(c.in.data() + pos + 4);
+    pos += 4 + len;
+    handle(frame[0], Reader(frame + 1, len - 1));
+  }
+  c.in.erase(0, pos);
+  if (ended) Drop(c, ended);
+}
+
+bool Enqueue(PlatNet* n, uint32_t from, uint32_t to, std::string data) {
+  if (n->queuedBytes + data.size() > kMaxQueued) return false;
+  n->queuedBytes += data.size();
+  n->queue.push_back(Message{from, to, std::move(data)});
+  return true;
+}
+
+void EnqueueSystem(PlatNet* n, const PlatNetSystemMessage& m) {
+  std::string bytes(reinterpret_cast<const char*>(&m), sizeof m);
+  n->queuedBytes += bytes.size();
+  n->queue.push_back(Message{PLAT_NET_ID_SYSTEM, PLAT_NET_ID_ALL, std::move(bytes)});
+}
+
+// ---------------------------------------------------------------------------
+// Host.
+
+Conn* ConnOfPlayer(PlatNet* n, uint32_t player) {
+  auto it = n->tables.players.find(player);
+  if (it == n->tables.players.end() || it->second.owner == 0) return nullptr;
+  for (auto& c : n->conns)
+    if (c->id == it->second.owner && !c->closed) return c.get();
+  return nullptr;
+}
+
+// Applies a change made by `origin` (0: the host itself), tells every joined
+// client and queues the system message for the host's program.
+uint32_t HostApply(PlatNet* n, Op op, uint32_t origin) {
+  uint32_t result = ApplyOp(n->tables, op);
+  if (result != PLAT_NET_OK) return result;
+  Writer w;
+  WriteOp(w, op);
+  w.U8(op.hostOwned ? 1 : 0);
+  for (auto& c : n->conns)
+    if (c->joined && c->id != origin) SendFrame(*c, F_EVENT, w.b);
+  if (origin != 0 || EchoesToOrigin(op.kind)) EnqueueSystem(n, SystemMessageOf(op));
+  return PLAT_NET_OK;
+}
+
+uint32_t HostDestroyPlayer(PlatNet* n, uint32_t player, uint32_t origin) {
+  auto it = n->tables.players.find(player);
+  if (it == n->tables.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
+  std::vector<uint32_t> groups;
+  for (auto& [id, g] : n->tables.groups)
+    if (IsMember(g, player)) groups.push_back(id);
+  for (uint32_t g : groups) {
+    Op del;
+    del.kind = OP_DELETE;
+    del.id = player;
+    del.group = g;
+    HostApply(n, del, 0);
+  }
+  Op destroy;
+  destroy.kind = OP_DESTROY_PLAYER;
+  destroy.id = player;
+  destroy.shortName = it->second.shortName;
+  destroy.longName = it->second.longName;
+  for (auto& c : n->conns)
+    if (c->player == player) c->player = 0;
+  if (n->localPlayer == player) n->localPlayer = 0;
+  return HostApply(n, destroy, origin);
+}
+
+// Whether `origin` may make this change, and the id a creation gets.
+uint32_t HostAuthorize(PlatNet* n, Op& op, uint32_t origin, Conn* conn) {
+  const Tables& t = n->tables;
+  auto mayTouchPlayer = [&](uint32_t player) {
+    auto it = t.players.find(player);
+    return it != t.players.end() && (origin == 0 || it->second.owner == origin);
+  };
+  switch (op.kind) {
+    case OP_CREATE_PLAYER:
+      if ((conn ? conn->player : n->localPlayer) != 0) return PLAT_NET_ERR_CANTCREATEPLAYER;
+      if (t.players.size() >= t.desc.maxPlayers) return PLAT_NET_ERR_CANTADDPLAYER;
+      op.id = n->nextId++;
+      op.hostOwned = origin == 0;
+      op.data.clear();
+      return PLAT_NET_OK;
+    case OP_CREATE_GROUP:
+      if (t.groups.size() >= PLAT_NET_MAX_GROUPS) return PLAT_NET_ERR_CANTCREATEGROUP;
+      op.id = n->nextId++;
+      return PLAT_NET_OK;
+    case OP_DESTROY_GROUP: {
+      auto it = t.groups.find(op.id);
+      if (it == t.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
+      bool allowed = origin == 0 || it->second.owner == origin || it->second.members.empty();
+      return allowed ? PLAT_NET_OK : PLAT_NET_ERR_INVALIDGROUP;
+    }
+    case OP_DESTROY_PLAYER:
+    case OP_ADD:
+    case OP_DELETE:
+    case OP_SETDATA:
+      return mayTouchPlayer(op.id) ? PLAT_NET_OK : PLAT_NET_ERR_INVALIDPLAYER;
+  }
+  return PLAT_NET_ERR_INVALIDPARAMS;
+}
+
+uint32_t HostChange(PlatNet* n, Op& op, uint32_t origin, Conn* conn) {
+  uint32_t result = HostAuthorize(n, op, origin, conn);
+  if (result != PLAT_NET_OK) return result;
+  if (op.kind == OP_DESTROY_PLAYER) return HostDestroyPlayer(n, op.id, origin);
+  if (op.kind == OP_SETDATA) {
+    const Player& p = n->tables.players[op.id];
+    op.shortName = p.shortName;
+    op.longName = p.longName;
+  }
+  result = HostApply(n, op, origin);
+  if (result != PLAT_NET_OK) return result;
+  if (op.kind == OP_CREATE_PLAYER) {
+    n->tables.players[op.id].owner = origin;
+    if (conn) conn->player = op.id;
+    else n->localPlayer = op.id;
+  }
+  if (op.kind == OP_CREATE_GROUP) n->tables.groups[op.id].owner = origin;
+  return PLAT_NET_OK;
+}
+
+// Sends a message to its receivers: local ones are queued, each remote
+// endpoint gets it once.
+void Route(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, const std::string& data) {
+  std::vector<uint32_t> receivers;
+  if (to == PLAT_NET_ID_ALL) {
+    for (auto& [id, p] : n->tables.players) receivers.push_back(id);
+  } else if (auto g = n->tables.groups.find(to); g != n->tables.groups.end()) {
+    receivers = g->second.members;
+  } else {
+    receivers.push_back(to);
+  }
+  Writer w;
+  w.U32(from);
+  w.U32(to);
+  w.Bytes(data);
+  for (uint32_t r : receivers) {
+    if (r == from) continue;
+    auto it = n->tables.players.find(r);
+    if (it == n->tables.players.end()) continue;
+    if (it->second.owner == 0) {
+      if (!Enqueue(n, from, to, data))
+        std::fprintf(stderr, "net: receive queue full, a message from player %u was dropped\n", from);
+      continue;
+    }
+    Conn* c = ConnOfPlayer(n, r);
+    if (!c || !c->joined) continue;
+    if (!(flags & PLAT_NET_SEND_GUARANTEED) && c->out.size() > kPlainBacklog) continue;
+    SendFrame(*c, F_DELIVER, w.b);
+  }
+}
+
+std::string WelcomeBody(PlatNet* n) {
+  Writer w;
+  WriteDesc(w, n->tables.desc);
+  w.U32(static_cast<uint32_t>(n->tables.players.size()));
+  for (auto& [id, p] : n->tables.players) {
+    w.U32(id);
+    w.Str(p.shortName);
+    w.Str(p.longName);
+    w.Bytes(p.data);
+    w.U8(p.hostOwned ? 1 : 0);
+  }
+  w.U32(static_cast<uint32_t>(n->tables.groups.size()));
+  for (auto& [id, g] : n->tables.groups) {
+    w.U32(id);
+    w.Str(g.shortName);
+    w.Str(g.longName);
+    w.U32(static_cast<uint32_t>(g.members.size()));
+    for (uint32_t m : g.members) w.U32(m);
+  }
+  return w.b;
+}
+
+size_t JoinedCount(PlatNet* n) {
+  size_t count = n->localPlayer ? 1 : 0;
+  for (auto& c : n->conns)
+    if (c->joined && !c->closed) ++count;
+  return count;
+}
+
+void HostHello(PlatNet* n, Conn& c, Reader r) {
+  uint32_t magic = r.U32();
+  uint16_t version = r.U16();
+  PlatNetGuid app = r.Guid();
+  PlatNetGuid instance = r.Guid();
+  if (!r.Done() || magic != kHelloMagic) return Drop(c, "bad handshake");
+  uint32_t refusal = PLAT_NET_OK;
+  if (version != kVersion) refusal = PLAT_NET_ERR_UNSUPPORTED;
+  else if (!platNetGuidEqual(instance, n->tables.desc.instance) ||
+           (!platNetGuidIsNull(n->tables.desc.application) && !platNetGuidEqual(app, n->tables.desc.application)))
+    refusal = PLAT_NET_ERR_NOSESSIONS;
+  else if (JoinedCount(n) >= n->tables.desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
+  if (refusal != PLAT_NET_OK) {
+    Writer w;
+    w.U32(refusal);
+    SendFrame(c, F_REFUSE, w.b);
+    Flush(c);
+    c.closed = true;
+    return;
+  }
+  c.joined = true;
+  SendFrame(c, F_WELCOME, WelcomeBody(n));
+}
+
+void HostRequest(PlatNet* n, Conn& c, Reader r) {
+  if (n->queuedBytes > kMaxQueued) return Drop(c, "too many requests while the program is not receiving");
+  uint32_t request = r.U32();
+  Op op = ReadOp(r);
+  if (!r.Done()) return Drop(c, "malformed request");
+  uint32_t result = HostChange(n, op, c.id, &c);
+  Writer w;
+  w.U32(request);
+  w.U32(result);
+  w.U32(result == PLAT_NET_OK ? op.id : 0);
+  SendFrame(c, F_REPLY, w.b);
+}
+
+void HostSend(PlatNet* n, Conn& c, Reader r) {
+  uint32_t from = r.U32();
+  uint32_t to = r.U32();
+  uint32_t flags = r.U32();
+  std::string data = r.Bytes(PLAT_NET_MAX_MESSAGE);
+  if (!r.Done() || data.empty()) return Drop(c, "malformed message");
+  if (from == 0 || from != c.player) return Drop(c, "message with a sender that is not its own player");
+  bool known = to == PLAT_NET_ID_ALL || n->tables.players.count(to) || n->tables.groups.count(to);
+  if (!known) return;  // the receiver left while the message was on its way
+  Route(n, from, to, flags, data);
+}
+
+void HostFrame(PlatNet* n, Conn& c, uint8_t kind, Reader r) {
+  if (!c.joined) {
+    if (kind == F_HELLO) return HostHello(n, c, r);
+    return Drop(c, "frame before the handshake");
+  }
+  switch (kind) {
+    case F_REQUEST: return HostRequest(n, c, r);
+    case F_SEND: return HostSend(n, c, r);
+    case F_PING: return;
+    case F_BYE: c.closed = true; return;
+    default: return Drop(c, "unknown frame kind");
+  }
+}
+
+std::string AnswerBody(PlatNet* n) {
+  Writer w;
+  w.U32(kAnswerMagic);
+  w.U16(kVersion);
+  w.U16(n->port);
+  WriteDesc(w, n->tables.desc);
+  w.U32(static_cast<uint32_t>(n->tables.groups.size()));
+  for (auto& [id, g] : n->tables.groups) {
+    w.U32(id);
+    w.Str(g.shortName);
+    w.U32(static_cast<uint32_t>(g.members.size()));
+    for (uint32_t m : g.members) {
+      w.U32(m);
+      auto p = n->tables.players.find(m);
+      w.Str(p != n->tables.players.end() ? p->second.shortName : std::string());
+    }
+  }
+  return w.b;
+}
+
+void HostAnswerQueries(PlatNet* n) {
+  uint8_t buf[256];
+  for (int i = 0; i < 64; ++i) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t k = recvfrom(n->answerFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (k < 0) return;
+    Reader r(buf, static_cast<size_t>(k));
+    uint32_t magic = r.U32();
+    uint16_t version = r.U16();
+    PlatNetGuid app = r.Guid();
+    if (!r.Done() || magic != kQueryMagic || version != kVersion) continue;
+    if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
+    std::string answer = AnswerBody(n);
+    if (answer.size() > kMaxDatagram) continue;
+    sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  }
+}
+
+void HostAccept(PlatNet* n) {
+  for (int i = 0; i < 16; ++i) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    int fd = accept(n->listenFd, reinterpret_cast<sockaddr*>(&from), &len);
+    if (fd < 0) return;
+    size_t pending = 0;
+    for (auto& c : n->conns)
+      if (!c->joined) ++pending;
+    if (pending >= kMaxPendingHandshakes) {
+      std::fprintf(stderr, "net: %s: too many joins under way, refused\n", Describe(from).c_str());
+      close(fd);
+      continue;
+    }
+    SetNonBlocking(fd);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_unique<Conn>();
+    c->id = n->nextConnId++;
+    c->fd = fd;
+    c->peer = Describe(from);
+    c->openedAt = c->lastRecv = c->lastSend = NowMs();
+    n->conns.push_back(std::move(c));
+  }
+}
+
+// Removes closed connections; their players leave the session.
+void HostReap(PlatNet* n) {
+  for (size_t i = 0; i < n->conns.size();) {
+    Conn& c = *n->conns[i];
+    if (!c.closed) {
+      ++i;
+      continue;
+    }
+    uint32_t player = c.player;
+    uint32_t id = c.id;
+    CloseFd(c.fd);
+    n->conns.erase(n->conns.begin() + static_cast<long>(i));
+    if (player) HostDestroyPlayer(n, player, id);
+    for (auto& [gid, g] : n->tables.groups)
+      if (g.owner == id) g.owner = 0;
+    i = 0;  // the leave may have closed others
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Client.
+
+void Lose(PlatNet* n, const char* reason) {
+  if (n->state != C_JOINED) return;
+  if (reason) Drop(n->server, reason);
+  CloseFd(n->server.fd);
+  n->state = C_LOST;
+  n->localPlayer = 0;
+  PlatNetSystemMessage m{};
+  m.type = PLAT_NET_SYS_SESSIONLOST;
+  EnqueueSystem(n, m);
+}
+
+bool ReadWelcome(PlatNet* n, Reader& r) {
+  Tables t;
+  t.desc = ReadDesc(r);
+  uint32_t players = r.U32();
+  if (players > PLAT_NET_MAX_PLAYERS) return false;
+  for (uint32_t i = 0; i < players && r.ok; ++i) {
+    Op op;
+    op.kind = OP_CREATE_PLAYER;
+    op.id = r.U32();
+    op.shortName = r.Str();
+    op.longName = r.Str();
+    op.data = r.Bytes(PLAT_NET_MAX_DATA);
+    op.hostOwned = r.U8() != 0;
+    if (r.ok && ApplyOp(t, op) != PLAT_NET_OK) return false;
+  }
+  uint32_t groups = r.U32();
+  if (groups > PLAT_NET_MAX_GROUPS) return false;
+  for (uint32_t i = 0; i < groups && r.ok; ++i) {
+    Op op;
+    op.kind = OP_CREATE_GROUP;
+    op.id = r.U32();
+    op.shortName = r.Str();
+    op.longName = r.Str();
+    if (!r.ok || ApplyOp(t, op) != PLAT_NET_OK) return false;
+    uint32_t members = r.U32();
+    if (members > PLAT_NET_MAX_PLAYERS) return false;
+    for (uint32_t k = 0; k < members && r.ok; ++k) {
+      Op add;
+      add.kind = OP_ADD;
+      add.group = op.id;
+      add.id = r.U32();
+      if (r.ok && ApplyOp(t, add) != PLAT_NET_OK) return false;
+    }
+  }
+  if (!r.Done()) return false;
+  n->tables = std::move(t);
+  return true;
+}
+
+void ClientFrame(PlatNet* n, uint8_t kind, Reader r) {
+  Conn& c = n->server;
+  if (n->state == C_HELLO) {
+    if (kind == F_WELCOME) {
+      if (!ReadWelcome(n, r)) return Drop(c, "malformed session tables from the host");
+      n->state = C_JOINED;
+      n->joinResult = PLAT_NET_OK;
+      return;
+    }
+    if (kind == F_REFUSE) {
+      uint32_t result = r.U32();
+      n->joinResult = r.Done() && (result & 0x80000000u) ? result : PLAT_NET_ERR_GENERIC;
+      c.closed = true;
+      return;
+    }
+    return Drop(c, "unexpected frame during the handshake");
+  }
+  if (n->state != C_JOINED) return;
+  switch (kind) {
+    case F_EVENT: {
+      Op op = ReadOp(r);
+      op.hostOwned = r.U8() != 0;
+      if (!r.Done()) return Drop(c, "malformed event from the host");
+      if (ApplyOp(n->tables, op) != PLAT_NET_OK) return Drop(c, "event that does not fit the session");
+      if (n->queuedBytes > kMaxQueued) return Drop(c, "receive queue full");
+      if (op.kind == OP_DESTROY_PLAYER && op.id == n->localPlayer) n->localPlayer = 0;
+      EnqueueSystem(n, SystemMessageOf(op));
+      return;
+    }
+    case F_REPLY: {
+      uint32_t request = r.U32();
+      uint32_t result = r.U32();
+      uint32_t id = r.U32();
+      if (!r.Done() || request != n->pendingRequest || n->replied) return Drop(c, "unexpected reply from the host");
+      n->replied = true;
+      n->replyResult = result;
+      n->replyId = id;
+      return;
+    }
+    case F_DELIVER: {
+      uint32_t from = r.U32();
+      uint32_t to = r.U32();
+      std::string data = r.Bytes(PLAT_NET_MAX_MESSAGE);
+      if (!r.Done() || data.empty() || !n->tables.players.count(from)) return Drop(c, "malformed message from the host");
+      if (!Enqueue(n, from, to, std::move(data))) Drop(c, "receive queue full");
+      return;
+    }
+    case F_PING: return;
+    case F_BYE: c.closed = true; return;
+    default: return Drop(c, "unknown frame kind from the host");
+  }
+}
+
+void ClientConnected(PlatNet* n) {
+  int error = 0;
+  socklen_t len = sizeof error;
+  getsockopt(n->server.fd, SOL_SOCKET, SO_ERROR, &error, &len);
+  if (error != 0) {
+    std::fprintf(stderr, "net: %s: cannot connect (%s)\n", n->server.peer.c_str(), std::strerror(error));
+    n->joinResult = PLAT_NET_ERR_NOSESSIONS;
+    n->server.closed = true;
+    return;
+  }
+  n->state = C_HELLO;
+  Writer w;
+  w.U32(kHelloMagic);
+  w.U16(kVersion);
+  w.Guid(n->tables.desc.application);
+  w.Guid(n->tables.desc.instance);
+  SendFrame(n->server, F_HELLO, w.b);
+}
+
+bool ReadAnswer(Reader& r, const sockaddr_in& from, Found* out) {
+  if (r.U32() != kAnswerMagic || r.U16() != kVersion) return false;
+  uint16_t tcpPort = r.U16();
+  out->desc = ReadDesc(r);
+  out->host = from;
+  out->host.sin_port = htons(tcpPort);
+  uint32_t groups = r.U32();
+  if (!r.ok || groups > PLAT_NET_MAX_GROUPS || tcpPort == 0) return false;
+  for (uint32_t i = 0; i < groups && r.ok; ++i) {
+    Found::Team team;
+    team.id = r.U32();
+    team.name = r.Str();
+    uint32_t members = r.U32();
+    if (members > PLAT_NET_MAX_PLAYERS) return false;
+    for (uint32_t k = 0; k < members && r.ok; ++k) {
+      Found::Member m;
+      m.id = r.U32();
+      m.name = r.Str();
+      team.members.push_back(m);
+    }
+    out->groups.push_back(std::move(team));
+  }
+  return r.Done();
+}
+
+void ClientReadAnswers(PlatNet* n) {
+  std::vector<uint8_t> buf(kMaxDatagram);
+  for (int i = 0; i < 64; ++i) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t k = recvfrom(n->queryFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (k < 0) return;
+    if (!n->queryOut) continue;
+    Reader r(buf.data(), static_cast<size_t>(k));
+    Found f;
+    if (!ReadAnswer(r, from, &f)) {
+      std::fprintf(stderr, "net: %s: malformed session answer ignored\n", Describe(from).c_str());
+      continue;
+    }
+    if (!platNetGuidIsNull(n->queryApp) && !platNetGuidEqual(n->queryApp, f.desc.application)) continue;
+    bool known = std::any_of(n->answers.begin(), n->answers.end(),
+                             [&](const Found& a) { return platNetGuidEqual(a.desc.instance, f.desc.instance); });
+    if (!known) n->answers.push_back(std::move(f));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The serve loop.
+
+uint64_t Since(uint64_t now, uint64_t then) { return now > then ? now - then : 0; }
+
+void Heartbeat(Conn& c, bool keepAlive, uint64_t now) {
+  if (c.closed) return;
+  if (!c.joined && Since(now, c.openedAt) > kHandshakeTimeoutMs) return Drop(c, "no handshake in time");
+  if (keepAlive && Since(now, c.lastRecv) > kSilenceMs) return Drop(c, "silent for too long");
+  if (Since(now, c.lastSend) > kHeartbeatMs) SendFrame(c, F_PING, {});
+}
+
+void Serve(PlatNet* n, int waitMs) {
+  std::vector<pollfd> fds;
+  auto add = [&](int fd, short events) {
+    if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
+  };
+  add(n->queryFd, POLLIN);
+  add(n->answerFd, POLLIN);
+  add(n->listenFd, POLLIN);
+  for (auto& c : n->conns) add(c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)));
+  bool client = n->state == C_CONNECTING || n->state == C_HELLO || n->state == C_JOINED;
+  if (client) {
+    short events = n->state == C_CONNECTING ? POLLOUT : static_cast<short>(POLLIN | (n->server.out.empty() ? 0 : POLLOUT));
+    add(n->server.fd, events);
+  }
+  if (fds.empty()) return;
+  if (poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) return;
+
+  if (n->queryFd >= 0) ClientReadAnswers(n);
+  if (n->answerFd >= 0) HostAnswerQueries(n);
+  if (n->listenFd >= 0) HostAccept(n);
+  uint64_t now = NowMs();
+  bool keepAlive = (n->tables.desc.flags & PLAT_NET_SESSION_KEEPALIVE) != 0;
+  for (size_t i = 0; i < n->conns.size(); ++i) {
+    Conn& c = *n->conns[i];
+    Flush(c);
+    ReadFrames(c, [&](uint8_t kind, Reader r) { HostFrame(n, c, kind, r); });
+    Heartbeat(c, keepAlive, now);
+  }
+  if (n->host) HostReap(n);
+
+  if (n->state == C_CONNECTING) {
+    pollfd p{n->server.fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) > 0) ClientConnected(n);
+    if (n->server.closed) {
+      CloseFd(n->server.fd);
+      n->state = C_IDLE;
+    }
+  }
+  if (n->state == C_HELLO || n->state == C_JOINED) {
+    Conn& c = n->server;
+    Flush(c);
+    ReadFrames(c, [&](uint8_t kind, Reader r) { ClientFrame(n, kind, r); });
+    if (n->state == C_JOINED) {
+      c.joined = true;
+      Heartbeat(c, keepAlive, now);
+    }
+    if (c.closed) {
+      if (n->state == C_JOINED) {
+        Lose(n, nullptr);
+      } else {
+        CloseFd(c.fd);
+        n->state = C_IDLE;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Session queries.
+
+std::vector<sockaddr_in> QueryTargets(PlatNet* n) {
+  std::vector<sockaddr_in> targets;
+  auto add = [&](in_addr_t addr) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(n->port);
+    a.sin_addr.s_addr = addr;
+    for (const sockaddr_in& t : targets)
+      if (t.sin_addr.s_addr == addr) return;
+    targets.push_back(a);
+  };
+  if (n->hostKnown) {
+    add(n->hostAddr.sin_addr.s_addr);
+    return targets;
+  }
+  add(htonl(INADDR_LOOPBACK));
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+          !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr)
+        continue;
+      add(reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+    }
+    freeifaddrs(list);
+  }
+  return targets;
+}
+
+bool StartQuery(PlatNet* n, const PlatNetGuid* application, uint32_t timeoutMs) {
+  if (n->queryFd < 0) {
+    n->queryFd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (n->queryFd < 0) return false;
+    SetNonBlocking(n->queryFd);
+    int one = 1;
+    setsockopt(n->queryFd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  }
+  n->queryApp = application ? *application : PlatNetGuid{};
+  Writer w;
+  w.U32(kQueryMagic);
+  w.U16(kVersion);
+  w.Guid(n->queryApp);
+  int sent = 0;
+  for (const sockaddr_in& t : QueryTargets(n))
+    if (sendto(n->queryFd, w.b.data(), w.b.size(), 0, reinterpret_cast<const sockaddr*>(&t), sizeof t) >= 0) ++sent;
+  if (sent == 0) {
+    std::fprintf(stderr, "net: session query could not be sent (%s)\n", std::strerror(errno));
+    return false;
+  }
+  n->answers.clear();
+  n->queryOut = true;
+  n->queryStart = NowMs();
+  n->queryMs = timeoutMs ? timeoutMs : kDefaultQueryMs;
+  return true;
+}
+
+const Found* FindSession(PlatNet* n, const PlatNetGuid& instance) {
+  for (const std::vector<Found>* list : {&n->sessions, &n->answers})
+    for (const Found& f : *list)
+      if (platNetGuidEqual(f.desc.instance, instance)) return &f;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Opening sessions.
+
+uint32_t OpenHost(PlatNet* n, const PlatNetSessionDesc* desc) {
+  if (n->inSession) return PLAT_NET_ERR_ALREADYINITIALIZED;
+  int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(n->port);
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  int one = 1;
+  if (tcp >= 0) setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  bool ok = tcp >= 0 && udp >= 0 && bind(tcp, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+            listen(tcp, 16) == 0 && bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "net: cannot host on port %u (%s)\n", n->port, std::strerror(errno));
+    CloseFd(tcp);
+    CloseFd(udp);
+    return PLAT_NET_ERR_CANNOTCREATESERVER;
+  }
+  SetNonBlocking(tcp);
+  SetNonBlocking(udp);
+  n->listenFd = tcp;
+  n->answerFd = udp;
+  n->tables = Tables{};
+  n->tables.desc = *desc;
+  n->tables.desc.name[PLAT_NET_NAME_SIZE - 1] = '\0';
+  n->tables.desc.instance = NewGuid();
+  n->tables.desc.currentPlayers = 0;
+  if (n->tables.desc.maxPlayers == 0 || n->tables.desc.maxPlayers > PLAT_NET_MAX_PLAYERS)
+    n->tables.desc.maxPlayers = PLAT_NET_MAX_PLAYERS;
+  n->nextId = kFirstId;
+  n->inSession = true;
+  n->host = true;
+  return PLAT_NET_OK;
+}
+
+uint32_t StartJoin(PlatNet* n, const PlatNetSessionDesc* desc) {
+  const Found* f = FindSession(n, desc->instance);
+  if (!f) return PLAT_NET_ERR_NOSESSIONS;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return PLAT_NET_ERR_GENERIC;
+  SetNonBlocking(fd);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  n->server = Conn{};
+  n->server.fd = fd;
+  n->server.peer = Describe(f->host);
+  n->server.openedAt = n->server.lastRecv = n->server.lastSend = NowMs();
+  n->tables = Tables{};
+  n->tables.desc = f->desc;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&f->host), sizeof f->host) != 0 && errno != EINPROGRESS) {
+    CloseFd(n->server.fd);
+    return PLAT_NET_ERR_NOSESSIONS;
+  }
+  n->state = C_CONNECTING;
+  n->joinStart = NowMs();
+  n->joinResult = PLAT_NET_ERR_CONNECTING;
+  return PLAT_NET_ERR_CONNECTING;
+}
+
+uint32_t ContinueJoin(PlatNet* n) {
+  Serve(n, static_cast<int>(kStepMs));
+  if (n->state == C_JOINED) {
+    n->inSession = true;
+    n->host = false;
+    return PLAT_NET_OK;
+  }
+  if (n->state == C_IDLE) return n->joinResult == PLAT_NET_ERR_CONNECTING ? PLAT_NET_ERR_NOSESSIONS : n->joinResult;
+  if (NowMs() - n->joinStart > kJoinTimeoutMs) {
+    std::fprintf(stderr, "net: %s: no answer to the join in time\n", n->server.peer.c_str());
+    CloseFd(n->server.fd);
+    n->state = C_IDLE;
+    return PLAT_NET_ERR_TIMEOUT;
+  }
+  return PLAT_NET_ERR_CONNECTING;
+}
+
+// A client's change: asks the host and waits for its answer.
+uint32_t ClientChange(PlatNet* n, Op& op) {
+  if (n->state != C_JOINED) return n->state == C_LOST ? PLAT_NET_ERR_SESSIONLOST : PLAT_NET_ERR_NOSESSIONS;
+  Writer w;
+  w.U32(++n->requestCounter);
+  WriteOp(w, op);
+  n->pendingRequest = n->requestCounter;
+  n->replied = false;
+  SendFrame(n->server, F_REQUEST, w.b);
+  uint64_t start = NowMs();
+  while (!n->replied && n->state == C_JOINED && NowMs() - start < kRequestTimeoutMs) Serve(n, static_cast<int>(kStepMs));
+  n->pendingRequest = 0;
+  if (n->state != C_JOINED) return PLAT_NET_ERR_CONNECTIONLOST;
+  if (!n->replied) {
+    Lose(n, "no answer to a request in time");
+    return PLAT_NET_ERR_TIMEOUT;
+  }
+  if (n->replyResult != PLAT_NET_OK) return n->replyResult;
+  if (op.kind == OP_CREATE_PLAYER || op.kind == OP_CREATE_GROUP) op.id = n->replyId;
+  if (op.kind == OP_SETDATA || op.kind == OP_DESTROY_PLAYER) {
+    auto p = n->tables.players.find(op.id);
+    if (p != n->tables.players.end()) {
+      op.shortName = p->second.shortName;
+      op.longName = p->second.longName;
+    }
+  }
+  if (ApplyOp(n->tables, op) != PLAT_NET_OK) {
+    Lose(n, "the host's answer does not fit the session");
+    return PLAT_NET_ERR_CONNECTIONLOST;
+  }
+  if (op.kind == OP_CREATE_PLAYER) n->localPlayer = op.id;
+  if (op.kind == OP_DESTROY_PLAYER && op.id == n->localPlayer) n->localPlayer = 0;
+  if (EchoesToOrigin(op.kind)) EnqueueSystem(n, SystemMessageOf(op));
+  return PLAT_NET_OK;
+}
+
+uint32_t Change(PlatNet* n, Op& op) {
+  if (!n) return PLAT_NET_ERR_INVALIDOBJECT;
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  Serve(n, 0);
+  if (n->host) return HostChange(n, op, 0, nullptr);
+  return ClientChange(n, op);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Providers and addresses.
+
+uint32_t platNetEnumConnections(const PlatNetGuid*, PlatNetProviderFn fn, void* context) {
+  if (!fn) return PLAT_NET_ERR_INVALIDPARAMS;
+  for (const ProviderInfo& p : Providers()) {
+    PlatNetProvider info{*p.guid, p.name, p.connection.data(), static_cast<uint32_t>(p.connection.size())};
+    if (!fn(&info, context)) break;
+  }
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetCreateCompoundAddress(const PlatNetAddressElement* elements, int count, void* buffer,
+                                      uint32_t* size) {
+  if (!size || count < 0 || count > 16 || (count > 0 && !elements)) return PLAT_NET_ERR_INVALIDPARAMS;
+  std::vector<Element> list;
+  for (int i = 0; i < count; ++i) {
+    if (elements[i].size > 1024 || (elements[i].size && !elements[i].data)) return PLAT_NET_ERR_INVALIDPARAMS;
+    list.push_back({elements[i].type, std::string(static_cast<const char*>(elements[i].data), elements[i].size)});
+  }
+  std::string address = BuildAddress(list);
+  if (!buffer || *size < address.size()) {
+    *size = static_cast<uint32_t>(address.size());
+    return PLAT_NET_ERR_BUFFERTOOSMALL;
+  }
+  std::memcpy(buffer, address.data(), address.size());
+  *size = static_cast<uint32_t>(address.size());
+  return PLAT_NET_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Endpoints.
+
+PlatNet* platNetCreate(uint16_t port) {
+  PlatNet* n = new PlatNet;
+  n->port = port ? port : PortFromEnvironment();
+  return n;
+}
+
+void platNetRelease(PlatNet* net) {
+  if (!net) return;
+  platNetClose(net);
+  CloseFd(net->queryFd);
+  delete net;
+}
+
+uint16_t platNetPort(const PlatNet* net) { return net ? net->port : 0; }
+
+uint32_t platNetInitializeConnection(PlatNet* n, const void* connection, uint32_t size) {
+  if (!n || !connection) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (n->initialized) return PLAT_NET_ERR_ALREADYINITIALIZED;
+  std::vector<Element> elements;
+  if (!ParseAddress(connection, size, &elements)) return PLAT_NET_ERR_INVALIDPARAMS;
+  const PlatNetGuid* sp = nullptr;
+  std::string host;
+  for (const Element& e : elements) {
+    if (platNetGuidEqual(e.type, PLAT_NET_ADDR_SP) && e.data.size() == 16) {
+      Reader r(e.data.data(), 16);
+      PlatNetGuid g = r.Guid();
+      for (const ProviderInfo& p : Providers())
+        if (platNetGuidEqual(g, *p.guid)) sp = p.guid;
+    }
+    if (platNetGuidEqual(e.type, PLAT_NET_ADDR_INET)) host = e.data.substr(0, e.data.find('\0'));
+  }
+  if (!sp) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (sp != &PLAT_NET_SP_TCPIP) return PLAT_NET_ERR_UNAVAILABLE;
+  if (host.size() > kMaxHostText) return PLAT_NET_ERR_INVALIDPARAMS;
+  n->hostKnown = false;
+  if (!host.empty()) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (error != 0 || !found) {
+      std::fprintf(stderr, "net: host \"%s\" not found (%s)\n", host.c_str(), gai_strerror(error));
+      return PLAT_NET_ERR_INVALIDPARAMS;
+    }
+    n->hostAddr = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
+    n->hostKnown = true;
+    freeaddrinfo(found);
+  }
+  n->initialized = true;
+  return PLAT_NET_OK;
+}
+
+void platNetPoll(PlatNet* net, int waitMs) {
+  if (net) Serve(net, std::max(0, waitMs));
+}
+
+// ---------------------------------------------------------------------------
+// Sessions.
+
+uint32_t platNetEnumSessions(PlatNet* n, const PlatNetGuid* application, uint32_t timeoutMs, PlatNetSessionFn fn,
+                             void* context, uint32_t flags) {
+  if (!n) return PLAT_NET_ERR_INVALIDOBJECT;
+  if (flags & PLAT_NET_ENUM_STOPASYNC) {
+    n->queryOut = false;
+    n->answers.clear();
+    return PLAT_NET_OK;
+  }
+  if (!n->initialized) return PLAT_NET_ERR_NOCONNECTION;
+  if (!fn) return PLAT_NET_ERR_INVALIDPARAMS;
+  Serve(n, 0);
+  if (!n->queryOut && !StartQuery(n, application, timeoutMs)) return PLAT_NET_ERR_NOCONNECTION;
+  bool async = (flags & PLAT_NET_ENUM_ASYNC) != 0;
+  while (NowMs() - n->queryStart < n->queryMs) {
+    if (async) return (flags & PLAT_NET_ENUM_RETURNSTATUS) ? PLAT_NET_ERR_CONNECTING : PLAT_NET_OK;
+    Serve(n, static_cast<int>(kStepMs));
+  }
+  n->queryOut = false;
+  n->sessions = std::move(n->answers);
+  n->answers.clear();
+  for (const Found& f : n->sessions)
+    if (!fn(&f.desc, context)) break;
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetOpen(PlatNet* n, const PlatNetSessionDesc* desc, uint32_t flags) {
+  if (!n || !desc) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (!n->initialized) return PLAT_NET_ERR_UNINITIALIZED;
+  if (flags & PLAT_NET_OPEN_CREATE) return OpenHost(n, desc);
+  if (!(flags & PLAT_NET_OPEN_JOIN)) return PLAT_NET_ERR_INVALIDFLAGS;
+  if (n->inSession) return PLAT_NET_ERR_ALREADYINITIALIZED;
+  if (n->state == C_CONNECTING || n->state == C_HELLO) return ContinueJoin(n);
+  uint32_t result = StartJoin(n, desc);
+  if (result != PLAT_NET_ERR_CONNECTING) return result;
+  return ContinueJoin(n);
+}
+
+uint32_t platNetClose(PlatNet* n) {
+  if (!n) return PLAT_NET_ERR_INVALIDOBJECT;
+  bool was = n->inSession || n->state != C_IDLE;
+  for (auto& c : n->conns) {
+    if (c->joined) SendFrame(*c, F_BYE, {});
+    Flush(*c);
+    CloseFd(c->fd);
+  }
+  n->conns.clear();
+  CloseFd(n->listenFd);
+  CloseFd(n->answerFd);
+  if (n->server.fd >= 0) {
+    if (n->state == C_JOINED) SendFrame(n->server, F_BYE, {});
+    Flush(n->server);
+    CloseFd(n->server.fd);
+  }
+  n->state = C_IDLE;
+  n->inSession = false;
+  n->host = false;
+  n->localPlayer = 0;
+  n->tables = Tables{};
+  n->queue.clear();
+  n->queuedBytes = 0;
+  return was ? PLAT_NET_OK : PLAT_NET_ERR_NOSESSIONS;
+}
+
+uint32_t platNetGetSessionDesc(PlatNet* n, PlatNetSessionDesc* desc) {
+  if (!n || !desc) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  *desc = n->tables.desc;
+  return PLAT_NET_OK;
+}
+
+bool platNetIsHost(const PlatNet* n) { return n && n->inSession && n->host; }
+
+// ---------------------------------------------------------------------------
+// Players and groups.
+
+uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+  if (!id) return PLAT_NET_ERR_INVALIDPARAMS;
+  Op op;
+  op.kind = OP_CREATE_PLAYER;
+  op.shortName = NameOf(shortName);
+  op.longName = NameOf(longName);
+  uint32_t result = Change(n, op);
+  *id = result == PLAT_NET_OK ? op.id : 0;
+  return result;
+}
+
+uint32_t platNetDestroyPlayer(PlatNet* n, uint32_t id) {
+  Op op;
+  op.kind = OP_DESTROY_PLAYER;
+  op.id = id;
+  return Change(n, op);
+}
+
+uint32_t platNetCreateGroup(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+  if (!id) return PLAT_NET_ERR_INVALIDPARAMS;
+  Op op;
+  op.kind = OP_CREATE_GROUP;
+  op.shortName = NameOf(shortName);
+  op.longName = NameOf(longName);
+  uint32_t result = Change(n, op);
+  *id = result == PLAT_NET_OK ? op.id : 0;
+  return result;
+}
+
+uint32_t platNetDestroyGroup(PlatNet* n, uint32_t id) {
+  Op op;
+  op.kind = OP_DESTROY_GROUP;
+  op.id = id;
+  return Change(n, op);
+}
+
+uint32_t platNetAddPlayerToGroup(PlatNet* n, uint32_t group, uint32_t player) {
+  Op op;
+  op.kind = OP_ADD;
+  op.id = player;
+  op.group = group;
+  return Change(n, op);
+}
+
+uint32_t platNetDeletePlayerFromGroup(PlatNet* n, uint32_t group, uint32_t player) {
+  Op op;
+  op.kind = OP_DELETE;
+  op.id = player;
+  op.group = group;
+  return Change(n, op);
+}
+
+uint32_t platNetSetPlayerData(PlatNet* n, uint32_t id, const void* data, uint32_t size) {
+  if (size > PLAT_NET_MAX_DATA || (size && !data)) return PLAT_NET_ERR_INVALIDPARAMS;
+  Op op;
+  op.kind = OP_SETDATA;
+  op.id = id;
+  op.data.assign(static_cast<const char*>(data), size);
+  return Change(n, op);
+}
+
+uint32_t platNetGetPlayerData(PlatNet* n, uint32_t id, void* data, uint32_t* size) {
+  if (!n || !size) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  auto it = n->tables.players.find(id);
+  if (it == n->tables.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
+  const std::string& d = it->second.data;
+  if (!data || *size < d.size()) {
+    *size = static_cast<uint32_t>(d.size());
+    return PLAT_NET_ERR_BUFFERTOOSMALL;
+  }
+  std::memcpy(data, d.data(), d.size());
+  *size = static_cast<uint32_t>(d.size());
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetGetPlayerCaps(PlatNet* n, uint32_t id, PlatNetCaps* caps) {
+  if (!n || !caps) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  auto it = n->tables.players.find(id);
+  if (it == n->tables.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
+  *caps = PlatNetCaps{};
+  caps->size = sizeof *caps;
+  caps->flags = PLAT_NET_CAPS_GUARANTEED;
+  if (it->second.hostOwned) caps->flags |= PLAT_NET_CAPS_ISHOST;
+  if (id == n->localPlayer) caps->flags |= PLAT_NET_CAPS_LOCAL;
+  caps->maxBufferSize = PLAT_NET_MAX_MESSAGE;
+  caps->maxPlayers = n->tables.desc.maxPlayers;
+  caps->maxLocalPlayers = 1;
+  caps->timeout = static_cast<uint32_t>(kSilenceMs);
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetEnumPlayers(PlatNet* n, PlatNetEntityFn fn, void* context) {
+  if (!n || !fn) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  std::vector<std::pair<uint32_t, Player>> copy(n->tables.players.begin(), n->tables.players.end());
+  for (auto& [id, p] : copy) {
+    PlatNetEntity e{id, p.shortName.c_str(), p.longName.c_str()};
+    if (!fn(&e, context)) break;
+  }
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetEnumGroups(PlatNet* n, const PlatNetGuid* session, PlatNetEntityFn fn, void* context,
+                           uint32_t flags) {
+  if (!n || !fn) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (flags & PLAT_NET_ENUM_SESSION) {
+    const Found* f = session ? FindSession(n, *session) : nullptr;
+    if (!f) return PLAT_NET_ERR_NOSESSIONS;
+    std::vector<Found::Team> copy = f->groups;
+    for (const Found::Team& g : copy) {
+      PlatNetEntity e{g.id, g.name.c_str(), g.name.c_str()};
+      if (!fn(&e, context)) break;
+    }
+    return PLAT_NET_OK;
+  }
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  std::vector<std::pair<uint32_t, Group>> copy(n->tables.groups.begin(), n->tables.groups.end());
+  for (auto& [id, g] : copy) {
+    PlatNetEntity e{id, g.shortName.c_str(), g.longName.c_str()};
+    if (!fn(&e, context)) break;
+  }
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetEnumGroupPlayers(PlatNet* n, uint32_t group, const PlatNetGuid* session, PlatNetEntityFn fn,
+                                 void* context, uint32_t flags) {
+  if (!n || !fn) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (flags & PLAT_NET_ENUM_SESSION) {
+    const Found* f = session ? FindSession(n, *session) : nullptr;
+    if (!f) return PLAT_NET_ERR_NOSESSIONS;
+    for (const Found::Team& g : f->groups) {
+      if (g.id != group) continue;
+      std::vector<Found::Member> copy = g.members;
+      for (const Found::Member& m : copy) {
+        PlatNetEntity e{m.id, m.name.c_str(), m.name.c_str()};
+        if (!fn(&e, context)) break;
+      }
+      return PLAT_NET_OK;
+    }
+    return PLAT_NET_ERR_INVALIDGROUP;
+  }
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  auto g = n->tables.groups.find(group);
+  if (g == n->tables.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
+  std::vector<std::pair<uint32_t, Player>> members;
+  for (uint32_t m : g->second.members) members.emplace_back(m, n->tables.players[m]);
+  for (auto& [id, p] : members) {
+    PlatNetEntity e{id, p.shortName.c_str(), p.longName.c_str()};
+    if (!fn(&e, context)) break;
+  }
+  return PLAT_NET_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+uint32_t platNetSend(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, const void* data, uint32_t size) {
+  if (!n || !data || size == 0) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (size > PLAT_NET_MAX_MESSAGE) return PLAT_NET_ERR_SENDTOOBIG;
+  if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
+  Serve(n, 0);
+  if (!n->host && n->state != C_JOINED) return PLAT_NET_ERR_SESSIONLOST;
+  if (from == 0 || from != n->localPlayer) return PLAT_NET_ERR_INVALIDPLAYER;
+  bool known = to == PLAT_NET_ID_ALL || n->tables.players.count(to) || n->tables.groups.count(to);
+  if (!known) return PLAT_NET_ERR_INVALIDPLAYER;
+  std::string bytes(static_cast<const char*>(data), size);
+  if (to == from) {
+    if (!Enqueue(n, from, to, std::move(bytes))) return PLAT_NET_ERR_OUTOFMEMORY;
+    return PLAT_NET_OK;
+  }
+  if (n->host) {
+    Route(n, from, to, flags, bytes);
+    return PLAT_NET_OK;
+  }
+  if (!(flags & PLAT_NET_SEND_GUARANTEED) && n->server.out.size() > kPlainBacklog) return PLAT_NET_OK;
+  Writer w;
+  w.U32(from);
+  w.U32(to);
+  w.U32(flags & PLAT_NET_SEND_GUARANTEED);
+  w.Bytes(bytes);
+  SendFrame(n->server, F_SEND, w.b);
+  return PLAT_NET_OK;
+}
+
+uint32_t platNetReceive(PlatNet* n, uint32_t* from, uint32_t* to, void* buffer, uint32_t* size) {
+  if (!n || !from || !to || !size) return PLAT_NET_ERR_INVALIDPARAMS;
+  Serve(n, 0);
+  if (n->queue.empty()) return PLAT_NET_ERR_NOMESSAGES;
+  Message& m = n->queue.front();
+  if (!buffer || *size < m.data.size()) {
+    *size = static_cast<uint32_t>(m.data.size());
+    return PLAT_NET_ERR_BUFFERTOOSMALL;
+  }
+  std::memcpy(buffer, m.data.data(), m.data.size());
+  *size = static_cast<uint32_t>(m.data.size());
+  *from = m.from;
+  *to = m.to;
+  n->queuedBytes -= m.data.size();
+  n->queue.pop_front();
+  return PLAT_NET_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Lobby.
+
+struct PlatNetLobby {};
+
+PlatNetLobby* platNetLobbyCreate() { return new PlatNetLobby; }
+void platNetLobbyRelease(PlatNetLobby* lobby) { delete lobby; }
+
+uint32_t platNetLobbyGetConnectionSettings(PlatNetLobby* lobby, PlatNetLobbySettings*) {
+  return lobby ? PLAT_NET_ERR_NOTLOBBIED : PLAT_NET_ERR_INVALIDOBJECT;
+}
+
+uint32_t platNetLobbySetConnectionSettings(PlatNetLobby* lobby, const PlatNetLobbySettings*) {
+  return lobby ? PLAT_NET_ERR_NOTLOBBIED : PLAT_NET_ERR_INVALIDOBJECT;
+}
+
+uint32_t platNetLobbyConnect(PlatNetLobby* lobby, PlatNet** net) {
+  if (net) *net = nullptr;
+  return lobby ? PLAT_NET_ERR_NOTLOBBIED : PLAT_NET_ERR_INVALIDOBJECT;
+}
+
+uint32_t platNetLobbySendMessage(PlatNetLobby* lobby, const void*, uint32_t) {
+  return lobby ? PLAT_NET_ERR_NOTLOBBIED : PLAT_NET_ERR_INVALIDOBJECT;
+}
