@@ -14,7 +14,9 @@
 namespace {
 
 struct ScriptEvent {
-  uint64_t frame;
+  uint64_t frame;       // 0 for a timed event
+  uint32_t ms;          // after the first presented frame
+  mutable bool done;
   std::string verb;
   std::string arg;
   int dx, dy;
@@ -35,9 +37,18 @@ std::vector<ScriptEvent> Load() {
     if (hash != std::string::npos) line.resize(hash);
     std::istringstream words(line);
     ScriptEvent e{};
-    if (!(words >> e.frame)) continue;
+    std::string when;
+    if (!(words >> when)) continue;
     words >> e.verb;
-    bool ok = e.frame > 0;
+    char* end = nullptr;
+    bool ok;
+    if (when[0] == '+') {
+      e.ms = static_cast<uint32_t>(std::strtoul(when.c_str() + 1, &end, 10));
+      ok = *end == '\0' && when.size() > 1;
+    } else {
+      e.frame = std::strtoull(when.c_str(), &end, 10);
+      ok = *end == '\0' && e.frame > 0;
+    }
     if (e.verb == "move") {
       ok = ok && static_cast<bool>(words >> e.dx >> e.dy);
     } else if (e.verb == "type") {
@@ -116,10 +127,31 @@ void Push(const ScriptEvent& s) {
   }
 }
 
+const std::vector<ScriptEvent>& Events() {
+  static const std::vector<ScriptEvent> events = Load();
+  return events;
+}
+
+uint32_t s_firstFrameTicks = 0;
+bool s_started = false;
+
 }  // namespace
 
 void platInputScriptFrame(uint64_t frame) {
-  static const std::vector<ScriptEvent> events = Load();
-  for (const ScriptEvent& e : events)
+  if (!s_started) {
+    s_started = true;
+    s_firstFrameTicks = SDL_GetTicks();
+  }
+  for (const ScriptEvent& e : Events())
     if (e.frame == frame) Push(e);
+}
+
+void platInputScriptPoll() {
+  if (!s_started) return;
+  const uint32_t now = SDL_GetTicks() - s_firstFrameTicks;
+  for (const ScriptEvent& e : Events())
+    if (e.frame == 0 && !e.done && now >= e.ms) {
+      e.done = true;
+      Push(e);
+    }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat_cdaudio.h"
+#include "plat_inputscript.h"
 #include "plat_instance.h"
 #include "plat_time.h"
 
@@ -139,6 +140,7 @@ void Gather() {
   }
   platInstancePoll();
   platCdAudioPoll();
+  platInputScriptPoll();
   if (s_sdlVideo) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);

@@ -49,7 +49,9 @@ struct CacheEntry {
   int refs;
 };
 bool s_cacheExists = false;
-std::vector<CacheEntry> s_cache;
+// Never destroyed: elements of static screens release their images during
+// static destruction, in no fixed order with this file's statics.
+std::vector<CacheEntry>& s_cache = *new std::vector<CacheEntry>;
 
 std::vector<PaletteShade> s_shades;
 const qCfgSetting* s_textureMemory = nullptr;
