@@ -60,6 +60,7 @@ constexpr uint32_t kMaxFrame = 96 * 1024;
 constexpr uint32_t kMaxDatagram = 16 * 1024;
 constexpr size_t kMaxHostText = 255;
 constexpr size_t kMaxPendingHandshakes = 16;
+constexpr uint32_t kMaxAnswersPerSecond = 50;
 constexpr size_t kPlainBacklog = 256 * 1024;         // plain messages wait no longer than this
 constexpr size_t kMaxBacklog = 4 * 1024 * 1024;      // a peer this far behind is dropped
 constexpr size_t kMaxQueued = 8 * 1024 * 1024;       // received bytes the program has not taken
@@ -499,6 +500,8 @@ struct PlatNet {
 
   // Host.
   int listenFd = -1, answerFd = -1;
+  uint64_t answerWindow = 0;
+  uint32_t answersInWindow = 0;
   std::vector<std::unique_ptr<Conn>> conns;
   uint32_t nextConnId = 1;
   uint32_t nextId = kFirstId;
@@ -866,6 +869,14 @@ void HostAnswerQueries(PlatNet* n) {
     PlatNetGuid app = r.Guid();
     if (!r.Done() || magic != kQueryMagic || version != kVersion) continue;
     if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
+    // Answers are far larger than queries: a bounded rate keeps the host from
+    // amplifying a flood of queries with a forged sender.
+    uint64_t now = NowMs();
+    if (now - n->answerWindow >= 1000) {
+      n->answerWindow = now;
+      n->answersInWindow = 0;
+    }
+    if (++n->answersInWindow > kMaxAnswersPerSecond) continue;
     std::string answer = AnswerBody(n);
     if (answer.size() > kMaxDatagram) continue;
     sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);

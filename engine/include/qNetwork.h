@@ -112,7 +112,8 @@ struct qNetHandler {
 
 // ---------------------------------------------------------------------------
 // Connection settings: how the endpoint reaches a provider. Owned by their
-// creator; deleting the current settings disconnects.
+// creator; deleting the current settings disconnects, except that an open
+// session stays open (until qNetCloseSession or qNetShutdown).
 
 class qNetConnectionSettings {
  public:

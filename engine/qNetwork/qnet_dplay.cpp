@@ -257,7 +257,7 @@ int qNetInit(const qNetGuid* application) {
 
 void qNetShutdown() {
   qNetClearHandlers();
-  if (g_qNet.dp && g_qNet.localPlayer) platNetDestroyPlayer(g_qNet.dp, g_qNet.localPlayer->id);
+  // Closing the session takes the local player out of it: the host tells the others.
   if (g_qNet.dp) {
     platNetClose(g_qNet.dp);
     platNetRelease(g_qNet.dp);
@@ -275,7 +275,9 @@ void qNetShutdown() {
   g_qNet.initialized = false;
 }
 
-int qNetIsActive() { return g_qNet.initialized && g_qNet.dp && (g_qNet.settings || g_qNet.lobbyConnected) ? 1 : 0; }
+int qNetIsActive() {
+  return g_qNet.initialized && g_qNet.dp && (g_qNet.settings || g_qNet.lobbyConnected || g_qNet.inSession) ? 1 : 0;
+}
 
 int qNetIsHost() {
   if (g_qNet.localPlayer) return (g_qNet.localPlayer->caps.flags & PLAT_NET_CAPS_ISHOST) ? 1 : 0;

@@ -157,13 +157,15 @@ bool qNetConnectionSettings::Connect(bool useEntryData) {
   return ConnectWith(m_address.data(), static_cast<uint32_t>(m_address.size()));
 }
 
+// A session that is open stays open: the lobby screen deletes its settings when
+// it is left for the game it has just hosted or joined.
 void qNetConnectionSettings::Disconnect() {
   StopEnumSessions();
   bool current = g_qNet.settings == this;
   if (current) g_qNet.settings = nullptr;
   m_connected = 0;
   m_address.clear();
-  if (current && g_qNet.initialized) qNetRecreateInterface();
+  if (current && g_qNet.initialized && !g_qNet.inSession) qNetRecreateInterface();
 }
 
 void qNetConnectionSettings::SetHost(const char*) {}

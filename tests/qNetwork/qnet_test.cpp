@@ -482,6 +482,25 @@ TEST_F(NetLayer, HostHandsOutSlotsAndSeesPlayersLeave) {
   EXPECT_TRUE(qNetGroupExists("Red"));
 }
 
+TEST_F(NetLayer, SessionOutlivesTheSettingsThatOpenedIt) {
+  ConnectTcpIp(nullptr);
+  qNetSessionSettings hosted{};
+  std::snprintf(hosted.name, sizeof hosted.name, "Harrier");
+  hosted.maxPlayers = 4;
+  ASSERT_NE(qNetHostSession(&hosted), nullptr);
+  ASSERT_NE(qNetCreatePlayer("boss"), nullptr);
+  delete settings;  // as the lobby screen does when the game starts
+  settings = nullptr;
+  EXPECT_TRUE(qNetIsActive());
+  qNetAddHandler(QNET_EVENT_PLAYER_JOINED, Record, 0);
+  Peer peer(port);
+  uint32_t wing = WhilePumping([&] { return PeerJoin(peer, "wing"); });
+  ASSERT_NE(wing, 0u);
+  EXPECT_TRUE(PumpUntil([&] { return !CallsOf(QNET_EVENT_PLAYER_JOINED).empty(); }));
+  EXPECT_EQ(qNetCloseSession(), QNET_OK);
+  EXPECT_FALSE(qNetIsActive());
+}
+
 TEST_F(NetLayer, LostHostIsToldAsText) {
   Peer host(port);
   HostOnPeer(host, 4);
