@@ -1106,7 +1106,10 @@ uint64_t Since(uint64_t now, uint64_t then) { return now > then ? now - then : 0
 
 void Heartbeat(Conn& c, bool keepAlive, uint64_t now) {
   if (c.closed) return;
-  if (!c.joined && Since(now, c.openedAt) > kHandshakeTimeoutMs) return Drop(c, "no handshake in time");
+  if (!c.joined) {
+    if (Since(now, c.openedAt) > kHandshakeTimeoutMs) Drop(c, "no handshake in time");
+    return;
+  }
   if (keepAlive && Since(now, c.lastRecv) > kSilenceMs) return Drop(c, "silent for too long");
   if (Since(now, c.lastSend) > kHeartbeatMs) SendFrame(c, F_PING, {});
 }

@@ -222,6 +222,8 @@ enum : uint32_t {
 
 // Player and group changes. A client's request is answered by the host (the
 // call waits for it, a bounded time). An endpoint has at most one local player.
+// A client may change only its own player (destroy, group membership, data);
+// a group may be destroyed by the host, by its maker, or by anyone once empty.
 uint32_t platNetCreatePlayer(PlatNet* net, uint32_t* id, const char* shortName, const char* longName);
 uint32_t platNetDestroyPlayer(PlatNet* net, uint32_t id);
 uint32_t platNetCreateGroup(PlatNet* net, uint32_t* id, const char* shortName, const char* longName);
@@ -262,7 +264,7 @@ enum : uint32_t {
   PLAT_NET_SYS_ADDTOGROUP = 0x0007,        // to every endpoint
   PLAT_NET_SYS_DELETEFROMGROUP = 0x0021,   // to every endpoint
   PLAT_NET_SYS_SESSIONLOST = 0x0031,       // the host went away or dropped us
-  PLAT_NET_SYS_SETDATA = 0x0102,           // a player's data was replaced (to every endpoint)
+  PLAT_NET_SYS_SETDATA = 0x0102,           // a player's data was replaced (not sent to its changer)
 };
 enum : uint32_t { PLAT_NET_KIND_PLAYER = 1, PLAT_NET_KIND_GROUP = 2 };
 
