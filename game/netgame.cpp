@@ -1,0 +1,245 @@
+// The multiplayer game's lobby side: the session settings, hosting and
+// joining a session, the settings request (16) and answer (17) between the
+// players, texts of the network layer for the user, and the start of the
+// multiplayer mission.
+#include "netgame.h"
+
+#include <cstring>
+#include <string>
+
+#include "Vexlan2App.h"
+#include "config.h"
+#include "gameshell.h"
+#include "qNetwork.h"
+#include "qTwoDScreen.h"
+#include "qUtil.h"
+
+namespace {
+
+enum : unsigned {
+  TEXT_NETWORK_MESSAGE = 37240,
+  TEXT_PLAYER_NAME_TAKEN = 37244,
+  TEXT_TEAM_NAME_TAKEN = 37245,
+  TEXT_UNKNOWN_MAP = 37250,
+};
+
+// The name failures of a join are formatted into this many characters.
+constexpr size_t kJoinTextSize = 181;
+// Handlers of the game run after the layer's own (priority 2).
+constexpr int kHandlerPriority = 2;
+
+NetSessionSettings s_settings;
+int s_settingsReceived = 0;
+int s_lobbyHandlers = 0;
+NetGameMessageBoxFn s_messageBox = GameMessageBox;
+
+void PutI32(uint8_t* at, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t GetI32(const uint8_t* at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+bool IsMap(int64_t map) { return map >= NET_FIRST_MAP && map <= NET_LAST_MAP; }
+
+// The box reads its own texts from the localisation library, whose shared
+// buffer the text may be: it is copied first.
+void ShowText(const char* text) {
+  const std::string copy = text ? text : "";
+  s_messageBox(copy.c_str(), "", 0);
+}
+
+void ShowJoinFailure(unsigned number, const std::string& name) {
+  char text[kJoinTextSize];
+  if (qUtlLocFormat(text, sizeof text, number, name.c_str()) == 0) text[0] = '\0';
+  ShowText(text);
+}
+
+void CopyName(char (&out)[QNET_NAME_SIZE], const std::string& name) {
+  const size_t n = name.size() < QNET_NAME_SIZE - 1 ? name.size() : QNET_NAME_SIZE - 1;
+  std::memcpy(out, name.data(), n);
+  out[n] = '\0';
+}
+
+// The team group id is every player's 4-byte player data.
+void StoreTeamGroup(uint32_t group) {
+  uint8_t data[4];
+  PutI32(data, static_cast<int32_t>(group));
+  qNetSetLocalPlayerData(sizeof data, data);
+}
+
+// Undoes a half-made entry into a session.
+void LeaveSession(qNetPlayer* player) {
+  if (player) qNetRemovePlayer(player->id);
+  qNetCloseSession();
+}
+
+// The local player in a team: the chosen group, or a new one of the team name.
+bool JoinTeam(qNetPlayer* player, uint32_t chosenGroup) {
+  const uint32_t group = chosenGroup ? chosenGroup : qNetCreateGroup(s_settings.teamName.c_str());
+  if (!group || qNetAddPlayerToGroup(group, player->id) != QNET_OK) return false;
+  StoreTeamGroup(group);
+  return true;
+}
+
+void SendSettings() {
+  uint8_t message[NET_MSG_SETTINGS_SIZE];
+  qNetWriteHeader(message, NetMsgHeader{NET_MSG_SETTINGS, NET_MSG_SETTINGS_SIZE, qNetGetLocalPlayerId()});
+  for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i)
+    PutI32(message + QNET_HEADER_SIZE + 4 * i, s_settings.values[i]);
+  qNetSendMsgToAll(message);
+}
+
+}  // namespace
+
+const NetSessionSettings& NetGameSettings() { return s_settings; }
+
+void NetGameSetSessionSettings(const int32_t values[NetSessionSettings::VALUE_COUNT], const char* sessionName) {
+  std::memcpy(s_settings.values, values, sizeof s_settings.values);
+  s_settings.sessionName = sessionName ? sessionName : "";
+  s_settingsReceived = 1;
+}
+
+void NetGameSetJoinInfo(const char* playerName, const char* teamName, uint32_t teamGroup, int sessionIndex) {
+  s_settings.playerName = playerName ? playerName : "";
+  s_settings.teamName = teamName ? teamName : "";
+  s_settings.teamGroup = teamGroup;
+  s_settings.sessionIndex = sessionIndex;
+}
+
+int NetGameSettingsReceived() { return s_settingsReceived; }
+
+NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box) {
+  NetGameMessageBoxFn old = s_messageBox;
+  s_messageBox = box ? box : GameMessageBox;
+  return old;
+}
+
+bool NetGameHost() {
+  qNetSessionSettings session{};
+  CopyName(session.name, s_settings.sessionName);
+  session.maxPlayers = s_settings.values[NetSessionSettings::MAX_PLAYERS];
+  session.user[0] = static_cast<uint32_t>(s_settings.values[NetSessionSettings::MAP]);
+  if (!qNetHostSession(&session)) return false;
+  qNetPlayer* player = qNetCreatePlayer(s_settings.playerName.c_str());
+  if (!player || !JoinTeam(player, 0)) {
+    LeaveSession(player);
+    return false;
+  }
+  CfgSetNetwork(1);
+  NetGameRegisterLobbyHandlers();
+  return true;
+}
+
+bool NetGameJoin() {
+  if (s_settings.sessionIndex < 0) return false;
+  qNetSessionSettings session{};
+  uint32_t result;
+  do {
+    result = qNetJoinSession(s_settings.sessionIndex, &session);
+  } while (result == QNET_ERR_CONNECTING);
+  if (result != QNET_OK) return false;
+
+  // The map names the mission files to load: one this game does not have
+  // refuses the session.
+  if (!IsMap(session.user[0])) {
+    ShowText(qUtlLocMessage(TEXT_UNKNOWN_MAP));
+    LeaveSession(nullptr);
+    return false;
+  }
+  qNetEnumPlayers();
+  if (qNetIsPlayerNameTaken(s_settings.playerName.c_str())) {
+    ShowJoinFailure(TEXT_PLAYER_NAME_TAKEN, s_settings.playerName);
+    LeaveSession(nullptr);
+    return false;
+  }
+  if (!s_settings.teamGroup) {
+    qNetEnumGroups(-1);
+    if (qNetGroupExists(s_settings.teamName.c_str())) {
+      ShowJoinFailure(TEXT_TEAM_NAME_TAKEN, s_settings.teamName);
+      LeaveSession(nullptr);
+      return false;
+    }
+  }
+  qNetPlayer* player = qNetCreatePlayer(s_settings.playerName.c_str());
+  if (!player || !JoinTeam(player, s_settings.teamGroup)) {
+    LeaveSession(player);
+    return false;
+  }
+  s_settingsReceived = 0;
+  CfgSetNetwork(1);
+  s_settings.values[NetSessionSettings::MAP] = static_cast<int32_t>(session.user[0]);
+  return true;
+}
+
+void NetGameStart() {
+  SetSessionDefaultsFlag(0);
+  Vexlan2App& app = Vexlan2App::Get();
+  CMission& mission = Mission();
+  const int map = s_settings.values[NetSessionSettings::MAP];
+  if (!mission.IsLoaded() || mission.GetMissionNumber() != map * 100 + NET_MISSION) {
+    mission.Stop();
+    mission.SelectMission(map, NET_MISSION);
+  }
+  if (app.m_missionStarted) {
+    app.PopTo(&app.m_core, 1);
+    return;
+  }
+  app.PopTo(nullptr, 0);
+  app.RequestSwitch(&app.m_core, 0);
+}
+
+bool NetGameRegisterLobbyHandlers() {
+  if (s_lobbyHandlers) return false;
+  qNetAddHandler(NET_MSG_SETTINGS_REQUEST, OnNetSettingsRequest, kHandlerPriority);
+  qNetAddHandler(NET_MSG_SETTINGS, OnNetSettings, kHandlerPriority);
+  s_lobbyHandlers = 1;
+  return true;
+}
+
+void NetGameUnregisterLobbyHandlers() {
+  qNetRemoveHandler(NET_MSG_SETTINGS_REQUEST, OnNetSettingsRequest);
+  qNetRemoveHandler(NET_MSG_SETTINGS, OnNetSettings);
+  s_lobbyHandlers = 0;
+}
+
+void NetGameRequestSettings() {
+  s_settingsReceived = 0;
+  uint8_t message[NET_MSG_SETTINGS_REQUEST_SIZE];
+  qNetWriteHeader(message,
+                  NetMsgHeader{NET_MSG_SETTINGS_REQUEST, NET_MSG_SETTINGS_REQUEST_SIZE, qNetGetLocalPlayerId()});
+  qNetSendMsgToAll(message);
+}
+
+int OnNetSettingsRequest(uint32_t, const uint8_t*, uint32_t) {
+  if (!s_settingsReceived || !qNetIsHost()) return 0;
+  SendSettings();
+  return 1;
+}
+
+// Taken once per request, from a player of the session, with a map this game has.
+int OnNetSettings(uint32_t sender, const uint8_t* message, uint32_t size) {
+  if (s_settingsReceived || !message || size != NET_MSG_SETTINGS_SIZE) return 0;
+  if (sender == qNetGetLocalPlayerId() || !qNetFindPlayer(sender)) return 0;
+  int32_t values[NetSessionSettings::VALUE_COUNT];
+  for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i) values[i] = GetI32(message + QNET_HEADER_SIZE + 4 * i);
+  if (!IsMap(values[NetSessionSettings::MAP])) return 0;
+  std::memcpy(s_settings.values, values, sizeof values);
+  s_settingsReceived = 1;
+  return 1;
+}
+
+// The layer's texts come from the local player only; one without its
+// terminator is shown up to the end of the message.
+int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size) {
+  if (!message || size <= QNET_HEADER_SIZE || sender != qNetGetLocalPlayerId()) return 0;
+  const char* text = reinterpret_cast<const char*>(message + QNET_HEADER_SIZE);
+  const std::string line = std::string(qUtlLocMessage(TEXT_NETWORK_MESSAGE)) + " " +
+                           std::string(text, strnlen(text, size - QNET_HEADER_SIZE));
+  ShowText(line.c_str());
+  return 1;
+}
