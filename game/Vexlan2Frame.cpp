@@ -11,6 +11,7 @@
 #include "AboutDlg.h"
 #include "Vexlan2App.h"
 #include "config.h"
+#include "frontend.h"
 #include "gameshell.h"
 #include "plat_display.h"
 #include "plat_menu.h"
@@ -239,6 +240,17 @@ void Vexlan2Frame::StartInstantActionFromMenu() {
   app->RequestSwitch(app->StartStateObject(), 0);
 }
 
+void Vexlan2Frame::StartMultiplayerFromMenu() {
+  auto* app = dynamic_cast<Vexlan2App*>(m_app);
+  if (!app) return;
+  if (!qUtlIsRunning()) {
+    StartInMultiplayerLobby();
+    return;
+  }
+  app->SetStartStateObject(&MultiSubState());
+  app->RequestSwitch(app->StartStateObject(), 0);
+}
+
 void Vexlan2Frame::ChooseScript() {
   std::string path;
   const char* filter = platResourceString(200);
@@ -275,6 +287,7 @@ BOOL Vexlan2Frame::OnCommand(uint32_t id) {
     case ID_GAME_START: StartFromMenu(0); return TRUE;
     case ID_FAST_START: StartFromMenu(1); return TRUE;
     case ID_INSTANT_ACTION: StartInstantActionFromMenu(); return TRUE;
+    case ID_MULTIPLAYER_START: StartMultiplayerFromMenu(); return TRUE;
     case ID_MODE_320x240: CfgSetVMode(3); UpdateModeStates(); return TRUE;
     case ID_MODE_640x480: CfgSetVMode(5); UpdateModeStates(); return TRUE;
     case ID_MODE_800x600: CfgSetVMode(6); UpdateModeStates(); return TRUE;

@@ -77,6 +77,7 @@ public:
 private:
   void StartFromMenu(int fastStart);
   void StartInstantActionFromMenu();
+  void StartMultiplayerFromMenu();
   void StartMission(int campaign, int mission);
   void ChooseScript();
   bool SelectMissionItem(uint32_t id);

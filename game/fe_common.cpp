@@ -1,0 +1,38 @@
+// What every front-end screen shares: the full-screen dialog, the render
+// target and the frame of one front-end update, the back button.
+#include "frontend.h"
+
+#include "config.h"
+#include "qInput.h"
+#include "qRender.h"
+#include "qUtil.h"
+#include "qVideo.h"
+
+const char* const kDialogFile = "dialog.qrd";
+
+CFullScreenDialog::CFullScreenDialog() {
+  const int mode = CfgGetVMode();
+  if (mode >= 2 && mode <= 7) m_offset = q2DScreenOffsetForMode(mode);
+}
+
+void FrontEndSetRenderTarget() {
+  const CfgViewRect* w = CfgGetWindow();
+  if (!w) return;
+  const RenderRect rect{w->x, w->y, w->right, w->bottom};
+  qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
+}
+
+void FrontEndFrame(CQ2DScreen* dialog) {
+  qInPoll(0);
+  if (dialog) {
+    qVidLockBack();
+    dialog->Update(qUtlGameDelta());
+    qVidUnlockBack();
+  }
+  qVidPresent();
+}
+
+void CBackButton::OnClick() {
+  qGameApp()->RequestPop(0);
+  CQ2DButton::OnClick();
+}

@@ -1,0 +1,157 @@
+// The front-end screens: sub-states on the application's state stack, each
+// showing one full-screen dialog built from a section of "dialog.qrd".
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "qGame.h"
+#include "qTwoDControls.h"
+#include "qTwoDScreen.h"
+
+class qNetConnectionSettings;
+
+// The file every front-end dialog is read from.
+extern const char* const kDialogFile;
+
+// The game's full-screen dialog: a screen whose content offset follows the
+// VMode setting.
+class CFullScreenDialog : public CQ2DScreen {
+ public:
+  CFullScreenDialog();
+};
+
+// The frame of one front-end update: input polled without command dispatch,
+// the dialog updated on the locked back buffer with the game delta, presented.
+void FrontEndFrame(CQ2DScreen* dialog);
+// Makes the back buffer the render target (the Window rectangle).
+void FrontEndSetRenderTarget();
+
+// A button that pops the screen it is on, then clicks.
+class CBackButton : public CQ2DButton {
+ public:
+  void OnClick() override;
+};
+
+// ---------------------------------------------------------------------------
+// The multiplayer lobby.
+
+class CMultiDialog;
+
+// A two-state button: the block's own look while off, its ON block's image
+// and label while on.
+class CMultiToggle : public CQ2DHandlerButton<CMultiDialog> {
+ public:
+  ~CMultiToggle() override;
+  void Load(const qRdrNode* block, CQ2DScreen* screen) override;
+  void OnMouseEnter() override;
+  void OnMouseLeave() override;
+  void OnClick() override;
+  void SetOn(int on);
+  int IsOn() const { return m_on; }
+
+  ImageRecord* m_onImage = nullptr;  // cache reference
+  std::vector<CQ2DFlashText*> m_onLabels;  // owned
+  int32_t m_on = 0;
+
+ private:
+  void ShowLook();
+};
+
+// An edit box of the lobby: a click takes the keyboard focus; Enter may click
+// another button.
+class CMultiEdit : public CQ2DEditBox {
+ public:
+  void OnClick() override;
+  void OnEnterKey() override;
+
+  CMultiDialog* m_owner = nullptr;
+  CQ2DButton* m_enterClicks = nullptr;
+};
+
+class CMultiListBox : public CQ2DListBox {
+ public:
+  using Handler = void (CMultiDialog::*)(int);
+  void OnSelect(int index) override;
+
+  CMultiDialog* m_owner = nullptr;
+  Handler m_handler = nullptr;
+};
+
+class CMultiScrollBar : public CQ2DScrollBar {
+ public:
+  void OnScroll() override;
+};
+
+class CMultiDialog : public CFullScreenDialog {
+ public:
+  enum { CALLSIGN_SIZE = 13, TEAMNAME_SIZE = 16, TCPIP_SIZE = 16, PHONE_SIZE = 13, VISIBLE_SESSIONS = 5 };
+
+  CMultiDialog();
+  ~CMultiDialog() override;
+
+  // Each frame: the session poll, PLAY's enabled state, the screen's update.
+  int Update(float dt) override;
+
+  void SetConnected(int connected);
+  void FillConnections();
+  void RefillSessions(int count);
+  void RefillTeams(int session);
+  void FocusEdit(CMultiEdit* box);
+
+  // Click and selection handlers.
+  void OnConnect();
+  void OnOkToConnect();
+  void OnPlay();
+  void OnNewSession();
+  void OnSelectSession(int index);
+  void OnSelectTeam(int index);
+
+  uint8_t m_connected = 0;
+  CMultiEdit m_callsign;
+  CMultiEdit m_teamName;
+  CQ2DCycleButton m_connections;
+  CQ2DText m_enterPhoneIp;
+  CMultiListBox m_teamList;
+  CMultiListBox m_playerList;
+  CMultiListBox m_sessionList;
+  CMultiScrollBar m_sessionSlider;
+  CMultiEdit m_editTcpip;
+  CMultiEdit m_editPhone;
+  CQ2DHandlerButton<CMultiDialog> m_play;
+  CQ2DHandlerButton<CMultiDialog> m_newSession;
+  CMultiToggle m_connect;
+  CMultiToggle m_okToConnect;
+  CBackButton m_back;
+  qNetConnectionSettings* m_settings = nullptr;  // owned
+  int32_t m_sessionCount = 0;
+  float m_pollTimer = 10.0f;
+  int32_t m_selectedSession = -1;
+  uint32_t m_teamGroup = 0;                      // the chosen team, 0 for none
+  std::vector<uint32_t> m_teamGroups;            // of the listed teams, in list order
+
+ private:
+  void EnablePlay(int enable);
+  void PollSessions(float dt);
+  void FillPlayers(uint32_t group);
+  int CurrentKind() const;
+  std::vector<int> m_connectionIndex;  // the network layer's entry of each cycle value
+};
+
+class CQMultiSubState : public CQGameState {
+ public:
+  CQMultiSubState() : CQGameState("CQMultiSubState") {}
+  ~CQMultiSubState() override;
+
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+  void Pause(int param) override;
+  void Resume(int param) override;
+
+  CMultiDialog* m_dialog = nullptr;  // owned from Enter to Exit
+  int m_savedBufferSwap = 0;
+};
+
+CQMultiSubState& MultiSubState();
+void PushMultiplayerLobby();
+void StartInMultiplayerLobby();

@@ -1,0 +1,165 @@
+// The multiplayer lobby in the real program: the developer menu's
+// "&MultiPlayer Start" opens it; the player steps the connection choice with
+// the mouse, connects over TCP/IP and types a host address. What the player
+// sees is read from the presented frames.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "plat_bitmap.h"
+#include "plat_registry.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
+
+void StoreDword(const char* name, uint32_t value) {
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, kKey, &key), PLAT_REG_OK);
+  ASSERT_EQ(platRegSetValue(key, name, PLAT_REG_DWORD, &value, sizeof value), PLAT_REG_OK);
+  platRegCloseKey(key);
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb At(const PlatBitmap& b, int x, int y) {
+  const uint32_t p = b.At(x, y);
+  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+}
+
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+
+// Pixels of the rectangle brighter than the dark panels and wells.
+int BrightPixels(const PlatBitmap& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb c = At(b, x, y);
+      if (c.r + c.g + c.b > 400) ++n;
+    }
+  return n;
+}
+
+int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (a.At(x, y) != b.At(x, y)) ++n;
+  return n;
+}
+
+class Lobby : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      // A first run stores every setting, the player's name among them.
+      GameProcess first(m_folder);
+      ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+      first.Signal(SIGTERM);
+      int code = -1;
+      ASSERT_TRUE(first.Wait(20s, &code));
+    }
+    m_folder.ClearLogs();
+    setenv("VXA_REGISTRY_DIR", m_folder.RegistryDir().c_str(), 1);
+    StoreDword("FullScreen", 0);  // the developer menu is on the window
+    StoreDword("VMode", 5);       // 640 x 480: the layout without an offset
+    unsetenv("VXA_REGISTRY_DIR");
+    m_dumps = m_folder.Root() + "/frames";
+    fs::create_directories(m_dumps);
+  }
+
+  std::string Script(const std::string& text) {
+    const std::string path = m_folder.Root() + "/input.txt";
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::string FramePath(int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", n);
+    return m_dumps + name;
+  }
+
+  bool WaitForFrame(int n) const {
+    for (int i = 0; i < 6000; ++i) {
+      if (fs::exists(FramePath(n + 1))) return true;  // frame n is written whole
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  PlatBitmap Frame(int n) const {
+    PlatBitmap b;
+    std::string error;
+    EXPECT_TRUE(platBitmapLoadPng(FramePath(n).c_str(), &b, &error)) << error;
+    return b;
+  }
+
+  RunFolder m_folder;
+  std::string m_dumps;
+};
+
+TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
+  // The menu is opened a second after the first frame (the start presents a
+  // few frames, then nothing until the lobby runs); the lobby presents on
+  // every pass, so the later steps count its frames. The pointer starts in the
+  // middle and is first pushed into the top left corner; the input module
+  // moves it 1.3 pixels a device count.
+  const std::string script = Script(
+      "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
+      "100 move -2000 -2000\n"
+      "101 move 108 209\n"      // (140, 271): the connection choice
+      "102 down left\n104 up left\n106 down left\n108 up left\n"  // two steps: to TCP/IP
+      "140 move -31 28\n"       // (100, 307): CONNECT
+      "141 down left\n143 up left\n"
+      "180 type 127.0.0.1\n"
+      "220 move 0 78\n"         // (100, 408): JOIN
+      "221 down left\n223 up left\n");
+  // A port of its own, apart from the other tests' sessions.
+  const std::string port = std::to_string(30000 + ::getpid() % 20000);
+  GameProcess game(m_folder, {},
+                   {"VXA_FRAME_DUMP_DIR=" + m_dumps, "VXA_INPUT_SCRIPT=" + script,
+                    "VXA_REGISTRY_DIR=" + m_folder.RegistryDir(), "VXA_NET_PORT=" + port});
+  ASSERT_TRUE(WaitForFrame(270)) << m_folder.Read("draxil.err");
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+
+  const PlatBitmap shown = Frame(90);
+  ASSERT_EQ(shown.width, 640);
+  ASSERT_EQ(shown.height, 480);
+  // The lobby's page: its title bar and the panels.
+  EXPECT_TRUE(Near(At(shown, 600, 10), {18, 34, 66}));
+  EXPECT_TRUE(Near(At(shown, 600, 300), {20, 36, 64}));
+  // The choice shows the preselected connection's name; a click steps it.
+  EXPECT_GT(BrightPixels(shown, 44, 264, 236, 282), 20);
+  const PlatBitmap stepped = Frame(130);
+  EXPECT_GT(Differences(shown, stepped, 44, 264, 236, 282), 20) << "the click did not change the connection";
+  // Connected over TCP/IP: the address field and its prompt appear where the
+  // panel was empty, and the typed address shows in the field.
+  EXPECT_TRUE(Near(At(stepped, 41, 367), {20, 36, 64}));
+  const PlatBitmap connected = Frame(170);
+  EXPECT_TRUE(Near(At(connected, 40, 366), {90, 130, 180}));
+  EXPECT_GT(BrightPixels(connected, 40, 348, 272, 364), 20) << "no address prompt";
+  const PlatBitmap typed = Frame(215);
+  EXPECT_GT(BrightPixels(typed, 44, 368, 236, 386), BrightPixels(connected, 44, 368, 236, 386) + 20)
+      << "the typed address is not shown";
+  // JOIN connects to the address typed: the button shows its connected look.
+  EXPECT_TRUE(Near(At(typed, 45, 400), {44, 70, 110}));
+  EXPECT_TRUE(Near(At(Frame(265), 45, 400), {30, 110, 60})) << "not connected to 127.0.0.1";
+}
+
+}  // namespace
