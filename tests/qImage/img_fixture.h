@@ -14,21 +14,13 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qVideo.h"
+#include "trace_capture.h"
 
 namespace imgtest {
 
-inline std::vector<std::string>& Traces() {
-  static std::vector<std::string> traces;
-  return traces;
-}
-
-inline void Collect(int, const char*, int, const char* text) { Traces().push_back(text); }
-
-inline bool Reported(const std::string& part) {
-  for (const std::string& t : Traces())
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
+using testtrace::Collect;
+using testtrace::Reported;
+using testtrace::Traces;
 
 inline void Screen565() { qVidSetScreenFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F); }
 inline void Screen555() { qVidSetScreenFormat(5, 5, 5, 0x7C00, 0x03E0, 0x001F); }

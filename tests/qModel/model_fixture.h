@@ -10,21 +10,13 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qVideo.h"
+#include "trace_capture.h"
 
 namespace modtest {
 
-inline std::vector<std::string>& Traces() {
-  static std::vector<std::string> traces;
-  return traces;
-}
-
-inline void Collect(int, const char*, int, const char* text) { Traces().push_back(text); }
-
-inline bool Reported(const std::string& part) {
-  for (const std::string& t : Traces())
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
+using testtrace::Collect;
+using testtrace::Reported;
+using testtrace::Traces;
 
 class ModelTest : public ::testing::Test {
  protected:

@@ -16,19 +16,13 @@
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "trace_capture.h"
 
 namespace ptest {
 
-inline std::vector<std::string>& Traces() {
-  static std::vector<std::string> traces;
-  return traces;
-}
-inline void Collect(int, const char*, int, const char* text) { Traces().push_back(text); }
-inline bool Reported(const std::string& part) {
-  for (const std::string& t : Traces())
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
+using testtrace::Collect;
+using testtrace::Reported;
+using testtrace::Traces;
 
 inline void SetScreenFormat(bool is565) {
   if (is565) qVidSetScreenFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless_display.h"
 #include "plat_display.h"
 #include "plat_window.h"
 #include "qError.h"
@@ -24,19 +25,13 @@
 #include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "trace_capture.h"
 
 namespace texttest {
 
-inline std::vector<std::string>& Traces() {
-  static std::vector<std::string> traces;
-  return traces;
-}
-inline void Collect(int, const char*, int, const char* text) { Traces().push_back(text); }
-inline bool Reported(const std::string& part) {
-  for (const std::string& t : Traces())
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
+using testtrace::Collect;
+using testtrace::Reported;
+using testtrace::Traces;
 
 // GDI renders: calls of the driver's getGdiDC slot, passed on to the real one.
 inline std::atomic<int>& GdiCalls() {
@@ -68,10 +63,7 @@ inline uint16_t SurfaceAt(const ImageRecord* image, int x, int y) {
   return static_cast<const uint16_t*>(image->pixels)[static_cast<size_t>(y) * image->width + x];
 }
 
-inline uint16_t BackAt(int x, int y) {
-  const auto* row = static_cast<const uint8_t*>(qVidBackPixels()) + static_cast<size_t>(y) * qVidBackPitch();
-  return reinterpret_cast<const uint16_t*>(row)[x];
-}
+inline uint16_t BackAt(int x, int y) { return displaytest::BackPixel(x, y); }
 
 // The bounding box of the back buffer's non-zero pixels (all -1 when none).
 inline RenderRect BackInk() {
@@ -90,20 +82,12 @@ inline RenderRect BackInk() {
 class TextTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     s_oldDir = std::filesystem::current_path();
     std::filesystem::current_path(DRAXIL_RUN_DIR);
     qTraceSetHook(Collect);
-    platDisplayTestResetDevices();
-    platDisplaySetGreenBits(6);
-    ::testing::internal::CaptureStdout();
-    qVidReset();
+    ASSERT_EQ(displaytest::OpenHeadlessDisplay("TextTest", "text test", &s_window), QVID_OK);
     qRndrInit();
-    s_window = platWindowCreate("TextTest", "text test", 640, 480, nullptr, nullptr);
-    ASSERT_EQ(qVidOpen(s_window, 0, 0, QVID_640x480x16), QVID_OK);
-    ::testing::internal::GetCapturedStdout();
-    const RenderRect screen{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-    qRndrSetTarget(qVidBackPixels(), &screen, qVidBitsPerPixel(), qVidBackPitch());
+    displaytest::TargetBackBuffer();
     qRndrSetupForMode();
     qRdrInit(nullptr);
     ASSERT_TRUE(qRdrAddArchive("qbd\\qrdr.qbd", 1));
