@@ -280,6 +280,13 @@ bool platMsgPeek(PlatMsg* out, bool remove) {
   return true;
 }
 
+bool platMsgQuitPending() {
+  Gather();
+  for (const PlatMsg& m : s_queue)
+    if (m.type == PLAT_MSG_QUIT || m.type == PLAT_MSG_CLOSE) return true;
+  return false;
+}
+
 bool platMsgGet(PlatMsg* out) {
   PlatMsg m{};
   while (!platMsgPeek(&m, true)) platMsgWaitInput(10);

@@ -76,6 +76,9 @@ PlatWindow* platWindowMain();                    // the first window created and
 // (SIGINT, SIGTERM) are gathered into the queue whenever it is looked at.
 bool platMsgPeek(PlatMsg* out, bool remove);     // false when nothing is pending
 bool platMsgGet(PlatMsg* out);                   // waits; false when the message is PLAT_MSG_QUIT
+// True when a quit or close request waits in the queue (left there): modal
+// loops that do not pump messages end on it.
+bool platMsgQuitPending();
 int64_t platMsgDispatch(const PlatMsg& msg);     // calls the target window's procedure
 int64_t platMsgSend(PlatWindow* w, uint32_t type, uint64_t wparam, int64_t lparam); // direct call
 void platMsgPost(PlatWindow* w, uint32_t type, uint64_t wparam, int64_t lparam);

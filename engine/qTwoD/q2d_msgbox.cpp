@@ -3,6 +3,7 @@
 // dispatches it in a loop of its own until a button is clicked.
 #include <cstdlib>
 
+#include "plat_window.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
@@ -139,7 +140,9 @@ int CQ2DMessageBox::Run(const char* message, const char* title, int type) {
   m_title->Printf("%s", title ? title : "");
   ShowButtonsOf(type);
 
-  while (m_frames-- >= 1) {
+  // A quit or close request ends the box unanswered; the main loop then
+  // handles it.
+  while (m_frames-- >= 1 && !platMsgQuitPending()) {
     qInPoll(0);
     qUtlClockTick();
     qVidLockBack();

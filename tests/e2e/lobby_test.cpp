@@ -61,78 +61,97 @@ int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int
   return n;
 }
 
+// The developer menu's "&MultiPlayer Start", a second after the first frame
+// (the start presents a few frames, then nothing until the lobby runs); the
+// lobby presents on every pass, so the later steps count its frames. The
+// pointer starts in the middle and is first pushed into the top left corner;
+// the input module moves it 1.3 pixels a device count. The connection choice
+// at (140, 271) is stepped twice, from the preselected IPX to TCP/IP, and
+// CONNECT at (100, 307) is clicked.
+const char kToTcpIp[] =
+    "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
+    "100 move -2000 -2000\n"
+    "101 move 108 209\n"
+    "102 down left\n104 up left\n106 down left\n108 up left\n"
+    "140 move -31 28\n"
+    "141 down left\n143 up left\n";
+
 class Lobby : public ::testing::Test {
  protected:
   void SetUp() override {
+    Prepare(m_folder);
+    m_dumps = m_folder.Root() + "/frames";
+    fs::create_directories(m_dumps);
+  }
+
+  // A first run stores every setting, the player's name among them; then the
+  // developer menu is put on the window and the mode fixed at 640 x 480 (the
+  // layout without an offset).
+  static void Prepare(RunFolder& folder) {
     {
-      // A first run stores every setting, the player's name among them.
-      GameProcess first(m_folder);
+      GameProcess first(folder);
       ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
       first.Signal(SIGTERM);
       int code = -1;
       ASSERT_TRUE(first.Wait(20s, &code));
     }
-    m_folder.ClearLogs();
-    setenv("VXA_REGISTRY_DIR", m_folder.RegistryDir().c_str(), 1);
-    StoreDword("FullScreen", 0);  // the developer menu is on the window
-    StoreDword("VMode", 5);       // 640 x 480: the layout without an offset
+    folder.ClearLogs();
+    setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+    StoreDword("FullScreen", 0);
+    StoreDword("VMode", 5);
     unsetenv("VXA_REGISTRY_DIR");
-    m_dumps = m_folder.Root() + "/frames";
-    fs::create_directories(m_dumps);
   }
 
-  std::string Script(const std::string& text) {
-    const std::string path = m_folder.Root() + "/input.txt";
+  static std::string Script(const RunFolder& folder, const std::string& text) {
+    const std::string path = folder.Root() + "/input.txt";
     std::ofstream(path) << text;
     return path;
   }
+  std::string Script(const std::string& text) const { return Script(m_folder, text); }
 
-  std::string FramePath(int n) const {
+  static std::string FramePath(const std::string& dumps, int n) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06d.png", n);
-    return m_dumps + name;
+    return dumps + name;
   }
 
-  bool WaitForFrame(int n) const {
+  static bool WaitForFrame(const std::string& dumps, int n) {
     for (int i = 0; i < 6000; ++i) {
-      if (fs::exists(FramePath(n + 1))) return true;  // frame n is written whole
+      if (fs::exists(FramePath(dumps, n + 1))) return true;  // frame n is written whole
       std::this_thread::sleep_for(10ms);
     }
     return false;
   }
+  bool WaitForFrame(int n) const { return WaitForFrame(m_dumps, n); }
 
-  PlatBitmap Frame(int n) const {
+  static PlatBitmap Frame(const std::string& dumps, int n) {
     PlatBitmap b;
     std::string error;
-    EXPECT_TRUE(platBitmapLoadPng(FramePath(n).c_str(), &b, &error)) << error;
+    EXPECT_TRUE(platBitmapLoadPng(FramePath(dumps, n).c_str(), &b, &error)) << error;
     return b;
   }
+  PlatBitmap Frame(int n) const { return Frame(m_dumps, n); }
+
+  static std::vector<std::string> Environment(const RunFolder& folder, const std::string& dumps,
+                                              const std::string& script, const std::string& port) {
+    return {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script,
+            "VXA_REGISTRY_DIR=" + folder.RegistryDir(), "VXA_NET_PORT=" + port};
+  }
+
+  // A port of its own, apart from the other tests' sessions.
+  static std::string Port() { return std::to_string(30000 + ::getpid() % 20000); }
 
   RunFolder m_folder;
   std::string m_dumps;
 };
 
 TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
-  // The menu is opened a second after the first frame (the start presents a
-  // few frames, then nothing until the lobby runs); the lobby presents on
-  // every pass, so the later steps count its frames. The pointer starts in the
-  // middle and is first pushed into the top left corner; the input module
-  // moves it 1.3 pixels a device count.
-  const std::string script = Script(
-      "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
-      "100 move -2000 -2000\n"
-      "101 move 108 209\n"      // (140, 271): the connection choice
-      "102 down left\n104 up left\n106 down left\n108 up left\n"  // two steps: to TCP/IP
-      "140 move -31 28\n"       // (100, 307): CONNECT
-      "141 down left\n143 up left\n"
+  // Then the host address is typed and JOIN at (100, 408) clicked.
+  const std::string script = Script(std::string(kToTcpIp) +
       "180 type 127.0.0.1\n"
       "220 move 0 78\n"         // (100, 408): JOIN
       "221 down left\n223 up left\n");
-  // A port of its own, apart from the other tests' sessions.
-  const std::string port = std::to_string(30000 + ::getpid() % 20000);
-  GameProcess game(m_folder, {},
-                   {"VXA_FRAME_DUMP_DIR=" + m_dumps, "VXA_INPUT_SCRIPT=" + script,
-                    "VXA_REGISTRY_DIR=" + m_folder.RegistryDir(), "VXA_NET_PORT=" + port});
+  GameProcess game(m_folder, {}, Environment(m_folder, m_dumps, script, Port()));
   ASSERT_TRUE(WaitForFrame(270)) << m_folder.Read("draxil.err");
   game.Signal(SIGTERM);
   int code = -1;
@@ -160,6 +179,60 @@ TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
   // JOIN connects to the address typed: the button shows its connected look.
   EXPECT_TRUE(Near(At(typed, 45, 400), {44, 70, 110}));
   EXPECT_TRUE(Near(At(Frame(265), 45, 400), {30, 110, 60})) << "not connected to 127.0.0.1";
+}
+
+TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
+  // The host: NEW SESSION at (361, 433), then CREATE at (540, 443).
+  const std::string hostScript = Script(std::string(kToTcpIp) +
+      "180 move 201 97\n181 down left\n183 up left\n"
+      "260 move 138 8\n261 down left\n263 up left\n");
+  const std::string port = Port();
+  GameProcess host(m_folder, {}, Environment(m_folder, m_dumps, hostScript, port));
+  // After CREATE the host leaves the front end and presents no more frames.
+  ASSERT_TRUE(WaitForFrame(261)) << m_folder.Read("draxil.err");
+  std::this_thread::sleep_for(1s);
+
+  // The other player, with the same call sign: the address of the host, JOIN,
+  // then PLAY at (538, 432).
+  RunFolder other;
+  Prepare(other);
+  const std::string dumps = other.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = Script(other, std::string(kToTcpIp) +
+      "180 type 127.0.0.1\n"
+      "220 move 0 78\n221 down left\n223 up left\n"
+      "600 move 337 19\n601 down left\n603 up left\n");
+  GameProcess client(other, {}, Environment(other, dumps, script, port));
+  ASSERT_TRUE(WaitForFrame(dumps, 900)) << other.Read("draxil.err");
+  client.Signal(SIGTERM);
+  host.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(client.Wait(20s, &code));
+  EXPECT_TRUE(host.Wait(20s, &code));
+
+  // The session is listed and selected (its row in the highlight colour), and
+  // its team is on the list of teams below the new-team row.
+  const PlatBitmap found = Frame(dumps, 580);
+  int red = 0;
+  for (int y = 100; y < 118; ++y)
+    for (int x = 306; x < 500; ++x) {
+      const Rgb c = At(found, x, y);
+      if (c.r > 180 && c.g < 60 && c.b < 60) ++red;
+    }
+  EXPECT_GT(red, 20) << "no session listed";
+  int dark = 0;
+  for (int y = 256; y < 274; ++y)
+    for (int x = 306; x < 446; ++x) {
+      const Rgb c = At(found, x, y);
+      if (c.r < 80 && c.g < 80 && c.b < 80) ++dark;
+    }
+  EXPECT_GT(dark, 20) << "the host's team is not listed";
+
+  // PLAY: the call sign is taken, so the game's message box says so.
+  const PlatBitmap refused = Frame(dumps, 850);
+  EXPECT_TRUE(Near(At(refused, 30, 180), {20, 36, 64}));
+  EXPECT_TRUE(Near(At(refused, 33, 294), {44, 70, 110})) << "no OK button";
+  EXPECT_GT(BrightPixels(refused, 40, 214, 600, 274), 50) << "no message";
 }
 
 }  // namespace
