@@ -32,6 +32,11 @@ void FrontEndFrame(CQ2DScreen* dialog) {
   qVidPresent();
 }
 
+void FrontEndEnable(CQ2DButton& button, int enabled) {
+  button.m_enabled = enabled;
+  button.UpdateState();
+}
+
 void CBackButton::OnClick() {
   qGameApp()->RequestPop(0);
   CQ2DButton::OnClick();

@@ -38,11 +38,6 @@ std::string Trimmed(const char* text) {
   return s.substr(first, last - first + 1);
 }
 
-void Enable(CQ2DButton& button, int enabled) {
-  button.m_enabled = enabled;
-  button.UpdateState();
-}
-
 // A list with its rows shown (the visible range) or hidden.
 void ShowList(CQ2DListBox& list, int show) {
   if (show) {
@@ -240,8 +235,8 @@ void CMultiDialog::SetConnected(int connected) {
     }
     m_connected = 1;
     m_connect.SetOn(1);
-    Enable(m_connections, 0);
-    Enable(m_newSession, 1);
+    FrontEndEnable(m_connections, 0);
+    FrontEndEnable(m_newSession, 1);
     ShowList(m_teamList, 1);
     ShowList(m_playerList, 1);
     switch (CurrentKind()) {
@@ -278,11 +273,11 @@ void CMultiDialog::SetConnected(int connected) {
   m_settings = nullptr;
   m_connected = 0;
   m_connect.SetOn(0);
-  Enable(m_connections, 1);
+  FrontEndEnable(m_connections, 1);
   m_editPhone.HideAll();
   m_editTcpip.HideAll();
-  Enable(m_newSession, 0);
-  Enable(m_play, 0);
+  FrontEndEnable(m_newSession, 0);
+  FrontEndEnable(m_play, 0);
   ShowList(m_teamList, 0);
   ShowList(m_playerList, 0);
   m_okToConnect.SetOn(0);
@@ -300,7 +295,7 @@ void CMultiDialog::SetConnected(int connected) {
 
 void CMultiDialog::EnablePlay(int enable) {
   if (m_play.m_enabled == enable) return;
-  Enable(m_play, enable);
+  FrontEndEnable(m_play, enable);
   InvalidateAll();
 }
 
@@ -333,7 +328,7 @@ void CMultiDialog::RefillSessions(int count) {
   m_sessionList.Clear();
   m_sessionCount = count;
   if (count <= 0) {
-    Enable(m_play, 0);
+    FrontEndEnable(m_play, 0);
     m_selectedSession = -1;
     m_teamList.Clear();
     m_playerList.Clear();
@@ -353,7 +348,7 @@ void CMultiDialog::RefillSessions(int count) {
   m_sessionSlider.AttachListBox();
   m_sessionList.Select(row);
   m_selectedSession = row;
-  Enable(m_play, 1);
+  FrontEndEnable(m_play, 1);
   RefillTeams(row);
 }
 
@@ -477,8 +472,8 @@ int CQMultiSubState::Enter() {
   m_dialog->SetActive(1);
   m_dialog->m_callsign.SetText(player);
   m_dialog->m_teamName.SetText(team);
-  Enable(m_dialog->m_newSession, 0);
-  Enable(m_dialog->m_play, 0);
+  FrontEndEnable(m_dialog->m_newSession, 0);
+  FrontEndEnable(m_dialog->m_play, 0);
   m_dialog->FillConnections();
   SetSessionDefaultsFlag(1);
   return 1;

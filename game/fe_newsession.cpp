@@ -29,12 +29,6 @@ int s_number = 0;
 int s_hostNewSession = 0;
 int s_defaultsFlag = 1;
 
-void Enable(CQ2DButton& button, int enabled) {
-  if (button.m_enabled == enabled) return;
-  button.m_enabled = enabled;
-  button.UpdateState();
-}
-
 // The screen's offset by the VMode setting, as the loadout page has it.
 void ApplyModeOffset(q2DScreenOffset* offset) {
   switch (CfgGetVMode()) {
@@ -118,14 +112,14 @@ void CNewSessionDialog::ApplyDefaults(int defaultsFlag, int lobbyLaunched, int n
     m_sessionName.SetFocus(0);
     const int maximum = qNetGetMaxPlayers(-1);
     m_maxPlayers.SetIndex(maximum < FIRST_MAX_PLAYERS ? 2 : maximum - FIRST_MAX_PLAYERS);
-    Enable(m_maxPlayers, 0);
+    FrontEndEnable(m_maxPlayers, 0);
   } else {
     char name[DEFAULT_NAME_SIZE + 1];
     if (qUtlLocFormat(name, sizeof name, TEXT_DEFAULT_SESSION, number) == 0) name[0] = '\0';
     m_sessionName.SetText(name);
     const bool modem = OnModemConnection();
     m_maxPlayers.SetIndex(modem ? 0 : 2);
-    Enable(m_maxPlayers, modem ? 0 : 1);
+    FrontEndEnable(m_maxPlayers, modem ? 0 : 1);
   }
   m_location.SetIndex(0);
   m_timeLimit.SetIndex(1);

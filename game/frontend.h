@@ -26,6 +26,9 @@ void FrontEndFrame(CQ2DScreen* dialog);
 // Makes the back buffer the render target (the Window rectangle).
 void FrontEndSetRenderTarget();
 
+// Enables or disables a control and shows the look that goes with it.
+void FrontEndEnable(CQ2DButton& button, int enabled);
+
 // A button that pops the screen it is on, then clicks.
 class CBackButton : public CQ2DButton {
  public:
