@@ -111,7 +111,9 @@ void CMultiToggle::OnMouseLeave() {
 // The button's own click first (sound, image), then the state change.
 void CMultiToggle::OnClick() {
   CQ2DButton::OnClick();
-  if (m_owner && m_handler) (m_owner->*m_handler)();
+  CMultiDialog* owner = m_owner;
+  Handler handler = m_handler;
+  if (owner && handler) (owner->*handler)();
   ShowLook();
 }
 

@@ -20,7 +20,9 @@ int s_fontRecords = 0;                        // records in the block
 BitmapFont* s_fonts[Q_IMG_FONT_SLOTS] = {};
 
 bool s_gdiListMade = false;
-std::vector<GdiFontDef*> s_gdiFonts;
+// Never destroyed, as the image cache: texts of static screens release their
+// fonts during static destruction.
+std::vector<GdiFontDef*>& s_gdiFonts = *new std::vector<GdiFontDef*>;
 
 // A column is background when every pixel of it is 0.
 bool BackgroundColumn(const ImageRecord* image, int x) {

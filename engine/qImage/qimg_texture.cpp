@@ -41,7 +41,9 @@ TextureDirEntry s_defaultEntry;
 
 std::vector<TextureArchive> s_textureSets;
 std::vector<TextureArchive> s_imageSets;
-std::vector<uint16_t*> s_palettes;        // every archive palette, in the order read
+// Every archive palette, in the order read. Never destroyed: the palettes live
+// as long as the process, like the image cache whose images point at them.
+std::vector<uint16_t*>& s_palettes = *new std::vector<uint16_t*>;
 std::vector<ImageRecord*> s_sharedUsers;  // images pointing into s_palettes
 qList* s_texturePath = nullptr;
 int s_archivesEnabled = 1;
