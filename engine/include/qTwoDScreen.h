@@ -43,6 +43,10 @@ int q2DItemColour(const qRdrNode* value, int index, uint32_t* colorref);
 int q2DColour(const qRdrNode* value, uint32_t* colorref);
 // The display pixel of a COLORREF (qVidPackRGB).
 uint32_t q2DColourPixel(uint32_t colorref);
+// A section or block: a list value found by key below the node, or null.
+const qRdrNode* q2DFindBlock(const qRdrNode* list, const char* key);
+// The text a definition names: the localised text, or the name itself.
+const char* q2DLocalText(const char* name);
 
 // An image for 2-D drawing: from the cache (one reference), or outside it when
 // uncached is set; a found image gets its display surface. Null when missing.

@@ -13,16 +13,6 @@
 
 namespace {
 
-const qRdrNode* FindBlock(const qRdrNode* list, const char* key) {
-  const qRdrNode* node = list ? qRdrFind(list, key) : nullptr;
-  return node && node->type == QRDR_LIST ? node : nullptr;
-}
-
-const char* LocalText(const char* name) {
-  const char* text = name ? qUtlLocText(name) : nullptr;
-  return text ? text : (name ? name : "");
-}
-
 void DeleteLabels(std::vector<CQ2DFlashText*>* set) {
   for (CQ2DFlashText* label : *set) {
     if (label->m_list) label->m_list->Remove(label);
@@ -189,7 +179,7 @@ CQ2DFlashText* CQ2DButton::MakeLabel(const qRdrNode* label, int shown) {
   if (!m_screen || !label) return nullptr;
   auto* text = new CQ2DFlashText();
   text->m_flags |= Q2D_REDRAW_DIRTY;
-  text->Printf("%s", LocalText(q2DItemString(label, 0)));
+  text->Printf("%s", q2DLocalText(q2DItemString(label, 0)));
   int dx = 0, dy = 0, font = -1;
   q2DItemInt(label, 1, &dx);
   q2DItemInt(label, 2, &dy);
@@ -212,7 +202,7 @@ void CQ2DButton::MakeLabels(const qRdrNode* value, std::vector<CQ2DFlashText*>* 
 }
 
 void CQ2DButton::StartFlash(const qRdrNode* block, const std::vector<CQ2DFlashText*>& set) {
-  const qRdrNode* flash = FindBlock(block, "FLASH");
+  const qRdrNode* flash = q2DFindBlock(block, "FLASH");
   float rate = 0.0f;
   if (!flash || !qRdrGetFloat(flash, "RATE", &rate) || rate == 0.0f) return;
   uint32_t colour = 0;
@@ -252,19 +242,19 @@ void CQ2DButton::Load(const qRdrNode* block, CQ2DScreen* screen) {
   if (screen && screen->BackgroundCapture())
     if (const RenderRect* hit = GetHitRect()) SetBackground(screen->BackgroundCapture(), hit);
 
-  if (const qRdrNode* rollover = FindBlock(block, "ROLLOVER")) {
+  if (const qRdrNode* rollover = q2DFindBlock(block, "ROLLOVER")) {
     if (const char* name = qRdrGetString(rollover, "BITMAP")) m_rolloverImage = qImgGet(name);
     ReadSound(rollover, &m_rolloverSound, &m_rolloverVolume);
     MakeLabels(qRdrFind(rollover, "LABEL"), &m_rolloverLabels, 0);
     StartFlash(rollover, m_rolloverLabels);
   }
-  if (const qRdrNode* disable = FindBlock(block, "DISABLE")) {
+  if (const qRdrNode* disable = q2DFindBlock(block, "DISABLE")) {
     if (const char* name = qRdrGetString(disable, "BITMAP")) m_disabledImage = qImgGet(name);
     ReadSound(disable, &m_disableSound, &m_disableVolume);
     MakeLabels(qRdrFind(disable, "LABEL"), &m_disabledLabels, 0);
     StartFlash(disable, m_disabledLabels);
   }
-  if (const qRdrNode* activate = FindBlock(block, "ACTIVATE")) {
+  if (const qRdrNode* activate = q2DFindBlock(block, "ACTIVATE")) {
     if (const char* name = qRdrGetString(activate, "BITMAP")) m_activateImage = qImgGet(name);
     ReadSound(activate, &m_activateSound, &m_activateVolume);
     MakeLabels(qRdrFind(activate, "LABEL"), &m_activatedLabels, 0);

@@ -18,11 +18,6 @@ void q2DDeleteElement(CQ2DElement* element) {
   delete element;
 }
 
-const char* q2DLocalText(const char* name) {
-  const char* text = name ? qUtlLocText(name) : nullptr;
-  return text ? text : (name ? name : "");
-}
-
 ImageRecord* q2DControlImage(const qRdrNode* block, const char* key) {
   return block ? q2DLoadImage(qRdrGetString(block, key), 0) : nullptr;
 }

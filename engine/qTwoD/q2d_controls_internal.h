@@ -7,8 +7,6 @@ struct qRdrNode;
 
 // Takes the element out of the list it is in, then deletes it.
 void q2DDeleteElement(CQ2DElement* element);
-// The text a definition names: the localised text, or the name itself.
-const char* q2DLocalText(const char* name);
 // An image reference of the cache for 2-D drawing, or null; released with qImgRelease.
 ImageRecord* q2DControlImage(const qRdrNode* block, const char* key);
 void q2DReleaseImage(ImageRecord*& image);

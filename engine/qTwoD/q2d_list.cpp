@@ -10,11 +10,6 @@
 
 namespace {
 
-const qRdrNode* FindBlock(const qRdrNode* list, const char* key) {
-  const qRdrNode* node = list ? qRdrFind(list, key) : nullptr;
-  return node && node->type == QRDR_LIST ? node : nullptr;
-}
-
 bool ReadPair(const qRdrNode* block, const char* key, int* a, int* b) {
   const qRdrNode* value = block ? qRdrFind(block, key) : nullptr;
   return value && q2DItemInt(value, 0, a) && q2DItemInt(value, 1, b);
@@ -50,7 +45,7 @@ void CQ2DScrollPart::LoadPart(const qRdrNode* block, CQ2DScreen* screen, CQ2DScr
     m_baseX += x;
     m_baseY += y;
   }
-  if (const qRdrNode* normal = FindBlock(block, "NORMAL")) {
+  if (const qRdrNode* normal = q2DFindBlock(block, "NORMAL")) {
     m_normalImage = SetImage(qRdrGetString(normal, "ICON"));
   }
   SetPosition(m_baseX, m_baseY);
@@ -58,7 +53,7 @@ void CQ2DScrollPart::LoadPart(const qRdrNode* block, CQ2DScreen* screen, CQ2DScr
     RenderRect r{m_x, m_y, m_x + Width(), m_y + Height()};
     SetBackground(screen->BackgroundCapture(), &r);
   }
-  if (const qRdrNode* high = FindBlock(block, "HIGH")) {
+  if (const qRdrNode* high = q2DFindBlock(block, "HIGH")) {
     q2DReleaseImage(m_rolloverImage);
     m_rolloverImage = q2DControlImage(high, "ICON");
     ReadSound(high, &m_rolloverSound, &m_rolloverVolume);
@@ -144,9 +139,9 @@ void CQ2DScrollBar::Load(const qRdrNode* block, CQ2DScreen* screen) {
     m_thumbStartX = m_travel.left;
     m_thumbStartY = m_travel.top;
   }
-  m_increment.LoadPart(FindBlock(block, "INCREMENT"), screen, this);
-  m_decrement.LoadPart(FindBlock(block, "DECREMENT"), screen, this);
-  m_thumb.LoadPart(FindBlock(block, "THUMB"), screen, this);
+  m_increment.LoadPart(q2DFindBlock(block, "INCREMENT"), screen, this);
+  m_decrement.LoadPart(q2DFindBlock(block, "DECREMENT"), screen, this);
+  m_thumb.LoadPart(q2DFindBlock(block, "THUMB"), screen, this);
   m_rangeX = std::max(0, (m_travel.right - m_travel.left) - m_thumb.Width());
   m_rangeY = std::max(0, (m_travel.bottom - m_travel.top) - m_thumb.Height());
   m_vertical = m_rangeX < m_rangeY;

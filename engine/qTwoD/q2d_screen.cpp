@@ -73,19 +73,17 @@ uint32_t q2DColourPixel(uint32_t colorref) {
   return qVidPackRGB(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF);
 }
 
-namespace {
-
-// A section or block: a list value found by key.
-const qRdrNode* FindBlock(const qRdrNode* list, const char* key) {
+const qRdrNode* q2DFindBlock(const qRdrNode* list, const char* key) {
   const qRdrNode* node = list ? qRdrFind(list, key) : nullptr;
   return node && node->type == QRDR_LIST ? node : nullptr;
 }
 
-// The text a definition names: the localised text, or the name itself.
-const char* LocalText(const char* name) {
+const char* q2DLocalText(const char* name) {
   const char* text = name ? qUtlLocText(name) : nullptr;
   return text ? text : (name ? name : "");
 }
+
+namespace {
 
 }  // namespace
 
@@ -220,7 +218,7 @@ void CQ2DScreen::ReadDefinition(const char* sectionName, int keepPrior) {
     m_priorCapture = qVidGrabBuffer(1);
   }
   if (const char* shared = qRdrGetString(m_tree, "SHARED_IMAGE_PATH")) qImgAddTexturePath(shared);
-  m_section = sectionName ? FindBlock(m_tree, sectionName) : nullptr;
+  m_section = sectionName ? q2DFindBlock(m_tree, sectionName) : nullptr;
   if (!m_section) return;
   if (const char* path = qRdrGetString(m_section, "IMAGE_PATH")) qImgAddTexturePath(path);
   ReadFonts();
@@ -244,7 +242,7 @@ void CQ2DScreen::ReadDefinition(const char* sectionName, int keepPrior) {
 }
 
 void CQ2DScreen::ReadFonts() {
-  const qRdrNode* fonts = FindBlock(m_section, "FONTS");
+  const qRdrNode* fonts = q2DFindBlock(m_section, "FONTS");
   int rows = q2DItemCount(fonts);
   if (rows > FONT_ROWS - 1) rows = FONT_ROWS - 1;
   for (int i = 0; i < rows; ++i) {
@@ -280,7 +278,7 @@ void CQ2DScreen::ReadFonts() {
 }
 
 void CQ2DScreen::ReadBackgroundImages() {
-  const qRdrNode* list = FindBlock(m_section, "BACKGROUND_IMAGES");
+  const qRdrNode* list = q2DFindBlock(m_section, "BACKGROUND_IMAGES");
   int count = q2DItemCount(list);
   if (count > BACKGROUND_IMAGES - 1) count = BACKGROUND_IMAGES - 1;
   for (int i = 0; i < count; ++i) {
@@ -297,7 +295,7 @@ void CQ2DScreen::ReadBackgroundImages() {
 }
 
 void CQ2DScreen::ReadBackgroundVideos() {
-  const qRdrNode* list = FindBlock(m_section, "BACKGROUND_VIDEOS");
+  const qRdrNode* list = q2DFindBlock(m_section, "BACKGROUND_VIDEOS");
   int count = q2DItemCount(list);
   if (count > BACKGROUND_VIDEOS - 1) count = BACKGROUND_VIDEOS - 1;
   for (int i = 0; i < count; ++i) {
@@ -318,13 +316,13 @@ void CQ2DScreen::ReadBackgroundVideos() {
 }
 
 void CQ2DScreen::ReadBackgroundTexts() {
-  const qRdrNode* list = FindBlock(m_section, "BACKGROUND_TEXT");
+  const qRdrNode* list = q2DFindBlock(m_section, "BACKGROUND_TEXT");
   int count = q2DItemCount(list);
   if (count > BACKGROUND_TEXTS - 1) count = BACKGROUND_TEXTS - 1;
   for (int i = 0; i < count; ++i) {
     const qRdrNode* entry = q2DItem(list, i);
     CQ2DFlashText& t = *m_bgTexts[i];
-    t.Printf("%s", LocalText(q2DItemString(entry, 0)));
+    t.Printf("%s", q2DLocalText(q2DItemString(entry, 0)));
     int x = 0, y = 0, font = -1;
     q2DItemInt(entry, 1, &x);
     q2DItemInt(entry, 2, &y);
@@ -336,7 +334,7 @@ void CQ2DScreen::ReadBackgroundTexts() {
 }
 
 void CQ2DScreen::ReadBackgroundSounds() {
-  const qRdrNode* list = FindBlock(m_section, "BACKGROUND_SOUNDS");
+  const qRdrNode* list = q2DFindBlock(m_section, "BACKGROUND_SOUNDS");
   int count = q2DItemCount(list);
   if (count > BACKGROUND_SOUNDS - 1) count = BACKGROUND_SOUNDS - 1;
   m_soundCount = count;
@@ -361,7 +359,7 @@ void CQ2DScreen::ReadBackgroundSounds() {
 }
 
 void CQ2DScreen::ReadCursor() {
-  const qRdrNode* block = FindBlock(m_section, "CURSOR");
+  const qRdrNode* block = q2DFindBlock(m_section, "CURSOR");
   if (!block) return;
   int centre;
   if (qRdrGetInt(block, "CENTER", &centre)) m_cursor.m_centred = centre;
@@ -375,7 +373,7 @@ void CQ2DScreen::ReadCursor() {
 }
 
 int CQ2DScreen::BindControl(qRdrNode*, CQ2DButton* control, const char* name) {
-  const qRdrNode* block = control && name ? FindBlock(FindBlock(m_section, "BUTTONS"), name) : nullptr;
+  const qRdrNode* block = control && name ? q2DFindBlock(q2DFindBlock(m_section, "BUTTONS"), name) : nullptr;
   if (!block) return 0;
   control->Load(block, this);
   control->AfterLoad();
@@ -393,7 +391,7 @@ bool ReadPair(const qRdrNode* block, const char* key, int* a, int* b) {
 }  // namespace
 
 int CQ2DScreen::BindPrimitive(qRdrNode*, CQ2DElement* element, const char* name) {
-  const qRdrNode* block = element && name ? FindBlock(FindBlock(m_section, "PRIMITIVES"), name) : nullptr;
+  const qRdrNode* block = element && name ? q2DFindBlock(q2DFindBlock(m_section, "PRIMITIVES"), name) : nullptr;
   if (!block) return 0;
   if (!element->m_list) Add(element);
   auto* trap = dynamic_cast<CQ2DMouseTrap*>(element);
@@ -408,7 +406,7 @@ int CQ2DScreen::BindPrimitive(qRdrNode*, CQ2DElement* element, const char* name)
   }
   if (const char* image = qRdrGetString(block, "BITMAP"); image && bitmap) bitmap->SetImage(image);
   if (ReadPair(block, "POSITION", &a, &b)) element->SetPosition(m_offset.x + a, m_offset.y + b);
-  if (const char* label = qRdrGetString(block, "LABEL"); label && text) text->Printf("%s", LocalText(label));
+  if (const char* label = qRdrGetString(block, "LABEL"); label && text) text->Printf("%s", q2DLocalText(label));
   if (ReadPair(block, "WORDWRAP", &a, &b)) {
     RenderRect wrap{0, 0, a, b};
     element->SetWrapRect(&wrap);
