@@ -1,12 +1,5 @@
-// The session network service over TCP and UDP sockets (see plat_net.h).
-//
-// Wire formats, all little-endian:
-//   session query (UDP, client to port): u32 'VXNQ', u16 version, application GUID
-//   session answer (UDP, host to client): u32 'VXNR', u16 version, u16 TCP port,
-//     session description, u32 group count, per group {u32 id, name, u32 member
-//     count, per member {u32 id, name}}
-//   TCP frame: u32 length (of what follows, 1..kMaxFrame), u8 kind, body
-// Strings are u8 length (at most 79) and that many bytes, none of them zero.
+// The session network service over TCP and UDP sockets (see plat_net.h); the
+// frames and datagrams it exchanges are read and written in plat_net_wire.cpp.
 #include "plat_net.h"
 
 #include <arpa/inet.h>
@@ -33,6 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "plat_net_wire.h"
+
+using namespace netwire;
+
 const PlatNetGuid PLAT_NET_SP_TCPIP = {0x36E95EE0, 0x8577, 0x11CF, {0x96, 0x0C, 0x00, 0x80, 0xC7, 0x53, 0x4E, 0x82}};
 const PlatNetGuid PLAT_NET_SP_IPX = {0x685BC400, 0x9D2C, 0x11CF, {0xA9, 0xCD, 0x00, 0xAA, 0x00, 0x68, 0x86, 0xE3}};
 const PlatNetGuid PLAT_NET_SP_MODEM = {0x44EAA760, 0xCB68, 0x11CF, {0x9C, 0x4E, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x5E}};
@@ -50,14 +47,6 @@ bool platNetGuidIsNull(const PlatNetGuid& g) { return platNetGuidEqual(g, PlatNe
 
 namespace {
 
-constexpr uint32_t kQueryMagic = 0x514E5856;    // "VXNQ"
-constexpr uint32_t kAnswerMagic = 0x524E5856;   // "VXNR"
-constexpr uint32_t kHelloMagic = 0x484E5856;    // "VXNH"
-constexpr uint32_t kAddressMagic = 0x44415856;  // "VXAD"
-constexpr uint16_t kVersion = 1;
-
-constexpr uint32_t kMaxFrame = 96 * 1024;
-constexpr uint32_t kMaxDatagram = 16 * 1024;
 constexpr size_t kMaxHostText = 255;
 constexpr size_t kMaxPendingHandshakes = 16;
 constexpr uint32_t kMaxAnswersPerSecond = 50;
@@ -73,157 +62,9 @@ constexpr uint64_t kSilenceMs = 30000;
 constexpr uint32_t kDefaultQueryMs = 500;
 constexpr uint32_t kFirstId = 0x10001;
 
-enum FrameKind : uint8_t {
-  F_HELLO = 1,    // client: u32 magic, u16 version, application, instance
-  F_WELCOME = 2,  // host: session description, players, groups
-  F_REFUSE = 3,   // host: u32 result
-  F_REQUEST = 4,  // client: u32 request, operation
-  F_REPLY = 5,    // host: u32 request, u32 result, u32 id
-  F_EVENT = 6,    // host: operation, u8 host-owned
-  F_SEND = 7,     // client: u32 from, u32 to, u32 flags, u32 size, bytes
-  F_DELIVER = 8,  // host: u32 from, u32 to, u32 size, bytes
-  F_PING = 9,
-  F_BYE = 10,
-};
-
-enum OpKind : uint8_t {
-  OP_CREATE_PLAYER = 1,
-  OP_DESTROY_PLAYER,
-  OP_CREATE_GROUP,
-  OP_DESTROY_GROUP,
-  OP_ADD,
-  OP_DELETE,
-  OP_SETDATA,
-  OP_LAST = OP_SETDATA,
-};
-
 uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// ---------------------------------------------------------------------------
-// Field codecs.
-
-struct Writer {
-  std::string b;
-  void U8(uint8_t v) { b.push_back(static_cast<char>(v)); }
-  void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
-  }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void Guid(const PlatNetGuid& g) {
-    U32(g.data1);
-    U16(g.data2);
-    U16(g.data3);
-    b.append(reinterpret_cast<const char*>(g.data4), 8);
-  }
-  void Str(const std::string& s) {
-    size_t n = std::min<size_t>(s.size(), PLAT_NET_NAME_SIZE - 1);
-    U8(static_cast<uint8_t>(n));
-    b.append(s, 0, n);
-  }
-  void Bytes(const std::string& s) {
-    U32(static_cast<uint32_t>(s.size()));
-    b.append(s);
-  }
-};
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  size_t pos = 0;
-  bool ok = true;
-  Reader(const void* data, size_t size) : p(static_cast<const uint8_t*>(data)), n(size) {}
-  bool Need(size_t k) {
-    if (ok && n - pos >= k) return true;
-    ok = false;
-    return false;
-  }
-  uint8_t U8() { return Need(1) ? p[pos++] : 0; }
-  uint16_t U16() {
-    if (!Need(2)) return 0;
-    uint16_t v = static_cast<uint16_t>(p[pos] | (p[pos + 1] << 8));
-    pos += 2;
-    return v;
-  }
-  uint32_t U32() {
-    if (!Need(4)) return 0;
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[pos + i]) << (8 * i);
-    pos += 4;
-    return v;
-  }
-  PlatNetGuid Guid() {
-    PlatNetGuid g{};
-    g.data1 = U32();
-    g.data2 = U16();
-    g.data3 = U16();
-    if (Need(8)) {
-      std::memcpy(g.data4, p + pos, 8);
-      pos += 8;
-    }
-    return g;
-  }
-  std::string Str() {
-    size_t len = U8();
-    if (len >= PLAT_NET_NAME_SIZE || !Need(len)) {
-      ok = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(p + pos), len);
-    pos += len;
-    if (s.find('\0') != std::string::npos) ok = false;
-    return s;
-  }
-  std::string Bytes(uint32_t limit) {
-    uint32_t len = U32();
-    if (len > limit || !Need(len)) {
-      ok = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(p + pos), len);
-    pos += len;
-    return s;
-  }
-  bool Done() const { return ok && pos == n; }
-};
-
-void CopyName(char* dest, const std::string& src) {
-  size_t n = std::min<size_t>(src.size(), PLAT_NET_NAME_SIZE - 1);
-  std::memcpy(dest, src.data(), n);
-  dest[n] = '\0';
-}
-
-std::string NameOf(const char* text) {
-  if (!text) return {};
-  return std::string(text, strnlen(text, PLAT_NET_NAME_SIZE - 1));
-}
-
-void WriteDesc(Writer& w, const PlatNetSessionDesc& d) {
-  w.U32(d.flags);
-  w.Guid(d.instance);
-  w.Guid(d.application);
-  w.U32(d.maxPlayers);
-  w.U32(d.currentPlayers);
-  w.Str(NameOf(d.name));
-  for (uint32_t u : d.user) w.U32(u);
-}
-
-PlatNetSessionDesc ReadDesc(Reader& r) {
-  PlatNetSessionDesc d{};
-  d.flags = r.U32();
-  d.instance = r.Guid();
-  d.application = r.Guid();
-  d.maxPlayers = r.U32();
-  d.currentPlayers = r.U32();
-  CopyName(d.name, r.Str());
-  for (uint32_t& u : d.user) u = r.U32();
-  if (d.maxPlayers == 0 || d.maxPlayers > PLAT_NET_MAX_PLAYERS || d.currentPlayers > d.maxPlayers) r.ok = false;
-  return d;
 }
 
 std::string Describe(const sockaddr_in& a) {
@@ -240,164 +81,7 @@ void CloseFd(int& fd) {
 }
 
 // ---------------------------------------------------------------------------
-// The session's tables, kept alike by the host (which owns them) and by every
-// client (a replica updated from the host's events).
-
-struct Player {
-  std::string shortName, longName, data;
-  uint32_t owner = 0;     // host: the connection it came on, 0 for the host itself
-  bool hostOwned = false;
-};
-
-struct Group {
-  std::string shortName, longName;
-  std::vector<uint32_t> members;
-  uint32_t owner = 0;     // host: the connection that created it, 0 the host or none
-};
-
-struct Tables {
-  PlatNetSessionDesc desc{};
-  std::map<uint32_t, Player> players;
-  std::map<uint32_t, Group> groups;
-};
-
-struct Op {
-  uint8_t kind = 0;
-  uint32_t id = 0, group = 0;
-  std::string shortName, longName, data;
-  bool hostOwned = false;
-};
-
-void WriteOp(Writer& w, const Op& op) {
-  w.U8(op.kind);
-  w.U32(op.id);
-  w.U32(op.group);
-  w.Str(op.shortName);
-  w.Str(op.longName);
-  w.Bytes(op.data);
-}
-
-Op ReadOp(Reader& r) {
-  Op op;
-  op.kind = r.U8();
-  op.id = r.U32();
-  op.group = r.U32();
-  op.shortName = r.Str();
-  op.longName = r.Str();
-  op.data = r.Bytes(PLAT_NET_MAX_DATA);
-  if (op.kind < OP_CREATE_PLAYER || op.kind > OP_LAST) r.ok = false;
-  return op;
-}
-
-bool IsMember(const Group& g, uint32_t player) {
-  return std::find(g.members.begin(), g.members.end(), player) != g.members.end();
-}
-
-// Applies a change to the tables; a change that does not fit them fails and
-// changes nothing.
-uint32_t ApplyOp(Tables& t, const Op& op) {
-  auto player = t.players.find(op.id);
-  auto group = t.groups.find(op.kind == OP_CREATE_GROUP || op.kind == OP_DESTROY_GROUP ? op.id : op.group);
-  switch (op.kind) {
-    case OP_CREATE_PLAYER:
-      if (op.id == 0 || player != t.players.end() || t.groups.count(op.id)) return PLAT_NET_ERR_INVALIDPLAYER;
-      if (t.players.size() >= PLAT_NET_MAX_PLAYERS) return PLAT_NET_ERR_CANTADDPLAYER;
-      t.players[op.id] = Player{op.shortName, op.longName, op.data, 0, op.hostOwned};
-      break;
-    case OP_DESTROY_PLAYER:
-      if (player == t.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
-      for (auto& [id, g] : t.groups) std::erase(g.members, op.id);
-      t.players.erase(player);
-      break;
-    case OP_CREATE_GROUP:
-      if (op.id == 0 || group != t.groups.end() || t.players.count(op.id)) return PLAT_NET_ERR_INVALIDGROUP;
-      if (t.groups.size() >= PLAT_NET_MAX_GROUPS) return PLAT_NET_ERR_CANTCREATEGROUP;
-      t.groups[op.id] = Group{op.shortName, op.longName, {}, 0};
-      break;
-    case OP_DESTROY_GROUP:
-      if (group == t.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
-      t.groups.erase(group);
-      break;
-    case OP_ADD:
-    case OP_DELETE:
-      if (group == t.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
-      if (player == t.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
-      if (op.kind == OP_ADD) {
-        if (IsMember(group->second, op.id)) return PLAT_NET_ERR_INVALIDPLAYER;
-        group->second.members.push_back(op.id);
-      } else {
-        if (!IsMember(group->second, op.id)) return PLAT_NET_ERR_INVALIDPLAYER;
-        std::erase(group->second.members, op.id);
-      }
-      break;
-    case OP_SETDATA:
-      if (player == t.players.end()) return PLAT_NET_ERR_INVALIDPLAYER;
-      if (op.data.size() > PLAT_NET_MAX_DATA) return PLAT_NET_ERR_INVALIDPARAMS;
-      player->second.data = op.data;
-      break;
-    default:
-      return PLAT_NET_ERR_INVALIDPARAMS;
-  }
-  t.desc.currentPlayers = static_cast<uint32_t>(t.players.size());
-  return PLAT_NET_OK;
-}
-
-// Group membership changes are announced to every endpoint, the one that made
-// them included; the others to everybody else.
-bool EchoesToOrigin(uint8_t kind) { return kind == OP_ADD || kind == OP_DELETE; }
-
-PlatNetSystemMessage SystemMessageOf(const Op& op) {
-  PlatNetSystemMessage m{};
-  switch (op.kind) {
-    case OP_CREATE_PLAYER: m.type = PLAT_NET_SYS_CREATE; m.kind = PLAT_NET_KIND_PLAYER; break;
-    case OP_CREATE_GROUP: m.type = PLAT_NET_SYS_CREATE; m.kind = PLAT_NET_KIND_GROUP; break;
-    case OP_DESTROY_PLAYER: m.type = PLAT_NET_SYS_DESTROY; m.kind = PLAT_NET_KIND_PLAYER; break;
-    case OP_DESTROY_GROUP: m.type = PLAT_NET_SYS_DESTROY; m.kind = PLAT_NET_KIND_GROUP; break;
-    case OP_ADD: m.type = PLAT_NET_SYS_ADDTOGROUP; break;
-    case OP_DELETE: m.type = PLAT_NET_SYS_DELETEFROMGROUP; break;
-    case OP_SETDATA: m.type = PLAT_NET_SYS_SETDATA; m.kind = PLAT_NET_KIND_PLAYER; break;
-  }
-  m.id = op.id;
-  m.group = op.group;
-  CopyName(m.shortName, op.shortName);
-  CopyName(m.longName, op.longName);
-  m.dataSize = static_cast<uint32_t>(std::min<size_t>(op.data.size(), PLAT_NET_MAX_DATA));
-  std::memcpy(m.data, op.data.data(), m.dataSize);
-  return m;
-}
-
-// ---------------------------------------------------------------------------
 // Providers and addresses.
-
-struct Element {
-  PlatNetGuid type;
-  std::string data;
-};
-
-std::string BuildAddress(const std::vector<Element>& elements) {
-  Writer w;
-  w.U32(kAddressMagic);
-  w.U32(static_cast<uint32_t>(elements.size()));
-  for (const Element& e : elements) {
-    w.Guid(e.type);
-    w.Bytes(e.data);
-  }
-  return w.b;
-}
-
-bool ParseAddress(const void* data, uint32_t size, std::vector<Element>* out) {
-  Reader r(data, size);
-  if (r.U32() != kAddressMagic) return false;
-  uint32_t count = r.U32();
-  if (count > 16) return false;
-  for (uint32_t i = 0; i < count && r.ok; ++i) {
-    Element e;
-    e.type = r.Guid();
-    e.data = r.Bytes(1024);
-    out->push_back(e);
-  }
-  return r.Done();
-}
 
 std::string SpAddress(const PlatNetGuid& sp) {
   Writer g;
@@ -458,12 +142,8 @@ struct Conn {
   uint32_t player = 0;  // host side: the player this connection made
 };
 
-struct Found {  // a session that answered a query
-  PlatNetSessionDesc desc;
+struct Found : SessionAnswer {  // a session that answered a query
   sockaddr_in host;
-  struct Member { uint32_t id; std::string name; };
-  struct Team { uint32_t id; std::string name; std::vector<Member> members; };
-  std::vector<Team> groups;
 };
 
 struct Message {
@@ -544,11 +224,7 @@ void SendFrame(Conn& c, uint8_t kind, const std::string& body) {
     c.closed = true;
     return;
   }
-  Writer w;
-  w.U32(static_cast<uint32_t>(body.size() + 1));
-  w.U8(kind);
-  c.out += w.b;
-  c.out += body;
+  c.out += FrameBytes(kind, body);
   c.lastSend = NowMs();
   Flush(c);
 }
@@ -579,19 +255,19 @@ void ReadFrames(Conn& c, Handler handle) {
     break;
   }
   size_t pos = 0;
-  while (!c.closed && c.in.size() - pos >= 4) {
-    Reader r(c.in.data() + pos, 4);
-    uint32_t len = r.U32();
-    if (len == 0 || len > kMaxFrame) {
+  while (!c.closed) {
+    uint8_t kind = 0;
+    Reader body(nullptr, 0);
+    uint32_t len = 0;
+    FrameResult result = NextFrame(c.in, &pos, &kind, &body, &len);
+    if (result == FRAME_PARTIAL) break;
+    if (result == FRAME_BAD) {
       char why[96];
       std::snprintf(why, sizeof why, "frame of %u bytes is outside 1..%u", len, kMaxFrame);
       Drop(c, why);
       break;
     }
-    if (c.in.size() - pos - 4 < len) break;
-    const uint8_t* frame = reinterpret_cast<const uint8_t*>(c.in.data() + pos + 4);
-    pos += 4 + len;
-    handle(frame[0], Reader(frame + 1, len - 1));
+    handle(kind, body);
   }
   c.in.erase(0, pos);
   if (ended) Drop(c, ended);
@@ -626,11 +302,9 @@ Conn* ConnOfPlayer(PlatNet* n, uint32_t player) {
 uint32_t HostApply(PlatNet* n, Op op, uint32_t origin) {
   uint32_t result = ApplyOp(n->tables, op);
   if (result != PLAT_NET_OK) return result;
-  Writer w;
-  WriteOp(w, op);
-  w.U8(op.hostOwned ? 1 : 0);
+  std::string event = EventBody(op);
   for (auto& c : n->conns)
-    if (c->joined && c->id != origin) SendFrame(*c, F_EVENT, w.b);
+    if (c->joined && c->id != origin) SendFrame(*c, F_EVENT, event);
   if (origin != 0 || EchoesToOrigin(op.kind)) EnqueueSystem(n, SystemMessageOf(op));
   return PLAT_NET_OK;
 }
@@ -724,10 +398,7 @@ void Route(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, const std::st
   } else {
     receivers.push_back(to);
   }
-  Writer w;
-  w.U32(from);
-  w.U32(to);
-  w.Bytes(data);
+  std::string deliver = DeliverBody(Payload{from, to, 0, data});
   for (uint32_t r : receivers) {
     if (r == from) continue;
     auto it = n->tables.players.find(r);
@@ -740,30 +411,8 @@ void Route(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, const std::st
     Conn* c = ConnOfPlayer(n, r);
     if (!c || !c->joined) continue;
     if (!(flags & PLAT_NET_SEND_GUARANTEED) && c->out.size() > kPlainBacklog) continue;
-    SendFrame(*c, F_DELIVER, w.b);
+    SendFrame(*c, F_DELIVER, deliver);
   }
-}
-
-std::string WelcomeBody(PlatNet* n) {
-  Writer w;
-  WriteDesc(w, n->tables.desc);
-  w.U32(static_cast<uint32_t>(n->tables.players.size()));
-  for (auto& [id, p] : n->tables.players) {
-    w.U32(id);
-    w.Str(p.shortName);
-    w.Str(p.longName);
-    w.Bytes(p.data);
-    w.U8(p.hostOwned ? 1 : 0);
-  }
-  w.U32(static_cast<uint32_t>(n->tables.groups.size()));
-  for (auto& [id, g] : n->tables.groups) {
-    w.U32(id);
-    w.Str(g.shortName);
-    w.Str(g.longName);
-    w.U32(static_cast<uint32_t>(g.members.size()));
-    for (uint32_t m : g.members) w.U32(m);
-  }
-  return w.b;
 }
 
 size_t JoinedCount(PlatNet* n) {
@@ -774,52 +423,41 @@ size_t JoinedCount(PlatNet* n) {
 }
 
 void HostHello(PlatNet* n, Conn& c, Reader r) {
-  uint32_t magic = r.U32();
-  uint16_t version = r.U16();
-  PlatNetGuid app = r.Guid();
-  PlatNetGuid instance = r.Guid();
-  if (!r.Done() || magic != kHelloMagic) return Drop(c, "bad handshake");
+  Hello hello;
+  if (!ReadHello(r, &hello)) return Drop(c, "bad handshake");
+  const PlatNetSessionDesc& desc = n->tables.desc;
   uint32_t refusal = PLAT_NET_OK;
-  if (version != kVersion) refusal = PLAT_NET_ERR_UNSUPPORTED;
-  else if (!platNetGuidEqual(instance, n->tables.desc.instance) ||
-           (!platNetGuidIsNull(n->tables.desc.application) && !platNetGuidEqual(app, n->tables.desc.application)))
+  if (hello.version != kVersion) refusal = PLAT_NET_ERR_UNSUPPORTED;
+  else if (!platNetGuidEqual(hello.instance, desc.instance) ||
+           (!platNetGuidIsNull(desc.application) && !platNetGuidEqual(hello.application, desc.application)))
     refusal = PLAT_NET_ERR_NOSESSIONS;
-  else if (JoinedCount(n) >= n->tables.desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
+  else if (JoinedCount(n) >= desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
   if (refusal != PLAT_NET_OK) {
-    Writer w;
-    w.U32(refusal);
-    SendFrame(c, F_REFUSE, w.b);
+    SendFrame(c, F_REFUSE, RefuseBody(refusal));
     Flush(c);
     c.closed = true;
     return;
   }
   c.joined = true;
-  SendFrame(c, F_WELCOME, WelcomeBody(n));
+  SendFrame(c, F_WELCOME, WelcomeBody(n->tables));
 }
 
 void HostRequest(PlatNet* n, Conn& c, Reader r) {
   if (n->queuedBytes > kMaxQueued) return Drop(c, "too many requests while the program is not receiving");
-  uint32_t request = r.U32();
-  Op op = ReadOp(r);
-  if (!r.Done()) return Drop(c, "malformed request");
+  uint32_t request = 0;
+  Op op;
+  if (!ReadRequest(r, &request, &op)) return Drop(c, "malformed request");
   uint32_t result = HostChange(n, op, c.id, &c);
-  Writer w;
-  w.U32(request);
-  w.U32(result);
-  w.U32(result == PLAT_NET_OK ? op.id : 0);
-  SendFrame(c, F_REPLY, w.b);
+  SendFrame(c, F_REPLY, ReplyBody(Reply{request, result, result == PLAT_NET_OK ? op.id : 0}));
 }
 
 void HostSend(PlatNet* n, Conn& c, Reader r) {
-  uint32_t from = r.U32();
-  uint32_t to = r.U32();
-  uint32_t flags = r.U32();
-  std::string data = r.Bytes(PLAT_NET_MAX_MESSAGE);
-  if (!r.Done() || data.empty()) return Drop(c, "malformed message");
-  if (from == 0 || from != c.player) return Drop(c, "message with a sender that is not its own player");
-  bool known = to == PLAT_NET_ID_ALL || n->tables.players.count(to) || n->tables.groups.count(to);
+  Payload m;
+  if (!ReadSend(r, &m)) return Drop(c, "malformed message");
+  if (m.from == 0 || m.from != c.player) return Drop(c, "message with a sender that is not its own player");
+  bool known = m.to == PLAT_NET_ID_ALL || n->tables.players.count(m.to) || n->tables.groups.count(m.to);
   if (!known) return;  // the receiver left while the message was on its way
-  Route(n, from, to, flags, data);
+  Route(n, m.from, m.to, m.flags, m.data);
 }
 
 void HostFrame(PlatNet* n, Conn& c, uint8_t kind, Reader r) {
@@ -836,26 +474,6 @@ void HostFrame(PlatNet* n, Conn& c, uint8_t kind, Reader r) {
   }
 }
 
-std::string AnswerBody(PlatNet* n) {
-  Writer w;
-  w.U32(kAnswerMagic);
-  w.U16(kVersion);
-  w.U16(n->port);
-  WriteDesc(w, n->tables.desc);
-  w.U32(static_cast<uint32_t>(n->tables.groups.size()));
-  for (auto& [id, g] : n->tables.groups) {
-    w.U32(id);
-    w.Str(g.shortName);
-    w.U32(static_cast<uint32_t>(g.members.size()));
-    for (uint32_t m : g.members) {
-      w.U32(m);
-      auto p = n->tables.players.find(m);
-      w.Str(p != n->tables.players.end() ? p->second.shortName : std::string());
-    }
-  }
-  return w.b;
-}
-
 void HostAnswerQueries(PlatNet* n) {
   uint8_t buf[256];
   for (int i = 0; i < 64; ++i) {
@@ -863,11 +481,8 @@ void HostAnswerQueries(PlatNet* n) {
     socklen_t len = sizeof from;
     ssize_t k = recvfrom(n->answerFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (k < 0) return;
-    Reader r(buf, static_cast<size_t>(k));
-    uint32_t magic = r.U32();
-    uint16_t version = r.U16();
-    PlatNetGuid app = r.Guid();
-    if (!r.Done() || magic != kQueryMagic || version != kVersion) continue;
+    PlatNetGuid app{};
+    if (!ReadQuery(Reader(buf, static_cast<size_t>(k)), &app)) continue;
     if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
     // Answers are far larger than queries: a bounded rate keeps the host from
     // amplifying a flood of queries with a forged sender.
@@ -877,7 +492,7 @@ void HostAnswerQueries(PlatNet* n) {
       n->answersInWindow = 0;
     }
     if (++n->answersInWindow > kMaxAnswersPerSecond) continue;
-    std::string answer = AnswerBody(n);
+    std::string answer = AnswerBody(n->port, n->tables);
     if (answer.size() > kMaxDatagram) continue;
     sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
   }
@@ -942,57 +557,18 @@ void Lose(PlatNet* n, const char* reason) {
   EnqueueSystem(n, m);
 }
 
-bool ReadWelcome(PlatNet* n, Reader& r) {
-  Tables t;
-  t.desc = ReadDesc(r);
-  uint32_t players = r.U32();
-  if (players > PLAT_NET_MAX_PLAYERS) return false;
-  for (uint32_t i = 0; i < players && r.ok; ++i) {
-    Op op;
-    op.kind = OP_CREATE_PLAYER;
-    op.id = r.U32();
-    op.shortName = r.Str();
-    op.longName = r.Str();
-    op.data = r.Bytes(PLAT_NET_MAX_DATA);
-    op.hostOwned = r.U8() != 0;
-    if (r.ok && ApplyOp(t, op) != PLAT_NET_OK) return false;
-  }
-  uint32_t groups = r.U32();
-  if (groups > PLAT_NET_MAX_GROUPS) return false;
-  for (uint32_t i = 0; i < groups && r.ok; ++i) {
-    Op op;
-    op.kind = OP_CREATE_GROUP;
-    op.id = r.U32();
-    op.shortName = r.Str();
-    op.longName = r.Str();
-    if (!r.ok || ApplyOp(t, op) != PLAT_NET_OK) return false;
-    uint32_t members = r.U32();
-    if (members > PLAT_NET_MAX_PLAYERS) return false;
-    for (uint32_t k = 0; k < members && r.ok; ++k) {
-      Op add;
-      add.kind = OP_ADD;
-      add.group = op.id;
-      add.id = r.U32();
-      if (r.ok && ApplyOp(t, add) != PLAT_NET_OK) return false;
-    }
-  }
-  if (!r.Done()) return false;
-  n->tables = std::move(t);
-  return true;
-}
-
 void ClientFrame(PlatNet* n, uint8_t kind, Reader r) {
   Conn& c = n->server;
   if (n->state == C_HELLO) {
     if (kind == F_WELCOME) {
-      if (!ReadWelcome(n, r)) return Drop(c, "malformed session tables from the host");
+      if (!ReadWelcome(r, &n->tables)) return Drop(c, "malformed session tables from the host");
       n->state = C_JOINED;
       n->joinResult = PLAT_NET_OK;
       return;
     }
     if (kind == F_REFUSE) {
-      uint32_t result = r.U32();
-      n->joinResult = r.Done() && (result & 0x80000000u) ? result : PLAT_NET_ERR_GENERIC;
+      uint32_t result = 0;
+      n->joinResult = ReadRefuse(r, &result) ? result : PLAT_NET_ERR_GENERIC;
       c.closed = true;
       return;
     }
@@ -1001,9 +577,8 @@ void ClientFrame(PlatNet* n, uint8_t kind, Reader r) {
   if (n->state != C_JOINED) return;
   switch (kind) {
     case F_EVENT: {
-      Op op = ReadOp(r);
-      op.hostOwned = r.U8() != 0;
-      if (!r.Done()) return Drop(c, "malformed event from the host");
+      Op op;
+      if (!ReadEvent(r, &op)) return Drop(c, "malformed event from the host");
       if (ApplyOp(n->tables, op) != PLAT_NET_OK) return Drop(c, "event that does not fit the session");
       if (n->queuedBytes > kMaxQueued) return Drop(c, "receive queue full");
       if (op.kind == OP_DESTROY_PLAYER && op.id == n->localPlayer) n->localPlayer = 0;
@@ -1011,21 +586,18 @@ void ClientFrame(PlatNet* n, uint8_t kind, Reader r) {
       return;
     }
     case F_REPLY: {
-      uint32_t request = r.U32();
-      uint32_t result = r.U32();
-      uint32_t id = r.U32();
-      if (!r.Done() || request != n->pendingRequest || n->replied) return Drop(c, "unexpected reply from the host");
+      Reply reply;
+      if (!ReadReply(r, &reply) || reply.request != n->pendingRequest || n->replied)
+        return Drop(c, "unexpected reply from the host");
       n->replied = true;
-      n->replyResult = result;
-      n->replyId = id;
+      n->replyResult = reply.result;
+      n->replyId = reply.id;
       return;
     }
     case F_DELIVER: {
-      uint32_t from = r.U32();
-      uint32_t to = r.U32();
-      std::string data = r.Bytes(PLAT_NET_MAX_MESSAGE);
-      if (!r.Done() || data.empty() || !n->tables.players.count(from)) return Drop(c, "malformed message from the host");
-      if (!Enqueue(n, from, to, std::move(data))) Drop(c, "receive queue full");
+      Payload m;
+      if (!ReadDeliver(r, &m) || !n->tables.players.count(m.from)) return Drop(c, "malformed message from the host");
+      if (!Enqueue(n, m.from, m.to, std::move(m.data))) Drop(c, "receive queue full");
       return;
     }
     case F_PING: return;
@@ -1045,37 +617,7 @@ void ClientConnected(PlatNet* n) {
     return;
   }
   n->state = C_HELLO;
-  Writer w;
-  w.U32(kHelloMagic);
-  w.U16(kVersion);
-  w.Guid(n->tables.desc.application);
-  w.Guid(n->tables.desc.instance);
-  SendFrame(n->server, F_HELLO, w.b);
-}
-
-bool ReadAnswer(Reader& r, const sockaddr_in& from, Found* out) {
-  if (r.U32() != kAnswerMagic || r.U16() != kVersion) return false;
-  uint16_t tcpPort = r.U16();
-  out->desc = ReadDesc(r);
-  out->host = from;
-  out->host.sin_port = htons(tcpPort);
-  uint32_t groups = r.U32();
-  if (!r.ok || groups > PLAT_NET_MAX_GROUPS || tcpPort == 0) return false;
-  for (uint32_t i = 0; i < groups && r.ok; ++i) {
-    Found::Team team;
-    team.id = r.U32();
-    team.name = r.Str();
-    uint32_t members = r.U32();
-    if (members > PLAT_NET_MAX_PLAYERS) return false;
-    for (uint32_t k = 0; k < members && r.ok; ++k) {
-      Found::Member m;
-      m.id = r.U32();
-      m.name = r.Str();
-      team.members.push_back(m);
-    }
-    out->groups.push_back(std::move(team));
-  }
-  return r.Done();
+  SendFrame(n->server, F_HELLO, HelloBody(Hello{kVersion, n->tables.desc.application, n->tables.desc.instance}));
 }
 
 void ClientReadAnswers(PlatNet* n) {
@@ -1086,12 +628,13 @@ void ClientReadAnswers(PlatNet* n) {
     ssize_t k = recvfrom(n->queryFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (k < 0) return;
     if (!n->queryOut) continue;
-    Reader r(buf.data(), static_cast<size_t>(k));
     Found f;
-    if (!ReadAnswer(r, from, &f)) {
+    if (!ReadAnswer(Reader(buf.data(), static_cast<size_t>(k)), &f)) {
       std::fprintf(stderr, "net: %s: malformed session answer ignored\n", Describe(from).c_str());
       continue;
     }
+    f.host = from;
+    f.host.sin_port = htons(f.tcpPort);
     if (!platNetGuidIsNull(n->queryApp) && !platNetGuidEqual(n->queryApp, f.desc.application)) continue;
     bool known = std::any_of(n->answers.begin(), n->answers.end(),
                              [&](const Found& a) { return platNetGuidEqual(a.desc.instance, f.desc.instance); });
@@ -1212,13 +755,10 @@ bool StartQuery(PlatNet* n, const PlatNetGuid* application, uint32_t timeoutMs) 
     setsockopt(n->queryFd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
   }
   n->queryApp = application ? *application : PlatNetGuid{};
-  Writer w;
-  w.U32(kQueryMagic);
-  w.U16(kVersion);
-  w.Guid(n->queryApp);
+  std::string query = QueryBody(n->queryApp);
   int sent = 0;
   for (const sockaddr_in& t : QueryTargets(n))
-    if (sendto(n->queryFd, w.b.data(), w.b.size(), 0, reinterpret_cast<const sockaddr*>(&t), sizeof t) >= 0) ++sent;
+    if (sendto(n->queryFd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&t), sizeof t) >= 0) ++sent;
   if (sent == 0) {
     std::fprintf(stderr, "net: session query could not be sent (%s)\n", std::strerror(errno));
     return false;
@@ -1319,12 +859,9 @@ uint32_t ContinueJoin(PlatNet* n) {
 // A client's change: asks the host and waits for its answer.
 uint32_t ClientChange(PlatNet* n, Op& op) {
   if (n->state != C_JOINED) return n->state == C_LOST ? PLAT_NET_ERR_SESSIONLOST : PLAT_NET_ERR_NOSESSIONS;
-  Writer w;
-  w.U32(++n->requestCounter);
-  WriteOp(w, op);
-  n->pendingRequest = n->requestCounter;
+  n->pendingRequest = ++n->requestCounter;
   n->replied = false;
-  SendFrame(n->server, F_REQUEST, w.b);
+  SendFrame(n->server, F_REQUEST, RequestBody(n->pendingRequest, op));
   uint64_t start = NowMs();
   while (!n->replied && n->state == C_JOINED && NowMs() - start < kRequestTimeoutMs) Serve(n, static_cast<int>(kStepMs));
   n->pendingRequest = 0;
@@ -1376,10 +913,12 @@ uint32_t platNetEnumConnections(const PlatNetGuid*, PlatNetProviderFn fn, void* 
 
 uint32_t platNetCreateCompoundAddress(const PlatNetAddressElement* elements, int count, void* buffer,
                                       uint32_t* size) {
-  if (!size || count < 0 || count > 16 || (count > 0 && !elements)) return PLAT_NET_ERR_INVALIDPARAMS;
+  if (!size || count < 0 || count > static_cast<int>(kMaxAddressElements) || (count > 0 && !elements))
+    return PLAT_NET_ERR_INVALIDPARAMS;
   std::vector<Element> list;
   for (int i = 0; i < count; ++i) {
-    if (elements[i].size > 1024 || (elements[i].size && !elements[i].data)) return PLAT_NET_ERR_INVALIDPARAMS;
+    if (elements[i].size > kMaxAddressElement || (elements[i].size && !elements[i].data))
+      return PLAT_NET_ERR_INVALIDPARAMS;
     list.push_back({elements[i].type, std::string(static_cast<const char*>(elements[i].data), elements[i].size)});
   }
   std::string address = BuildAddress(list);
@@ -1707,12 +1246,7 @@ uint32_t platNetSend(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, con
     return PLAT_NET_OK;
   }
   if (!(flags & PLAT_NET_SEND_GUARANTEED) && n->server.out.size() > kPlainBacklog) return PLAT_NET_OK;
-  Writer w;
-  w.U32(from);
-  w.U32(to);
-  w.U32(flags & PLAT_NET_SEND_GUARANTEED);
-  w.Bytes(bytes);
-  SendFrame(n->server, F_SEND, w.b);
+  SendFrame(n->server, F_SEND, SendBody(Payload{from, to, flags & PLAT_NET_SEND_GUARANTEED, std::move(bytes)}));
   return PLAT_NET_OK;
 }
 

@@ -199,6 +199,28 @@ bool ReadSlots(const uint8_t* message, uint32_t size, std::vector<std::pair<uint
   return true;
 }
 
+bool InTable(int slot) { return slot >= 0 && slot < QNET_SLOTS; }
+
+bool PlayerSlotHeld(int slot) {
+  return std::any_of(g_qNet.players.begin(), g_qNet.players.end(), [&](const auto& p) { return p->slot == slot; });
+}
+
+// A record the host moves to another slot gives up the slot it held, so that
+// the tables name each group once and a freed slot can be handed out again.
+void MovePlayerSlot(qNetPlayer* p, int slot) {
+  int old = p->slot;
+  p->slot = slot;
+  if (InTable(old) && old != slot && !PlayerSlotHeld(old)) g_qNet.playerSlots[old] = 0;
+  if (InTable(slot)) g_qNet.playerSlots[slot] = 1;
+}
+
+void MoveGroupSlot(qNetGroup* g, int slot) {
+  int old = g->slot;
+  g->slot = slot;
+  if (InTable(old) && old != slot && g_qNet.teamSlots[old] == g->id) g_qNet.teamSlots[old] = 0;
+  if (InTable(slot)) g_qNet.teamSlots[slot] = g->id;
+}
+
 int FirstFreeSlot(bool (*taken)(int)) {
   if (!g_qNet.inSession) return 0;
   int limit = std::min<int>(QNET_SLOTS, static_cast<int>(g_qNet.session.desc.maxPlayers));
@@ -208,6 +230,11 @@ int FirstFreeSlot(bool (*taken)(int)) {
 }
 
 }  // namespace
+
+void qNetHandleReceived(uint32_t from, uint8_t* message, uint32_t size) {
+  if (from == PLAT_NET_ID_SYSTEM) HandleSystemMessage(message, size);
+  else HandlePlayerMessage(from, message, size);
+}
 
 NetMsgHeader qNetReadHeader(const uint8_t* message) {
   return NetMsgHeader{qbytes::GetU16(message), qbytes::GetU16(message + 2), qbytes::GetU32(message + 4)};
@@ -723,12 +750,8 @@ int qNetOnPlayerSlots(uint32_t, const uint8_t* message, uint32_t size) {
     std::fprintf(stderr, "net: player slot message of %u bytes does not match its count, dropped\n", size);
     return 0;
   }
-  for (auto [id, slot] : pairs) {
-    qNetPlayer* p = qNetFindPlayer(id);
-    if (!p) continue;
-    p->slot = slot;
-    if (slot >= 0 && slot < QNET_SLOTS) g_qNet.playerSlots[slot] = 1;
-  }
+  for (auto [id, slot] : pairs)
+    if (qNetPlayer* p = qNetFindPlayer(id)) MovePlayerSlot(p, slot);
   return 1;
 }
 
@@ -738,12 +761,8 @@ int qNetOnTeamSlots(uint32_t, const uint8_t* message, uint32_t size) {
     std::fprintf(stderr, "net: team slot message of %u bytes does not match its count, dropped\n", size);
     return 0;
   }
-  for (auto [id, slot] : pairs) {
-    qNetGroup* g = qNetFindGroupRecord(id);
-    if (!g) continue;
-    g->slot = slot;
-    if (slot >= 0 && slot < QNET_SLOTS) g_qNet.teamSlots[slot] = id;
-  }
+  for (auto [id, slot] : pairs)
+    if (qNetGroup* g = qNetFindGroupRecord(id)) MoveGroupSlot(g, slot);
   return 1;
 }
 
@@ -790,8 +809,7 @@ int qNetReceive(int max) {
     if (r != PLAT_NET_OK) break;
     if (size < 4) continue;
     ++count;
-    if (from == PLAT_NET_ID_SYSTEM) HandleSystemMessage(buffer.data(), size);
-    else HandlePlayerMessage(from, buffer.data(), size);
+    qNetHandleReceived(from, buffer.data(), size);
   }
   g_qNet.receiving = false;
   return count;

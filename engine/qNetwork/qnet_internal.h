@@ -47,6 +47,10 @@ extern qNetState g_qNet;
 void qNetRecreateInterface();
 // Clears the session's records and slot tables.
 void qNetForgetSession();
+// One message the pump took from the service: from PLAT_NET_ID_SYSTEM a
+// system message, else a player's message, checked and dispatched (the header's
+// sender is set to the transport's).
+void qNetHandleReceived(uint32_t from, uint8_t* message, uint32_t size);
 // Registers the handlers of the slot messages 1 and 2.
 void qNetRegisterSlotHandlers();
 int qNetOnPlayerSlots(uint32_t sender, const uint8_t* message, uint32_t size);

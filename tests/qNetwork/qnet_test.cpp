@@ -353,6 +353,27 @@ TEST_F(NetLayer, ClientTakesSlotsOnlyFromTheHost) {
   EXPECT_EQ(qNetGetLocalPlayerSlot(), 1);
 }
 
+TEST_F(NetLayer, SlotTheHostMovesARecordFromIsFreed) {
+  Peer host(port);
+  HostedSession s = HostOnPeer(host, 4);
+  ConnectTcpIp("127.0.0.1");
+  qNetPlayer* me = JoinAsPilot();
+  ASSERT_NE(me, nullptr);
+  uint32_t blue = qNetCreateGroup("Blue");
+  ASSERT_NE(blue, 0u);
+
+  ASSERT_EQ(PeerSend(host, s.player, 0, Slots(1, {{s.player, 0}, {me->id, 1}}, 2)), PLAT_NET_OK);
+  ASSERT_EQ(PeerSend(host, s.player, 0, Slots(2, {{s.red, 0}, {blue, 1}}, 2)), PLAT_NET_OK);
+  ASSERT_EQ(PeerSend(host, s.player, 0, Slots(1, {{me->id, 4}}, 1)), PLAT_NET_OK);
+  ASSERT_EQ(PeerSend(host, s.player, 0, Slots(2, {{blue, 5}}, 1)), PLAT_NET_OK);
+  ASSERT_TRUE(PumpUntil([&] { return qNetGetGroupSlot(blue) == 5; }));
+  EXPECT_EQ(qNetGetLocalPlayerSlot(), 4);
+  EXPECT_EQ(qNetAllocPlayerSlot(), 1);
+  EXPECT_EQ(qNetGetGroupBySlot(1), nullptr);
+  EXPECT_EQ(qNetGetGroupBySlot(5), qNetFindGroupRecord(blue));
+  EXPECT_EQ(qNetAllocGroupSlot(), 1);
+}
+
 TEST_F(NetLayer, MessagesArriveInOrderWithTheTransportSender) {
   Peer host(port);
   HostedSession s = HostOnPeer(host, 4);

@@ -1,0 +1,160 @@
+// Writes the seed inputs of the network fuzz targets, made with the service's
+// own frame writers, so that fuzzing starts from well-formed traffic:
+//   fuzz_net_seeds WIRE_DIR HOST_DIR QNET_DIR
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plat_net_wire.h"
+#include "qNetwork.h"
+
+using namespace netwire;
+
+namespace {
+
+bool WriteSeed(const std::string& dir, const std::string& name, const std::string& bytes) {
+  std::string path = dir + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "fuzz_net_seeds: cannot write %s\n", path.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+Op MakeOp(uint8_t kind, uint32_t id, uint32_t group, const std::string& name, const std::string& data = {}) {
+  Op op;
+  op.kind = kind;
+  op.id = id;
+  op.group = group;
+  op.shortName = op.longName = name;
+  op.data = data;
+  return op;
+}
+
+// The requests a client makes in a session whose host is 0x10001 in group 0x10002.
+std::string ClientRequests() {
+  std::string s;
+  const Op ops[] = {
+      MakeOp(OP_CREATE_PLAYER, 0, 0, "alpha"),    MakeOp(OP_CREATE_GROUP, 0, 0, "Blue"),
+      MakeOp(OP_ADD, 0x10003, 0x10004, ""),       MakeOp(OP_SETDATA, 0x10003, 0, "", std::string("\x04\0\x01\0", 4)),
+      MakeOp(OP_DELETE, 0x10003, 0x10004, ""),    MakeOp(OP_DESTROY_GROUP, 0x10004, 0, ""),
+      MakeOp(OP_ADD, 0x10003, 0x10002, ""),       MakeOp(OP_DESTROY_PLAYER, 0x10003, 0, ""),
+  };
+  uint32_t request = 0;
+  for (const Op& op : ops) {
+    s += FrameBytes(F_REQUEST, RequestBody(++request, op));
+    if (op.kind == OP_ADD) s += FrameBytes(F_SEND, SendBody(Payload{0x10003, 0x10002, 1, "to the group"}));
+    if (op.kind == OP_SETDATA) s += FrameBytes(F_SEND, SendBody(Payload{0x10003, 0, 0, "to all"}));
+  }
+  s += FrameBytes(F_PING, "");
+  return s + FrameBytes(F_BYE, "");
+}
+
+Tables SampleTables() {
+  Tables t;
+  t.desc.flags = PLAT_NET_SESSION_KEEPALIVE;
+  t.desc.instance = {0xABCDEF01, 2, 3, {9, 9, 9, 9, 9, 9, 9, 9}};
+  t.desc.maxPlayers = 8;
+  std::snprintf(t.desc.name, sizeof t.desc.name, "Kestrel");
+  ApplyOp(t, MakeOp(OP_CREATE_PLAYER, 0x10001, 0, "leader"));
+  ApplyOp(t, MakeOp(OP_CREATE_PLAYER, 0x10003, 0, "wingman", "abcd"));
+  ApplyOp(t, MakeOp(OP_CREATE_GROUP, 0x10002, 0, "Red"));
+  ApplyOp(t, MakeOp(OP_ADD, 0x10001, 0x10002, ""));
+  ApplyOp(t, MakeOp(OP_ADD, 0x10003, 0x10002, ""));
+  return t;
+}
+
+bool WireSeeds(const std::string& dir) {
+  Tables t = SampleTables();
+  std::string host = std::string(1, '\0') + FrameBytes(F_HELLO, HelloBody(Hello{kVersion, {}, t.desc.instance})) +
+                     ClientRequests();
+  std::string client = std::string(1, '\1') + FrameBytes(F_WELCOME, WelcomeBody(t));
+  for (const Op& op : {MakeOp(OP_CREATE_PLAYER, 0x10005, 0, "rookie"), MakeOp(OP_CREATE_GROUP, 0x10006, 0, "Gold"),
+                       MakeOp(OP_ADD, 0x10005, 0x10006, ""), MakeOp(OP_SETDATA, 0x10005, 0, "", "data"),
+                       MakeOp(OP_DELETE, 0x10005, 0x10006, ""), MakeOp(OP_DESTROY_GROUP, 0x10006, 0, ""),
+                       MakeOp(OP_DESTROY_PLAYER, 0x10003, 0, "wingman")})
+    client += FrameBytes(F_EVENT, EventBody(op));
+  client += FrameBytes(F_REPLY, ReplyBody(Reply{1, PLAT_NET_OK, 0x10007}));
+  client += FrameBytes(F_DELIVER, DeliverBody(Payload{0x10001, 0, 0, "hello"}));
+  std::string refuse = std::string(1, '\1') + FrameBytes(F_REFUSE, RefuseBody(PLAT_NET_ERR_NONEWPLAYERS));
+  std::string answer = std::string(1, '\2') + AnswerBody(28310, t);
+  std::string query = std::string(1, '\3') + QueryBody(t.desc.application);
+  Writer sp;
+  sp.Guid(PLAT_NET_SP_TCPIP);
+  std::vector<Element> elements = {{PLAT_NET_ADDR_SP, sp.b}, {PLAT_NET_ADDR_INET, std::string("127.0.0.1", 10)}};
+  std::string address = std::string(1, '\3') + BuildAddress(elements);
+  return WriteSeed(dir, "host_stream", host) && WriteSeed(dir, "client_stream", client) &&
+         WriteSeed(dir, "refuse", refuse) && WriteSeed(dir, "answer", answer) && WriteSeed(dir, "query", query) &&
+         WriteSeed(dir, "address", address);
+}
+
+bool HostSeeds(const std::string& dir) {
+  std::string requests = ClientRequests();
+  return WriteSeed(dir, "requests", std::string(1, '\1') + requests) &&
+         WriteSeed(dir, "requests_listener", std::string(1, '\3') + requests) &&
+         WriteSeed(dir, "requests_slow", std::string(1, '\7') + requests) &&
+         WriteSeed(dir, "query", std::string(1, '\x08') + QueryBody(PlatNetGuid{}));
+}
+
+// One message of the engine-layer target: {u8 sender, u16 size, bytes}.
+std::string LayerMessage(uint8_t who, const std::string& bytes) {
+  std::string s(1, static_cast<char>(who));
+  s.push_back(static_cast<char>(bytes.size() & 0xFF));
+  s.push_back(static_cast<char>(bytes.size() >> 8));
+  return s + bytes;
+}
+
+std::string System(uint32_t type, uint32_t kind, uint32_t id, uint32_t group, const char* name) {
+  PlatNetSystemMessage m{};
+  m.type = type;
+  m.kind = kind;
+  m.id = id;
+  m.group = group;
+  std::snprintf(m.shortName, sizeof m.shortName, "%s", name);
+  std::snprintf(m.longName, sizeof m.longName, "%s", name);
+  return std::string(reinterpret_cast<const char*>(&m), sizeof m);
+}
+
+std::string Slots(uint16_t type, const std::vector<std::pair<uint32_t, int32_t>>& pairs) {
+  Writer w;
+  w.U16(type);
+  w.U16(static_cast<uint16_t>(12 + 8 * pairs.size()));
+  w.U32(0);
+  w.U32(static_cast<uint32_t>(pairs.size()));
+  for (auto [id, slot] : pairs) {
+    w.U32(id);
+    w.U32(static_cast<uint32_t>(slot));
+  }
+  return w.b;
+}
+
+bool LayerSeeds(const std::string& dir) {
+  std::string s;
+  s += LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman"));
+  s += LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_GROUP, 0x10004, 0, "Blue"));
+  s += LayerMessage(0, System(PLAT_NET_SYS_ADDTOGROUP, 0, 0x10003, 0x10004, ""));
+  s += LayerMessage(1, Slots(QNET_MSG_PLAYER_SLOTS, {{0x10001, 0}, {0x10003, 5}}));
+  s += LayerMessage(1, Slots(QNET_MSG_TEAM_SLOTS, {{0x10004, 2}}));
+  s += LayerMessage(1, Slots(QNET_MSG_TEAM_SLOTS, {{0x10004, 7}}));
+  s += LayerMessage(2, Slots(QNET_MSG_PLAYER_SLOTS, {{0x10003, 1}}));
+  s += LayerMessage(1, std::string("\x14\0\x0C\0\0\0\0\0text", 12));
+  s += LayerMessage(0, System(PLAT_NET_SYS_SETDATA, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman"));
+  s += LayerMessage(0, System(PLAT_NET_SYS_DESTROY, PLAT_NET_KIND_GROUP, 0x10004, 0, "Blue"));
+  s += LayerMessage(0, System(PLAT_NET_SYS_DESTROY, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman"));
+  s += LayerMessage(0, System(PLAT_NET_SYS_SESSIONLOST, 0, 0, 0, ""));
+  return WriteSeed(dir, "session", s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fuzz_net_seeds WIRE_DIR HOST_DIR QNET_DIR\n");
+    return 2;
+  }
+  return WireSeeds(argv[1]) && HostSeeds(argv[2]) && LayerSeeds(argv[3]) ? 0 : 1;
+}
