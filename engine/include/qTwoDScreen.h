@@ -26,6 +26,13 @@ class CQ2DScreen;
 // ---------------------------------------------------------------------------
 // Reading values of a dialog definition. A value is a list of items, or one
 // bare item that stands for a list of one. Indexes are 0-based.
+//
+// A definition's numbers are coordinates, sizes, ids, counts, rates and
+// volumes: a number outside +-Q2D_MAX_ITEM_VALUE, or a float that is not a
+// number, is refused as a malformed item, so that no sum or product of
+// definition values overflows.
+
+constexpr int Q2D_MAX_ITEM_VALUE = 1 << 20;
 
 int q2DItemCount(const qRdrNode* value);
 // The item at index, or null.
@@ -34,6 +41,9 @@ const qRdrNode* q2DItem(const qRdrNode* value, int index);
 int q2DItemInt(const qRdrNode* value, int index, int* out);
 // 1 and *out set when the item is a float or an int, else 0.
 int q2DItemFloat(const qRdrNode* value, int index, float* out);
+// qRdrGetInt and qRdrGetFloat within the same limit: 1 and *out set, else 0.
+int q2DGetInt(const qRdrNode* list, const char* key, int* out);
+int q2DGetFloat(const qRdrNode* list, const char* key, float* out);
 // The item's text when it is a string, else null.
 const char* q2DItemString(const qRdrNode* value, int index);
 // A colour item (red green blue), each 0 to 255, as 0x00BBGGRR; 0 when the

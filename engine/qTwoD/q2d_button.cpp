@@ -204,7 +204,7 @@ void CQ2DButton::MakeLabels(const qRdrNode* value, std::vector<CQ2DFlashText*>* 
 void CQ2DButton::StartFlash(const qRdrNode* block, const std::vector<CQ2DFlashText*>& set) {
   const qRdrNode* flash = q2DFindBlock(block, "FLASH");
   float rate = 0.0f;
-  if (!flash || !qRdrGetFloat(flash, "RATE", &rate) || rate == 0.0f) return;
+  if (!flash || !q2DGetFloat(flash, "RATE", &rate) || rate == 0.0f) return;
   uint32_t colour = 0;
   q2DColour(qRdrFind(flash, "COLOR"), &colour);
   for (CQ2DFlashText* label : set) label->StartColourFlash(colour, rate);

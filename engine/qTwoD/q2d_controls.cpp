@@ -512,7 +512,7 @@ CQ2DFlashText* MakeTemplate(CQ2DButton* button, CQ2DScreen* screen, const qRdrNo
 
 void CQ2DCycleButton::Load(const qRdrNode* block, CQ2DScreen* screen) {
   CQ2DButton::Load(block, screen);
-  qRdrGetInt(block, "FONT", &m_valueFont);
+  q2DGetInt(block, "FONT", &m_valueFont);
   if (const qRdrNode* offset = qRdrFind(block, "TEXTOFFSET")) {
     q2DItemInt(offset, 0, &m_textOffsetX);
     q2DItemInt(offset, 1, &m_textOffsetY);

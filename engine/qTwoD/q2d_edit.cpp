@@ -219,7 +219,7 @@ const RenderRect* CQ2DEditBox::GetHitRect() {
 void CQ2DEditBox::Load(const qRdrNode* block, CQ2DScreen* screen) {
   CQ2DButton::Load(block, screen);
   int id = 0;
-  if (!qRdrGetInt(block, "EDIT_ID", &id)) return;
+  if (!q2DGetInt(block, "EDIT_ID", &id)) return;
   m_hasEditId = 1;
   m_editId = id;
   const qRdrNode* rect = qRdrFind(block, "ACTIVE_RECT");

@@ -261,7 +261,7 @@ void CQ2DListBox::OnSelect(int) {}
 void CQ2DListBox::Load(const qRdrNode* block, CQ2DScreen* screen) {
   CQ2DButton::Load(block, screen);
   int font;
-  if (qRdrGetInt(block, "LIST_FONT", &font)) {
+  if (q2DGetInt(block, "LIST_FONT", &font)) {
     screen->ApplyFont(&m_template, font);
     m_template.SetColors(q2DRGB(40, 40, 40), q2DRGB(40, 40, 40));
   }
@@ -406,10 +406,10 @@ void CQ2DSpinList::CreateRows(int rows, int above) {
 void CQ2DSpinList::Load(const qRdrNode* block, CQ2DScreen* screen) {
   CQ2DCheckBox::Load(block, screen);
   const q2DScreenOffset& offset = screen->Offset();
-  if (qRdrGetInt(block, "SELECTED_FONT", &m_selectedFont)) screen->ApplyFont(&m_centre, m_selectedFont);
+  if (q2DGetInt(block, "SELECTED_FONT", &m_selectedFont)) screen->ApplyFont(&m_centre, m_selectedFont);
   if (ReadRect(block, "ACTIVE_RECT", offset, &m_boxRect)) m_hasBoxRect = 1;
-  qRdrGetInt(block, "LIST_FONT", &m_listFont);
-  qRdrGetInt(block, "SPACING", &m_spacing);
+  q2DGetInt(block, "LIST_FONT", &m_listFont);
+  q2DGetInt(block, "SPACING", &m_spacing);
   if (const qRdrNode* offsets = qRdrFind(block, "LIST_OFFSET")) {
     q2DItemFloat(q2DItem(offsets, 0), 0, &m_aboveOffsetX);
     q2DItemFloat(q2DItem(offsets, 0), 1, &m_aboveOffsetY);
@@ -435,7 +435,7 @@ void CQ2DSpinList::Load(const qRdrNode* block, CQ2DScreen* screen) {
     m_centre.SetBackground(screen->BackgroundCapture(), &none);
   }
   int width;
-  if (qRdrGetInt(block, "LISTWIDTH", &width))
+  if (q2DGetInt(block, "LISTWIDTH", &width))
     for (int j = 0; j < m_rowCount; ++j) m_rows[j].m_maxWidth = width;
 }
 

@@ -31,11 +31,21 @@ const qRdrNode* q2DItem(const qRdrNode* value, int index) {
   return &value->value.list[index + 1];
 }
 
+namespace {
+
+bool WithinLimit(int v) { return v >= -Q2D_MAX_ITEM_VALUE && v <= Q2D_MAX_ITEM_VALUE; }
+// False for NaN too.
+bool WithinLimit(float f) {
+  return f >= static_cast<float>(-Q2D_MAX_ITEM_VALUE) && f <= static_cast<float>(Q2D_MAX_ITEM_VALUE);
+}
+
+}  // namespace
+
 int q2DItemInt(const qRdrNode* value, int index, int* out) {
   const qRdrNode* item = q2DItem(value, index);
   if (!item) return 0;
-  if (item->type == QRDR_INT) *out = item->value.i;
-  else if (item->type == QRDR_FLOAT) *out = static_cast<int>(item->value.f);
+  if (item->type == QRDR_INT && WithinLimit(item->value.i)) *out = item->value.i;
+  else if (item->type == QRDR_FLOAT && WithinLimit(item->value.f)) *out = static_cast<int>(item->value.f);
   else return 0;
   return 1;
 }
@@ -43,9 +53,23 @@ int q2DItemInt(const qRdrNode* value, int index, int* out) {
 int q2DItemFloat(const qRdrNode* value, int index, float* out) {
   const qRdrNode* item = q2DItem(value, index);
   if (!item) return 0;
-  if (item->type == QRDR_FLOAT) *out = item->value.f;
-  else if (item->type == QRDR_INT) *out = static_cast<float>(item->value.i);
+  if (item->type == QRDR_FLOAT && WithinLimit(item->value.f)) *out = item->value.f;
+  else if (item->type == QRDR_INT && WithinLimit(item->value.i)) *out = static_cast<float>(item->value.i);
   else return 0;
+  return 1;
+}
+
+int q2DGetInt(const qRdrNode* list, const char* key, int* out) {
+  int v;
+  if (!qRdrGetInt(list, key, &v) || !WithinLimit(v)) return 0;
+  *out = v;
+  return 1;
+}
+
+int q2DGetFloat(const qRdrNode* list, const char* key, float* out) {
+  float f;
+  if (!qRdrGetFloat(list, key, &f) || !WithinLimit(f)) return 0;
+  *out = f;
   return 1;
 }
 
@@ -82,10 +106,6 @@ const char* q2DLocalText(const char* name) {
   const char* text = name ? qUtlLocText(name) : nullptr;
   return text ? text : (name ? name : "");
 }
-
-namespace {
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Screen offset.
@@ -362,13 +382,13 @@ void CQ2DScreen::ReadCursor() {
   const qRdrNode* block = q2DFindBlock(m_section, "CURSOR");
   if (!block) return;
   int centre;
-  if (qRdrGetInt(block, "CENTER", &centre)) m_cursor.m_centred = centre;
+  if (q2DGetInt(block, "CENTER", &centre)) m_cursor.m_centred = centre;
   if (const char* name = qRdrGetString(block, "BITMAP")) {
     m_cursor.SetCursorImage(name);
     SetCursor(&m_cursor);
   }
   int capture = 1;
-  qRdrGetInt(block, "CAPTURE", &capture);
+  q2DGetInt(block, "CAPTURE", &capture);
   m_cursor.SetCapture(capture);
 }
 
@@ -411,7 +431,7 @@ int CQ2DScreen::BindPrimitive(qRdrNode*, CQ2DElement* element, const char* name)
     RenderRect wrap{0, 0, a, b};
     element->SetWrapRect(&wrap);
   }
-  if (int font; text && qRdrGetInt(block, "FONT", &font)) ApplyFont(text, font);
+  if (int font; text && q2DGetInt(block, "FONT", &font)) ApplyFont(text, font);
   if (line) {
     uint32_t colour;
     if (q2DColour(qRdrFind(block, "COLOR"), &colour)) {
