@@ -3,7 +3,9 @@
 // (host player "leader" 0x10001 in group "Red" 0x10002, so the ids a client
 // makes are known) and up to two raw connections. The first byte's bits:
 //   0  the first client sends a valid handshake before the input;
-//   1  a second client joins with a valid handshake and only listens;
+//   1  a second client joins first with a valid handshake, makes its player
+//      "wing" (0x10003) and then only listens, so that messages and changes
+//      are relayed to another connection;
 //   2  the input goes out a few bytes at a time;
 //   3  the input is also sent to the query port as a datagram.
 // The host must carry on: the session and its host player stay as they were.
@@ -150,7 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 2) {
     listener = Connect(port);
     Check(listener >= 0);
-    SendAll(listener, hello, hello.size());
+    Op wing;
+    wing.kind = OP_CREATE_PLAYER;
+    wing.shortName = wing.longName = "wing";
+    std::string join = hello + FrameBytes(F_REQUEST, RequestBody(1, wing));
+    SendAll(listener, join, join.size());
+    for (int i = 0; i < 200 && !Drained(listener); ++i) {
+      platNetPoll(host, 1);
+      PlatNetCaps caps{};
+      if (platNetGetPlayerCaps(host, 0x10003, &caps) == PLAT_NET_OK) break;
+    }
   }
   int client = Connect(port);
   Check(client >= 0);

@@ -35,20 +35,26 @@ Op MakeOp(uint8_t kind, uint32_t id, uint32_t group, const std::string& name, co
   return op;
 }
 
-// The requests a client makes in a session whose host is 0x10001 in group 0x10002.
-std::string ClientRequests() {
+// The requests of a client whose player gets the id `me` and its group the
+// next, in a session whose host 0x10001 is in group 0x10002 (and where
+// another client's player may be 0x10003).
+std::string ClientRequests(uint32_t me) {
   std::string s;
+  const uint32_t blue = me + 1;
   const Op ops[] = {
-      MakeOp(OP_CREATE_PLAYER, 0, 0, "alpha"),    MakeOp(OP_CREATE_GROUP, 0, 0, "Blue"),
-      MakeOp(OP_ADD, 0x10003, 0x10004, ""),       MakeOp(OP_SETDATA, 0x10003, 0, "", std::string("\x04\0\x01\0", 4)),
-      MakeOp(OP_DELETE, 0x10003, 0x10004, ""),    MakeOp(OP_DESTROY_GROUP, 0x10004, 0, ""),
-      MakeOp(OP_ADD, 0x10003, 0x10002, ""),       MakeOp(OP_DESTROY_PLAYER, 0x10003, 0, ""),
+      MakeOp(OP_CREATE_PLAYER, 0, 0, "alpha"),  MakeOp(OP_CREATE_GROUP, 0, 0, "Blue"),
+      MakeOp(OP_ADD, me, blue, ""),             MakeOp(OP_SETDATA, me, 0, "", std::string("\x04\0\x01\0", 4)),
+      MakeOp(OP_DELETE, me, blue, ""),          MakeOp(OP_DESTROY_GROUP, blue, 0, ""),
+      MakeOp(OP_ADD, me, 0x10002, ""),          MakeOp(OP_DESTROY_PLAYER, me, 0, ""),
   };
   uint32_t request = 0;
   for (const Op& op : ops) {
     s += FrameBytes(F_REQUEST, RequestBody(++request, op));
-    if (op.kind == OP_ADD) s += FrameBytes(F_SEND, SendBody(Payload{0x10003, 0x10002, 1, "to the group"}));
-    if (op.kind == OP_SETDATA) s += FrameBytes(F_SEND, SendBody(Payload{0x10003, 0, 0, "to all"}));
+    if (op.kind == OP_ADD) s += FrameBytes(F_SEND, SendBody(Payload{me, op.group, 1, "to the group"}));
+    if (op.kind == OP_SETDATA) {
+      s += FrameBytes(F_SEND, SendBody(Payload{me, 0, 0, "to all"}));
+      s += FrameBytes(F_SEND, SendBody(Payload{me, 0x10003, 1, "to the wing"}));
+    }
   }
   s += FrameBytes(F_PING, "");
   return s + FrameBytes(F_BYE, "");
@@ -71,7 +77,7 @@ Tables SampleTables() {
 bool WireSeeds(const std::string& dir) {
   Tables t = SampleTables();
   std::string host = std::string(1, '\0') + FrameBytes(F_HELLO, HelloBody(Hello{kVersion, {}, t.desc.instance})) +
-                     ClientRequests();
+                     ClientRequests(0x10003);
   std::string client = std::string(1, '\1') + FrameBytes(F_WELCOME, WelcomeBody(t));
   for (const Op& op : {MakeOp(OP_CREATE_PLAYER, 0x10005, 0, "rookie"), MakeOp(OP_CREATE_GROUP, 0x10006, 0, "Gold"),
                        MakeOp(OP_ADD, 0x10005, 0x10006, ""), MakeOp(OP_SETDATA, 0x10005, 0, "", "data"),
@@ -93,10 +99,10 @@ bool WireSeeds(const std::string& dir) {
 }
 
 bool HostSeeds(const std::string& dir) {
-  std::string requests = ClientRequests();
-  return WriteSeed(dir, "requests", std::string(1, '\1') + requests) &&
-         WriteSeed(dir, "requests_listener", std::string(1, '\3') + requests) &&
-         WriteSeed(dir, "requests_slow", std::string(1, '\7') + requests) &&
+  std::string alone = ClientRequests(0x10003), withWing = ClientRequests(0x10004);
+  return WriteSeed(dir, "requests", std::string(1, '\1') + alone) &&
+         WriteSeed(dir, "requests_listener", std::string(1, '\3') + withWing) &&
+         WriteSeed(dir, "requests_slow", std::string(1, '\7') + withWing) &&
          WriteSeed(dir, "query", std::string(1, '\x08') + QueryBody(PlatNetGuid{}));
 }
 
