@@ -48,6 +48,21 @@ PlatWaveFormat s_format = kDefaultOutput;
 bool s_held = false;
 std::vector<float> s_mix;
 
+// A program that ends without releasing its sound device would leave the
+// host's audio thread mixing from the statics above while they are destroyed:
+// this one is destroyed first and stops that thread.
+struct OutputStopper {
+  ~OutputStopper() {
+    SDL_AudioDeviceID closing = 0;
+    {
+      std::lock_guard<std::mutex> lock(s_mutex);
+      closing = s_output;
+      s_output = 0;
+    }
+    if (closing) SDL_CloseAudioDevice(closing);
+  }
+} s_outputStopper;
+
 bool ValidPcm(const PlatWaveFormat& f) {
   return f.formatTag == PLAT_WAVE_FORMAT_PCM && (f.channels == 1 || f.channels == 2) &&
          (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.samplesPerSec >= PLAT_SNDFREQ_MIN &&
