@@ -11,8 +11,7 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
+#include "free_port.h"
 #include "plat_bitmap.h"
 #include "plat_registry.h"
 #include "run_program.h"
@@ -139,7 +138,7 @@ class Lobby : public ::testing::Test {
   }
 
   // A port of its own, apart from the other tests' sessions.
-  static std::string Port() { return std::to_string(30000 + ::getpid() % 20000); }
+  static std::string Port() { return std::to_string(nettest::FreePort()); }
 
   RunFolder m_folder;
   std::string m_dumps;

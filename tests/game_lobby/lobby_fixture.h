@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_newsession.h"
@@ -125,9 +126,8 @@ class QueryRelay {
 
 class LobbyTest : public ::testing::Test {
  protected:
-  // Ports below the ephemeral range, eight for each test process.
   static void SetUpTestSuite() {
-    s_port = static_cast<uint16_t>(10000 + (getpid() % 2700) * 8);
+    s_port = nettest::FreePort();
     setenv("VXA_NET_PORT", std::to_string(s_port).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     s_registry = std::filesystem::temp_directory_path() / ("lobby_registry_" + std::to_string(getpid()));

@@ -165,7 +165,7 @@ TEST_F(LobbyTest, TheTcpIpPollTimerAndPlayFollowTheLayersAnswers) {
 TEST_F(LobbyTest, SixSessionsShowFiveRowsScrollAndKeepTheChosenSessionByName) {
   std::vector<uint16_t> ports;
   for (int i = 1; i <= 6; ++i) {
-    ports.push_back(static_cast<uint16_t>(Port() + i));
+    ports.push_back(nettest::FreePort());
     HostSession(ports.back(), ("Session " + std::to_string(i)).c_str());
   }
   QueryRelay relay(Port(), ports);

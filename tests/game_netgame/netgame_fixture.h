@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "config.h"
 #include "netgame.h"
 #include "plat_net.h"
@@ -262,7 +263,7 @@ inline uint32_t IdOf(const std::vector<std::pair<uint32_t, std::string>>& list, 
 class NetGameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_port = static_cast<uint16_t>(20000 + getpid() % 40000);
+    s_port = nettest::FreePort();
     setenv("VXA_NET_PORT", std::to_string(s_port).c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "qNetwork.h"
 #include "qnet_internal.h"
 
@@ -33,23 +34,7 @@ void CheckAt(bool condition, int line) {
   std::abort();
 }
 
-uint16_t FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t len = sizeof a;
-    bool bound = bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                 getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    int udp = socket(AF_INET, SOCK_DGRAM, 0);
-    bool ok = bound && bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ntohs(a.sin_port) >= 1024;
-    close(udp);
-    close(tcp);
-    if (ok) return ntohs(a.sin_port);
-  }
-  return 0;
-}
+using nettest::FreePort;
 
 // A handler as the game's would be: it reads the whole message it is given.
 int Read(uint32_t, const uint8_t* message, uint32_t size) {

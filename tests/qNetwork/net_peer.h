@@ -20,31 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "plat_net.h"
 
 namespace nettest {
-
-// A port free for both TCP and UDP on this machine.
-inline uint16_t FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t len = sizeof a;
-    if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      close(tcp);
-      continue;
-    }
-    int udp = socket(AF_INET, SOCK_DGRAM, 0);
-    bool ok = bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ntohs(a.sin_port) >= 1024;
-    close(udp);
-    close(tcp);
-    if (ok) return ntohs(a.sin_port);
-  }
-  return 0;
-}
 
 // Waits until cond() holds, trying again every few milliseconds; false after
 // the (generous) limit.
