@@ -299,6 +299,12 @@ struct q2DScreenOffset {
 };
 q2DScreenOffset q2DScreenOffsetForMode(int vmode);
 
+// The key's value (a b) below the block: 1 and both set when both are numbers, else 0.
+int q2DGetPair(const qRdrNode* block, const char* key, int* a, int* b);
+// The key's value (left top right bottom) moved by the offset: 1 and *out set
+// when all four are numbers, else 0.
+int q2DGetRect(const qRdrNode* block, const char* key, const q2DScreenOffset& offset, RenderRect* out);
+
 // One row of a screen's font table.
 struct CQ2DFontSpec {
   int32_t defined = 0;

@@ -226,9 +226,8 @@ void CQ2DButton::Load(const qRdrNode* block, CQ2DScreen* screen) {
   q2DScreenOffset offset = screen ? screen->Offset() : q2DScreenOffset{0, 0};
   m_baseX = offset.x;
   m_baseY = offset.y;
-  const qRdrNode* position = block ? qRdrFind(block, "POSITION") : nullptr;
   int x, y;
-  if (q2DItemInt(position, 0, &x) && q2DItemInt(position, 1, &y)) {
+  if (q2DGetPair(block, "POSITION", &x, &y)) {
     m_baseX += x;
     m_baseY += y;
   }

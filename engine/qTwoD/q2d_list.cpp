@@ -10,21 +10,6 @@
 
 namespace {
 
-bool ReadPair(const qRdrNode* block, const char* key, int* a, int* b) {
-  const qRdrNode* value = block ? qRdrFind(block, key) : nullptr;
-  return value && q2DItemInt(value, 0, a) && q2DItemInt(value, 1, b);
-}
-
-// (left top right bottom) plus the screen offset.
-bool ReadRect(const qRdrNode* block, const char* key, const q2DScreenOffset& offset, RenderRect* out) {
-  const qRdrNode* value = block ? qRdrFind(block, key) : nullptr;
-  int v[4];
-  for (int i = 0; i < 4; ++i)
-    if (!q2DItemInt(value, i, &v[i])) return false;
-  *out = {v[0] + offset.x, v[1] + offset.y, v[2] + offset.x, v[3] + offset.y};
-  return true;
-}
-
 // Ceiling of a / b for b > 0.
 int CeilDiv(long long a, long long b) { return static_cast<int>(a >= 0 ? (a + b - 1) / b : -((-a) / b)); }
 
@@ -41,7 +26,7 @@ void CQ2DScrollPart::LoadPart(const qRdrNode* block, CQ2DScreen* screen, CQ2DScr
   m_baseX = offset.x;
   m_baseY = offset.y;
   int x, y;
-  if (ReadPair(block, "POSITION", &x, &y)) {
+  if (q2DGetPair(block, "POSITION", &x, &y)) {
     m_baseX += x;
     m_baseY += y;
   }
@@ -135,7 +120,7 @@ void CQ2DScrollBar::Load(const qRdrNode* block, CQ2DScreen* screen) {
   const q2DScreenOffset& offset = screen->Offset();
   m_baseX = offset.x;
   m_baseY = offset.y;
-  if (ReadRect(block, "THUMB_TRAVEL", offset, &m_travel)) {
+  if (q2DGetRect(block, "THUMB_TRAVEL", offset, &m_travel)) {
     m_thumbStartX = m_travel.left;
     m_thumbStartY = m_travel.top;
   }
@@ -407,7 +392,7 @@ void CQ2DSpinList::Load(const qRdrNode* block, CQ2DScreen* screen) {
   CQ2DCheckBox::Load(block, screen);
   const q2DScreenOffset& offset = screen->Offset();
   if (q2DGetInt(block, "SELECTED_FONT", &m_selectedFont)) screen->ApplyFont(&m_centre, m_selectedFont);
-  if (ReadRect(block, "ACTIVE_RECT", offset, &m_boxRect)) m_hasBoxRect = 1;
+  if (q2DGetRect(block, "ACTIVE_RECT", offset, &m_boxRect)) m_hasBoxRect = 1;
   q2DGetInt(block, "LIST_FONT", &m_listFont);
   q2DGetInt(block, "SPACING", &m_spacing);
   if (const qRdrNode* offsets = qRdrFind(block, "LIST_OFFSET")) {

@@ -107,6 +107,20 @@ const char* q2DLocalText(const char* name) {
   return text ? text : (name ? name : "");
 }
 
+int q2DGetPair(const qRdrNode* block, const char* key, int* a, int* b) {
+  const qRdrNode* value = block ? qRdrFind(block, key) : nullptr;
+  return value && q2DItemInt(value, 0, a) && q2DItemInt(value, 1, b);
+}
+
+int q2DGetRect(const qRdrNode* block, const char* key, const q2DScreenOffset& offset, RenderRect* out) {
+  const qRdrNode* value = block ? qRdrFind(block, key) : nullptr;
+  int v[4];
+  for (int i = 0; i < 4; ++i)
+    if (!q2DItemInt(value, i, &v[i])) return 0;
+  *out = {v[0] + offset.x, v[1] + offset.y, v[2] + offset.x, v[3] + offset.y};
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Screen offset.
 
@@ -400,16 +414,6 @@ int CQ2DScreen::BindControl(qRdrNode*, CQ2DButton* control, const char* name) {
   return 0;
 }
 
-namespace {
-
-// Reads (a b) of a block's key.
-bool ReadPair(const qRdrNode* block, const char* key, int* a, int* b) {
-  const qRdrNode* value = qRdrFind(block, key);
-  return value && q2DItemInt(value, 0, a) && q2DItemInt(value, 1, b);
-}
-
-}  // namespace
-
 int CQ2DScreen::BindPrimitive(qRdrNode*, CQ2DElement* element, const char* name) {
   const qRdrNode* block = element && name ? q2DFindBlock(q2DFindBlock(m_section, "PRIMITIVES"), name) : nullptr;
   if (!block) return 0;
@@ -419,15 +423,11 @@ int CQ2DScreen::BindPrimitive(qRdrNode*, CQ2DElement* element, const char* name)
   auto* text = dynamic_cast<CQ2DText*>(element);
   auto* line = dynamic_cast<CQ2DLine*>(element);
   int a, b;
-  if (const qRdrNode* r = qRdrFind(block, "MOUSETRAP"); r && trap) {
-    int v[4];
-    if (q2DItemInt(r, 0, &v[0]) && q2DItemInt(r, 1, &v[1]) && q2DItemInt(r, 2, &v[2]) && q2DItemInt(r, 3, &v[3]))
-      trap->m_trap = RenderRect{v[0] + m_offset.x, v[1] + m_offset.y, v[2] + m_offset.x, v[3] + m_offset.y};
-  }
+  if (trap) q2DGetRect(block, "MOUSETRAP", m_offset, &trap->m_trap);
   if (const char* image = qRdrGetString(block, "BITMAP"); image && bitmap) bitmap->SetImage(image);
-  if (ReadPair(block, "POSITION", &a, &b)) element->SetPosition(m_offset.x + a, m_offset.y + b);
+  if (q2DGetPair(block, "POSITION", &a, &b)) element->SetPosition(m_offset.x + a, m_offset.y + b);
   if (const char* label = qRdrGetString(block, "LABEL"); label && text) text->Printf("%s", q2DLocalText(label));
-  if (ReadPair(block, "WORDWRAP", &a, &b)) {
+  if (q2DGetPair(block, "WORDWRAP", &a, &b)) {
     RenderRect wrap{0, 0, a, b};
     element->SetWrapRect(&wrap);
   }
@@ -438,8 +438,8 @@ int CQ2DScreen::BindPrimitive(qRdrNode*, CQ2DElement* element, const char* name)
       line->m_colour = q2DColourPixel(colour);
       line->Invalidate();
     }
-    if (ReadPair(block, "ENDP_REL", &a, &b)) line->SetEndpoints(line->m_x, line->m_y, line->m_x + a, line->m_y + b);
-    if (ReadPair(block, "ENDP_ABS", &a, &b)) line->SetEndpoints(line->m_x, line->m_y, a, b);
+    if (q2DGetPair(block, "ENDP_REL", &a, &b)) line->SetEndpoints(line->m_x, line->m_y, line->m_x + a, line->m_y + b);
+    if (q2DGetPair(block, "ENDP_ABS", &a, &b)) line->SetEndpoints(line->m_x, line->m_y, a, b);
   }
   int x = element->GetX(), y = element->GetY();
   RenderRect restore{x, y, x, y};
