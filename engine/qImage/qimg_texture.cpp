@@ -393,20 +393,24 @@ int qImgArchiveWrite(FILE* file, const TextureArchiveItem* items, int count,
 // ---------------------------------------------------------------------------
 // Archive sets.
 
-void qImgTextureSetAdd(const char* baseName, int level, int rVariant) {
+namespace {
+
+void AddSet(std::vector<TextureArchive>* sets, const char* baseName, int level, int rVariant) {
   TextureArchive set;
   set.base = baseName ? baseName : "";
   set.level = level;
   set.rVariant = rVariant != 0;
-  s_textureSets.push_back(std::move(set));
+  sets->push_back(std::move(set));
+}
+
+}  // namespace
+
+void qImgTextureSetAdd(const char* baseName, int level, int rVariant) {
+  AddSet(&s_textureSets, baseName, level, rVariant);
 }
 
 void qImgImageSetAdd(const char* baseName, int level, int rVariant) {
-  TextureArchive set;
-  set.base = baseName ? baseName : "";
-  set.level = level;
-  set.rVariant = rVariant != 0;
-  s_imageSets.push_back(std::move(set));
+  AddSet(&s_imageSets, baseName, level, rVariant);
 }
 
 int qImgRegisterImageSet(int flag) {
