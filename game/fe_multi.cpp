@@ -188,13 +188,18 @@ CMultiDialog::~CMultiDialog() {
   RemoveAll();
 }
 
-int CMultiDialog::CurrentKind() const {
+qNetConnection* CMultiDialog::CurrentConnection() const {
   int count = 0;
   qNetConnection* entries = qNetGetConnections(&count);
   const int value = m_connections.GetIndex();
-  if (!entries || value < 0 || value >= static_cast<int>(m_connectionIndex.size())) return -1;
+  if (!entries || value < 0 || value >= static_cast<int>(m_connectionIndex.size())) return nullptr;
   const int entry = m_connectionIndex[static_cast<size_t>(value)];
-  return entry < count ? entries[entry].kind : -1;
+  return entry < count ? &entries[entry] : nullptr;
+}
+
+int CMultiDialog::CurrentKind() const {
+  const qNetConnection* entry = CurrentConnection();
+  return entry ? entry->kind : -1;
 }
 
 void CMultiDialog::FillConnections() {
@@ -224,13 +229,7 @@ void CMultiDialog::FocusEdit(CMultiEdit* box) {
 
 void CMultiDialog::SetConnected(int connected) {
   if (connected) {
-    int count = 0;
-    qNetConnection* entries = qNetGetConnections(&count);
-    const int value = m_connections.GetIndex();
-    if (entries && value >= 0 && value < static_cast<int>(m_connectionIndex.size())) {
-      const int entry = m_connectionIndex[static_cast<size_t>(value)];
-      if (entry < count) m_settings = qNetCreateConnectionSettings(&entries[entry]);
-    }
+    m_settings = qNetCreateConnectionSettings(CurrentConnection());
     if (!m_settings) {
       SetConnected(0);
       return;

@@ -9,6 +9,7 @@
 #include "qTwoDScreen.h"
 
 class qNetConnectionSettings;
+struct qNetConnection;
 
 // The file every front-end dialog is read from.
 extern const char* const kDialogFile;
@@ -136,6 +137,7 @@ class CMultiDialog : public CFullScreenDialog {
   void EnablePlay(int enable);
   void PollSessions(float dt);
   void FillPlayers(uint32_t group);
+  qNetConnection* CurrentConnection() const;  // the cycle's entry, or null
   int CurrentKind() const;
   std::vector<int> m_connectionIndex;  // the network layer's entry of each cycle value
 };

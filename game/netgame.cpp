@@ -10,6 +10,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "gameshell.h"
+#include "qBytes.h"
 #include "qNetwork.h"
 #include "qTwoDScreen.h"
 #include "qUtil.h"
@@ -32,17 +33,6 @@ NetSessionSettings s_settings;
 int s_settingsReceived = 0;
 int s_lobbyHandlers = 0;
 NetGameMessageBoxFn s_messageBox = GameMessageBox;
-
-void PutI32(uint8_t* at, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int32_t GetI32(const uint8_t* at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
 
 bool IsMap(int64_t map) { return map >= NET_FIRST_MAP && map <= NET_LAST_MAP; }
 
@@ -68,7 +58,7 @@ void CopyName(char (&out)[QNET_NAME_SIZE], const std::string& name) {
 // The team group id is every player's 4-byte player data.
 void StoreTeamGroup(uint32_t group) {
   uint8_t data[4];
-  PutI32(data, static_cast<int32_t>(group));
+  qbytes::PutU32(data, group);
   qNetSetLocalPlayerData(sizeof data, data);
 }
 
@@ -90,7 +80,7 @@ void SendSettings() {
   uint8_t message[NET_MSG_SETTINGS_SIZE];
   qNetWriteHeader(message, NetMsgHeader{NET_MSG_SETTINGS, NET_MSG_SETTINGS_SIZE, qNetGetLocalPlayerId()});
   for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i)
-    PutI32(message + QNET_HEADER_SIZE + 4 * i, s_settings.values[i]);
+    qbytes::PutI32(message + QNET_HEADER_SIZE + 4 * i, s_settings.values[i]);
   qNetSendMsgToAll(message);
 }
 
@@ -226,7 +216,8 @@ int OnNetSettings(uint32_t sender, const uint8_t* message, uint32_t size) {
   if (s_settingsReceived || !message || size != NET_MSG_SETTINGS_SIZE) return 0;
   if (sender == qNetGetLocalPlayerId() || !qNetFindPlayer(sender)) return 0;
   int32_t values[NetSessionSettings::VALUE_COUNT];
-  for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i) values[i] = GetI32(message + QNET_HEADER_SIZE + 4 * i);
+  for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i)
+    values[i] = qbytes::GetI32(message + QNET_HEADER_SIZE + 4 * i);
   if (!IsMap(values[NetSessionSettings::MAP])) return 0;
   std::memcpy(s_settings.values, values, sizeof values);
   s_settingsReceived = 1;
