@@ -221,6 +221,15 @@ void MoveGroupSlot(qNetGroup* g, int slot) {
   if (InTable(slot)) g_qNet.teamSlots[slot] = g->id;
 }
 
+// A record without a slot takes the first free one.
+void EnsurePlayerSlot(qNetPlayer* p) {
+  if (p && p->slot < 0) MovePlayerSlot(p, qNetAllocPlayerSlot());
+}
+
+void EnsureGroupSlot(qNetGroup* g) {
+  if (g && g->slot < 0) MoveGroupSlot(g, qNetAllocGroupSlot());
+}
+
 int FirstFreeSlot(bool (*taken)(int)) {
   if (!g_qNet.inSession) return 0;
   int limit = std::min<int>(QNET_SLOTS, static_cast<int>(g_qNet.session.desc.maxPlayers));
@@ -481,10 +490,7 @@ qNetPlayer* qNetCreatePlayer(const char* name) {
   qNetReceive(-1);
   PlatNetSessionDesc d{};
   if (platNetGetSessionDesc(g_qNet.dp, &d) == PLAT_NET_OK) g_qNet.playerCount = static_cast<int>(d.currentPlayers);
-  if (qNetIsHost() && p->slot < 0) {
-    p->slot = qNetAllocPlayerSlot();
-    g_qNet.playerSlots[p->slot] = 1;
-  }
+  if (qNetIsHost()) EnsurePlayerSlot(p);
   return p;
 }
 
@@ -724,10 +730,7 @@ int qNetGetLocalTeamSlot() {
 
 void qNetSendPlayerSlots(qNetPlayer* player) {
   if (!qNetIsHost()) return;
-  if (player && player->slot < 0) {
-    player->slot = qNetAllocPlayerSlot();
-    g_qNet.playerSlots[player->slot] = 1;
-  }
+  EnsurePlayerSlot(player);
   std::vector<std::pair<uint32_t, int>> pairs;
   for (auto& p : g_qNet.players) pairs.emplace_back(p->id, p->slot);
   SendSlots(QNET_MSG_PLAYER_SLOTS, pairs);
@@ -735,10 +738,7 @@ void qNetSendPlayerSlots(qNetPlayer* player) {
 
 void qNetSendGroupSlots(qNetGroup* group) {
   if (!qNetIsHost()) return;
-  if (group && group->slot < 0) {
-    group->slot = qNetAllocGroupSlot();
-    g_qNet.teamSlots[group->slot] = group->id;
-  }
+  EnsureGroupSlot(group);
   std::vector<std::pair<uint32_t, int>> pairs;
   for (auto& g : g_qNet.groups) pairs.emplace_back(g->id, g->slot);
   SendSlots(QNET_MSG_TEAM_SLOTS, pairs);
