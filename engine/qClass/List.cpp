@@ -412,19 +412,7 @@ int _dwListDeleteANode(dwNode* node) {
     int r = _dwWorldEmptyCells(node);
     if (r != 0) return r;
   }
-  if (node->parentCount > 0) return DW_REFUSED;
-  switch (node->classType) {
-    case DW_CLASS_WORLD: return dwWorldDelete(node);
-    case DW_CLASS_NONE:
-    case DW_CLASS_CAMERA:
-    case DW_CLASS_WINDOW:
-    case DW_CLASS_DISPLAY:
-    case DW_CLASS_OBJECT3D:
-    case DW_CLASS_LOD:
-    case DW_CLASS_SEQUENCE:
-    case DW_CLASS_SWITCH: return _dwNodeFree(node);
-    default: return DW_WRONG_CLASS;
-  }
+  return dwNodeDelete(node);
 }
 
 int dwListDeleteNodes(int list) {
