@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cls_private.h"
+#include "qBytes.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qModelDI.h"
@@ -326,8 +327,7 @@ int dClsDIGroundHeight(dwNode* world, const qVec3* point, dClsDIResult* result) 
   if (result->count == 0) {
     uint8_t empty[4];
     dModSurfaceFilterReset(empty);
-    result->hits[0].surface = static_cast<uint32_t>(empty[0]) | static_cast<uint32_t>(empty[1]) << 8 |
-                              static_cast<uint32_t>(empty[2]) << 16 | static_cast<uint32_t>(empty[3]) << 24;
+    result->hits[0].surface = qbytes::GetU32(empty);
     return DW_OK;
   }
   int chosen = 0;

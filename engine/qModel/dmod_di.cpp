@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qBytes.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qModelDI.h"
@@ -117,11 +118,6 @@ bool CrossesPolygon(const qVec3* v, int n, bool twoSided, const qVec3& s, const 
   return InsideProjected(v, n, normal, x);
 }
 
-uint32_t SurfaceWord(const uint8_t surface[4]) {
-  return static_cast<uint32_t>(surface[0]) | static_cast<uint32_t>(surface[1]) << 8 |
-         static_cast<uint32_t>(surface[2]) << 16 | static_cast<uint32_t>(surface[3]) << 24;
-}
-
 qVec3 TransformPoint(const qMtx3x4& m, const qVec3& p) {
   return qVec3{p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y,
                p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z};
@@ -198,7 +194,7 @@ int dModDIAltitude(Model3D* m, dClsDIHit* hit, const qVec3* point) {
     const float h = HeightOnPlane(s_polygon[0], hit->normal, point->x, point->z);
     hit->point = qVec3{point->x, h, point->z};
     if (h > point->y) continue;
-    hit->surface = SurfaceWord(p.surface);
+    hit->surface = qbytes::GetU32(p.surface);
     hit->material = p.material;
     return 1;
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qArchive.h"
+#include "qBytes.h"
 #include "qError.h"
 #include "qList.h"
 #include "qUtil.h"
@@ -37,9 +38,7 @@ bool Fail(const Cursor& c, const char* what) {
 
 bool Read32(Cursor& c, uint32_t* v) {
   if (c.size - c.pos < 4) return Fail(c, "ends inside a node");
-  const uint8_t* p = c.data + c.pos;
-  *v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  *v = qbytes::GetU32(c.data + c.pos);
   c.pos += 4;
   return true;
 }

@@ -10,18 +10,13 @@
 
 #include "plat_file.h"
 #include "qArchive.h"
+#include "qBytes.h"
 #include "qError.h"
 #include "qsnd_local.h"
 
 namespace {
 
 const qSndFormat kDetailDefaults[Q_SND_LODS] = {{44100, 16, 2}, {22050, 16, 1}, {11025, 8, 1}};
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -175,16 +170,16 @@ int qSndWavParse(qSndWav* wav) {
   const uint64_t length = static_cast<uint64_t>(wav->fileLength);
   if (length < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) return 1;
   // Chunks are read inside the RIFF size and inside the file, whichever ends first.
-  const uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(U32(p + 4)) + 8, length);
+  const uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(qbytes::GetU32(p + 4)) + 8, length);
   uint64_t at = 12;
   while (at + 8 <= limit) {
     const uint8_t* id = p + at;
     uint64_t start = at + 8;
-    uint64_t size = std::min<uint64_t>(U32(p + at + 4), limit - start);
+    uint64_t size = std::min<uint64_t>(qbytes::GetU32(p + at + 4), limit - start);
     const uint8_t* body = p + start;
     if (!std::memcmp(id, "cue ", 4)) {
       if (!wav->cues && size >= 4) {
-        uint64_t count = std::min<uint64_t>(U32(body), (size - 4) / Q_SND_CUE_RECORD);
+        uint64_t count = std::min<uint64_t>(qbytes::GetU32(body), (size - 4) / Q_SND_CUE_RECORD);
         wav->cueCount = static_cast<int>(count);
         wav->cues = body + 4;
       }
@@ -222,18 +217,18 @@ void qSndWavFree(qSndWav* wav) {
 int qSndWavFormat(const qSndWav* wav, PlatWaveFormat* format) {
   if (!wav->formatChunk || wav->formatLength < 14) return 0;
   const uint8_t* c = wav->formatChunk;
-  format->formatTag = U16(c);
-  format->channels = U16(c + 2);
-  format->samplesPerSec = U32(c + 4);
-  format->avgBytesPerSec = U32(c + 8);
-  format->blockAlign = U16(c + 12);
-  format->bitsPerSample = wav->formatLength >= 16 ? U16(c + 14) : 0;
+  format->formatTag = qbytes::GetU16(c);
+  format->channels = qbytes::GetU16(c + 2);
+  format->samplesPerSec = qbytes::GetU32(c + 4);
+  format->avgBytesPerSec = qbytes::GetU32(c + 8);
+  format->blockAlign = qbytes::GetU16(c + 12);
+  format->bitsPerSample = wav->formatLength >= 16 ? qbytes::GetU16(c + 14) : 0;
   return 1;
 }
 
 uint32_t qSndWavCuePosition(const qSndWav* wav, int i) {
   if (i < 0 || i >= wav->cueCount) return 0;
-  return U32(wav->cues + static_cast<size_t>(i) * Q_SND_CUE_RECORD + 4);
+  return qbytes::GetU32(wav->cues + static_cast<size_t>(i) * Q_SND_CUE_RECORD + 4);
 }
 
 void qSndWavEncode(const PlatWaveFormat& f, const void* samples, uint32_t bytes, const uint32_t* cuePositions,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qBytes.h"
 #include "qSave.h"
 
 namespace {
@@ -15,15 +16,13 @@ constexpr int kSaveOrder = 1000;
 
 void SaveWeapons(qSaveContext* context, void*) {
   uint8_t data[4];
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(s_savedCounter >> (8 * i));
+  qbytes::PutU32(data, s_savedCounter);
   qSaveWriteChunk(context, "WeaponData", data, sizeof data);
 }
 
 void LoadWeapons(qSaveContext*, const char* chunk, const void* data, uint32_t size, void*) {
   if (std::strcmp(chunk, "WeaponData") != 0 || size != 4) return;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  s_savedCounter = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                   static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  s_savedCounter = qbytes::GetU32(static_cast<const uint8_t*>(data));
 }
 
 }  // namespace
