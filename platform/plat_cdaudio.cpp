@@ -273,7 +273,6 @@ void platCdErrorText(uint32_t error, char* text, size_t size) {
     case PLAT_CDERR_OUT_OF_RANGE: t = "The track is outside the disc."; break;
     case PLAT_CDERR_TRACK_UNREADABLE: t = "The track cannot be read."; break;
     case PLAT_CDERR_NO_OUTPUT: t = "There is no audio output for CD audio."; break;
-    case PLAT_CDERR_NOT_PAUSED: t = "CD audio is not paused."; break;
     default: break;
   }
   std::snprintf(text, size, "%s", t);

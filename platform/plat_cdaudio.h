@@ -28,7 +28,6 @@ enum : uint32_t {
   PLAT_CDERR_OUT_OF_RANGE,            // a track outside the disc
   PLAT_CDERR_TRACK_UNREADABLE,        // a track file is not a playable WAV file
   PLAT_CDERR_NO_OUTPUT,               // the host has no audio output
-  PLAT_CDERR_NOT_PAUSED,              // resume without a paused position
 };
 
 // Times: a position is track | minutes << 8 | seconds << 16 | frames << 24,
