@@ -106,8 +106,9 @@ bool NormalisePath(const char* path, std::string* out) {
 
 // ---- text form ----
 
+constexpr char kHex[] = "0123456789abcdef";
+
 void AppendQuoted(std::string* out, const uint8_t* bytes, size_t n) {
-  static const char kHex[] = "0123456789abcdef";
   *out += '"';
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = bytes[i];
@@ -126,7 +127,6 @@ void AppendQuoted(std::string* out, const uint8_t* bytes, size_t n) {
 }
 
 void AppendHexList(std::string* out, const std::vector<uint8_t>& data) {
-  static const char kHex[] = "0123456789abcdef";
   for (size_t i = 0; i < data.size(); ++i) {
     if (i) *out += ',';
     *out += kHex[data[i] >> 4];
