@@ -221,34 +221,27 @@ void Vexlan2Frame::UpdateMenuItems() {
 
 // The start commands call the application's start; while the engine already
 // runs, the engine is not started again and only the switch is queued.
+bool Vexlan2Frame::QueueStartIfRunning(CQGameState* state) {
+  if (!qUtlIsRunning()) return false;
+  m_app->SetStartStateObject(state);
+  m_app->RequestSwitch(state, 0);
+  return true;
+}
+
 void Vexlan2Frame::StartFromMenu(int fastStart) {
   auto* app = dynamic_cast<Vexlan2App*>(m_app);
   if (!app) return;
   if (fastStart) app->SetStartState(1);
-  if (qUtlIsRunning()) app->RequestSwitch(app->StartStateObject(), 0);
-  else app->StartGame();
+  if (!QueueStartIfRunning(app->StartStateObject())) app->StartGame();
 }
 
 void Vexlan2Frame::StartInstantActionFromMenu() {
   auto* app = dynamic_cast<Vexlan2App*>(m_app);
-  if (!app) return;
-  if (!qUtlIsRunning()) {
-    app->StartInstantAction();
-    return;
-  }
-  app->SetStartStateObject(&app->m_attract);
-  app->RequestSwitch(app->StartStateObject(), 0);
+  if (app && !QueueStartIfRunning(&app->m_attract)) app->StartInstantAction();
 }
 
 void Vexlan2Frame::StartMultiplayerFromMenu() {
-  auto* app = dynamic_cast<Vexlan2App*>(m_app);
-  if (!app) return;
-  if (!qUtlIsRunning()) {
-    StartInMultiplayerLobby();
-    return;
-  }
-  app->SetStartStateObject(&MultiSubState());
-  app->RequestSwitch(app->StartStateObject(), 0);
+  if (dynamic_cast<Vexlan2App*>(m_app) && !QueueStartIfRunning(&MultiSubState())) StartInMultiplayerLobby();
 }
 
 void Vexlan2Frame::ChooseScript() {

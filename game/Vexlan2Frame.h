@@ -7,6 +7,8 @@
 
 #include "qGameFrame.h"
 
+class CQGameState;
+
 struct PlatMenu;
 
 // Command ids of the menu resource.
@@ -78,6 +80,8 @@ private:
   void StartFromMenu(int fastStart);
   void StartInstantActionFromMenu();
   void StartMultiplayerFromMenu();
+  // True when the engine runs and the switch to the state was queued instead.
+  bool QueueStartIfRunning(CQGameState* state);
   void StartMission(int campaign, int mission);
   void ChooseScript();
   bool SelectMissionItem(uint32_t id);
