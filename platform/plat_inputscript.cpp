@@ -16,7 +16,7 @@ namespace {
 struct ScriptEvent {
   uint64_t frame;       // 0 for a timed event
   uint32_t ms;          // after the first presented frame
-  mutable bool done;
+  bool done;
   std::string verb;
   std::string arg;
   int dx, dy;
@@ -40,14 +40,16 @@ std::vector<ScriptEvent> Load() {
     std::string when;
     if (!(words >> when)) continue;
     words >> e.verb;
-    char* end = nullptr;
-    bool ok;
-    if (when[0] == '+') {
-      e.ms = static_cast<uint32_t>(std::strtoul(when.c_str() + 1, &end, 10));
-      ok = *end == '\0' && when.size() > 1;
-    } else {
-      e.frame = std::strtoull(when.c_str(), &end, 10);
-      ok = *end == '\0' && e.frame > 0;
+    // Digits only: the number parsers would take a sign and wrap it round.
+    const bool timed = when[0] == '+';
+    const std::string digits = when.substr(timed ? 1 : 0);
+    bool ok = !digits.empty() && digits.size() <= 9 &&
+              digits.find_first_not_of("0123456789") == std::string::npos;
+    if (ok && timed) {
+      e.ms = static_cast<uint32_t>(std::stoul(digits));
+    } else if (ok) {
+      e.frame = std::stoull(digits);
+      ok = e.frame > 0;
     }
     if (e.verb == "move") {
       ok = ok && static_cast<bool>(words >> e.dx >> e.dy);
@@ -127,8 +129,8 @@ void Push(const ScriptEvent& s) {
   }
 }
 
-const std::vector<ScriptEvent>& Events() {
-  static const std::vector<ScriptEvent> events = Load();
+std::vector<ScriptEvent>& Events() {
+  static std::vector<ScriptEvent> events = Load();
   return events;
 }
 
@@ -149,7 +151,7 @@ void platInputScriptFrame(uint64_t frame) {
 void platInputScriptPoll() {
   if (!s_started) return;
   const uint32_t now = SDL_GetTicks() - s_firstFrameTicks;
-  for (const ScriptEvent& e : Events())
+  for (ScriptEvent& e : Events())
     if (e.frame == 0 && !e.done && now >= e.ms) {
       e.done = true;
       Push(e);
