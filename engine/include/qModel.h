@@ -514,7 +514,7 @@ void dModDrawPoint(const qVec3* position, uint32_t colour, Model3DPointLight* li
 
 // Glow points leave the pipeline here (software mode, and after the driver's
 // point in hardware mode): the point with its depth, the screen colour and the
-// owner's glow parameters (null for points models). Without a receiver the
-// points are not collected.
+// owner's glow parameters (null for points models). They go to the glow
+// module (qRndrGlowAdd) unless another receiver is set; null restores it.
 using dModGlowSink = void (*)(qVec3* point, uint32_t colour, const Model3DGlow* glow);
 void dModSetGlowSink(dModGlowSink sink);

@@ -13,6 +13,8 @@
 struct ImageRecord;
 struct TextureDirEntry;
 struct PaletteShade;
+struct Model3DGlow;
+struct qVec3;
 
 // A rectangle: left and top inclusive, right and bottom exclusive.
 struct RenderRect {
@@ -312,26 +314,112 @@ int qRndrTransparentCount();
 int qRndrOverwriteCount();
 
 // ---------------------------------------------------------------------------
-// Glow points and lens flares (qrndr_glow). A camera remembers the count at
-// the start of its render and culls only the points it added; the visible
-// points that own a flare become the flare sources of that render.
+// Glow points and lens flares (qrndr_glow). The pipeline adds single-pixel
+// lights while it draws; a camera remembers the count at the start of its
+// render and culls only the points it added; the visible points that own a
+// flare become the flare sources of that render. The frame draws what is left.
 
+enum { Q_RNDR_MAX_GLOW = 650, Q_RNDR_MAX_FLARES = 64, Q_RNDR_FLARE_TEXTURES = 4 };
+
+struct GlowPoint {
+  float x, y;                // screen position
+  float depth;               // inverse depth x depth scale + depth offset when added
+  uint32_t colour;           // screen pixel in the low half
+  const Model3DGlow* owner;  // glow parameters of the point's model, or null
+};
+
+// Appends a point (its third value becomes w x depth scale + depth offset,
+// also in the caller's point); ignored once Q_RNDR_MAX_GLOW are stored.
+void qRndrGlowAdd(qVec3* point, uint32_t colour, const Model3DGlow* owner);
 int qRndrGlowCount();
+const GlowPoint* qRndrGlowPoints();
+void qRndrGlowClear();
+void qRndrGlowScale(float factor);
+// 1 when the point's pixel is not hidden in the span buffer.
+int qRndrGlowVisible(const GlowPoint* point);
 void qRndrGlowCull(int first);
 // Hardware mode: collects the flare sources from point first on; their number.
 int qRndrFlareSources(int first);
+int qRndrFlareSourceCount();
+const GlowPoint* qRndrFlareSource(int index);
 // The world position of a flare source; 0 when there is no such source.
 int qRndrFlareSourcePoint(int index, float out[3]);
+// Index 0 to 3; flares are enabled while all four textures are set.
+void qRndrSetFlareTexture(int index, TextureDirEntry* texture);
+int qRndrFlaresEnabled();
 void qRndrFlareDraw(int index);
 // Draws the flare of every source when flares are enabled, then forgets the sources.
 void qRndrFlareDrawAll();
+// The four squares along the line from the source through the view centre at
+// intensity f (0..1) of the full size.
+void qRndrFlareChain(const GlowPoint* source, float f);
+void qRndrFlareSquare(float cx, float cy, TextureDirEntry* texture, float half, const RenderRect* view);
+// Draws every point one pixel each, then empties the list and cancels the
+// pending software tint.
+void qRndrGlowDraw(int rowOffset, float scale);
+void qRndrGlowPixel(const GlowPoint* point, int rowOffset, float scale);
 
 // ---------------------------------------------------------------------------
-// Screen effects (qrndr_tint).
+// Screen effects (qrndr_tint). They work on the effect target, a finished
+// 16-bit picture set apart from the render target; a null rectangle means the
+// whole target, and every rectangle is clamped to it.
 
+struct RenderEffectTarget {
+  uint16_t* pixels;
+  int32_t width, height;
+  int32_t pitch;        // bytes
+  int32_t pitchPixels;  // pitch / 2
+};
+extern RenderEffectTarget g_qRndrEffect;
+
+// The software tint waiting for qRndrApplyTint: columns left..right, rows top..bottom - 1.
+struct RenderTint {
+  RenderRect rect;
+  uint32_t colour;
+  double amount;  // 0..1
+  int32_t pending;
+};
+const RenderTint* qRndrPendingTint();
+
+// The work buffer (back buffer sized) and the random block (back width x 25
+// bytes) of the current video mode.
+int qRndrEffectsAlloc();
+void qRndrEffectsFree();
+int qRndrEffectsReady();
+void qRndrSetEffectTarget(void* pixels, int width, int height, int pitch);
+
+void qRndrSetTint(uint32_t colour, const RenderRect* rect, double amount);
 // Applies the pending tint to the effect target; nothing when none is pending.
+// The tint stays pending.
 void qRndrApplyTint();
+void qRndrClearTint();
+void qRndrWaveV(float amplitude, int period, float phase, const RenderRect* rect);
+void qRndrWaveH(float amplitude, int period, float phase, const RenderRect* rect);
+void qRndrNoise(const RenderRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3);
+void qRndrRipple(int centreX, int centreY, int innerRadius, int outerRadius, float amplitude,
+                 float wavelength, float phase, const RenderRect* bounds);
+enum { Q_RNDR_BLUR_H = 1, Q_RNDR_BLUR_V = 2 };
+void qRndrRectEffect(const RenderRect* rect, int type);
+void qRndrBlurH(const RenderRect* rect);
+void qRndrBlurV(const RenderRect* rect);
+void qRndrBlur(const RenderRect* rect);
+// Keeps only the green channel (hardware: a green tint of 0.3).
+void qRndrDarken(const RenderRect* rect);
 
+// A thick line from (x + dx, y + dy) to (x, y) with its alpha running from
+// alpha1 to alpha0; the layout the precipitation streaks share.
+struct RenderLineRecord {
+  int32_t x, y, dx, dy;
+  uint32_t colour;  // 16-bit screen pixel
+  float alpha0;     // at (x, y)
+  float alpha1;     // at (x + dx, y + dy)
+  int32_t thickness;
+};
+// A rotated and scaled copy of the effect target into the rectangle at (x, y),
+// the effect of the overlay's rectangle parts.
+void qRndrRotateCopy(int x, int y, int32_t a, int32_t b, int32_t c, float d, float e, const RenderRect* rect);
+void qRndrDrawLineList(const RenderLineRecord* records, int count, const RenderRect* rect);
+void qRndrDrawFadeLine(const RenderLineRecord* record, const RenderRect* clip);
 
 // Copies an image, or its source rectangle (right and bottom exclusive), to
 // (x, y) of the render target; keyed images skip pixels equal to the key.

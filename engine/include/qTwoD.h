@@ -5,7 +5,11 @@
 #include <cstdint>
 
 #include "qImage.h"
+#include "qMath.h"
 #include "qRender.h"
+
+struct dwNode;
+struct HwTexture;
 
 class CQ2DElementList;
 
@@ -104,10 +108,42 @@ class CQ2DElementList {
 };
 
 // ---------------------------------------------------------------------------
-// The global effects overlay.
+// Overlays: lists whose parts draw one-frame screen effects onto one or two
+// target rectangles of a render buffer.
 
-// The buffer the global effects overlay draws its screen effects into: the
-// pixels of the locked render or back buffer, their size and pitch in bytes.
+class CQ2DOverlay;
+
+// The base of everything an overlay draws. Inside an overlay, Draw makes the
+// overlay's buffer the effect target and runs DrawTarget once per set target
+// with that target current; outside one it runs DrawTarget once.
+class CQ2DOverlayPart : public CQ2DElement {
+ public:
+  void Draw() override;
+  virtual void DrawTarget();
+
+  RenderRect* m_current = nullptr;  // the target being drawn, or none
+};
+
+class CQ2DOverlayTintPart : public CQ2DOverlayPart {
+ public:
+  void DrawTarget() override;
+  uint16_t m_colour = 0;
+  double m_amount = 0.0;
+};
+
+class CQ2DOverlayRectPart : public CQ2DOverlayPart {
+ public:
+  void DrawTarget() override;
+  int32_t m_values[3] = {};
+  float m_scales[2] = {};
+};
+
+class CQ2DOverlayDarkenPart : public CQ2DOverlayPart {
+ public:
+  void DrawTarget() override;
+};
+
+// The buffer an overlay's effects work on: pixels, size and pitch in bytes.
 struct Q2DOverlayBuffer {
   void* pixels;
   int width;
@@ -115,9 +151,107 @@ struct Q2DOverlayBuffer {
   int pitch;
 };
 
+enum { Q2D_OVERLAY_RECTS = 5 };
+
+class CQ2DOverlay : public CQ2DElementList {
+ public:
+  CQ2DOverlay();
+  ~CQ2DOverlay() override;
+
+  // Draws on the next update only.
+  void StartTint(uint32_t colour, double amount);
+  // Requests beyond the fifth in one frame reuse the fifth part.
+  void AddRect(int x, int y, int32_t a, int32_t b, int32_t c, float d, float e);
+  void SetTarget(int index, RenderRect* rect);
+  void SetBuffer(void* pixels, int width, int height, int pitch);
+  int Update(float dt) override;
+
+  RenderRect* m_targets[2] = {nullptr, nullptr};
+  Q2DOverlayBuffer m_buffer{};
+  CQ2DOverlayTintPart m_tint;
+  CQ2DOverlayRectPart m_rects[Q2D_OVERLAY_RECTS];
+  int32_t m_rectCount = 0;
+};
+
+// The effects overlay the render passes drive (built at program start).
+CQ2DOverlay* q2DEffectsOverlay();
+void q2DOverlayTint(uint32_t colour, double amount);
+void q2DOverlayAddRect(int x, int y, int32_t a, int32_t b, int32_t c, float d, float e);
+void q2DOverlaySetTarget(int index, RenderRect* rect);
 // Called whenever the render or back buffer is locked or flipped.
 void q2DOverlaySetBuffer(void* pixels, int width, int height, int pitch);
 const Q2DOverlayBuffer& q2DOverlayBuffer();
-// Updates and draws the elements of the global effects overlay into its
-// buffer with the frame time in seconds; the camera renders ignore the result.
+// Updates and draws the parts of the effects overlay with the frame time in
+// seconds; the camera renders ignore the result.
 int q2DOverlayUpdate(float frameTime);
+
+// ---------------------------------------------------------------------------
+// The surface layer: elements drawn into an off-screen image (software) or a
+// driver texture (Direct3D) instead of the current page.
+
+struct Q2DLayer {
+  ImageRecord* image;   // 16-bit, the layer's pixels in software
+  HwTexture* texture;   // Direct3D mode, or none
+};
+
+class CQ2DSurfaceList : public CQ2DElementList {
+ public:
+  // Redraw mode 0 redraws on every update, otherwise only when dirty.
+  int Update(float dt) override;
+  void Flush();
+
+  ImageRecord* m_softwareImage = nullptr;
+  Q2DLayer* m_layer = nullptr;  // not owned
+  ImageRecord* m_uploadBuffer = nullptr;
+  int32_t m_upload = 0;
+  int32_t m_redrawMode = 0;
+  int32_t m_dirty = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Precipitation: N particles in normalised camera space (x and y within
+// +-z, 0.5 <= z <= 1) drawn as short streaks in front of the camera.
+
+class CQ2DParticles : public CQ2DOverlayPart {
+ public:
+  explicit CQ2DParticles(int count);
+  ~CQ2DParticles() override;
+  CQ2DParticles(const CQ2DParticles&) = delete;
+  CQ2DParticles& operator=(const CQ2DParticles&) = delete;
+
+  void Respawn(int i);
+  void DrawTarget() override;
+
+  RenderLineRecord* m_records = nullptr;
+  int32_t m_capacity = 0, m_count = 0;
+  uint16_t m_colour = 0x7FFF;
+  float m_headScale = 1.0f, m_tailScale = 0.05f;
+  dwNode* m_camera = nullptr;
+  int32_t m_thicknessStep = 0;
+  qVec3* m_positions[2] = {nullptr, nullptr};
+  int32_t m_read = 0, m_write = 1;
+  float m_windAngle = 0.0f, m_windSpeed = 1.0f, m_fallScale = 1.0f;
+  qVec3 m_fallDirection{0.0f, 1.0f, 0.0f};
+  const char* m_textureName = "SnowFX";
+  ImageRecord* m_textureImage = nullptr;
+  HwTexture* m_texture = nullptr;
+
+ protected:
+  // The move and project step; respawnAll makes every particle new (rain).
+  void Step(qVec3* previousCamera, bool respawnAll, bool thick);
+  void Swap();
+};
+
+// Snow drifts: a particle lives until it leaves the view volume.
+class CQ2DSnow : public CQ2DParticles {
+ public:
+  explicit CQ2DSnow(int count) : CQ2DParticles(count) {}
+  int Update(float dt) override;
+};
+
+// Rain is a fresh field of streaks every frame.
+class CQ2DRain : public CQ2DParticles {
+ public:
+  explicit CQ2DRain(int count) : CQ2DParticles(count) {}
+  int Update(float dt) override;
+};

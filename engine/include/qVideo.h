@@ -130,6 +130,9 @@ void qVidSetWireFrame(int value);
 void qVidSetDither(int value);
 void qVidSetClearColor(uint32_t pixel);
 int qVidBeginScene();
+// Direct3D path: records the tint quad (colour a screen pixel, rectangle or
+// none for the back buffer, strength 0..1) that the drawTint slot draws.
+void qVidSetTint(uint32_t colour, const QVidRect* rect, double strength);
 int qVidEndScene();
 int qVidSuspendPresent(int resume);
 int qVidDepthBits();

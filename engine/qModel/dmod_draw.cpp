@@ -28,7 +28,7 @@ constexpr uint32_t kCockpitNode = 0x20000000;  // second flags word: the game's 
 qVec3 s_vertices[M3D_MAX_LIST];  // transformed vertices of the node's model
 qVec3 s_normals[M3D_MAX_LIST];   // transformed unit normals (hardware vertex shading)
 qVec3 s_polyNormals[kMaxVerts];
-dModGlowSink s_glowSink = nullptr;
+dModGlowSink s_glowSink = qRndrGlowAdd;
 
 // Software shade states of a textured polygon.
 enum : int32_t { kUnshaded = 0, kFogShaded = 1, kLit = 2 };
@@ -514,7 +514,7 @@ void dModSelectDrawCallback() {
   g_dModDrawNode = qVidHardware() ? dModDrawNodeHW : dModDrawNodeSW;
 }
 
-void dModSetGlowSink(dModGlowSink sink) { s_glowSink = sink; }
+void dModSetGlowSink(dModGlowSink sink) { s_glowSink = sink ? sink : qRndrGlowAdd; }
 
 int dModNodeLightColor(const Model3D* m, int* fogFlag, int* lightFlag, int* colourSet) {
   qVec3 c = m->centre;

@@ -55,6 +55,7 @@ int qRndrInit() {
   qRndrSetPerspectiveAdaptive(0, 0, 0.0f);
   g_qRndrState = {1.0f, 0.0f, 1, 1};
   RndrQueuesClear();
+  RndrGlowReset();
   RndrColorTablesInit();
   g_qRndrPersp.mipmapping = 1;
   g_qRndrRoutines.spanInsert = qRndrSpanInsert;
@@ -66,11 +67,15 @@ int qRndrInit() {
 
 int qRndrTerm() {
   RndrSpanBufferFree();
+  qRndrEffectsFree();
   s_gfxFlags = &s_gfxMissing;
   return 0;
 }
 
-int qRndrSetupForMode() { return qRndrSelectRoutines(); }
+int qRndrSetupForMode() {
+  qRndrEffectsAlloc();
+  return qRndrSelectRoutines();
+}
 
 int qRndrSelectRoutines() {
   RenderScreenFormat& f = g_rndrFormat;

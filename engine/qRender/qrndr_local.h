@@ -26,6 +26,8 @@ const ColorTable* RndrLightColorTable();
 void RndrSpanStateClear();
 void RndrSpanBufferFree();
 void RndrQueuesClear();
+// Forgets the glow points, the flare sources and textures, and the pending tint.
+void RndrGlowReset();
 
 // ---------------------------------------------------------------------------
 // Edge walk: the two vertex chains from the top vertex to the bottom vertex in

@@ -1,5 +1,426 @@
-// The pending screen tint. Nothing sets a tint yet, so none is ever pending
-// and applying it leaves the effect target as it is.
-#include "qRender.h"
+// Screen effects on a finished 16-bit picture: the tint of fades, white-out and
+// black-out, sine waves, noise, the ring ripple, blurs, the green filter and
+// the thick fading lines of the precipitation. They read and write the effect
+// target, and use a frame-sized work buffer and a block of random bytes that
+// live from one video mode to the next.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
-void qRndrApplyTint() {}
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qrndr_local.h"
+
+RenderEffectTarget g_qRndrEffect{};
+
+namespace {
+
+constexpr int kRandomRows = 25;
+
+std::vector<uint16_t> s_work;
+std::vector<uint8_t> s_random;
+int s_workWidth = 0, s_workHeight = 0;
+RenderTint s_tint{};
+
+bool Is565() { return g_rndrFormat.greenBits == 6; }
+
+uint16_t* Row(int y) { return g_qRndrEffect.pixels + static_cast<ptrdiff_t>(y) * g_qRndrEffect.pitchPixels; }
+
+// The rectangle (null: the whole target) clamped to the effect target; false
+// when nothing of it is left.
+bool ClampRect(const RenderRect* rect, RenderRect* out) {
+  const RenderEffectTarget& t = g_qRndrEffect;
+  if (!t.pixels || t.width <= 0 || t.height <= 0) return false;
+  *out = rect ? *rect : RenderRect{0, 0, t.width, t.height};
+  if (out->left < 0) out->left = 0;
+  if (out->top < 0) out->top = 0;
+  if (out->right > t.width) out->right = t.width;
+  if (out->bottom > t.height) out->bottom = t.height;
+  return out->left < out->right && out->top < out->bottom;
+}
+
+// The work buffer can stand in for the whole effect target.
+bool WorkFits() {
+  return !s_work.empty() && g_qRndrEffect.width <= s_workWidth && g_qRndrEffect.height <= s_workHeight;
+}
+
+uint16_t* WorkRow(int y) { return s_work.data() + static_cast<ptrdiff_t>(y) * s_workWidth; }
+
+// ---------------------------------------------------------------------------
+// Tint. A pixel is spread so that green sits in the upper half of a word and
+// red and blue in the lower: every channel then has five spare bits above it
+// and one multiply scales all three.
+
+template <bool G6>
+constexpr uint32_t kSpread = G6 ? 0x07E0F81Fu : 0x03E07C1Fu;
+
+template <bool G6>
+inline uint32_t Spread(uint32_t p) {
+  return (p | (p << 16)) & kSpread<G6>;
+}
+
+template <bool G6>
+inline uint16_t Pack(uint32_t v) {
+  return static_cast<uint16_t>((v | (v >> 16)) & 0xFFFF);
+}
+
+template <bool G6>
+void TintRect(const RenderRect& r, uint32_t colour, double amount) {
+  const uint32_t w = static_cast<uint32_t>((1.0 - amount) * 32.0);
+  const uint32_t h = static_cast<uint32_t>(amount * 32.0);
+  const uint32_t tintTerm = ((Spread<G6>(colour) * h) >> 5) & kSpread<G6>;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint16_t* p = Row(y);
+    for (int x = r.left; x <= r.right; ++x) {
+      const uint32_t v = (((Spread<G6>(p[x]) * w) >> 5) & kSpread<G6>) + tintTerm;
+      p[x] = Pack<G6>(v);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Blurs: red and blue are filtered together under their combined mask, green
+// on its own.
+
+template <bool G6>
+inline uint16_t Filter121(uint32_t a, uint32_t b, uint32_t c) {
+  using F = RndrPixelFormat<G6>;
+  constexpr uint32_t RB = F::R | F::B;
+  const uint32_t rb = (((a & RB) + 2 * (b & RB) + (c & RB)) >> 2) & RB;
+  const uint32_t g = (((a & F::G) + 2 * (b & F::G) + (c & F::G)) >> 2) & F::G;
+  return static_cast<uint16_t>(rb | g);
+}
+
+// One row filtered horizontally from src into dst over columns left + 1 ..
+// right - 2; the first and last columns keep their pixels.
+template <bool G6>
+void BlurRowH(const uint16_t* src, uint16_t* dst, int left, int right) {
+  dst[left] = src[left];
+  for (int x = left + 1; x < right - 1; ++x) dst[x] = Filter121<G6>(src[x - 1], src[x], src[x + 1]);
+  if (right - 1 > left) dst[right - 1] = src[right - 1];
+}
+
+template <bool G6>
+void BlurRowV(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* dst, int left,
+              int right) {
+  for (int x = left; x < right; ++x) dst[x] = Filter121<G6>(above[x], row[x], below[x]);
+}
+
+template <bool G6>
+void BlurH(const RenderRect& r) {
+  uint16_t* work = WorkRow(0);
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint16_t* p = Row(y);
+    BlurRowH<G6>(p, work, r.left, r.right);
+    std::memcpy(p + r.left, work + r.left, sizeof(uint16_t) * (r.right - r.left));
+  }
+}
+
+// Rows top + 1 .. bottom - 2 into the work buffer from the unchanged picture.
+template <bool G6>
+void BlurVIntoWork(const RenderRect& r) {
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) BlurRowV<G6>(Row(y - 1), Row(y), Row(y + 1), WorkRow(y), r.left, r.right);
+}
+
+template <bool G6>
+void BlurV(const RenderRect& r) {
+  BlurVIntoWork<G6>(r);
+  for (int y = r.top + 1; y < r.bottom - 1; ++y)
+    std::memcpy(Row(y) + r.left, WorkRow(y) + r.left, sizeof(uint16_t) * (r.right - r.left));
+}
+
+// Vertical into the work buffer, horizontal back; the border rows and columns
+// of the rectangle keep their pixels.
+template <bool G6>
+void BlurBoth(const RenderRect& r) {
+  BlurVIntoWork<G6>(r);
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    const uint16_t* w = WorkRow(y);
+    uint16_t* p = Row(y);
+    for (int x = r.left + 1; x < r.right - 1; ++x) p[x] = Filter121<G6>(w[x - 1], w[x], w[x + 1]);
+  }
+}
+
+template <void (*F555)(const RenderRect&), void (*F565)(const RenderRect&)>
+void RunBlur(const RenderRect* rect) {
+  RenderRect r;
+  if (!ClampRect(rect, &r) || !WorkFits()) return;
+  if (Is565()) F565(r);
+  else F555(r);
+}
+
+// ---------------------------------------------------------------------------
+// Thick lines.
+
+template <bool G6>
+void FadeLine(const RenderLineRecord& rec, const RenderRect& clip) {
+  using F = RndrPixelFormat<G6>;
+  const int t = rec.thickness;
+  const int left = clip.left + t, top = clip.top + t, right = clip.right - t, bottom = clip.bottom - t;
+  if (left >= right || top >= bottom || t <= 0) return;
+  const int x0 = rec.x + rec.dx, y0 = rec.y + rec.dy;
+  const int steps = std::max(std::abs(rec.dx), std::abs(rec.dy));
+  const bool horizontal = std::abs(rec.dx) >= std::abs(rec.dy);
+  const int32_t a0 = static_cast<int32_t>(rec.alpha1 * 255.0f * 65536.0f);
+  const int32_t a1 = static_cast<int32_t>(rec.alpha0 * 255.0f * 65536.0f);
+  const int32_t aStep = steps > 0 ? (a1 - a0) / steps : 0;
+  const int32_t xStep = steps > 0 ? -rec.dx * 65536 / steps : 0;
+  const int32_t yStep = steps > 0 ? -rec.dy * 65536 / steps : 0;
+  int32_t fx = x0 * 65536 + 32768, fy = y0 * 65536 + 32768, a = a0;
+  const uint32_t colour = rec.colour & 0xFFFF;
+  for (int i = 0; i <= steps; ++i, fx += xStep, fy += yStep, a += aStep) {
+    const int px = fx >> 16, py = fy >> 16;
+    if (px < left || px >= right || py < top || py >= bottom) continue;
+    const int alpha = a >> 16;
+    if (alpha <= static_cast<int>(F::low)) continue;
+    for (int k = 0; k < t; ++k) {
+      uint16_t* p = horizontal ? Row(py + k) + px : Row(py) + px + k;
+      *p = alpha >= 252 ? static_cast<uint16_t>(colour) : RndrBlend<G6>(colour, *p, alpha);
+    }
+  }
+}
+
+}  // namespace
+
+int qRndrEffectsAlloc() {
+  qRndrEffectsFree();
+  const int w = qVidBackWidth(), h = qVidBackHeight();
+  if (w > 0 && h > 0) {
+    s_work.assign(static_cast<size_t>(w) * h, 0);
+    s_random.resize(static_cast<size_t>(w) * kRandomRows);
+    for (uint8_t& b : s_random) b = static_cast<uint8_t>(qUtlRand() & 0xFF);
+    s_workWidth = w;
+    s_workHeight = h;
+  }
+  g_qRndrEffect = RenderEffectTarget{};
+  return 0;
+}
+
+void qRndrEffectsFree() {
+  std::vector<uint16_t>().swap(s_work);
+  std::vector<uint8_t>().swap(s_random);
+  s_workWidth = s_workHeight = 0;
+}
+
+int qRndrEffectsReady() { return s_work.empty() ? 0 : 1; }
+
+void qRndrSetEffectTarget(void* pixels, int width, int height, int pitch) {
+  g_qRndrEffect = RenderEffectTarget{static_cast<uint16_t*>(pixels), width, height, pitch, pitch / 2};
+}
+
+const RenderTint* qRndrPendingTint() { return &s_tint; }
+
+void qRndrSetTint(uint32_t colour, const RenderRect* rect, double amount) {
+  if (qVidHardware()) {
+    if (rect) {
+      const QVidRect r{rect->left, rect->top, rect->right + 1, rect->bottom};
+      qVidSetTint(colour, &r, amount);
+    } else {
+      qVidSetTint(colour, nullptr, amount);
+    }
+    return;
+  }
+  s_tint.rect = rect ? *rect : RenderRect{0, 0, g_qRndrEffect.width - 1, g_qRndrEffect.height};
+  s_tint.colour = colour & 0xFFFF;
+  s_tint.amount = amount;
+  s_tint.pending = 1;
+}
+
+// The same routine serves the four-pixel variant the MMX bit would choose.
+void qRndrApplyTint() {
+  if (!s_tint.pending) return;
+  const RenderEffectTarget& t = g_qRndrEffect;
+  if (!t.pixels) return;
+  RenderRect r = s_tint.rect;
+  if (r.left < 0) r.left = 0;
+  if (r.top < 0) r.top = 0;
+  if (r.right > t.width - 1) r.right = t.width - 1;
+  if (r.bottom > t.height) r.bottom = t.height;
+  if (r.left > r.right || r.top >= r.bottom) return;
+  double a = s_tint.amount;
+  if (a < 0.0) a = 0.0;
+  if (a > 1.0) a = 1.0;
+  if (Is565()) TintRect<true>(r, s_tint.colour, a);
+  else TintRect<false>(r, s_tint.colour, a);
+}
+
+void qRndrClearTint() { s_tint.pending = 0; }
+
+// Column groups: column left + i, left + i + period, ... shift by
+// trunc(amplitude x sin(phase + i / period)). The rows are walked in the
+// picture's own order (upward shifts top to bottom, downward ones bottom to
+// top) so that each row is read and written once per direction.
+void qRndrWaveV(float amplitude, int period, float phase, const RenderRect* rect) {
+  RenderRect r;
+  if (period <= 0 || !ClampRect(rect, &r)) return;
+  const int height = r.bottom - r.top;
+  std::vector<int> shift(static_cast<size_t>(r.right - r.left));
+  bool up = false, down = false;
+  for (int x = r.left; x < r.right; ++x) {
+    const int i = (x - r.left) % period;
+    int s = static_cast<int>(amplitude * std::sin(phase + static_cast<float>(i) / static_cast<float>(period)));
+    if (std::abs(s) >= height) s = 0;
+    shift[x - r.left] = s;
+    up |= s > 0;
+    down |= s < 0;
+  }
+  const int* sh = shift.data() - r.left;
+  if (up) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint16_t* p = Row(y);
+      for (int x = r.left; x < r.right; ++x) {
+        const int s = sh[x];
+        if (s > 0 && y < r.bottom - s) p[x] = Row(y + s)[x];
+      }
+    }
+  }
+  if (down) {
+    for (int y = r.bottom - 1; y >= r.top; --y) {
+      uint16_t* p = Row(y);
+      for (int x = r.left; x < r.right; ++x) {
+        const int s = sh[x];
+        if (s < 0 && y >= r.top - s) p[x] = Row(y + s)[x];
+      }
+    }
+  }
+}
+
+void qRndrWaveH(float amplitude, int period, float phase, const RenderRect* rect) {
+  RenderRect r;
+  if (period <= 0 || !ClampRect(rect, &r)) return;
+  const int width = r.right - r.left;
+  for (int i = 0; i < period && r.top + i < r.bottom; ++i) {
+    const int s = static_cast<int>(amplitude * std::sin(phase + static_cast<float>(i) / static_cast<float>(period)));
+    if (s == 0 || std::abs(s) >= width) continue;
+    const size_t moved = sizeof(uint16_t) * (width - std::abs(s));
+    for (int y = r.top + i; y < r.bottom; y += period) {
+      uint16_t* p = Row(y) + r.left;
+      if (s > 0) std::memmove(p, p + s, moved);
+      else std::memmove(p - s, p, moved);
+    }
+  }
+}
+
+// Two consecutive random bytes a pixel: the first picks the colour, the second
+// whether the pixel is written. The row's start leaves room for both bytes of
+// its last pixel.
+void qRndrNoise(const RenderRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3) {
+  RenderRect r;
+  if (s_random.empty() || !ClampRect(rect, &r)) return;
+  const int width = r.right - r.left;
+  const int room = static_cast<int>(s_random.size()) - width - 1;
+  if (room < 0) return;
+  const int threshold = static_cast<int>(density * 256.0f);
+  if (threshold <= 0) return;
+  const uint16_t colours[3] = {static_cast<uint16_t>(colour1), static_cast<uint16_t>(colour2),
+                               static_cast<uint16_t>(colour3)};
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint8_t* b = s_random.data() + static_cast<int64_t>(qUtlRand()) * room / Q_RAND_MAX;
+    uint16_t* p = Row(y) + r.left;
+    for (int x = 0; x < width; ++x) {
+      const uint8_t pick = b[x];
+      if (b[x + 1] < threshold) p[x] = colours[(pick > 84) + (pick > 170)];
+    }
+  }
+}
+
+void qRndrRipple(int cx, int cy, int inner, int outer, float amplitude, float wavelength, float phase,
+                 const RenderRect* bounds) {
+  if (inner >= outer || outer <= 0 || !WorkFits()) return;
+  RenderRect b;
+  if (!ClampRect(bounds, &b)) return;
+  const bool testBounds =
+      cx - outer < b.left || cy - outer < b.top || cx + outer >= b.right || cy + outer >= b.bottom;
+  const int inner2 = inner * inner, outer2 = outer * outer;
+  auto inside = [&](int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; };
+  // Reads are kept inside the bounds however far the amplitude displaces them.
+  auto read = [&](int x, int y) {
+    x = x < b.left ? b.left : (x >= b.right ? b.right - 1 : x);
+    y = y < b.top ? b.top : (y >= b.bottom ? b.bottom - 1 : y);
+    return Row(y)[x];
+  };
+  for (int dy = 0; dy <= outer; ++dy) {
+    for (int dx = dy; dx <= outer; ++dx) {
+      const int d2 = dx * dx + dy * dy;
+      const bool ring = d2 > inner2 && d2 < outer2;
+      float k = 0.0f;
+      if (ring) {
+        float f = static_cast<float>(d2);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        bits = (bits >> 1) + 0x1fc00000u;
+        std::memcpy(&f, &bits, 4);
+        const float radius = static_cast<float>(static_cast<int>(f));
+        k = amplitude * std::sin(phase + radius / wavelength) / radius;
+      }
+      const int sx[8] = {dx, -dx, dx, -dx, dy, -dy, dy, -dy};
+      const int sy[8] = {dy, dy, -dy, -dy, dx, dx, -dx, -dx};
+      for (int o = 0; o < 8; ++o) {
+        const int x = cx + sx[o], y = cy + sy[o];
+        if (testBounds && !inside(x, y)) continue;
+        const int fx = ring ? x + static_cast<int>(sx[o] * k) : x;
+        const int fy = ring ? y + static_cast<int>(sy[o] * k) : y;
+        WorkRow(y)[x] = testBounds || ring ? read(fx, fy) : Row(y)[x];
+      }
+    }
+  }
+  const int skip = static_cast<int>(inner * 0.70710678f);
+  for (int y = cy - outer; y <= cy + outer; ++y) {
+    if (testBounds && (y < b.top || y >= b.bottom)) continue;
+    const bool innerRow = std::abs(y - cy) < skip;
+    for (int x = cx - outer; x <= cx + outer; ++x) {
+      if (innerRow && std::abs(x - cx) < skip) continue;
+      if (testBounds && (x < b.left || x >= b.right)) continue;
+      Row(y)[x] = WorkRow(y)[x];
+    }
+  }
+}
+
+void qRndrBlurH(const RenderRect* rect) { RunBlur<BlurH<false>, BlurH<true>>(rect); }
+void qRndrBlurV(const RenderRect* rect) { RunBlur<BlurV<false>, BlurV<true>>(rect); }
+void qRndrBlur(const RenderRect* rect) { RunBlur<BlurBoth<false>, BlurBoth<true>>(rect); }
+
+void qRndrRectEffect(const RenderRect* rect, int type) {
+  if (type == Q_RNDR_BLUR_H) qRndrBlurH(rect);
+  else if (type == Q_RNDR_BLUR_V) qRndrBlurV(rect);
+  else qRndrBlur(rect);
+}
+
+void qRndrDarken(const RenderRect* rect) {
+  if (qVidHardware()) {
+    if (rect) {
+      const QVidRect r{rect->left, rect->top, rect->right, rect->bottom};
+      qVidSetTint(g_rndrFormat.greenMask, &r, 0.3);
+    } else {
+      qVidSetTint(g_rndrFormat.greenMask, nullptr, 0.3);
+    }
+    return;
+  }
+  RenderRect r;
+  if (!ClampRect(rect, &r)) return;
+  const uint16_t green = static_cast<uint16_t>(g_rndrFormat.greenMask);
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint16_t* p = Row(y);
+    for (int x = r.left; x < r.right; ++x) p[x] &= green;
+  }
+}
+
+void qRndrDrawFadeLine(const RenderLineRecord* record, const RenderRect* clip) {
+  RenderRect r;
+  if (!record || !ClampRect(clip, &r)) return;
+  if (Is565()) FadeLine<true>(*record, r);
+  else FadeLine<false>(*record, r);
+}
+
+void qRndrDrawLineList(const RenderLineRecord* records, int count, const RenderRect* rect) {
+  RenderRect r;
+  if (!records || !ClampRect(rect, &r)) return;
+  for (int i = 0; i < count; ++i) qRndrDrawFadeLine(&records[i], &r);
+}
+
+// The copy's geometry is not settled yet: no effect asks for it so far, so
+// the rectangle parts that call it leave the picture as it is.
+void qRndrRotateCopy(int, int, int32_t, int32_t, int32_t, float, float, const RenderRect*) {}

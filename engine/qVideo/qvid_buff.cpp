@@ -10,9 +10,11 @@
 
 namespace {
 
-// The locked pixels become the rasteriser's target and the effects overlay's buffer.
+// The locked pixels become the rasteriser's target, the effect target and the
+// effects overlay's buffer.
 void PointTargets(const VideoBuffer& b) {
   qRndrSetTarget(b.pixels, nullptr, 0, b.pitch);
+  qRndrSetEffectTarget(b.pixels, b.width, b.height, b.pitch);
   q2DOverlaySetBuffer(b.pixels, b.width, b.height, b.pitch);
 }
 

@@ -227,6 +227,10 @@ void qVidSetDither(int value) { g_vid.ditherRequest = value; }
 void qVidSetClearColor(uint32_t pixel) { g_vid.clearColor = pixel; }
 
 // The device scene is the Direct3D device's; the count keeps begins and ends paired.
+// The tint quad belongs to the Direct3D device, which records it for its
+// drawTint slot; the software device has no such slot and draws no tint here.
+void qVidSetTint(uint32_t, const QVidRect*, double) {}
+
 int qVidBeginScene() {
   if (g_vid.sceneCount <= 0) g_vid.sceneCount = 1;
   return 0;

@@ -230,7 +230,7 @@ class PointLightTest : public DrawTest {
     return m;
   }
   // Which of the three positions a glow point stands on.
-  static int PositionOf(const GlowPoint& g) {
+  static int PositionOf(const CollectedGlow& g) {
     return g.point.x < 30 ? 0 : (g.point.x < 34 ? 1 : 2);
   }
 };

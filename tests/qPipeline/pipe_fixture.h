@@ -44,7 +44,7 @@ struct DriverPoint {
   qVec3 point;
   uint32_t colour;
 };
-struct GlowPoint {
+struct CollectedGlow {
   qVec3 point;
   uint32_t colour;
   const Model3DGlow* glow;
@@ -58,8 +58,8 @@ inline std::vector<DriverPoint>& Points() {
   static std::vector<DriverPoint> points;
   return points;
 }
-inline std::vector<GlowPoint>& Glows() {
-  static std::vector<GlowPoint> glows;
+inline std::vector<CollectedGlow>& Glows() {
+  static std::vector<CollectedGlow> glows;
   return glows;
 }
 
