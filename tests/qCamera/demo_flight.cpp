@@ -1,16 +1,18 @@
 // Shows the demo world through the engine's software path until the in-flight
 // state does: starts the engine modules as the program does, opens a video
 // mode on a window, builds the demo world and flies the main camera along its
-// recorded path, presenting one frame per step with the tower's inset on top.
+// recorded path, presenting one frame per step with the tower's inset on top,
+// the field's lights and the sun's flare, and snow or rain when asked for.
 // The display service writes the frames as PNG files when VXA_FRAME_DUMP_DIR
 // names a folder.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [snow|rain|off]
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "demo_lights.h"
 #include "demo_world.h"
 #include "plat_window.h"
 #include "qClass.h"
@@ -18,6 +20,7 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qRender.h"
+#include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
@@ -51,11 +54,17 @@ bool OpenVideo(PlatWindow* window, int mode) {
   return true;
 }
 
-// One frame of the two views, as a game state draws it.
+// One frame of the two views, as a game state draws it: the effects overlay
+// works on the main view, and the glow points left by both cameras are drawn
+// once at the end.
 void Frame(const DemoWorld& demo) {
+  static RenderRect view;
+  view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  q2DOverlaySetTarget(0, &view);
   qVidLockBack();
   dwCameraRenderSoftware(demo.camera1, 1);
   dwCameraRenderSoftware(demo.camera2, 0);
+  qRndrGlowDraw(0, 1.0f);
   qVidUnlockBack();
   qVidPresent();
 }
@@ -76,7 +85,7 @@ void StopEngine() {
 
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
-    std::fprintf(stderr, "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame]\n");
+    std::fprintf(stderr, "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [snow|rain|off]\n");
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
@@ -89,6 +98,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo_flight: the demo world could not be built (is the demo data in qbd/?)\n");
     return 1;
   }
+  const char* weather = argc > 5 ? argv[5] : "off";
+  if (!demoWeatherSet(weather, demo.camera1)) {
+    std::fprintf(stderr, "demo_flight: no weather called \"%s\" (snow, rain or off)\n", weather);
+    return 1;
+  }
   g_qUtlClock.gameDelta = step;
   for (int i = 0; i < frames; ++i) {
     demoFlightPlace(demo, static_cast<float>(i) * step);
@@ -96,6 +110,7 @@ int main(int argc, char** argv) {
     Frame(demo);
   }
   std::printf("demo_flight: %d frames presented\n", frames);
+  demoWeatherSet("off", nullptr);
   StopEngine();
   platWindowDestroy(window);
   return 0;
