@@ -1,7 +1,8 @@
 // The demo world flown by the demo flight program through the real display
 // service: the presented frames, written by the frame dump, are compared at
 // half size with stored reference pictures within a small tolerance, so that a
-// wrong transform, a missing cell or a black frame fails. With
+// wrong transform, a missing cell, a lost flare or a black frame fails; the
+// same flight in snow is compared with its own pictures. With
 // DRAXIL_UPDATE_REFERENCE=1 in the environment the test writes the pictures.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -45,7 +46,7 @@ struct TempDir {
 };
 
 // Runs the program headless with its frames dumped into dir; its exit code.
-int RunFlight(const std::string& dir, std::string* output) {
+int RunFlight(const std::string& dir, const char* weather, std::string* output) {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -54,7 +55,7 @@ int RunFlight(const std::string& dir, std::string* output) {
     env.push_back(kv);
   }
   env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir});
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep};
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep, weather};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -115,11 +116,13 @@ Difference Compare(const PlatBitmap& a, const PlatBitmap& b) {
   return d;
 }
 
-TEST(DemoFlight, FramesMatchTheReferencePictures) {
+// Flies the demo with the weather and compares the checked frames with
+// reference/<prefix>-<frame>.png.
+void CheckFlight(const char* weather, const std::string& prefix) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   std::string output;
-  ASSERT_EQ(RunFlight(dir.path, &output), 0) << output;
+  ASSERT_EQ(RunFlight(dir.path, weather, &output), 0) << output;
   EXPECT_NE(output.find("demo_flight: 32 frames presented"), std::string::npos) << output;
   std::vector<std::string> frames;
   for (const auto& e : fs::directory_iterator(dir.path))
@@ -141,7 +144,7 @@ TEST(DemoFlight, FramesMatchTheReferencePictures) {
     EXPECT_GT(colours.size(), 200u) << "frame " << index << " is nearly uniform";
 
     const std::string reference =
-        std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/flight-" + std::to_string(index) + ".png";
+        std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/" + prefix + "-" + std::to_string(index) + ".png";
     if (update) {
       ASSERT_TRUE(platBitmapSavePng(reference.c_str(), half, &error)) << error;
     }
@@ -154,5 +157,9 @@ TEST(DemoFlight, FramesMatchTheReferencePictures) {
     EXPECT_LT(d.farShare, 0.005) << "frame " << index;
   }
 }
+
+TEST(DemoFlight, FramesMatchTheReferencePictures) { CheckFlight("off", "flight"); }
+
+TEST(DemoFlight, SnowFramesMatchTheirReferencePictures) { CheckFlight("snow", "flight-snow"); }
 
 }  // namespace
