@@ -327,6 +327,24 @@ void qRndrNoise(const RenderRect* rect, uint32_t colour1, float density, uint32_
   }
 }
 
+namespace {
+
+// The square-root estimate from the float's bits, truncated: the radius the
+// ring's displacement is computed for.
+int RippleRadius(int d2) {
+  float f = static_cast<float>(d2);
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  bits = (bits >> 1) + 0x1fc00000u;
+  std::memcpy(&f, &bits, 4);
+  return static_cast<int>(f);
+}
+
+}  // namespace
+
+// The displacement depends only on the whole radius, so it is computed once a
+// radius; the eight symmetric octants share each distance. The work buffer
+// starts as a copy of the square and receives the displaced ring pixels.
 void qRndrRipple(int cx, int cy, int inner, int outer, float amplitude, float wavelength, float phase,
                  const RenderRect* bounds) {
   if (inner >= outer || outer <= 0 || !WorkFits()) return;
@@ -334,47 +352,47 @@ void qRndrRipple(int cx, int cy, int inner, int outer, float amplitude, float wa
   if (!ClampRect(bounds, &b)) return;
   const bool testBounds =
       cx - outer < b.left || cy - outer < b.top || cx + outer >= b.right || cy + outer >= b.bottom;
-  const int inner2 = inner * inner, outer2 = outer * outer;
-  auto inside = [&](int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; };
+  const int x0 = std::max(cx - outer, b.left), x1 = std::min(cx + outer + 1, b.right);
+  const int y0 = std::max(cy - outer, b.top), y1 = std::min(cy + outer + 1, b.bottom);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y) std::memcpy(WorkRow(y) + x0, Row(y) + x0, sizeof(uint16_t) * (x1 - x0));
+  const int inner2 = inner < 0 ? -1 : inner * inner, outer2 = outer * outer;
+  std::vector<float> scale(static_cast<size_t>(RippleRadius(outer2) + 2));
+  for (size_t r = 1; r < scale.size(); ++r)
+    scale[r] = amplitude * std::sin(phase + static_cast<float>(r) / wavelength) / static_cast<float>(r);
   // Reads are kept inside the bounds however far the amplitude displaces them.
   auto read = [&](int x, int y) {
     x = x < b.left ? b.left : (x >= b.right ? b.right - 1 : x);
     y = y < b.top ? b.top : (y >= b.bottom ? b.bottom - 1 : y);
     return Row(y)[x];
   };
-  for (int dy = 0; dy <= outer; ++dy) {
-    for (int dx = dy; dx <= outer; ++dx) {
-      const int d2 = dx * dx + dy * dy;
-      const bool ring = d2 > inner2 && d2 < outer2;
-      float k = 0.0f;
-      if (ring) {
-        float f = static_cast<float>(d2);
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        bits = (bits >> 1) + 0x1fc00000u;
-        std::memcpy(&f, &bits, 4);
-        const float radius = static_cast<float>(static_cast<int>(f));
-        k = amplitude * std::sin(phase + radius / wavelength) / radius;
-      }
+  for (int dy = 0; dy < outer; ++dy) {
+    int dx = dy;
+    while (dx * dx + dy * dy <= inner2) ++dx;
+    for (; dx * dx + dy * dy < outer2; ++dx) {
+      const float k = scale[RippleRadius(dx * dx + dy * dy)];
+      const int kx = static_cast<int>(dx * k), ky = static_cast<int>(dy * k);
       const int sx[8] = {dx, -dx, dx, -dx, dy, -dy, dy, -dy};
       const int sy[8] = {dy, dy, -dy, -dy, dx, dx, -dx, -dx};
+      const int ox[8] = {kx, -kx, kx, -kx, ky, -ky, ky, -ky};
+      const int oy[8] = {ky, ky, -ky, -ky, kx, kx, -kx, -kx};
       for (int o = 0; o < 8; ++o) {
         const int x = cx + sx[o], y = cy + sy[o];
-        if (testBounds && !inside(x, y)) continue;
-        const int fx = ring ? x + static_cast<int>(sx[o] * k) : x;
-        const int fy = ring ? y + static_cast<int>(sy[o] * k) : y;
-        WorkRow(y)[x] = testBounds || ring ? read(fx, fy) : Row(y)[x];
+        if (testBounds && (x < b.left || x >= b.right || y < b.top || y >= b.bottom)) continue;
+        WorkRow(y)[x] = read(x + ox[o], y + oy[o]);
       }
     }
   }
   const int skip = static_cast<int>(inner * 0.70710678f);
-  for (int y = cy - outer; y <= cy + outer; ++y) {
-    if (testBounds && (y < b.top || y >= b.bottom)) continue;
-    const bool innerRow = std::abs(y - cy) < skip;
-    for (int x = cx - outer; x <= cx + outer; ++x) {
-      if (innerRow && std::abs(x - cx) < skip) continue;
-      if (testBounds && (x < b.left || x >= b.right)) continue;
-      Row(y)[x] = WorkRow(y)[x];
+  for (int y = y0; y < y1; ++y) {
+    uint16_t* to = Row(y);
+    const uint16_t* from = WorkRow(y);
+    if (std::abs(y - cy) < skip) {
+      const int a = std::min(cx - skip + 1, x1), c = std::max(cx + skip, x0);
+      if (a > x0) std::memcpy(to + x0, from + x0, sizeof(uint16_t) * (a - x0));
+      if (x1 > c) std::memcpy(to + c, from + c, sizeof(uint16_t) * (x1 - c));
+    } else {
+      std::memcpy(to + x0, from + x0, sizeof(uint16_t) * (x1 - x0));
     }
   }
 }
