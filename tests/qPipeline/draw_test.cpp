@@ -282,6 +282,39 @@ TEST_F(PointLightTest, HardwarePointsGoToTheDriverWithTheirDepthBiasAndToTheGlow
   EXPECT_EQ(Points()[0].colour, 0x1111u);
 }
 
+// Through the real receiver: a flare light off the screen or behind the
+// camera never becomes a glow point, so it can be no flare source; the one in
+// view unprojects back to where it stands.
+TEST_F(DrawTest, FlareLightsOffScreenOrBehindTheCameraAreNoSources) {
+  for (int hw : {0, 1}) {
+    Begin(hw);
+    dModSetGlowSink(nullptr);
+    qRndrGlowClear();
+    Model3D* m = dModModelNew();
+    const qVec3 where[] = {{0, 0, -10}, {50, 0, -10}, {0, 0, 10}, {0, -30, -10}};
+    m->lightCount = 4;
+    m->lights = static_cast<Model3DPointLight*>(std::calloc(4, sizeof(Model3DPointLight)));
+    for (int i = 0; i < 4; ++i) {
+      Model3DPointLight& l = m->lights[i];
+      l.count = 1;
+      l.positions = static_cast<qVec3*>(std::malloc(sizeof(qVec3)));
+      l.positions[0] = where[i];
+      l.packedColor = 0x1234;
+      l.glow = Model3DGlow{0, 0, 0, 1, 0, 100, 200};
+    }
+    Draw(m, CLIP_ALL);
+    ASSERT_EQ(qRndrGlowCount(), 1) << (hw ? "hardware" : "software");
+    ASSERT_EQ(qRndrFlareSources(0), 1);
+    float p[3];
+    ASSERT_EQ(qRndrFlareSourcePoint(0, p), 1);
+    EXPECT_NEAR(p[0], 0.0f, 0.05f);
+    EXPECT_NEAR(p[1], 0.0f, 0.05f);
+    EXPECT_NEAR(p[2], -10.0f, 0.05f);
+    qRndrGlowClear();
+    dModSetGlowSink(CollectGlow);
+  }
+}
+
 TEST_F(DrawTest, APointsModelDrawsOnlyItsVisibleVerticesAndNoPolygons) {
   for (int hw : {0, 1}) {
     Begin(hw);

@@ -17,6 +17,9 @@ TEST_F(VideoTest, FullSizeSoftwareDrawsTheBackBufferWithoutLockingIt) {
   EXPECT_EQ(g_qRndrTarget.pitch, qVidBackPitch());
   EXPECT_EQ(q2DOverlayBuffer().pixels, qVidBackPixels());
   EXPECT_EQ(q2DOverlayBuffer().width, 640);
+  EXPECT_EQ(g_qRndrEffect.pixels, qVidBackPixels());
+  EXPECT_EQ(g_qRndrEffect.height, 480);
+  EXPECT_EQ(g_qRndrEffect.pitchPixels, qVidBackPitch() / 2);
   EXPECT_EQ(qVidUnlockBack(), 0);
 }
 
@@ -35,6 +38,7 @@ TEST_F(VideoTest, RenderLockPointsTheTargetsAtTheRenderBuffer) {
   EXPECT_EQ(qVidRenderLocked(), 1);
   EXPECT_EQ(g_qRndrTarget.pixels, qVidRenderPixels());
   EXPECT_EQ(q2DOverlayBuffer().pixels, qVidRenderPixels());
+  EXPECT_EQ(static_cast<void*>(g_qRndrEffect.pixels), qVidRenderPixels());
   qVidUnlockRender();
   EXPECT_EQ(qVidRenderLocked(), 0);
 }
