@@ -1,7 +1,12 @@
 // A tiny world through the whole software path: the camera render, the tiler,
 // the per-node pipeline and the span buffer, checked on a few pixels of an
-// off-screen 565 target.
+// off-screen 565 target; its lights culled by the wall and its view tinted by
+// the effects overlay.
 #include "camera_fixture.h"
+
+#include <cstdlib>
+
+#include "qTwoD.h"
 
 namespace {
 using namespace camtest;
@@ -26,6 +31,37 @@ protected:
     return n;
   }
   uint16_t At(int x, int y) const { return pixels[y * kWidth + x]; }
+  // A node of single-position lights in the given colour.
+  static dwNode* Lights(std::initializer_list<qVec3> where, uint16_t colour) {
+    Model3D* model = dModModelNew();
+    model->lightCount = static_cast<int32_t>(where.size());
+    model->lights = static_cast<Model3DPointLight*>(std::calloc(where.size(), sizeof(Model3DPointLight)));
+    int i = 0;
+    for (const qVec3& p : where) {
+      Model3DPointLight& l = model->lights[i++];
+      l.count = 1;
+      l.positions = static_cast<qVec3*>(std::malloc(sizeof(qVec3)));
+      l.positions[0] = p;
+      l.packedColor = colour;
+      l.glow = Model3DGlow{0, 0, 0, 1, 0, 100, 200};
+    }
+    dwNode* n = dwObject3DNew();
+    dwNodeSetDescription(n, "lights");
+    dwNodeSetModel(n, model);
+    return n;
+  }
+  dwNode* WallWorld(std::vector<dwNode*> extra) {
+    dwNode* world = dwWorldNew();
+    dwWorldSetOrigin(world, -100, 100);
+    dwWorldSetExtents(world, 200, -200);
+    dwWorldSetPartition(world, 100, -100);
+    const qVec3 wall[4] = {{-5, 0, 0}, {5, 0, 0}, {5, 10, 0}, {-5, 10, 0}};
+    extra.push_back(Quad("wall", wall, Colour(0, 0, 255)));
+    dwNodeUpdateQueued();
+    for (dwNode* n : extra) dwWorldAddChild(world, n);
+    dwNodeUpdateQueued();
+    return world;
+  }
 };
 
 TEST_F(TinyWorld, AWallStandsOnTheGroundBeforeAnEmptySky) {
@@ -68,6 +104,34 @@ TEST_F(TinyWorld, AWallStandsOnTheGroundBeforeAnEmptySky) {
   int blues = 0;
   for (uint16_t p : pixels) blues += p == 0x001F;
   EXPECT_EQ(blues, 0) << "the wall is behind";
+}
+
+// The light behind the wall is dropped by the span buffer before the frame
+// draws the glow points; the one beside it stays and is drawn; a tint asked
+// of the effects overlay covers the view at the end of the render.
+TEST_F(TinyWorld, LightsBehindTheWallAreCulledAndTheOverlayTintCoversTheView) {
+  dwNode* world = WallWorld({Lights({{0, 5, -10}, {12, 5, 0}}, 0x07E0)});
+  dwNode* camera = Camera(world, 0, 5, 20, 0, 500, kPi / 2, 2 * std::atan(0.75f));
+  qRndrGlowClear();
+  ASSERT_EQ(dwCameraRenderSoftware(camera, 0), DW_OK);
+  ASSERT_EQ(qRndrGlowCount(), 1);
+  EXPECT_GT(qRndrGlowPoints()[0].x, 100.0f) << "the light right of the wall";
+  EXPECT_EQ(qRndrFlareSourceCount(), 0) << "the render draws its flares and forgets the sources";
+  const int x = static_cast<int>(qRndrGlowPoints()[0].x), y = static_cast<int>(qRndrGlowPoints()[0].y);
+  qRndrGlowDraw(0, 1.0f);
+  EXPECT_EQ(At(x, y), 0x07E0);
+  EXPECT_EQ(qRndrGlowCount(), 0);
+
+  RenderRect view{0, 0, kWidth, kHeight};
+  q2DOverlaySetTarget(0, &view);
+  q2DOverlaySetBuffer(pixels.data(), kWidth, kHeight, kWidth * 2);
+  q2DOverlayTint(0xFFFF, 1.0);
+  ASSERT_EQ(dwCameraRenderSoftware(camera, 1), DW_OK);
+  for (uint16_t p : pixels) ASSERT_EQ(p, 0xFFFF) << "a full white-out";
+  q2DOverlaySetTarget(0, nullptr);
+  q2DOverlaySetBuffer(nullptr, 0, 0, 0);
+  qRndrGlowDraw(0, 1.0f);
+  EXPECT_FALSE(qRndrPendingTint()->pending) << "the frame's glow drawing ends the tint";
 }
 
 }  // namespace
