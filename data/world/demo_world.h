@@ -1,8 +1,8 @@
 // The demo world, built in code until the world script and the scene file
 // can carry it: textured ground tiles over a grid of partition cells with sea
 // around the land, a runway, hangars and a tower as LOD pairs, trees, a sky
-// that follows the cameras, and two cameras (the main view and an inset from
-// the tower) with their windows.
+// that follows the cameras, the field's lights and the sun (demo_lights), and
+// two cameras (the main view and an inset from the tower) with their windows.
 #pragma once
 #include "qClass.h"
 
