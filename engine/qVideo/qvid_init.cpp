@@ -93,6 +93,7 @@ int qVidReset() {
   g_vid.primaryLockable = 1;
   g_vid.ditherRequest = -1;
   g_videoDriver.depthTolerance = 0.02f;
+  qVidD3DResetLists();
   qVidInstallTables(0, 1);
   qVidEnumerateDevices();
   g_vid.currentDevice = &g_vid.devices[0];
@@ -118,8 +119,10 @@ int qVidOpen(PlatWindow* window, int hardwareMode, int primaryLockable, int mode
     qVidClose();
     return r;
   }
-  // The default hardware texture belongs to the Direct3D device, which makes it
-  // through its createTexture slot once that slot is filled.
+  if (g_vid.hardware != 0) {
+    qVidD3DCreateDefaultTexture();
+    qVidD3DResetTint();
+  }
   qVidUpdateClientRect();
   CreateGdiPicture();
   return QVID_OK;
@@ -226,14 +229,16 @@ void qVidSetWireFrame(int value) { g_vid.wireFrameRequest = value; }
 void qVidSetDither(int value) { g_vid.ditherRequest = value; }
 void qVidSetClearColor(uint32_t pixel) { g_vid.clearColor = pixel; }
 
-// The device scene is the Direct3D device's; the count keeps begins and ends paired.
 int qVidBeginScene() {
-  if (g_vid.sceneCount <= 0) g_vid.sceneCount = 1;
+  if (g_vid.sceneCount > 0) return 0;
+  qVidD3DBeginScene();
+  g_vid.sceneCount = 1;
   return 0;
 }
 
 int qVidEndScene() {
   if (g_vid.sceneCount <= 0) return 0;
+  if (g_vid.sceneCount == 1) qVidD3DEndScene();
   --g_vid.sceneCount;
   return 0;
 }
