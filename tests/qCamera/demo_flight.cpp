@@ -1,15 +1,16 @@
-// Shows the demo world through the engine's software path until the in-flight
-// state does: starts the engine modules as the program does, opens a video
-// mode on a window, builds the demo world and flies the main camera along its
-// recorded path, presenting one frame per step with the tower's inset on top.
-// The display service writes the frames as PNG files when VXA_FRAME_DUMP_DIR
-// names a folder.
+// Shows the demo world through the engine's software path, or with "hw" its
+// Direct3D path on the 3-D device, until the in-flight state does: starts the
+// engine modules as the program does, opens a video mode on a window, builds
+// the demo world and flies the main camera along its recorded path,
+// presenting one frame per step with the tower's inset on top. The display
+// service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw]
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "demo_world.h"
 #include "plat_window.h"
@@ -31,13 +32,17 @@ bool StartEngine() {
   return ok;
 }
 
-// The video start of the program on the software path.
-bool OpenVideo(PlatWindow* window, int mode) {
-  if (qVidOpen(window, 0, 0, mode) != QVID_OK) {
+// The video start of the program on the chosen path.
+bool OpenVideo(PlatWindow* window, int mode, bool hardware) {
+  if (hardware && (qVidReset(), qVidSelectDevice(0)) != 1) {
+    std::fprintf(stderr, "demo_flight: no 3-D device is listed\n");
+    return false;
+  }
+  if (qVidOpen(window, hardware ? 1 : 0, 0, mode) != QVID_OK) {
     std::fprintf(stderr, "demo_flight: Error opening video... ABORTING RUN\n");
     return false;
   }
-  if (qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) {
+  if (!hardware && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) {
     std::fprintf(stderr, "demo_flight: no span buffer for %d rows\n", qVidDisplayHeight());
     return false;
   }
@@ -51,8 +56,16 @@ bool OpenVideo(PlatWindow* window, int mode) {
   return true;
 }
 
-// One frame of the two views, as a game state draws it.
-void Frame(const DemoWorld& demo) {
+// One frame of the two views, as a game state draws it: on the Direct3D path
+// into the cleared render buffer, which the flip shows.
+void Frame(const DemoWorld& demo, bool hardware) {
+  if (hardware) {
+    qVidClearRender();
+    dwCameraRenderHardware(demo.camera1, 1);
+    dwCameraRenderHardware(demo.camera2, 0);
+    qVidPresent(nullptr, nullptr, 1, 0);
+    return;
+  }
   qVidLockBack();
   dwCameraRenderSoftware(demo.camera1, 1);
   dwCameraRenderSoftware(demo.camera2, 0);
@@ -76,14 +89,15 @@ void StopEngine() {
 
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
-    std::fprintf(stderr, "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame]\n");
+    std::fprintf(stderr, "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw]\n");
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
   const int mode = argc > 3 ? std::atoi(argv[3]) : QVID_640x480x16;
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
+  const bool hardware = argc > 5 && std::strcmp(argv[5], "hw") == 0;
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
-  if (!window || !StartEngine() || !OpenVideo(window, mode)) return 1;
+  if (!window || !StartEngine() || !OpenVideo(window, mode, hardware)) return 1;
   DemoWorld demo;
   if (!demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
     std::fprintf(stderr, "demo_flight: the demo world could not be built (is the demo data in qbd/?)\n");
@@ -93,7 +107,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < frames; ++i) {
     demoFlightPlace(demo, static_cast<float>(i) * step);
     dwNodeRunActionCallbacks();
-    Frame(demo);
+    Frame(demo, hardware);
   }
   std::printf("demo_flight: %d frames presented\n", frames);
   StopEngine();
