@@ -43,6 +43,7 @@ struct Plat3DDevice {
   Plat3DTexture* texture = nullptr;
   bool inScene = false;
   bool dirty = true;              // render states not yet sent to GL
+  std::vector<uint32_t> readBack;
 };
 
 namespace {
@@ -522,20 +523,22 @@ PlatResult plat3DClear(Plat3DDevice* d, const PlatRect* rect, bool color, uint32
   return GlResult();
 }
 
+// Read as bytes and cut to the screen's bits, as a 16-bit target stores a
+// colour: the top bits of each byte.
 PlatResult plat3DReadTarget(Plat3DDevice* d, void* pixels, int pitch, uint32_t greenMask) {
   if (!d || !pixels || pitch < d->width * 2 || pitch % 2) return PLAT_DDERR_INVALIDPARAMS;
   Bind bind;
-  const UploadFormat f = ScreenFormat(greenMask);
+  d->readBack.resize(static_cast<size_t>(d->width) * d->height);
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
-  glPixelStorei(GL_PACK_ALIGNMENT, 2);
-  glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 2);
-  glReadPixels(0, 0, d->width, d->height, f.format, f.type, pixels);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  if (greenMask == 0x03E0) {
-    // 555 pixels have no alpha bit.
-    for (int y = 0; y < d->height; ++y) {
-      auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
-      for (int x = 0; x < d->width; ++x) row[x] &= 0x7FFF;
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, d->width, d->height, GL_RGBA, GL_UNSIGNED_BYTE, d->readBack.data());
+  const bool five = greenMask == 0x03E0;
+  for (int y = 0; y < d->height; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(d->readBack.data() + static_cast<size_t>(y) * d->width);
+    for (int x = 0; x < d->width; ++x, from += 4) {
+      const uint32_t r = from[0] >> 3, b = from[2] >> 3;
+      row[x] = static_cast<uint16_t>(five ? r << 10 | (from[1] >> 3) << 5 | b : r << 11 | (from[1] >> 2) << 5 | b);
     }
   }
   return GlResult();

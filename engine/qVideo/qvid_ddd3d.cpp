@@ -37,19 +37,20 @@ bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Reads the device's target into the render surface's memory, locking the
 // surface for the copy unless its record holds it locked.
-void ReadIntoRender() {
+bool ReadIntoRender() {
   VideoBuffer& b = g_vid.render;
-  if (!b.surface) return;
+  if (!b.surface) return false;
   const bool ownLock = !b.locked;
   PlatLockInfo info;
   if (ownLock) {
-    if (FAIL(platSurfaceLock(b.surface, &info))) return;
+    if (FAIL(platSurfaceLock(b.surface, &info))) return false;
   } else {
     info.pixels = b.pixels;
     info.pitch = b.pitch;
   }
-  FAIL(plat3DReadTarget(g_vid.device, info.pixels, info.pitch, g_vid.greenMask));
+  const bool read = !FAIL(plat3DReadTarget(g_vid.device, info.pixels, info.pitch, g_vid.greenMask));
   if (ownLock) FAIL(platSurfaceUnlock(b.surface));
+  return read;
 }
 
 void WriteFromRender() {
@@ -330,9 +331,7 @@ void qVidD3DCachedState(int* cached, Plat3DRenderState state, int value) {
 }
 
 void qVidD3DSyncRenderMemory() {
-  if (!g_vid.device || !g_vid.deviceNewer) return;
-  g_vid.deviceNewer = 0;
-  ReadIntoRender();
+  if (g_vid.device && g_vid.deviceNewer && ReadIntoRender()) g_vid.deviceNewer = 0;
 }
 
 void qVidD3DSyncRenderTarget() {
@@ -344,6 +343,9 @@ int qVidD3DCreateDevice() {
   if (!g_vid.currentDriver || !g_vid.render.surface) return FAIL(kNoDevice);
   if (PlatResult r = plat3DCreateDevice(g_vid.render.width, g_vid.render.height, &g_vid.device)) return FAIL(r);
   g_vid.cache = {};
+  // A new device writes depth: the cache says so, or the first list that
+  // turns depth writing off would not send it.
+  g_vid.cache.zWrite = 1;
   g_vid.deviceNewer = 1;
   qVidD3DState(PLAT_RS_CULLMODE, PLAT_CULL_NONE);
   qVidD3DState(PLAT_RS_ZENABLE, 1);
