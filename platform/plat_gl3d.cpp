@@ -329,6 +329,11 @@ void FreeDevice(Plat3DDevice* d) {
   delete d;
 }
 
+// A texture bound for an upload replaces the one a device draws with.
+void RebindAll() {
+  for (Plat3DDevice* d : s_live) d->dirty = true;
+}
+
 bool ValidRect(const Plat3DDevice* d, const PlatRect& r) {
   return r.left >= 0 && r.top >= 0 && r.right <= d->width && r.bottom <= d->height && r.left < r.right &&
          r.top < r.bottom;
@@ -578,6 +583,7 @@ PlatResult plat3DTextureCreate(Plat3DDevice* d, int width, int height, Plat3DTex
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), width, height, 0, f.format, f.type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     if (f.opaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    RebindAll();
     if (PlatResult r = GlResult()) {
       glDeleteTextures(1, &t->name);
       delete t;
@@ -616,6 +622,7 @@ PlatResult plat3DTextureLoad(Plat3DTexture* dst, Plat3DTexture* src) {
   glBindTexture(GL_TEXTURE_2D, dst->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, src->width, src->height, f.format, f.type, src->pixels.data());
+  RebindAll();
   return GlResult();
 }
 

@@ -31,9 +31,10 @@ const ModeSize kModes[] = {
     {1024, 768, 1024, 768, 0}, // 7
 };
 
+// The render buffer as the 3-D device last drew it.
 VideoBuffer* BufferOf(int which) {
   switch (which) {
-    case 0: return &g_vid.render;
+    case 0: qVidD3DSyncRenderMemory(); return &g_vid.render;
     case 1: return &g_vid.back;
     case 2: return &g_vid.primary;
     default: return nullptr;

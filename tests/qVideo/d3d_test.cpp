@@ -441,7 +441,7 @@ TEST_F(D3DTest, AFullScreenTintCoversEveryPixelOfTheBackBuffer) {
 
 // Depth is inverse: the nearer polygon (larger d) wins whatever the order;
 // fog mixes in the fog colour by the vertex's factor; a keyed texel shows
-// what lies behind.
+// what lies behind; a point is one pixel.
 TEST_F(D3DTest, DepthFogAndKeyedTexelsShowInTheRenderBuffer) {
   OpenCard();
   qVidClearRender();
@@ -466,12 +466,16 @@ TEST_F(D3DTest, DepthFogAndKeyedTexelsShowInTheRenderBuffer) {
   const std::vector<Point> over = Square(80, 0, 32, 0.6f);
   const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   g_videoDriver.drawPolyTextured(over.data(), uv, 4, keyed, 0, 1.0f, 0);
+  const Point point{200, 10, 0.5f};
+  g_videoDriver.drawPoint(&point, 0xF800, 1);
   qVidEndScene();
 
   EXPECT_EQ(RenderPixel(10, 10), 0xF800);
   EXPECT_EQ(RenderPixel(50, 10), 0x001F);
   EXPECT_EQ(RenderPixel(96, 28), 0x07E0);  // a green texel
   EXPECT_EQ(RenderPixel(84, 4), 0x001F);   // a keyed texel: the blue square behind
+  EXPECT_EQ(RenderPixel(200, 10), 0xF800);  // the point, and nothing beside it
+  EXPECT_EQ(RenderPixel(201, 10), 0x0000);
   g_videoDriver.freeTexture(keyed);
   qImgFree(image);
 }
