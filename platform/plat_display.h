@@ -40,7 +40,8 @@ constexpr PlatResult PLAT_DDERR_NOPALETTEATTACHED = PlatDDErr(572);
 
 // ---------------------------------------------------------------------------
 // Devices. The host has one display device, the primary display, with the
-// OpenGL 3-D driver when a context can be made (plat_gl3d.h). Tests may replace the list to drive the enumeration's rules.
+// OpenGL 3-D driver when a context can be made (plat_gl3d.h). Tests may
+// replace the list to drive the enumeration's rules.
 
 struct PlatDisplay3DDriverDesc {
   std::string name;

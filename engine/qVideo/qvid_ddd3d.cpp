@@ -35,9 +35,10 @@ bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 // ---------------------------------------------------------------------------
 // The render buffer's memory and the device's target.
 
-// Reads the device's target into the render surface's memory, locking the
-// surface for the copy unless its record holds it locked.
-bool ReadIntoRender() {
+// Runs a copy between the device's target and the render surface's memory,
+// locking the surface for it unless its record holds it locked.
+template <typename Copy>
+bool WithRenderMemory(Copy copy) {
   VideoBuffer& b = g_vid.render;
   if (!b.surface) return false;
   const bool ownLock = !b.locked;
@@ -48,24 +49,17 @@ bool ReadIntoRender() {
     info.pixels = b.pixels;
     info.pitch = b.pitch;
   }
-  const bool read = !FAIL(plat3DReadTarget(g_vid.device, info.pixels, info.pitch, g_vid.greenMask));
+  const bool done = !FAIL(copy(info.pixels, info.pitch));
   if (ownLock) FAIL(platSurfaceUnlock(b.surface));
-  return read;
+  return done;
+}
+
+bool ReadIntoRender() {
+  return WithRenderMemory([](void* p, int pitch) { return plat3DReadTarget(g_vid.device, p, pitch, g_vid.greenMask); });
 }
 
 void WriteFromRender() {
-  VideoBuffer& b = g_vid.render;
-  if (!b.surface) return;
-  const bool ownLock = !b.locked;
-  PlatLockInfo info;
-  if (ownLock) {
-    if (FAIL(platSurfaceLock(b.surface, &info))) return;
-  } else {
-    info.pixels = b.pixels;
-    info.pitch = b.pitch;
-  }
-  FAIL(plat3DWriteTarget(g_vid.device, info.pixels, info.pitch, g_vid.greenMask));
-  if (ownLock) FAIL(platSurfaceUnlock(b.surface));
+  WithRenderMemory([](void* p, int pitch) { return plat3DWriteTarget(g_vid.device, p, pitch, g_vid.greenMask); });
 }
 
 // ---------------------------------------------------------------------------

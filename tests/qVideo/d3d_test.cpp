@@ -22,6 +22,9 @@ struct Recorded {
 
 std::vector<Recorded> s_calls;
 
+// Mesa's software rasteriser, whatever the machine has, from the first probe on.
+const bool kSoftwareGL = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
+
 void Record(void*, const Plat3DCall& c) {
   Recorded r{c, {}};
   if (c.kind == Plat3DCall::DRAW) r.vertices.assign(c.vertices, c.vertices + c.value);
@@ -37,7 +40,7 @@ class D3DTest : public VideoTest {
  protected:
   void SetUp() override {
     VideoTest::SetUp();
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ASSERT_TRUE(kSoftwareGL);
     ASSERT_TRUE(plat3DProbe(nullptr, nullptr)) << "no OpenGL 3.3 context on this machine";
   }
   void TearDown() override {
@@ -275,6 +278,36 @@ TEST_F(D3DTest, ARunOfLikePolygonsSendsNoRepeatedRenderStates) {
   qVidEndScene();
   EXPECT_EQ(AllStates(), first);
   EXPECT_EQ(Draws().size(), 5u);
+}
+
+// Requests wait for the next scene: 0 solid, 1 wire frame, anything else
+// stays pending; a dither request is sent once.
+TEST_F(D3DTest, WireFrameAndDitherRequestsApplyAtTheNextSceneBegin) {
+  OpenCard();
+  struct Case {
+    int request;
+    int fillStates;
+    uint32_t fill;
+  } cases[] = {{1, 1, PLAT_FILL_WIREFRAME}, {0, 1, PLAT_FILL_SOLID}, {7, 0, 0}};
+  for (const Case& c : cases) {
+    s_calls.clear();
+    qVidSetWireFrame(c.request);
+    qVidSetDither(1);
+    qVidBeginScene();
+    qVidEndScene();
+    EXPECT_EQ(States(PLAT_RS_FILLMODE), c.fillStates) << c.request;
+    for (const Recorded& r : s_calls)
+      if (r.call.kind == Plat3DCall::RENDER_STATE && r.call.state == PLAT_RS_FILLMODE) {
+        EXPECT_EQ(r.call.value, c.fill);
+      }
+    EXPECT_EQ(States(PLAT_RS_DITHERENABLE), 1);
+    s_calls.clear();
+    qVidBeginScene();
+    qVidEndScene();
+    EXPECT_EQ(States(PLAT_RS_FILLMODE), 0) << "applied once";
+    EXPECT_EQ(g_vid.wireFrameRequest, c.request == 7 ? 7 : -1);
+    EXPECT_EQ(States(PLAT_RS_DITHERENABLE), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------
