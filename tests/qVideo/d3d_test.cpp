@@ -226,6 +226,31 @@ TEST_F(D3DTest, TheDefaultTextureIsNeverFreedAndStandsInForANullHandle) {
   EXPECT_EQ(Draws().size(), 1u);
 }
 
+// The card archive of the demo world: true-colour images only, the tree with
+// its mask plane (4-4-4-4), the fence keyed (1-5-5-5), the ground opaque.
+TEST_F(D3DTest, TheCardArchiveMakesTexturesOfEachKind) {
+  OpenCard();
+  qImgInit(nullptr, 1);
+  qImgAddTexturePath(DRAXIL_RUN_DIR "/qbd");
+  qImgTextureSetAdd("texture", 0, 1);
+  struct Case {
+    const char* name;
+    int blend;
+  } cases[] = {{"tree", QVID_TBLEND_MODULATEALPHA}, {"fence", QVID_TBLEND_DECALMASK}, {"grass_1", QVID_TBLEND_DECAL}};
+  for (const Case& c : cases) {
+    ImageRecord* image = qImgArchiveFind(c.name);
+    ASSERT_NE(image, nullptr) << c.name;
+    const size_t before = Traces().size();
+    HwTexture* t = g_videoDriver.createTexture(c.name, image, (image->flags & Q_IMG_TRANSPARENT) != 0, 0, 0);
+    EXPECT_EQ(Traces().size(), before) << Traces().back();
+    EXPECT_NE(t, qVidDefaultTexture()) << c.name;
+    EXPECT_EQ(t->blend, c.blend) << c.name;
+    g_videoDriver.freeTexture(t);
+    qImgFree(image);
+  }
+  qImgTerm();
+}
+
 // A reload takes the image's new pixels to the card: what draws changes.
 TEST_F(D3DTest, AReloadedTextureDrawsItsNewPixels) {
   OpenCard();
