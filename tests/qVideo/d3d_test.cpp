@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "plat_bitmap.h"
@@ -270,6 +271,30 @@ TEST_F(D3DTest, AReloadedTextureDrawsItsNewPixels) {
   g_videoDriver.reloadTexture(t, image);
   EXPECT_EQ(drawn(), 0x001F);
   g_videoDriver.freeTexture(t);
+  qImgFree(image);
+}
+
+// A loading thread makes textures while the drawing thread's scene runs: its
+// calls wait for the scene's end, and what it made draws on the other thread.
+TEST_F(D3DTest, TexturesMadeOnAnotherThreadDrawOnThisOne) {
+  OpenCard();
+  ImageRecord* image = SolidImage(8, 8, 0x07E0);
+  HwTexture* made = nullptr;
+  qVidClearRender();
+  qVidBeginScene();
+  std::thread loader([&] { made = g_videoDriver.createTexture("t", image, 0, 0, 0); });
+  Flat(Square(0, 0, 8, 0.5f), 0xF800, 255);
+  qVidEndScene();
+  loader.join();
+  ASSERT_NE(made, qVidDefaultTexture());
+  const std::vector<Point> quad = Square(20, 0, 8, 0.5f);
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  qVidBeginScene();
+  g_videoDriver.drawPolyTextured(quad.data(), uv, 4, made, 0, 1.0f, 0);
+  qVidEndScene();
+  EXPECT_EQ(RenderPixel(4, 4), 0xF800);
+  EXPECT_EQ(RenderPixel(24, 4), 0x07E0);
+  g_videoDriver.freeTexture(made);
   qImgFree(image);
 }
 
