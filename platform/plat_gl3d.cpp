@@ -143,6 +143,13 @@ bool InitDisplay(std::string* why) {
     eglTerminate(d);
     return false;
   }
+  if (!eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
+    *why = "the OpenGL context cannot draw without a window";
+    eglDestroyContext(d, c);
+    eglTerminate(d);
+    return false;
+  }
+  eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   s_display = d;
   s_context = c;
   return true;
