@@ -45,8 +45,9 @@ void StoreDword(const RunFolder& folder, const char* name, uint32_t value) {
   unsetenv("VXA_REGISTRY_DIR");
 }
 
-std::vector<std::string> Env(const RunFolder& folder, const std::string& dumps, const std::string& script = "") {
-  std::vector<std::string> env = {"VXA_3D_DEVICE=on", "LIBGL_ALWAYS_SOFTWARE=1", "VXA_FRAME_DUMP_DIR=" + dumps,
+std::vector<std::string> Env(const RunFolder& folder, const std::string& dumps, const std::string& script = "",
+                             const char* device = "VXA_3D_DEVICE=on") {
+  std::vector<std::string> env = {device, "LIBGL_ALWAYS_SOFTWARE=1", "VXA_FRAME_DUMP_DIR=" + dumps,
                                   "VXA_REGISTRY_DIR=" + folder.RegistryDir()};
   if (!script.empty()) env.push_back("VXA_INPUT_SCRIPT=" + script);
   return env;
@@ -55,11 +56,11 @@ std::vector<std::string> Env(const RunFolder& folder, const std::string& dumps, 
 // Runs until the start-up report is written and the video has opened, then
 // asks the program to end; its output.
 std::string RunAndEnd(const RunFolder& folder, const std::string& dumps, const std::string& script = "",
-                      std::chrono::milliseconds settle = 500ms) {
+                      std::chrono::milliseconds settle = 500ms, const char* device = "VXA_3D_DEVICE=on") {
   folder.ClearLogs();
   fs::remove_all(dumps);
   fs::create_directories(dumps);
-  GameProcess game(folder, {}, Env(folder, dumps, script));
+  GameProcess game(folder, {}, Env(folder, dumps, script, device));
   EXPECT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
   std::this_thread::sleep_for(settle);
   EXPECT_TRUE(game.Running()) << folder.Read("draxil.out");
@@ -99,6 +100,21 @@ TEST(HardwareRun, TheDefaultSettingsChooseTheListedCardAndOpenItsVideo) {
   const PlatBitmap last = LastFrame(dumps);
   EXPECT_EQ(last.width, 640);
   EXPECT_EQ(last.height, 480);
+}
+
+// Without a device the report says so, and the stored card choice falls back
+// to the software renderer.
+TEST(HardwareRun, WithoutADeviceTheReportSaysSoAndTheSoftwareRendererDraws) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  const std::string out = RunAndEnd(folder, dumps, "", 500ms, "VXA_3D_DEVICE=off");
+  EXPECT_NE(out.find("No useable drivers\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("No 3-D device (switched off by VXA_3D_DEVICE=off): the software renderer draws\n"),
+            std::string::npos) << out;
+  EXPECT_EQ(out.find("Error opening video"), std::string::npos) << out;
+  EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 0u);
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 0u);
+  EXPECT_EQ(LastFrame(dumps).width, 640);
 }
 
 // F10 opens the Game menu; two steps right is Options, seven down its
