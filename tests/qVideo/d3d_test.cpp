@@ -576,4 +576,51 @@ TEST_F(D3DTest, ALostPrimaryIsRestoredAndTheFlipShowsTheRenderBuffer) {
   EXPECT_EQ(shown.At(320, 240), 0x0000FFu);
 }
 
+// The flip shows the render buffer, or with the copy flag the 2-D page over it.
+TEST_F(D3DTest, TheFlipShowsTheRenderBufferOrThePageCopiedOverIt) {
+  struct Case {
+    int copy;
+    uint32_t shown;
+  } cases[] = {{0, 0x0000FFu}, {1, 0xFF0000u}};
+  for (const Case& c : cases) {
+    OpenCard();
+    qVidLockBack();
+    FillBack(0xF800);
+    qVidUnlockBack();
+    qVidClearRender();
+    qVidBeginScene();
+    Flat(Square(0, 0, 640, 0.5f), 0x001F, 255);
+    qVidEndScene();
+    EXPECT_EQ(qVidPresent(nullptr, nullptr, 1, c.copy), 0);
+    PlatBitmap shown;
+    ASSERT_TRUE(platDisplayLastFrame(&shown));
+    EXPECT_EQ(shown.At(320, 240), c.shown) << "copy " << c.copy;
+    qVidClose();
+  }
+}
+
+// What the CPU draws into the locked render buffer (the HUD) stays under
+// later drawing by the device, and both are shown.
+TEST_F(D3DTest, CpuDrawingInTheRenderBufferAndTheDevicesDrawingMeet) {
+  OpenCard();
+  qVidClearRender();
+  qVidBeginScene();
+  Flat(Square(0, 0, 10, 0.5f), 0xF800, 255);
+  qVidEndScene();
+  qVidLockRender();
+  auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(qVidRenderPixels()) + 100 * qVidRenderPitch());
+  EXPECT_EQ(reinterpret_cast<uint16_t*>(qVidRenderPixels())[5], 0xF800);  // the device's square, read back
+  row[100] = 0xFFFF;
+  qVidUnlockRender();
+  qVidBeginScene();
+  Flat(Square(20, 0, 10, 0.5f), 0x07E0, 255);
+  qVidEndScene();
+  EXPECT_EQ(qVidPresent(nullptr, nullptr, 1, 0), 0);
+  PlatBitmap shown;
+  ASSERT_TRUE(platDisplayLastFrame(&shown));
+  EXPECT_EQ(shown.At(5, 5), 0xFF0000u);
+  EXPECT_EQ(shown.At(25, 5), 0x00FF00u);
+  EXPECT_EQ(shown.At(100, 100), 0xFFFFFFu);
+}
+
 }  // namespace
