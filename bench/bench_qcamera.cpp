@@ -2,7 +2,9 @@
 // full-screen modes, over the main camera's recorded flight (one iteration is
 // the whole flight): the two camera renders of a frame into the back buffer,
 // and the same with the present through the display service (headless, SDL's
-// dummy driver).
+// dummy driver); and on the Direct3D path through the 3-D device (on a
+// machine without a GPU Mesa's llvmpipe), each frame cleared, drawn and
+// flipped, at 640x480 and 1024x768.
 //   ninja -C build bench_qcamera && build/bench/bench_qcamera
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -26,8 +28,8 @@ constexpr float kFlight = 12.0f;    // the recorded path
 
 PlatWindow* s_window = nullptr;
 
-// The engine on the software path in one video mode with the demo world built.
-bool Start(int mode, DemoWorld* demo) {
+// The engine on a path in one video mode with the demo world built.
+bool Start(int mode, bool hardware, DemoWorld* demo) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (chdir(DRAXIL_RUN_DIR) != 0) return false;
@@ -39,7 +41,12 @@ bool Start(int mode, DemoWorld* demo) {
   qRndrTerm();
   if (dModInit() != 0 || dClsInit() != 0 || qRndrInit() != 0 || qUtlInit() != 0 || qImgInit(nullptr, 1) != 0)
     return false;
-  if (qVidOpen(s_window, 0, 0, mode) != QVID_OK || qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
+  if (hardware) {
+    qVidReset();
+    if (qVidSelectDevice(0) != 1) return false;
+  }
+  if (qVidOpen(s_window, hardware ? 1 : 0, 0, mode) != QVID_OK) return false;
+  if (!hardware && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
   const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
   qRndrSetupForMode();
@@ -51,9 +58,9 @@ bool Start(int mode, DemoWorld* demo) {
   return demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), demo);
 }
 
-void Fly(benchmark::State& state, bool present) {
+void Fly(benchmark::State& state, bool present, bool hardware = false) {
   DemoWorld demo;
-  if (!Start(static_cast<int>(state.range(0)), &demo)) {
+  if (!Start(static_cast<int>(state.range(0)), hardware, &demo)) {
     state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
     return;
   }
@@ -62,6 +69,13 @@ void Fly(benchmark::State& state, bool present) {
     for (int i = 0; i < frames; ++i) {
       demoFlightPlace(demo, static_cast<float>(i) * kStep);
       dwNodeRunActionCallbacks();
+      if (hardware) {
+        qVidClearRender();
+        dwCameraRenderHardware(demo.camera1, 1);
+        dwCameraRenderHardware(demo.camera2, 0);
+        qVidPresent(nullptr, nullptr, 1, 0);
+        continue;
+      }
       qVidLockBack();
       dwCameraRenderSoftware(demo.camera1, 1);
       dwCameraRenderSoftware(demo.camera2, 0);
@@ -76,12 +90,19 @@ void Fly(benchmark::State& state, bool present) {
 
 void DemoFrame(benchmark::State& state) { Fly(state, false); }
 void DemoFrameAndPresent(benchmark::State& state) { Fly(state, true); }
+void DemoFrameHardwareAndPresent(benchmark::State& state) { Fly(state, true, true); }
 
 BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Arg(QVID_800x600x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
 BENCHMARK(DemoFrameAndPresent)
     ->Arg(QVID_640x480x16)
     ->Arg(QVID_800x600x16)
     ->Arg(QVID_1024x768x16)
+    ->Unit(benchmark::kMillisecond);
+// The device draws on threads of its own: wall-clock time.
+BENCHMARK(DemoFrameHardwareAndPresent)
+    ->Arg(QVID_640x480x16)
+    ->Arg(QVID_1024x768x16)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

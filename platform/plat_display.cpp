@@ -14,6 +14,7 @@
 #include "plat_dialog.h"
 #include "plat_inputscript.h"
 #include "plat_file.h"
+#include "plat_gl3d.h"
 #include "plat_menu.h"
 #include "plat_window.h"
 
@@ -83,7 +84,13 @@ PlatDisplayDeviceDesc HostDevice() {
     d.name = "memory";
     d.description = "Display in memory (no host video)";
   }
-  d.has3D = true;  // the 3-D interface answers, with no drivers
+  d.has3D = true;  // the 3-D interface answers, with the OpenGL driver when a context can be made
+  PlatDisplay3DDriverDesc gl;
+  if (plat3DProbe(&gl, nullptr)) {
+    d.drivers.push_back(gl);
+    d.totalVideoMemory = d.freeVideoMemory = 32u << 20;
+    d.totalTextureMemory = d.freeTextureMemory = 16u << 20;
+  }
   return d;
 }
 

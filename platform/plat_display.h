@@ -39,8 +39,9 @@ constexpr PlatResult PLAT_DDERR_NOTFLIPPABLE = PlatDDErr(582);
 constexpr PlatResult PLAT_DDERR_NOPALETTEATTACHED = PlatDDErr(572);
 
 // ---------------------------------------------------------------------------
-// Devices. The host has one display device, the primary display; it has no 3-D
-// driver. Tests may replace the list to drive the enumeration's rules.
+// Devices. The host has one display device, the primary display, with the
+// OpenGL 3-D driver when a context can be made (plat_gl3d.h). Tests may
+// replace the list to drive the enumeration's rules.
 
 struct PlatDisplay3DDriverDesc {
   std::string name;
@@ -51,7 +52,9 @@ struct PlatDisplay3DDriverDesc {
   uint32_t zBufferDepths = 0;      // PLAT_3D_ZDEPTH_* bits
   int maxTextureWidth = 0;
   int maxTextureHeight = 0;
+  uint32_t textureCaps = 0;        // PLAT_3D_TEXCAPS_* bits
 };
+enum : uint32_t { PLAT_3D_TEXCAPS_POW2 = 0x2, PLAT_3D_TEXCAPS_SQUAREONLY = 0x20 };
 enum : uint32_t { PLAT_3D_COLOR_MONO = 1, PLAT_3D_COLOR_RGB = 2 };
 enum : uint32_t { PLAT_3D_ZDEPTH_16 = 0x400, PLAT_3D_ZDEPTH_24 = 0x200, PLAT_3D_ZDEPTH_32 = 0x100 };
 

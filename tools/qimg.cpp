@@ -6,10 +6,13 @@
 //   qimg dump IN.qbd NAME
 //
 // A manifest has one image a line ('#' starts a comment):
-//   NAME FILE.png FORMAT [mask] [mip=N]
+//   NAME FILE.png FORMAT [mask|keyed] [mip=N]
 // FORMAT is rgb565 (true colour), palette (its own palette of at most 256
 // colours) or shared=P (archive palette P, made of the colours of every image
-// that uses it). "mask" takes the PNG's alpha as the mask plane; "mip=N" packs
+// that uses it). "mask" takes the PNG's alpha as the mask plane; "keyed" makes
+// the pixels whose alpha is below one half the key 0 (an opaque pixel that
+// would be 0 becomes the nearest other colour) and marks the image
+// transparent, without a mask plane; "mip=N" packs
 // NAME_1 .. NAME_N, each half the size of the one before. --shrink halves every
 // picture N times first (the lower detail levels). File names are relative to
 // the manifest's folder; several manifests go into one archive in the order
@@ -41,6 +44,7 @@ struct Rgba {
 struct ManifestLine {
   std::string name, file, format;
   bool mask = false;
+  bool keyed = false;
   int mips = 0;
   int shared = -1;
   int line = 0;
@@ -116,6 +120,8 @@ bool ParseManifest(const std::string& path, std::vector<ManifestLine>* lines) {
     for (std::string option; words >> option;) {
       if (option == "mask") {
         m.mask = true;
+      } else if (option == "keyed") {
+        m.keyed = true;
       } else if (option.rfind("mip=", 0) == 0) {
         m.mips = std::atoi(option.c_str() + 4);
         if (m.mips < 1 || m.mips > 9)
@@ -131,6 +137,8 @@ bool ParseManifest(const std::string& path, std::vector<ManifestLine>* lines) {
     } else if (m.format != "rgb565" && m.format != "palette") {
       return Fail(path + ":" + std::to_string(number) + ": unknown format " + m.format);
     }
+    if (m.keyed && (m.mask || m.format != "rgb565"))
+      return Fail(path + ":" + std::to_string(number) + ": keyed takes an rgb565 image without a mask");
     lines->push_back(m);
   }
   return true;
@@ -157,9 +165,14 @@ bool Convert(const ManifestLine& m, const std::string& name, const Rgba& pic,
     r.mask = out->mask.data();
     r.flags |= Q_IMG_TRANSPARENT;
   }
+  if (m.keyed) r.flags |= Q_IMG_TRANSPARENT;
   if (m.format == "rgb565") {
     out->pixels16.resize(count);
-    for (size_t i = 0; i < count; ++i) out->pixels16[i] = To565(&pic.px[i * 4]);
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t p = To565(&pic.px[i * 4]);
+      if (!m.keyed) out->pixels16[i] = p;
+      else out->pixels16[i] = pic.px[i * 4 + 3] < 128 ? 0 : (p == 0 ? 0x0001 : p);
+    }
     r.flags |= Q_IMG_16BIT;
     r.pixels = out->pixels16.data();
     return true;

@@ -9,7 +9,19 @@
 
 struct PlatWindow;
 struct ImageRecord;
-struct HwTexture;
+struct Plat3DTexture;
+
+// A hardware texture: the system-memory copy that is locked and written, the
+// device copy that draws, and how it draws.
+struct HwTexture {
+  Plat3DTexture* systemSurface;
+  Plat3DTexture* videoSurface;
+  int32_t blend;                   // QVID_TBLEND_*
+  int32_t addressU;                // QVID_TADDRESS_*
+  int32_t addressV;
+};
+enum : int32_t { QVID_TBLEND_DECAL = 1, QVID_TBLEND_MODULATE = 2, QVID_TBLEND_MODULATEALPHA = 4, QVID_TBLEND_DECALMASK = 5 };
+enum : int32_t { QVID_TADDRESS_WRAP = 1, QVID_TADDRESS_CLAMP = 3 };
 
 enum : int {
   QVID_OK = 0,
@@ -136,6 +148,13 @@ void qVidSetTint(uint32_t colour, const QVidRect* rect, double strength);
 int qVidEndScene();
 int qVidSuspendPresent(int resume);
 int qVidDepthBits();
+// The screen tint of the Direct3D path: a quad over the rectangle (null: the
+// whole back buffer) in the pixel's colour at the strength (0..1), drawn by
+// the next drawTint.
+void qVidSetTint(uint32_t pixel, const QVidRect* rect, double strength);
+void qVidSetTintDepth(float depth);
+// The default hardware texture, drawn in place of every texture that cannot be made.
+HwTexture* qVidDefaultTexture();
 
 // Pixel formats and colours. Colours of three floats: 0..255 for packing,
 // 0..1 for the setters.

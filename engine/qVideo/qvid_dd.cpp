@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "plat_display.h"
@@ -19,7 +20,6 @@ namespace {
 const char kFile[] = "qvid_dd";
 const int kMaxRetries = 64;  // restores in a row before a lost surface counts as a failure
 const uint32_t kReservedVideoMem = 2048000;
-const int32_t kNoDevice = static_cast<int32_t>(0x88760000U + 705);  // D3DERR_INVALID_DEVICE
 
 #define FAIL(code) qVidError((code), kFile, __LINE__)
 
@@ -158,6 +158,7 @@ void ReleaseSurface(PlatSurface*& s) {
 // Releases render, back, primary and palette; a page unlock that fails is
 // reported and ends the release there.
 bool ReleaseSurfaces() {
+  qVidD3DReleaseDevice();
   for (VideoBuffer* b : {&g_vid.render, &g_vid.back}) {
     if (b->pageLocked && b->surface) {
       if (PlatResult r = platSurfacePageUnlock(b->surface)) {
@@ -272,7 +273,7 @@ int OpClose() {
   std::free(g_vid.gdiPixels);
   g_vid.gdiPixels = nullptr;
   g_vid.gdi = QVidGdiDC{};
-  g_vid.defaultTexture = nullptr;
+  qVidD3DFreeDefaultTexture();
   qVidDDReleaseAll();
   return 0;
 }
@@ -317,11 +318,7 @@ int OpSetMode(int) {
   if (!ReleaseSurfaces()) return 1;
   if (CreateSurfaces()) return 1;
   if (int r = SetScreenFormatFromPrimary()) return r;
-  // This host has no 3-D device: the Direct3D path cannot set a mode.
-  if (g_vid.hardware == 1) {
-    FAIL(kNoDevice);
-    return 1;
-  }
+  if (g_vid.hardware == 1 && qVidD3DCreateDevice()) return 1;
   if (RestoreSurfaces()) return 1;
   for (VideoBuffer* b : {&g_vid.render, &g_vid.back, &g_vid.primary}) {
     if (OpLock(b) || OpUnlock(b)) return 1;
@@ -390,8 +387,17 @@ int BlitBetween(VideoBuffer& to, const QVidRect* dst, VideoBuffer& from, const Q
   return qVidDDBlit(to.surface, dst, from.surface, src, PLAT_BLT_WAIT);
 }
 
-int SlotBlitRenderToBack(const QVidRect* src, const QVidRect* dst) { return BlitBetween(g_vid.back, dst, g_vid.render, src); }
-int SlotBlitBackToRender(const QVidRect* src, const QVidRect* dst) { return BlitBetween(g_vid.render, dst, g_vid.back, src); }
+int SlotBlitRenderToBack(const QVidRect* src, const QVidRect* dst) {
+  qVidD3DSyncRenderMemory();
+  return BlitBetween(g_vid.back, dst, g_vid.render, src);
+}
+
+int SlotBlitBackToRender(const QVidRect* src, const QVidRect* dst) {
+  qVidD3DSyncRenderMemory();
+  int r = BlitBetween(g_vid.render, dst, g_vid.back, src);
+  if (r == 0) qVidD3DSyncRenderTarget();
+  return r;
+}
 
 // Gives an image its own surface with its pixels: only a 16-bit true-colour
 // image with pixels, no mask plane and no surface yet. The image's own pixel
@@ -524,7 +530,20 @@ int SlotCopyGdiText(ImageRecord* image) {
 
 void SlotFreeAllTextures() {}
 
+// Whether this host can draw through the 3-D device at all, in one line.
+void ReportHost3D() {
+  PlatDisplay3DDriverDesc gl;
+  std::string why;
+  if (plat3DProbe(&gl, &why)) std::printf("3-D device: %s (%s)\n", gl.name.c_str(), gl.description.c_str());
+  else std::printf("No 3-D device (%s): the software renderer draws\n", why.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
+
+int qVidDDLock(VideoBuffer* buffer) { return OpLock(buffer); }
+int qVidDDUnlock(VideoBuffer* buffer) { return OpUnlock(buffer); }
+int qVidDDClear(const QVidRect* rect, VideoBuffer* buffer) { return OpClear(rect, buffer); }
 
 int qVidDDBlit(PlatSurface* dst, const QVidRect* dstRect, PlatSurface* src, const QVidRect* srcRect, uint32_t flags) {
   PlatResult r = WithRestore([&] { return platSurfaceBlt(dst, AsPlat(dstRect), src, AsPlat(srcRect), flags); }, dst, src);
@@ -573,6 +592,7 @@ void qVidDDInstall(int hardwareMode) {
   t.getDeviceAgp = SlotGetDeviceAgp;
   t.getGdiDC = SlotGetGdiDC;
   t.copyGdiText = SlotCopyGdiText;
+  qVidD3DInstall(hardwareMode);
 }
 
 int qVidEnumerateDevices() {
@@ -584,6 +604,7 @@ int qVidEnumerateDevices() {
   }
   g_vid.currentDevice = &g_vid.devices[0];
   g_vid.currentDriver = nullptr;
+  ReportHost3D();
   return 1;
 }
 

@@ -31,9 +31,10 @@ const ModeSize kModes[] = {
     {1024, 768, 1024, 768, 0}, // 7
 };
 
+// The render buffer as the 3-D device last drew it.
 VideoBuffer* BufferOf(int which) {
   switch (which) {
-    case 0: return &g_vid.render;
+    case 0: qVidD3DSyncRenderMemory(); return &g_vid.render;
     case 1: return &g_vid.back;
     case 2: return &g_vid.primary;
     default: return nullptr;
@@ -93,6 +94,7 @@ int qVidReset() {
   g_vid.primaryLockable = 1;
   g_vid.ditherRequest = -1;
   g_videoDriver.depthTolerance = 0.02f;
+  qVidD3DResetLists();
   qVidInstallTables(0, 1);
   qVidEnumerateDevices();
   g_vid.currentDevice = &g_vid.devices[0];
@@ -118,8 +120,10 @@ int qVidOpen(PlatWindow* window, int hardwareMode, int primaryLockable, int mode
     qVidClose();
     return r;
   }
-  // The default hardware texture belongs to the Direct3D device, which makes it
-  // through its createTexture slot once that slot is filled.
+  if (g_vid.hardware != 0) {
+    qVidD3DCreateDefaultTexture();
+    qVidD3DResetTint();
+  }
   qVidUpdateClientRect();
   CreateGdiPicture();
   return QVID_OK;
@@ -226,18 +230,16 @@ void qVidSetWireFrame(int value) { g_vid.wireFrameRequest = value; }
 void qVidSetDither(int value) { g_vid.ditherRequest = value; }
 void qVidSetClearColor(uint32_t pixel) { g_vid.clearColor = pixel; }
 
-// The device scene is the Direct3D device's; the count keeps begins and ends paired.
-// The tint quad belongs to the Direct3D device, which records it for its
-// drawTint slot; the software device has no such slot and draws no tint here.
-void qVidSetTint(uint32_t, const QVidRect*, double) {}
-
 int qVidBeginScene() {
-  if (g_vid.sceneCount <= 0) g_vid.sceneCount = 1;
+  if (g_vid.sceneCount > 0) return 0;
+  qVidD3DBeginScene();
+  g_vid.sceneCount = 1;
   return 0;
 }
 
 int qVidEndScene() {
   if (g_vid.sceneCount <= 0) return 0;
+  if (g_vid.sceneCount == 1) qVidD3DEndScene();
   --g_vid.sceneCount;
   return 0;
 }

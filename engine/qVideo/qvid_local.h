@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plat_display.h"
+#include "plat_gl3d.h"
 #include "qVideo.h"
 
 struct VideoBuffer {
@@ -96,6 +97,16 @@ struct VideoState {
 
   HwTexture* defaultTexture;
 
+  // The Direct3D device: its render-state cache (sent only on change), and
+  // whether the device's render target holds drawing that the render
+  // buffer's memory does not have yet.
+  Plat3DDevice* device;
+  struct {
+    int shadeMode, alphaBlend, zWrite, textureBlend, addressU, addressV, fogEnable, fogMode;
+    float fogStart, fogEnd;
+  } cache;
+  int deviceNewer;
+
   // The display driver's objects.
   PlatDisplay* display;
   PlatPalette* ddPalette;
@@ -117,6 +128,32 @@ uint32_t qVidDDOffscreenMemory();
 int qVidClipBlit(QVidRect* src, QVidRect* dst);
 // One blit with the restore loop; 0, or -1 after the failure was reported.
 int qVidDDBlit(PlatSurface* dst, const QVidRect* dstRect, PlatSurface* src, const QVidRect* srcRect, uint32_t flags);
+
+// The display driver's lock, unlock and clear of a buffer's surface.
+int qVidDDLock(VideoBuffer* buffer);
+int qVidDDUnlock(VideoBuffer* buffer);
+int qVidDDClear(const QVidRect* rect, VideoBuffer* buffer);
+
+// The Direct3D device (qvid_ddd3d): creation on the render buffer's size at
+// the mode set, release, the device ops and slots it fills, scenes, the
+// default texture, and keeping the render buffer's memory and the device's
+// render target the same picture.
+int qVidD3DCreateDevice();
+void qVidD3DReleaseDevice();
+void qVidD3DFreeDefaultTexture();
+void qVidD3DInstall(int hardwareMode);
+int qVidD3DBeginScene();
+int qVidD3DEndScene();
+void qVidD3DCreateDefaultTexture();
+void qVidD3DSyncRenderMemory();    // the device's drawing into the render buffer's memory
+void qVidD3DSyncRenderTarget();    // the render buffer's memory into the device
+// Polygon submission (qvid_d3dpoly): the slots, the lists' reset and the tint.
+void qVidD3DInstallPolygons();
+void qVidD3DResetLists();
+void qVidD3DResetTint();
+// Sends a render state through the cache: only when it differs from `cached`.
+void qVidD3DCachedState(int* cached, Plat3DRenderState state, int value);
+void qVidD3DState(Plat3DRenderState state, uint32_t value);
 
 // Reports a failed platform call of this module with its line.
 #define QVID_FAIL(code, file) qVidError((code), (file), __LINE__)

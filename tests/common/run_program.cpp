@@ -68,6 +68,8 @@ std::vector<std::string> RunFolder::Environment(const std::vector<std::string>& 
   env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
   env.push_back("VXA_REGISTRY_DIR=" + RegistryDir());
   env.push_back("DRAXIL_NO_MSGBOX=1");
+  // The software renderer unless a test asks for the 3-D device ("VXA_3D_DEVICE=on").
+  env.push_back("VXA_3D_DEVICE=off");
   for (const std::string& kv : extra) {
     std::string name = kv.substr(0, kv.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });

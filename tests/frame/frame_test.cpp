@@ -84,8 +84,7 @@ protected:
   // Builds the frame with the given display devices. Its log redirection is
   // undone so that the test's own output stays on the terminal.
   void MakeFrame(const std::vector<PlatDisplayDeviceDesc>& devices) {
-    if (devices.empty()) platDisplayTestResetDevices();
-    else platDisplayTestSetDevices(devices);
+    platDisplayTestSetDevices(devices);
     fs::path old = fs::current_path();
     fs::current_path(s_dir);
     std::fflush(stdout);

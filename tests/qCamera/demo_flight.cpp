@@ -1,16 +1,19 @@
-// Shows the demo world through the engine's software path until the in-flight
-// state does: starts the engine modules as the program does, opens a video
-// mode on a window, builds the demo world and flies the main camera along its
-// recorded path, presenting one frame per step with the tower's inset on top,
-// the field's lights and the sun's flare, and snow or rain when asked for.
-// The display service writes the frames as PNG files when VXA_FRAME_DUMP_DIR
-// names a folder.
+// Shows the demo world through the engine's software path, or with "hw" its
+// Direct3D path on the 3-D device, until the in-flight state does: starts the
+// engine modules as the program does, opens a video mode on a window, builds
+// the demo world and flies the main camera along its recorded path,
+// presenting one frame per step with the tower's inset on top, the field's
+// lights and the sun's flare, and snow or rain when asked for. The display
+// service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [snow|rain|off]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off]
+//
+// The last two may come in either order.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "demo_lights.h"
 #include "demo_world.h"
@@ -34,13 +37,17 @@ bool StartEngine() {
   return ok;
 }
 
-// The video start of the program on the software path.
-bool OpenVideo(PlatWindow* window, int mode) {
-  if (qVidOpen(window, 0, 0, mode) != QVID_OK) {
+// The video start of the program on the chosen path.
+bool OpenVideo(PlatWindow* window, int mode, bool hardware) {
+  if (hardware && (qVidReset(), qVidSelectDevice(0)) != 1) {
+    std::fprintf(stderr, "demo_flight: no 3-D device is listed\n");
+    return false;
+  }
+  if (qVidOpen(window, hardware ? 1 : 0, 0, mode) != QVID_OK) {
     std::fprintf(stderr, "demo_flight: Error opening video... ABORTING RUN\n");
     return false;
   }
-  if (qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) {
+  if (!hardware && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) {
     std::fprintf(stderr, "demo_flight: no span buffer for %d rows\n", qVidDisplayHeight());
     return false;
   }
@@ -54,10 +61,19 @@ bool OpenVideo(PlatWindow* window, int mode) {
   return true;
 }
 
-// One frame of the two views, as a game state draws it: the effects overlay
-// works on the main view, and the glow points left by both cameras are drawn
-// once at the end.
-void Frame(const DemoWorld& demo) {
+// One frame of the two views, as a game state draws it: on the Direct3D path
+// into the cleared render buffer, which the flip shows; on the software path
+// the effects overlay works on the main view, and the glow points left by both
+// cameras are drawn once at the end.
+void Frame(const DemoWorld& demo, bool hardware) {
+  if (hardware) {
+    qVidClearRender();
+    dwCameraRenderHardware(demo.camera1, 1);
+    dwCameraRenderHardware(demo.camera2, 0);
+    qRndrGlowDraw(0, 1.0f);
+    qVidPresent(nullptr, nullptr, 1, 0);
+    return;
+  }
   static RenderRect view;
   view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   q2DOverlaySetTarget(0, &view);
@@ -85,20 +101,28 @@ void StopEngine() {
 
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
-    std::fprintf(stderr, "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [snow|rain|off]\n");
+    std::fprintf(stderr,
+                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off]\n");
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
   const int mode = argc > 3 ? std::atoi(argv[3]) : QVID_640x480x16;
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
+  bool hardware = false;
+  const char* weather = "off";
+  for (int i = 5; i < argc; ++i) {
+    if (std::strcmp(argv[i], "hw") == 0 || std::strcmp(argv[i], "sw") == 0)
+      hardware = std::strcmp(argv[i], "hw") == 0;
+    else
+      weather = argv[i];
+  }
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
-  if (!window || !StartEngine() || !OpenVideo(window, mode)) return 1;
+  if (!window || !StartEngine() || !OpenVideo(window, mode, hardware)) return 1;
   DemoWorld demo;
   if (!demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
     std::fprintf(stderr, "demo_flight: the demo world could not be built (is the demo data in qbd/?)\n");
     return 1;
   }
-  const char* weather = argc > 5 ? argv[5] : "off";
   if (!demoWeatherSet(weather, demo.camera1)) {
     std::fprintf(stderr, "demo_flight: no weather called \"%s\" (snow, rain or off)\n", weather);
     return 1;
@@ -107,7 +131,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < frames; ++i) {
     demoFlightPlace(demo, static_cast<float>(i) * step);
     dwNodeRunActionCallbacks();
-    Frame(demo);
+    Frame(demo, hardware);
   }
   std::printf("demo_flight: %d frames presented\n", frames);
   demoWeatherSet("off", nullptr);

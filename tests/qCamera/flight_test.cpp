@@ -1,9 +1,12 @@
 // The demo world flown by the demo flight program through the real display
-// service: the presented frames, written by the frame dump, are compared at
-// half size with stored reference pictures within a small tolerance, so that a
-// wrong transform, a missing cell, a lost flare or a black frame fails; the
-// same flight in snow is compared with its own pictures. With
-// DRAXIL_UPDATE_REFERENCE=1 in the environment the test writes the pictures.
+// service, on the software path and on the Direct3D path (the 3-D device on
+// Mesa's llvmpipe): the presented frames, written by the frame dump, are
+// compared at half size with stored reference pictures within a small
+// tolerance, and the two paths' frames of the same camera with each other in
+// blocks of 16 x 16 pixels, so that a wrong transform, a missing cell or model
+// or a black frame fails; the same flight in snow is compared with its own
+// pictures. With DRAXIL_UPDATE_REFERENCE=1 in the environment the test writes
+// the pictures.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,8 +48,9 @@ struct TempDir {
   std::string path;
 };
 
-// Runs the program headless with its frames dumped into dir; its exit code.
-int RunFlight(const std::string& dir, const char* weather, std::string* output) {
+// Runs the program headless on a path ("sw" or "hw") in the weather ("off",
+// "snow", "rain") with its frames dumped into dir; its exit code.
+int RunFlight(const std::string& dir, const char* path, const char* weather, std::string* output) {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -54,8 +58,10 @@ int RunFlight(const std::string& dir, const char* weather, std::string* output) 
     if (kv.rfind("SDL_", 0) == 0 || kv.rfind("VXA_", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
     env.push_back(kv);
   }
-  env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir});
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep, weather};
+  env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir,
+                         "LIBGL_ALWAYS_SOFTWARE=1"});
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep, path,
+                                   weather};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -116,29 +122,35 @@ Difference Compare(const PlatBitmap& a, const PlatBitmap& b) {
   return d;
 }
 
-// Flies the demo with the weather and compares the checked frames with
-// reference/<prefix>-<frame>.png.
-void CheckFlight(const char* weather, const std::string& prefix) {
+// The flight's frames on a path in the weather, checked against the stored
+// references (named prefix-N.png); the checked frames at half size.
+std::vector<PlatBitmap> FlyAndCompare(const char* path, const char* weather, const std::string& prefix) {
+  std::vector<PlatBitmap> checked;
   TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  EXPECT_FALSE(dir.path.empty());
   std::string output;
-  ASSERT_EQ(RunFlight(dir.path, weather, &output), 0) << output;
+  EXPECT_EQ(RunFlight(dir.path, path, weather, &output), 0) << output;
   EXPECT_NE(output.find("demo_flight: 32 frames presented"), std::string::npos) << output;
   std::vector<std::string> frames;
   for (const auto& e : fs::directory_iterator(dir.path))
     if (e.path().extension() == ".png") frames.push_back(e.path().string());
   std::sort(frames.begin(), frames.end());
-  ASSERT_GE(frames.size(), static_cast<size_t>(kFrames));
+  if (frames.size() < static_cast<size_t>(kFrames)) {
+    ADD_FAILURE() << frames.size() << " frames";
+    return checked;
+  }
   frames.erase(frames.begin(), frames.end() - kFrames);  // any present before the flight
 
   const bool update = std::getenv("DRAXIL_UPDATE_REFERENCE") != nullptr;
   for (int index : kChecked) {
     PlatBitmap frame;
     std::string error;
-    ASSERT_TRUE(platBitmapLoadPng(frames[index].c_str(), &frame, &error)) << error;
-    ASSERT_EQ(frame.width, 640);
-    ASSERT_EQ(frame.height, 480);
+    EXPECT_TRUE(platBitmapLoadPng(frames[index].c_str(), &frame, &error)) << error;
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 480);
+    if (frame.width != 640 || frame.height != 480) return checked;
     const PlatBitmap half = Half(frame);
+    checked.push_back(half);
     // However the references were made, a frame shows sky above and ground below.
     std::set<uint32_t> colours(half.pixels.begin(), half.pixels.end());
     EXPECT_GT(colours.size(), 200u) << "frame " << index << " is nearly uniform";
@@ -146,20 +158,45 @@ void CheckFlight(const char* weather, const std::string& prefix) {
     const std::string reference =
         std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/" + prefix + "-" + std::to_string(index) + ".png";
     if (update) {
-      ASSERT_TRUE(platBitmapSavePng(reference.c_str(), half, &error)) << error;
+      EXPECT_TRUE(platBitmapSavePng(reference.c_str(), half, &error)) << error;
     }
     PlatBitmap expected;
-    ASSERT_TRUE(platBitmapLoadPng(reference.c_str(), &expected, &error)) << reference << ": " << error;
-    ASSERT_EQ(expected.width, half.width);
-    ASSERT_EQ(expected.height, half.height);
+    EXPECT_TRUE(platBitmapLoadPng(reference.c_str(), &expected, &error)) << reference << ": " << error;
+    EXPECT_EQ(expected.width, half.width);
+    EXPECT_EQ(expected.height, half.height);
+    if (expected.width != half.width || expected.height != half.height) continue;
     const Difference d = Compare(half, expected);
-    EXPECT_LT(d.meanChannel, 1.5) << "frame " << index;
-    EXPECT_LT(d.farShare, 0.005) << "frame " << index;
+    EXPECT_LT(d.meanChannel, 1.5) << prefix << " frame " << index;
+    EXPECT_LT(d.farShare, 0.005) << prefix << " frame " << index;
   }
+  return checked;
 }
 
-TEST(DemoFlight, FramesMatchTheReferencePictures) { CheckFlight("off", "flight"); }
+// Each 8 x 8 block of a half-size frame (16 x 16 of the full one) averaged.
+PlatBitmap Blocks(const PlatBitmap& b) {
+  PlatBitmap h = b;
+  for (int k = 0; k < 3; ++k) h = Half(h);
+  return h;
+}
 
-TEST(DemoFlight, SnowFramesMatchTheirReferencePictures) { CheckFlight("snow", "flight-snow"); }
+TEST(DemoFlight, FramesMatchTheReferencePictures) { FlyAndCompare("sw", "off", "flight"); }
+
+TEST(DemoFlight, SnowFramesMatchTheirReferencePictures) { FlyAndCompare("sw", "snow", "flight-snow"); }
+
+// The filtered textures of the card blur what the software path draws texel
+// by texel, so the two agree only block by block: every block of the same
+// colour within a margin (the trees alone left out put four to six blocks
+// apart), so that a missing model, a wrong transform or a black frame shows.
+TEST(DemoFlight, TheDirect3DPathDrawsWhatTheSoftwarePathDraws) {
+  const std::vector<PlatBitmap> hardware = FlyAndCompare("hw", "off", "flight-hw");
+  const std::vector<PlatBitmap> software = FlyAndCompare("sw", "off", "flight");
+  ASSERT_EQ(hardware.size(), software.size());
+  for (size_t i = 0; i < hardware.size(); ++i) {
+    const PlatBitmap a = Blocks(hardware[i]), b = Blocks(software[i]);
+    const Difference d = Compare(a, b);
+    EXPECT_LT(d.meanChannel, 4.0) << "frame " << kChecked[i];
+    EXPECT_LT(d.farShare, 0.002) << "frame " << kChecked[i];  // at most two blocks apart
+  }
+}
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(QimgToolTest, PacksEveryFormatForTheEngine) {
   const std::string manifest = Manifest(
       "# test pictures\n"
       "a a.png rgb565 mask\n"
+      "k a.png rgb565 keyed\n"
       "b b.png palette\n"
       "g g.png shared=0 mip=2\n");
   const std::string out = folder.Path("out.qbd");
@@ -81,7 +82,7 @@ TEST_F(QimgToolTest, PacksEveryFormatForTheEngine) {
 
   ToolRun list = Qimg("list " + out);
   EXPECT_EQ(list.code, 0);
-  for (const char* line : {"4 images, 1 palettes", "rgb565 + mask", "palette of 5", "g_1", "g_2",
+  for (const char* line : {"5 images, 1 palettes", "rgb565 + mask", "palette of 5", "g_1", "g_2",
                            "2 x 2    shared palette 0"})
     EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
 
@@ -100,7 +101,14 @@ TEST_F(QimgToolTest, PacksEveryFormatForTheEngine) {
   ASSERT_NE(a->mask, nullptr);
   EXPECT_EQ(a->mask[1], 0);
   EXPECT_EQ(static_cast<uint16_t*>(a->pixels)[1], 0);  // keyed through its mask
-  for (ImageRecord* i : {a, b, g}) qImgFree(i);
+  // Keyed: transparent by pixel 0, without a mask plane.
+  ImageRecord* k = qImgArchiveFind("k");
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->mask, nullptr);
+  EXPECT_EQ(k->flags & (Q_IMG_16BIT | Q_IMG_TRANSPARENT), Q_IMG_16BIT | Q_IMG_TRANSPARENT);
+  EXPECT_EQ(static_cast<uint16_t*>(k->pixels)[1], 0);
+  EXPECT_NE(static_cast<uint16_t*>(k->pixels)[2], 0);
+  for (ImageRecord* i : {a, b, g, k}) qImgFree(i);
 
   ToolRun dump = Qimg("dump " + out + " g_1");
   EXPECT_EQ(dump.code, 0);
@@ -130,6 +138,7 @@ TEST_F(QimgToolTest, RefusalsNameTheirCause) {
       {"ok missing.png palette\n", "missing.png"},
       {"a_name_of_thirty_three_characters ok.png palette\n", "longer than 31 characters"},
       {"ok ok.png rgb565 mip=12\n", "mip=N takes 1 to 9 levels"},
+      {"ok ok.png palette keyed\n", "keyed takes an rgb565 image without a mask"},
   };
   const std::string out = folder.Path("out.qbd");
   for (const Case& c : cases) {

@@ -33,16 +33,27 @@ std::string Enumerate(const std::vector<PlatDisplayDeviceDesc>& devices) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-TEST_F(VideoTest, ThisHostReportsOneDisplayAndNo3DDrivers) {
+// The host's display lists the OpenGL driver exactly when a context can be made.
+TEST_F(VideoTest, ThisHostReportsOneDisplayWithTheOpenGLDriverWhenItCanBeMade) {
   platDisplayTestResetDevices();
   ::testing::internal::CaptureStdout();
   qVidReset();
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("\nENUMERATE GRAPHICS DEVICES...\n\n0: Device [", 0), 0u) << out;
   EXPECT_NE(out.find("\nENUMERATE DRIVERS ("), std::string::npos);
-  EXPECT_NE(out.find("No useable drivers\n"), std::string::npos);
-  EXPECT_EQ(qVidDeviceCount(), 0);
-  EXPECT_EQ(qVidDriverCount(), 0);
+  PlatDisplay3DDriverDesc gl;
+  std::string why;
+  if (plat3DProbe(&gl, &why)) {
+    EXPECT_NE(out.find("DRIVER:OpenGL - " + gl.description + "\n+++++OK\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("3-D device: OpenGL"), std::string::npos) << out;
+    EXPECT_EQ(qVidDeviceCount(), 1);
+    EXPECT_EQ(qVidDriverCount(), 1);
+  } else {
+    EXPECT_NE(out.find("No useable drivers\n"), std::string::npos);
+    EXPECT_NE(out.find("No 3-D device (" + why + ")"), std::string::npos) << out;
+    EXPECT_EQ(qVidDeviceCount(), 0);
+    EXPECT_EQ(qVidDriverCount(), 0);
+  }
 }
 
 TEST_F(VideoTest, FifthDeviceIsIgnored) {
