@@ -1,6 +1,6 @@
 // Shows the demo world through the engine's software path until the in-flight
 // state does: starts the engine modules as the program does, opens a video
-// mode on a window, builds the demo world and flies the main camera along its
+// mode on a window, runs the world script and flies the main camera along its
 // recorded path, presenting one frame per step with the tower's inset on top.
 // The display service writes the frames as PNG files when VXA_FRAME_DUMP_DIR
 // names a folder.
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "demo_world.h"
+#include "demo_scene.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -52,7 +52,7 @@ bool OpenVideo(PlatWindow* window, int mode) {
 }
 
 // One frame of the two views, as a game state draws it.
-void Frame(const DemoWorld& demo) {
+void Frame(const DemoScene& demo) {
   qVidLockBack();
   dwCameraRenderSoftware(demo.camera1, 1);
   dwCameraRenderSoftware(demo.camera2, 0);
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
   if (!window || !StartEngine() || !OpenVideo(window, mode)) return 1;
-  DemoWorld demo;
-  if (!demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
-    std::fprintf(stderr, "demo_flight: the demo world could not be built (is the demo data in qbd/?)\n");
+  DemoScene demo;
+  if (!demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
+    std::fprintf(stderr, "demo_flight: the world script did not build the demo world (is the demo data built?)\n");
     return 1;
   }
   g_qUtlClock.gameDelta = step;
