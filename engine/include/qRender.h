@@ -331,6 +331,9 @@ void qRndrFlareDrawAll();
 
 // Applies the pending tint to the effect target; nothing when none is pending.
 void qRndrApplyTint();
+// The green filter over a rectangle of the render target (right and bottom
+// exclusive, clipped to the target): each pixel keeps only its green channel.
+void qRndrDarken(const RenderRect* rect);
 
 
 // Copies an image, or its source rectangle (right and bottom exclusive), to

@@ -461,6 +461,7 @@ void PerspAdaptive(CQInterp& in, const char*) {
 void PerspDeltaX(CQInterp& in, const char*) { qRndrSetPerspectiveDeltaX(in.NextArgInt(0)); }
 void PerspInvZ(CQInterp& in, const char*) { qRndrSetPerspectiveInverseZTolerance(in.NextArgFloat(0.0f)); }
 void PerspFarZ(CQInterp& in, const char*) { qRndrSetPerspectiveFarZ(in.NextArgFloat(0.0f)); }
+void PerspTexture(CQInterp& in, const char*) { g_qRndrState.perspectiveTexture = in.NextArgBool(0); }
 void ClearScreen(CQInterp& in, const char*) { qVidSetClearEnabled(in.NextArgBool(0)); }
 void Dither(CQInterp& in, const char*) { qVidSetDither(in.NextArgBool(0)); }
 void WireFrame(CQInterp& in, const char*) { qVidSetWireFrame(in.NextArgBool(0)); }
@@ -688,7 +689,7 @@ const Keyword kKeywords[] = {
     {"Object3DSetMorphVertex", 0, MorphVertex},
     {"Object3DSetScrollAlways", 0, NotBuilt},
     {"Object3DSetScroll", 0, Scroll},
-    {"PerspectiveTexture", 0, Accepted},
+    {"PerspectiveTexture", 0, PerspTexture},
     {"PrintUsedNodes", 0, PrintUsed},
     {"PrintNodeCount", 0, PrintCount},
     {"PrintTree", -1, PrintTreeCmd},
