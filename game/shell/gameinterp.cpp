@@ -329,7 +329,7 @@ void SndCueStopAll() {
 
 void SndCueTick(float delta) {
   // A menu over the flight holds the paused voices; the cues wait with them.
-  if (Vexlan2App::Get().m_core.m_pausedSounds) return;
+  if (qGameApp() && Vexlan2App::Get().m_core.m_pausedSounds) return;
   SndCueExpire();
   s_cueClock += delta;
 }
