@@ -92,6 +92,8 @@ public:
   dwNode* CurrentNode() const { return m_currentNode; }
   void SetCurrentNode(dwNode* node) { m_currentNode = node; }
   int TextScriptCount() const { return m_textScripts; }
+  // Lines run since construction, directives and skipped lines included.
+  int LinesRun() const { return m_linesRun; }
   int SkipDepth() const { return m_skipDepth; }
   int CacheOpen() const { return m_cache != nullptr; }
   int Depth() const { return static_cast<int>(m_fileStack.size()); }
@@ -157,6 +159,7 @@ private:
   std::vector<Saved> m_fileStack;
   ModelBuild m_build{};
   int m_textScripts = 0;
+  int m_linesRun = 0;
   int m_skipDepth = 0;
   dwNode* m_currentNode = nullptr;
   char m_record[QINTERP_CACHE_MAX_RECORD + 1] = {};

@@ -201,6 +201,7 @@ int CQInterp::Execute(const char* line) {
 }
 
 int CQInterp::ExecuteTokens() {
+  ++m_linesRun;
   if (m_tokenCount > 0) {
     const std::string command = m_tokens[0];
     if (!Directive(command.c_str())) {
