@@ -21,6 +21,11 @@ constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 Model3D* s_cycled = nullptr;
 
+// A model remembered across lines may have been freed since (a mission's end
+// empties the model table): only a model still in the table and in use is taken.
+Model3D* Live(Model3D* m) { return dModModelIndex(m) >= 0 && m->refCount > 0 ? m : nullptr; }
+Model3D* Cycled() { return Live(s_cycled); }
+
 using Handler = void (*)(CQInterp& in, const char* command);
 
 struct Keyword {
@@ -280,7 +285,7 @@ void PolygonUV(CQInterp& in, const char* command) {
 void PolygonEnd(CQInterp& in, const char* command) {
   CQInterp::ModelBuild& b = in.Build();
   b.polygonMaterial = dModMaterialFindOrAdd(&b.material);
-  if (!b.model || !b.polygonMaterial) {
+  if (!Live(b.model) || !b.polygonMaterial) {
     in.ReportError("%s: no model or material to add the polygon to\n", command);
     return;
   }
@@ -317,9 +322,20 @@ void CycleOn(CQInterp& in, const char*) {
   dModModelSetCycle(m, frames);
 }
 
-void CycleMap(CQInterp& in, const char*) { dModModelAddCycleFrame(s_cycled, qImgTextureAdd(in.NextArg())); }
-void CycleLoop(CQInterp& in, const char*) { dModModelSetCycleLoop(s_cycled, in.NextArgBool(0)); }
-void CycleSpeed(CQInterp& in, const char*) { dModModelSetCycleSpeed(s_cycled, in.NextArgFloat(0.0f)); }
+void CycleMap(CQInterp& in, const char*) {
+  const char* name = in.NextArg();
+  if (Model3D* m = Cycled()) dModModelAddCycleFrame(m, qImgTextureAdd(name));
+}
+
+void CycleLoop(CQInterp& in, const char*) {
+  const int on = in.NextArgBool(0);
+  if (Model3D* m = Cycled()) dModModelSetCycleLoop(m, on);
+}
+
+void CycleSpeed(CQInterp& in, const char*) {
+  const float speed = in.NextArgFloat(0.0f);
+  if (Model3D* m = Cycled()) dModModelSetCycleSpeed(m, speed);
+}
 
 void LODRange(CQInterp& in, const char* command) {
   const float n = in.NextArgFloat(0.0f), f = in.NextArgFloat(0.0f);
@@ -798,4 +814,4 @@ bool CQInterp::CheckArgs(int minArgs, int nodeClass, dwNode* node) {
   return true;
 }
 
-Model3D* qInterpCycledModel() { return s_cycled; }
+Model3D* qInterpCycledModel() { return Cycled(); }

@@ -66,6 +66,9 @@ CQInterp::~CQInterp() {
 void CQInterp::Reset() {
   m_macros.clear();
   m_fileStack.clear();
+  // The scene and the model tables are emptied with the engine: no pointer into them is kept.
+  m_currentNode = nullptr;
+  m_build = ModelBuild{};
   if (m_searchPath) m_searchPath = qUtlPathFree(m_searchPath);
   m_textScripts = 0;
 }

@@ -245,6 +245,28 @@ TEST_F(Dispatch, MisuseIsRefusedWithoutHarm) {
   EXPECT_TRUE(interptest::InterpTest::Has("has node [o] of class=5, expected=6")) << Output();
 }
 
+TEST_F(Dispatch, ModelsAndNodesFreedSinceAreNotTouched) {
+  Run({"ModelNew wheel", "MatlNew", "ModelPolygonBegin", "ModelPolygonVertex 0 0 0", "ModelPolygonVertex 1 0 0",
+       "ModelPolygonVertex 1 1 0", "ModelPolygonEnd", "CycleTextureSetOn 2"});
+  ASSERT_NE(qInterpCycledModel(), nullptr);
+  dwNodeSetModel(Node("wheel"), nullptr);
+  dModModelPurge();
+  EXPECT_EQ(qInterpCycledModel(), nullptr) << "a freed model is no longer the cycled one";
+  Output().clear();
+  Run({"CycleTextureSetSpeed 5", "CycleTextureSetLooping on", "ModelPolygonBegin", "ModelPolygonVertex 0 0 0",
+       "ModelPolygonVertex 1 0 0", "ModelPolygonVertex 1 1 0", "ModelPolygonEnd"});
+  EXPECT_TRUE(interptest::InterpTest::Has("no model or material to add the polygon to")) << Output();
+  testing::internal::CaptureStdout();
+  Run({"NewCamera cam", "FreeNode cam"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Node("cam"), nullptr);
+  EXPECT_EQ(interp_.CurrentNode(), nullptr) << "a freed current node is forgotten";
+  Run({"NewObject3D kept"});
+  interp_.Reset();
+  EXPECT_EQ(interp_.CurrentNode(), nullptr);
+  EXPECT_EQ(interp_.Build().model, nullptr);
+}
+
 TEST_F(Dispatch, KeywordsOfModulesStillToComeSayTheyAreNotUnderstood) {
   for (const char* line : {"LightNew sun", "NewSEQ s", "SEQAddChild a 1 2", "DraxilReadQBDFile x.qbd",
                            "FindSubNode part", "AnimSetQBDFile a.qbd", "WriteTextureSetMap t", "LensFlareTexture 1 f"}) {
