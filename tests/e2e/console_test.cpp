@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One key a line, 80 ms apart, so that no key is pressed twice in one frame.
+// One key a line, 80 ms apart: a key pressed twice before the keyboard is read
+// counts once, so the texts typed here repeat no letter either.
 std::string TypeSlowly(const std::string& text, int* ms) {
   std::string lines;
   for (char c : text) {
@@ -45,7 +46,7 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
   fs::create_directories(dumps);
   int ms = 1500;
   std::string script = "+1500 key `\n";
-  script += TypeSlowly("echo console 42", &ms);
+  script += TypeSlowly("echo 8391", &ms);
   script += TypeSlowly("exit", &ms);
   const std::string scriptPath = folder.Root() + "/input.txt";
   std::ofstream(scriptPath) << script;
@@ -53,7 +54,7 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
 
   ASSERT_TRUE(game.WaitForText("draxil.out", "init_dr.dw: start-up script run", 20s)) << folder.Read("draxil.err");
   ASSERT_TRUE(game.WaitForText("draxil.out", "Interpreter console opened", 20s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "\nconsole 42\n", 20s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "\n8391\n", 20s)) << folder.Read("draxil.out");
 
   // A frame presented while the console was open shows its green text.
   std::vector<std::string> frames;
