@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "qClass.h"
@@ -31,6 +32,10 @@ bool MakeScratch() {
   if (!mkdtemp(dir) || !getcwd(home, sizeof home)) return false;
   s_scratch = dir;
   s_home = home;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(s_scratch, ec);
+  });
   qTraceSetHook([](int, const char*, int, const char*) {});
   return mkdir((s_scratch + "/qbd").c_str(), 0755) == 0;
 }
