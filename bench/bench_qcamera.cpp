@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "demo_world.h"
+#include "demo_scene.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qImage.h"
@@ -29,7 +29,7 @@ constexpr float kFlight = 12.0f;    // the recorded path
 PlatWindow* s_window = nullptr;
 
 // The engine on a path in one video mode with the demo world built.
-bool Start(int mode, bool hardware, DemoWorld* demo) {
+bool Start(int mode, bool hardware, DemoScene* demo) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (chdir(DRAXIL_RUN_DIR) != 0) return false;
@@ -55,11 +55,11 @@ bool Start(int mode, bool hardware, DemoWorld* demo) {
   dModArraysAlloc();
   qImgAddTexturePath("qbd");
   g_qUtlClock.gameDelta = kStep;
-  return demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), demo);
+  return demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), demo);
 }
 
 void Fly(benchmark::State& state, bool present, bool hardware = false) {
-  DemoWorld demo;
+  DemoScene demo;
   if (!Start(static_cast<int>(state.range(0)), hardware, &demo)) {
     state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
     return;

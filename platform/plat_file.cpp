@@ -102,6 +102,17 @@ bool platDirCreate(const char* path) {
   return platFileIsDir(p.c_str());
 }
 
+int platDirMake(const char* path) {
+  if (!path || !*path) return ENOENT;
+  return ::mkdir(platPathMap(path).c_str(), 0755) == 0 ? 0 : errno;
+}
+
+int64_t platFileModTime(const char* path) {
+  struct stat st;
+  if (!path || ::stat(platPathMap(path).c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 std::string platTempDir() {
   const char* t = std::getenv("TMPDIR");
   std::string dir = (t && *t) ? t : "/tmp";

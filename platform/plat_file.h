@@ -15,6 +15,10 @@ int64_t platFileSizeOf(const char* path);           // -1 when missing
 bool platFileRemove(const char* path);
 bool platFileRename(const char* from, const char* to);  // replaces the target atomically
 bool platDirCreate(const char* path);                   // with missing parents
+// One folder, its parent must exist: 0, or the error number (EEXIST when it is there).
+int platDirMake(const char* path);
+// Seconds since the epoch of the last change; -1 when missing.
+int64_t platFileModTime(const char* path);
 std::string platTempDir();                          // with a trailing slash
 std::string platProgramDir();                       // the folder of the running program, trailing slash
 

@@ -8,6 +8,7 @@
 #include "config.h"
 #include "gameshell.h"
 #include "plat_file.h"
+#include "plat_input.h"
 #include "plat_instance.h"
 #include "plat_msgbox.h"
 #include "plat_window.h"
@@ -48,11 +49,6 @@ std::string VersionString() {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", kVersion);
   return text;
-}
-
-CQInterp& GameInterp() {
-  static CQInterp s_interp;
-  return s_interp;
 }
 
 Vexlan2App::Vexlan2App() {
@@ -97,6 +93,12 @@ int Vexlan2App::CloseExisting() {
 
 BOOL Vexlan2App::PreTranslateMessage(const PlatMsg& msg) {
   if (qVidHardware() && (msg.type == PLAT_MSG_SYSKEYDOWN || msg.type == PLAT_MSG_SYSKEYUP)) return TRUE;
+  // The console key opens the interpreter console over whatever runs.
+  if (msg.type == PLAT_MSG_KEYDOWN && qUtlIsRunning() && !InterpConsoleOpen() &&
+      platKbdScanCode(static_cast<int>(msg.wparam)) == INTERP_CONSOLE_KEY && TopState() != &InterpConsoleState()) {
+    RequestPush(&InterpConsoleState(), 0);
+    return TRUE;
+  }
   return FALSE;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include "qGame.h"
-#include "qInterp.h"
+#include "gameinterp.h"
 #include "states.h"
 
 class Vexlan2App : public CQGameApp {
@@ -48,5 +48,4 @@ private:
 // Process-wide switches of the shell.
 extern int g_archiveFiles;         // read the reader archive and the sound banks
 extern int g_windowClassRegistered;
-CQInterp& GameInterp();
 std::string VersionString();   // the version number as the settings key names it

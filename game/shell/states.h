@@ -3,6 +3,7 @@
 #pragma once
 #include "qGame.h"
 
+struct qSndSnapshot;
 struct qSndVoice;
 
 class CAttractState : public CQGameState {
@@ -35,6 +36,8 @@ public:
 class CDCoreState : public CQGameState {
 public:
   CDCoreState() : CQGameState("CDCoreState") {}
+
+  qSndSnapshot* m_pausedSounds = nullptr;  // the voices stopped while a menu covers the flight
 };
 
 class CExitCoreState : public CQGameState {

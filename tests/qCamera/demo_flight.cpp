@@ -1,7 +1,7 @@
 // Shows the demo world through the engine's software path, or with "hw" its
 // Direct3D path on the 3-D device, until the in-flight state does: starts the
-// engine modules as the program does, opens a video mode on a window, builds
-// the demo world and flies the main camera along its recorded path,
+// engine modules as the program does, opens a video mode on a window, runs
+// the world script and flies the main camera along its recorded path,
 // presenting one frame per step with the tower's inset on top, the field's
 // lights and the sun's flare, and snow or rain when asked for. The display
 // service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "demo_lights.h"
-#include "demo_world.h"
+#include "demo_scene.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -65,7 +65,7 @@ bool OpenVideo(PlatWindow* window, int mode, bool hardware) {
 // into the cleared render buffer, which the flip shows; on the software path
 // the effects overlay works on the main view, and the glow points left by both
 // cameras are drawn once at the end.
-void Frame(const DemoWorld& demo, bool hardware) {
+void Frame(const DemoScene& demo, bool hardware) {
   if (hardware) {
     qVidClearRender();
     dwCameraRenderHardware(demo.camera1, 1);
@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
   }
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
   if (!window || !StartEngine() || !OpenVideo(window, mode, hardware)) return 1;
-  DemoWorld demo;
-  if (!demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
-    std::fprintf(stderr, "demo_flight: the demo world could not be built (is the demo data in qbd/?)\n");
+  DemoScene demo;
+  if (!demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
+    std::fprintf(stderr, "demo_flight: the world script did not build the demo world (is the demo data built?)\n");
     return 1;
   }
   if (!demoWeatherSet(weather, demo.camera1)) {

@@ -1,0 +1,335 @@
+// The game's interpreter: its hook, the console commands typed by the
+// developer, the interpreter console window, the scene dump, and the timed
+// sound cues of the game code.
+#include "gameinterp.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Vexlan2App.h"
+#include "config.h"
+#include "qClass.h"
+#include "qInput.h"
+#include "qInterpConsole.h"
+#include "qModel.h"
+#include "qRender.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+
+CGameInterp& GameInterp() {
+  static CGameInterp s_interp;
+  return s_interp;
+}
+
+// ---------------------------------------------------------------------------
+// The scene dump.
+
+namespace {
+
+void DumpClass(dwNode* n) {
+  switch (n->classType) {
+    case DW_CLASS_CAMERA: std::printf(" (camera)"); break;
+    case DW_CLASS_WORLD: std::printf(" (world)"); break;
+    case DW_CLASS_OBJECT3D: {
+      const auto* o = static_cast<const dwObject3D*>(n->classData);
+      if (o && !(o->flags & dwObjFlag::identity)) std::printf(" (mtx)");
+      float x = 0, y = 0, z = 0;
+      dwObject3DGetTranslate(n, &x, &y, &z);
+      std::printf(" (pos [%.2f %.2f %.2f])", x, y, z);
+      break;
+    }
+    case DW_CLASS_LOD: {
+      std::printf(" (lod)");
+      if (const auto* l = static_cast<const dwLOD*>(n->classData)) {
+        std::printf(" (near far [%.2f %.2f] )", std::sqrt(l->nearSquared), std::sqrt(l->farSquared));
+        if (l->ownDistance) std::printf(" (calculate_range)");
+        if (l->childrenFade) std::printf(" (morph)");
+      }
+      break;
+    }
+    case DW_CLASS_SEQUENCE: std::printf(" (seq)"); break;
+    case DW_CLASS_ANIMATE: std::printf(" (animate)"); break;
+    case DW_CLASS_LIGHT: std::printf(" (light)"); break;
+    case DW_CLASS_SWITCH: std::printf(" (switch)"); break;
+    default:
+      std::printf(" (unknown)");
+      std::fprintf(stderr, "Unrecognized node class type: %s\n", n->desc);
+      break;
+  }
+}
+
+void DumpModel(const Model3D* m) {
+  std::printf("(type, parents, polys, vertices, morph_vertices) = (%d, %d, %d, %d %d)\n", m->renderType,
+              m->refCount, m->polygonCount, m->vertexCount, m->morphCount);
+  std::printf("(vertices: (%d)\n", m->vertexCount);
+  for (int i = 0; i < m->vertexCount; ++i)
+    std::printf("%2d: %8.2f %8.2f %8.2f\n", i, m->vertices[i].x, m->vertices[i].y, m->vertices[i].z);
+  if (m->morphCount > 0 && m->morphOffsets) {
+    std::printf("(morph vertices: (%d)\n", m->morphCount);
+    for (int i = 0; i < m->morphCount; ++i)
+      std::printf("%2d: %8.2f %8.2f %8.2f\n", i, m->morphOffsets[i].x, m->morphOffsets[i].y, m->morphOffsets[i].z);
+  }
+  std::printf("(vertex normals: (%d)\n", m->normalCount);
+  for (int i = 0; i < m->normalCount; ++i)
+    std::printf("%2d: %4.3f %4.3f %4.3f\n", i, m->normals[i].x, m->normals[i].y, m->normals[i].z);
+}
+
+}  // namespace
+
+void NodeDump(dwNode* node, int depth) {
+  if (!node) return;
+  dwNodeUpdate(node);
+  std::printf("%*s%s%s", depth * 4, "", node->desc, (node->flags & dwFlag::active) ? " (active)" : " (inactive)");
+  DumpClass(node);
+  std::printf("\n");
+  if (node->model) DumpModel(node->model);
+  for (int i = 0; i < node->childCount; ++i) NodeDump(node->children[i], depth + 1);
+  std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Console commands.
+
+namespace {
+
+// A command whose subsystem is not in the game yet says so and changes nothing.
+int NotAvailable(CQInterp& in, const char* command, const char* owner) {
+  in.Print("%s: not available until the %s exist\n", command, owner);
+  return 0;
+}
+
+void PrintVector(CQInterp& in, const char* label, float x, float y, float z) {
+  in.Print("%s: %10.3f %10.3f %10.3f\n", label, x, y, z);
+}
+
+int WhereIs(CQInterp& in) {
+  const char* name = in.NextArg();
+  dwNode* n = name ? dwListFindNode(DW_LIST_ALL, name) : nullptr;
+  if (!n) {
+    in.Print("%s: can't find node.\n", name ? name : "");
+    return 0;
+  }
+  if (in.TokenCount() > 2) return NotAvailable(in, "whereis", "scene's sub-node searches");
+  if (n->classType == DW_CLASS_OBJECT3D) {
+    float x, y, z, p, h, r;
+    dwObject3DGetTranslate(n, &x, &y, &z);
+    dwObject3DGetRotate(n, &p, &h, &r);
+    PrintVector(in, "Translation   ", x, y, z);
+    PrintVector(in, "Rotation      ", p, h, r);
+  }
+  qVec3 v{};
+  qEuler a{};
+  dwNodeGetWorldPosition(n, &v);
+  PrintVector(in, "World position", v.x, v.y, v.z);
+  dwNodeGetWorldRotation(n, &a);
+  PrintVector(in, "World rotation", a.pitch, a.yaw, a.roll);
+  dwNodeGetWorldBBoxCentre(n, &v);
+  PrintVector(in, "World centroid", v.x, v.y, v.z);
+  return 0;
+}
+
+// Commands with an argument are console commands only on a line of exactly two
+// tokens; a kill/revive or on/off word that is neither still counts as handled.
+struct ConsoleCommand {
+  const char* name;
+  int takesArg;
+  const char* owner;  // the subsystem that carries it out
+};
+
+const ConsoleCommand kOwned[] = {
+    {"wingman", 0, "vehicles"},        {"fall_off", 1, "vehicles"},      {"bank_off", 1, "vehicles"},
+    {"pity", 1, "vehicles"},           {"pitz", 1, "vehicles"},          {"cocky", 1, "HUD cameras"},
+    {"cockz", 1, "HUD cameras"},       {"ai", 1, "AI vehicles"},         {"ammo", 0, "vehicles"},
+    {"fd", 1, "vehicles"},             {"fake_dynamics", 1, "vehicles"}, {"ifon", 0, "vehicles"},
+    {"die", 0, "vehicles"},            {"fuel", 0, "vehicles"},          {"generator_reset", 0, "missions"},
+    {"damage", 0, "vehicles"},         {"health", 0, "vehicles"},        {"invincible", 1, "vehicles"},
+    {"mission", 1, "missions"},        {"objective", 1, "missions"},     {"turret", 1, "AI vehicles"},
+    {"vehicle", 1, "AI vehicles"},     {"weapons", 0, "loadout screen"}, {"win", 0, "missions"},
+    {"lose", 0, "missions"},           {"afteraction", 0, "missions"},   {"clock", 1, "missions"},
+    {"freeze", 0, "missions"},         {"unfreeze", 0, "missions"},
+};
+
+}  // namespace
+
+int GameCommand(CQInterp& in) {
+  const char* c = in.Token(0);
+  if (!c) return 1;
+  const int tokens = in.TokenCount();
+  if (std::strcmp(c, "land") == 0) {
+    NotAvailable(in, c, "animations");
+    return 1;
+  }
+  if (std::strcmp(c, "mess") == 0) {
+    NotAvailable(in, c, "HUD messages");
+    return 1;
+  }
+  if (std::strcmp(c, "whereis") == 0) return tokens >= 2 ? WhereIs(in) : 1;
+  if (std::strcmp(c, "persp_iz_tol") == 0) {
+    if (tokens != 2) return 1;
+    qRndrSetPerspectiveInverseZTolerance(in.NextArgFloat(0.0f));
+    return 0;
+  }
+  for (const ConsoleCommand& k : kOwned) {
+    if (std::strcmp(c, k.name) != 0) continue;
+    if (k.takesArg && tokens != 2) return 1;
+    return NotAvailable(in, c, k.owner);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The hook.
+
+int CGameInterp::OnCommand(const char* command) {
+  if (command[0] == 'P' && std::strcmp(command, "PrintTree") == 0) {
+    const char* name = NextArg();
+    if (dwNode* n = name ? dwListFindNode(DW_LIST_ALL, name) : nullptr) {
+      std::printf("Printing tree of node %p\n", static_cast<void*>(n));
+      NodeDump(n, 0);
+    } else {
+      Print("%s: can't find node.\n", name ? name : "");
+    }
+    return 0;
+  }
+  if (std::strcmp(command, "exit") == 0) {
+    ToggleInterpConsole();
+    return 0;
+  }
+  if (m_consoleFlag && GameCommand(*this) == 0) return 0;
+  ++m_unrecognised;
+  return 1;
+}
+
+int CGameInterp::OnError(const char*) { return 0; }
+
+// ---------------------------------------------------------------------------
+// The console window.
+
+namespace {
+CQInterpConsole* s_window = nullptr;
+bool s_closePending = false;
+}  // namespace
+
+void ToggleInterpConsole() {
+  if (s_window) {
+    s_closePending = true;
+    return;
+  }
+  s_window = new CQInterpConsole(&GameInterp());
+  s_closePending = false;
+  std::printf("Interpreter console opened\n");
+  std::fflush(stdout);
+}
+
+bool InterpConsoleOpen() { return s_window != nullptr && !s_closePending; }
+
+void InterpConsoleFrame() {
+  if (s_window && s_closePending) {
+    delete s_window;
+    s_window = nullptr;
+    s_closePending = false;
+    std::printf("Interpreter console closed\n");
+    std::fflush(stdout);
+  }
+  if (s_window) s_window->Draw();
+}
+
+CInterpConsoleState& InterpConsoleState() {
+  static CInterpConsoleState s_state;
+  return s_state;
+}
+
+int CInterpConsoleState::Enter() {
+  if (!InterpConsoleOpen()) ToggleInterpConsole();
+  // The key that opened the console is not typed into it.
+  qInKbdFlush();
+  return 1;
+}
+
+int CInterpConsoleState::Update() {
+  qInPoll(1);
+  if (!InterpConsoleOpen()) {
+    InterpConsoleFrame();
+    qGameApp()->RequestPop(0);
+    return 0;
+  }
+  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
+  qVidLockBack();
+  qVidClearBack();
+  InterpConsoleFrame();
+  qVidUnlockBack();
+  qVidPresent();
+  return 0;
+}
+
+void CInterpConsoleState::Exit() {
+  if (InterpConsoleOpen()) ToggleInterpConsole();
+  InterpConsoleFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Timed sound cues.
+
+namespace {
+SndCue s_cues[SND_CUE_SLOTS] = {};
+float s_cueClock = 0.0f;
+int s_cueIds = 0;
+
+void FreeSlot(SndCue& c) { c = SndCue{}; }
+}  // namespace
+
+const SndCue* SndCueSlots() { return s_cues; }
+float SndCueClock() { return s_cueClock; }
+
+void SndCueReset() {
+  for (SndCue& c : s_cues) FreeSlot(c);
+  s_cueClock = 0.0f;
+  s_cueIds = 0;
+}
+
+int SndCueNewId() { return s_cueIds++; }
+
+void SndCuePlay(int id, qSndEntry* sound, float duration, const qVec3* position, const qVec3* velocity) {
+  for (SndCue& c : s_cues) {
+    if (c.voice && c.id == id) {
+      qSndSetVoicePosition(c.voice, position, velocity, 1);
+      c.endTime = s_cueClock + duration;
+      return;
+    }
+  }
+  for (SndCue& c : s_cues) {
+    if (c.voice) continue;
+    qSndVoice* v = sound ? qSndPlay(sound, 1.0f) : nullptr;
+    if (!v) return;
+    c = SndCue{id, v, s_cueClock + duration};
+    qSndSetVoicePosition(v, position, velocity, 1);
+    return;
+  }
+}
+
+void SndCueExpire() {
+  for (SndCue& c : s_cues) {
+    if (c.voice && c.endTime < s_cueClock) {
+      qSndStop(c.voice);
+      FreeSlot(c);
+    }
+  }
+}
+
+void SndCueStopAll() {
+  for (SndCue& c : s_cues) {
+    if (c.voice) qSndStop(c.voice);
+    FreeSlot(c);
+  }
+}
+
+void SndCueTick(float delta) {
+  // A menu over the flight holds the paused voices; the cues wait with them.
+  if (qGameApp() && Vexlan2App::Get().m_core.m_pausedSounds) return;
+  SndCueExpire();
+  s_cueClock += delta;
+}

@@ -1,0 +1,64 @@
+// The game's command-script interpreter and its console commands, the
+// interpreter console window, the scene dump, and the timed sound cues.
+#pragma once
+#include "qGame.h"
+#include "qInterp.h"
+#include "qMath.h"
+
+struct dwNode;
+struct qSndEntry;
+struct qSndVoice;
+
+// The game's hook sees every line first: "PrintTree", "exit", and while the
+// console is open the console commands of GameCommand.
+class CGameInterp : public CQInterp {
+public:
+  CGameInterp() : CQInterp("interp.qbd", ".;qbd") {}
+  int OnCommand(const char* command) override;
+  int OnError(const char* command) override;
+};
+
+CGameInterp& GameInterp();
+
+// 0 when the line was a console command, 1 for any other line.
+int GameCommand(CQInterp& interp);
+
+// The interpreter console window: opened on the game's interpreter, or
+// closed. A close asked for by a line typed into the console takes effect
+// once that line is done.
+void ToggleInterpConsole();
+bool InterpConsoleOpen();
+// Draws the open console into the back buffer and carries out a pending close.
+void InterpConsoleFrame();
+
+// Hosts the interpreter console until the in-flight frame draws it: pushed
+// over the current state by the console key, popped when the console closes.
+class CInterpConsoleState : public CQGameState {
+public:
+  CInterpConsoleState() : CQGameState("CInterpConsoleState") {}
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+};
+CInterpConsoleState& InterpConsoleState();
+// The key that opens the console: the scan code of the grave accent key.
+enum { INTERP_CONSOLE_KEY = 41 };
+
+// Prints the node and its subtree to standard output, four blanks per level.
+void NodeDump(dwNode* node, int depth);
+
+// Timed sound cues: short sounds by id that play for a while and move about.
+enum { SND_CUE_SLOTS = 15 };
+struct SndCue {
+  int id;
+  qSndVoice* voice;  // null: the slot is free
+  float endTime;     // on the cue clock
+};
+void SndCueReset();
+int SndCueNewId();
+void SndCuePlay(int id, qSndEntry* sound, float duration, const qVec3* position, const qVec3* velocity);
+void SndCueExpire();
+void SndCueStopAll();
+void SndCueTick(float delta);
+const SndCue* SndCueSlots();
+float SndCueClock();

@@ -1,0 +1,77 @@
+// The demo world loaded from its world script (see demo_scene.h).
+#include "demo_scene.h"
+
+#include "demo_lights.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "qImage.h"
+#include "qInterp.h"
+
+namespace {
+
+const char* const kTextures[] = {"grass_1", "dirt", "sea", "runway", "hangar", "tree"};
+
+void ToStderr(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+
+dwNode* Named(const char* name) {
+  dwNode* n = dwListFindNode(DW_LIST_ALL, name);
+  if (!n) std::fprintf(stderr, "demo scene: the world script made no node %s\n", name);
+  return n;
+}
+
+}  // namespace
+
+bool demoSceneLoad(int width, int height, DemoScene* out) {
+  *out = DemoScene{};
+  CQInterp interp("interp.qbd", ".;qbd");
+  interp.SetOutput(ToStderr);
+  if (width != 640) interp.DefineTrue(("VIDEO_" + std::to_string(width) + "x" + std::to_string(height)).c_str());
+  if (!interp.RunFile("support\\c1\\load_m01.dw")) {
+    std::fprintf(stderr, "demo scene: support\\c1\\load_m01.dw cannot be read\n");
+    return false;
+  }
+  std::fprintf(stderr, "demo scene: %s, %d script(s) read as text\n",
+               interp.CacheOpen() ? "script cache open" : "no script cache", interp.TextScriptCount());
+  out->world = Named("world1");
+  out->sky = Named("sky");
+  out->camera1 = Named("camera1");
+  out->window1 = Named("window1");
+  out->camera2 = Named("camera2");
+  out->window2 = Named("window2");
+  if (!out->world || !out->sky || !out->camera1 || !out->window1 || !out->camera2 || !out->window2) return false;
+  dwNodeUpdateQueued();
+  if (!demoLightsAdd(out->world, out->sky)) {
+    std::fprintf(stderr, "demo scene: the field lights and the sun could not be added\n");
+    return false;
+  }
+  qImgTextureLoadAll();
+  for (const char* name : kTextures) {
+    const TextureDirEntry* e = qImgTextureFind(name);
+    if (!e || e->image == qImgDefaultImage()) {
+      std::fprintf(stderr, "demo scene: texture %s is not in the texture archives\n", name);
+      return false;
+    }
+  }
+  demoFlightPlace(*out, 0.0f);
+  return true;
+}
+
+void demoFlightPose(float t, qVec3* position, qEuler* angles) {
+  position->x = 2000.0f - 10.0f + 25.0f * std::sin(0.35f * t);
+  position->y = 20.0f - 1.2f * t;
+  position->z = -1600.0f - 40.0f * t;
+  angles->pitch = -0.06f;
+  angles->yaw = 0.25f * std::sin(0.3f * t);
+  angles->roll = 0.35f * std::sin(0.35f * t);
+}
+
+void demoFlightPlace(const DemoScene& demo, float seconds) {
+  qVec3 p;
+  qEuler a;
+  demoFlightPose(seconds, &p, &a);
+  dwCameraSetTranslate(demo.camera1, p.x, p.y, p.z);
+  dwCameraSetRotate(demo.camera1, a.pitch, a.yaw, a.roll);
+}

@@ -1,0 +1,194 @@
+// The game's interpreter hook and console commands, and the timed sound cues.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <filesystem>
+#include <string>
+
+#include "Vexlan2App.h"
+#include "gameinterp.h"
+#include "plat_audio.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qSound.h"
+
+namespace {
+
+std::string& Output() {
+  static std::string s;
+  return s;
+}
+
+void Collect(const char* format, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  Output() += text;
+}
+
+class GameConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dModInit();
+    dModArraysAlloc();
+    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+    Output().clear();
+    GameInterp().SetOutput(Collect);
+    GameInterp().SetConsoleFlag(1);
+  }
+  void TearDown() override {
+    GameInterp().SetConsoleFlag(0);
+    GameInterp().SetOutput(nullptr);
+    GameInterp().Reset();
+    dwNodePoolFree();
+    dModTerm();
+  }
+  static std::string Run(const char* line) {
+    Output().clear();
+    GameInterp().Execute(line);
+    return Output();
+  }
+};
+
+struct CommandCase {
+  const char* line;
+  const char* output;
+};
+
+TEST_F(GameConsole, CommandsTakeTheirArgumentsExactlyOrPassTheLineOn) {
+  const CommandCase cases[] = {
+      {"invincible on", "invincible: not available until the vehicles exist\n"},
+      {"invincible", "BadCommand (invincible): invincible\n"},
+      {"invincible on off", "BadCommand (invincible): invincible on off\n"},
+      {"clock 30", "clock: not available until the missions exist\n"},
+      {"ai sleep", "ai: not available until the AI vehicles exist\n"},
+      {"whereis", "BadCommand (whereis): whereis\n"},
+      {"whereis nothing", "nothing: can't find node.\n"},
+      {"Clock 30", "BadCommand (Clock): Clock 30\n"},
+      {"land", "land: not available until the animations exist\nBadCommand (land): land\n"},
+      {"cocky 2", "cocky: not available until the HUD cameras exist\n"},
+  };
+  for (const CommandCase& c : cases) EXPECT_EQ(Run(c.line), c.output) << c.line;
+  GameInterp().SetConsoleFlag(0);
+  EXPECT_EQ(Run("clock 30"), "BadCommand (clock): clock 30\n") << "console commands need the console";
+}
+
+TEST_F(GameConsole, WhereIsAndPerspectiveToleranceAct) {
+  EXPECT_EQ(Run("persp_iz_tol 0.25"), "");
+  EXPECT_FLOAT_EQ(g_qRndrPersp.tolerance, 0.25f);
+  dwNode* n = dwObject3DNew();
+  dwNodeSetDescription(n, "tower");
+  dwObject3DTranslate(n, 10, 20, 30);
+  EXPECT_EQ(Run("whereis tower"),
+            "Translation   :     10.000     20.000     30.000\n"
+            "Rotation      :      0.000      0.000      0.000\n"
+            "World position:     10.000     20.000     30.000\n"
+            "World rotation:      0.000      0.000      0.000\n"
+            "World centroid:     10.000     20.000     30.000\n");
+  EXPECT_EQ(Run("whereis tower door"), "whereis: not available until the scene's sub-node searches exist\n");
+}
+
+TEST_F(GameConsole, PrintTreeDumpsTheNamedNodeAndItsChildren) {
+  dwNode* root = dwObject3DNew();
+  dwNodeSetDescription(root, "root");
+  dwNode* lod = dwLODNew();
+  dwNodeSetDescription(lod, "band");
+  auto* l = static_cast<dwLOD*>(lod->classData);
+  l->nearSquared = 4, l->farSquared = 100;
+  dwObject3DAddChild(root, lod);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Run("PrintTree root"), "");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Printing tree of node "), std::string::npos) << out;
+  EXPECT_NE(out.find("\nroot (active) (pos [0.00 0.00 0.00])\n    band (active) (lod) (near far [2.00 10.00] ) (calculate_range)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Run("PrintTree nothing"), "nothing: can't find node.\n");
+}
+
+// The cues against the demo's dialog sounds on SDL's dummy audio driver.
+class SoundCues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(DRAXIL_RUN_DIR);
+    platSoundHoldOutput(true);
+    qRdrInit(nullptr);
+    ASSERT_TRUE(qRdrAddArchive("qbd\\qrdr.qbd", 1));
+    ASSERT_EQ(qSndInit(nullptr), 1);
+    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
+    ASSERT_EQ(qSndLoadSet("DIALOG"), 1);
+    sound_ = qSndFind("snd_select");
+    ASSERT_NE(sound_, nullptr);
+    SndCueReset();
+  }
+  void TearDown() override {
+    SndCueStopAll();
+    qSndShutdown();
+    qRdrDropArchives(1);
+    qRdrTerm();
+    platSoundHoldOutput(false);
+    std::filesystem::current_path(old_);
+  }
+  static int Busy() {
+    int n = 0;
+    for (int i = 0; i < SND_CUE_SLOTS; ++i) n += SndCueSlots()[i].voice != nullptr;
+    return n;
+  }
+  qSndEntry* sound_ = nullptr;
+  std::filesystem::path old_;
+  const qVec3 here_{1, 2, 3}, still_{0, 0, 0};
+};
+
+TEST_F(SoundCues, ACuePlayedAgainMovesAndExtendsItsVoice) {
+  EXPECT_EQ(SndCueNewId(), 0);
+  EXPECT_EQ(SndCueNewId(), 1);
+  SndCuePlay(5, sound_, 1.0f, &here_, &still_);
+  qSndVoice* first = SndCueSlots()[0].voice;
+  ASSERT_NE(first, nullptr);
+  SndCueTick(0.5f);
+  const qVec3 there{7, 8, 9};
+  SndCuePlay(5, sound_, 1.0f, &there, &still_);
+  EXPECT_EQ(Busy(), 1) << "no second voice";
+  EXPECT_EQ(SndCueSlots()[0].voice, first);
+  EXPECT_FLOAT_EQ(SndCueSlots()[0].endTime, 1.5f);
+  SndCueTick(1.0f);
+  SndCueTick(0.1f);
+  EXPECT_EQ(Busy(), 1) << "the end time is not below the clock yet";
+  SndCueTick(0.1f);
+  EXPECT_EQ(Busy(), 0);
+  EXPECT_FALSE(qSndIsPlaying(first));
+}
+
+TEST_F(SoundCues, FifteenSlotsAndTheSixteenthCueIsDropped) {
+  for (int id = 0; id < SND_CUE_SLOTS + 1; ++id) SndCuePlay(id, sound_, 10.0f, &here_, &still_);
+  EXPECT_EQ(Busy(), SND_CUE_SLOTS);
+  for (int i = 0; i < SND_CUE_SLOTS; ++i) EXPECT_NE(SndCueSlots()[i].id, SND_CUE_SLOTS);
+  SndCuePlay(99, nullptr, 1.0f, &here_, &still_);
+  SndCueStopAll();
+  EXPECT_EQ(Busy(), 0);
+  SndCuePlay(99, nullptr, 1.0f, &here_, &still_);
+  EXPECT_EQ(Busy(), 0) << "a sound that does not play leaves the slot free";
+}
+
+TEST_F(SoundCues, AMenuOverTheFlightHoldsTheCueClock) {
+  Vexlan2App app;
+  SndCuePlay(1, sound_, 0.5f, &here_, &still_);
+  app.m_core.m_pausedSounds = reinterpret_cast<qSndSnapshot*>(&app);
+  SndCueTick(5.0f);
+  EXPECT_FLOAT_EQ(SndCueClock(), 0.0f);
+  EXPECT_EQ(Busy(), 1);
+  app.m_core.m_pausedSounds = nullptr;
+  SndCueTick(1.0f);
+  SndCueTick(0.0f);
+  EXPECT_EQ(Busy(), 0);
+  EXPECT_FLOAT_EQ(SndCueClock(), 1.0f);
+  SndCueReset();
+  EXPECT_FLOAT_EQ(SndCueClock(), 0.0f);
+  EXPECT_EQ(SndCueNewId(), 0);
+}
+
+}  // namespace
