@@ -893,6 +893,7 @@ int dClsReloadNodeModel(dwNode* node, int recursive) {
     if (previous) ++previous->refCount;
     dwNodeSetModel(node, nullptr);
     Model3D* model = modelIndex >= 0 ? dModModel3DReadOne(f, modelIndex) : nullptr;
+    // A node that had no model in the file goes back to having none.
     if (model || modelIndex < 0) {
       dwNodeSetModel(node, model);
       if (previous && --previous->refCount == 0) dModModelFree(previous);

@@ -467,6 +467,8 @@ Model3D* dModModel3DReadOne(FILE* file, int index) {
   const int32_t link = m->link;
   *m = stored;
   m->link = link;
+  // The new record is nobody's yet: the caller's attach counts the reference.
+  m->refCount = 0;
   if (HasBody(stored) && (std::fseek(file, stored.link, SEEK_SET) != 0 || ReadBody(file, m, nullptr) != 0)) {
     dModModelFreeBody(m);
     m->refCount = 0;
