@@ -45,6 +45,12 @@ protected:
     path = testing::TempDir() + "scene_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".qbd";
   }
 
+  void TearDown() override {
+    std::remove(path.c_str());
+    std::remove((path + ".bad").c_str());
+    CameraTest::TearDown();
+  }
+
   static Material* Colour(uint8_t r, uint8_t g, uint8_t b) {
     Material t{};
     dModMaterialDefaults(&t);
