@@ -222,6 +222,7 @@ int dwNodePoolFree() {
       dwNode* n = &s_pool.nodes[i];
       if (n->classType == DW_CLASS_WORLD && n->classData)
         _dwWorldFreeStorage(static_cast<dwWorld*>(n->classData));
+      if (n->classType == DW_CLASS_LIGHT && n->classData) std::free(static_cast<dwLight*>(n->classData)->worlds);
       std::free(n->parents);
       std::free(n->children);
       std::free(n->classData);
