@@ -147,11 +147,13 @@ RecordKind KindOf(int classType) {
   }
 }
 
-// Sequence, animate and switch nodes are not part of a scene file: their
-// slots are kept without data, and the links to them are left out on both
-// sides so that every stored link has its counterpart.
+// Sequence, animate and switch nodes are not part of a scene file, nor are
+// sound nodes (their samples cannot be stored): their slots are kept without
+// data, and the links to them are left out on both sides so that every stored
+// link has its counterpart.
 bool Stored(const dwNode* n) {
-  return n->classType != DW_CLASS_SEQUENCE && n->classType != DW_CLASS_ANIMATE && n->classType != DW_CLASS_SWITCH;
+  return n->classType != DW_CLASS_SEQUENCE && n->classType != DW_CLASS_ANIMATE && n->classType != DW_CLASS_SWITCH &&
+         n->classType != DW_CLASS_SOUND;
 }
 
 void EncodeNode(const dwNode& n, int32_t model, int32_t parents, int32_t children, uint8_t b[kNodeSize]) {
