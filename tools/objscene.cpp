@@ -1,6 +1,6 @@
 // objscene: models authored as Wavefront OBJ/MTL text into a scene file.
 //
-//   objscene OUT.qbd MODEL.obj... [--view DIR]
+//   objscene OUT.qbd MODEL.obj... [--view DIR [--textures QBD_DIR]]
 //
 // Each OBJ file becomes one template tree, ready to be copied into a world:
 // its root is an object3d named after the file ("f18.obj" gives "f18"); each
@@ -15,7 +15,8 @@
 // Every face takes the colour of its material lit by a fixed sun, so that the
 // models read without light nodes. The scene is written by the engine's own
 // scene-file writer. --view renders each tree with the software rasteriser
-// into DIR/<name>.png, to look at what was authored.
+// into DIR/<name>.png, to look at what was authored, with the textures of the
+// texture archives in QBD_DIR when --textures names it.
 #include <png.h>
 
 #include <algorithm>
@@ -241,6 +242,7 @@ bool RenderViews(const std::vector<dwNode*>& roots, const std::string& dir) {
     dwNode* world = dwWorldNew();
     dwNode* view = dwNodeCopyTree(root, 0, 0);
     dwWorldAddChild(world, view);
+    dwNodeLoadTextures(view);
     dwNodeUpdateQueued();
     qVec3 centre;
     float radius;
@@ -269,25 +271,32 @@ bool RenderViews(const std::vector<dwNode*>& roots, const std::string& dir) {
 
 int main(int argc, char** argv) {
   toolReportTraces("objscene");
-  std::string out, viewDir;
+  std::string out, viewDir, textureDir;
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--view" && i + 1 < argc)
       viewDir = argv[++i];
+    else if (a == "--textures" && i + 1 < argc)
+      textureDir = argv[++i];
     else if (out.empty())
       out = a;
     else
       inputs.push_back(a);
   }
   if (out.empty() || inputs.empty()) {
-    std::fprintf(stderr, "usage: objscene OUT.qbd MODEL.obj... [--view DIR]\n");
+    std::fprintf(stderr, "usage: objscene OUT.qbd MODEL.obj... [--view DIR [--textures QBD_DIR]]\n");
     return 2;
   }
   qVidSetScreenFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
   dModInit();
   dModArraysAlloc();
   dwNodePoolInit(0);
+  if (!textureDir.empty()) {
+    qImgInit(nullptr, 0);
+    qImgTextureDirReset(1);
+    qImgAddTexturePath(textureDir.c_str());
+  }
   std::vector<dwNode*> roots;
   for (const std::string& path : inputs) {
     dwNode* root = LoadTree(path);
