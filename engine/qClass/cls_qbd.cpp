@@ -408,12 +408,12 @@ int dClsWriteQbdFile(const char* path) {
   h.nodeCount = static_cast<uint32_t>(_dClsWriteNodes(f));
   EncodeHeader(h, b);
   if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(b, 1, sizeof b, f) != sizeof b) ok = false;
+  // Any section that failed to write on the way (each reported its own
+  // message) fails the whole file, so that a broken file is never taken for one.
+  const bool sections = std::ferror(f) == 0;
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    Q_TRACE("Error writing Draxil header data.");
-    return -1;
-  }
-  return 0;
+  if (!ok) Q_TRACE("Error writing Draxil header data.");
+  return ok && sections ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

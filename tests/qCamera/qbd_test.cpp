@@ -273,6 +273,15 @@ TEST_F(SceneFile, DamagedFilesAreRefusedWithTheSceneAsItWas) {
   EXPECT_EQ(dClsReadQbdFile(path.c_str()), 0) << "the undamaged file still reads";
 }
 
+TEST_F(SceneFile, AWriteThatFailsIsReportedAsAFailure) {
+  BuildScene();
+  Traces().clear();
+  EXPECT_EQ(dClsWriteQbdFile("/dev/full"), -1);
+  EXPECT_FALSE(Traces().empty());
+  EXPECT_EQ(dClsWriteQbdFile(""), -1);
+  EXPECT_EQ(dClsWriteQbdFile((testing::TempDir() + "no/such/folder/x.qbd").c_str()), -1);
+}
+
 TEST_F(SceneFile, ReadingGrowsAnEmptiedPoolAndReplacesLiveNodes) {
   BuildScene();
   ASSERT_EQ(dClsWriteQbdFile(path.c_str()), 0);
