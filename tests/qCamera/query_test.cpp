@@ -23,6 +23,18 @@ protected:
     dwNodeUpdateQueued();
     dwWorldAddChild(world, n);
   }
+  // A two-sided wall across x at the given x, 20 high and 20 deep around z.
+  dwNode* Wall(dwNode* world, const char* name, float x, float z) {
+    dwNode* wall = dwObject3DNew();
+    dwNodeSetDescription(wall, name);
+    Model3D* m = dModModelNew();
+    const qVec3 face[4] = {{0, 0, 10}, {0, 0, -10}, {0, 20, -10}, {0, 20, 10}};
+    dModPolygonAdd(m, 4, face, nullptr, 0, nullptr, nullptr, dModMaterialDefault(), 0, 1, nullptr);
+    dwNodeSetModel(wall, m);
+    dwObject3DTranslate(wall, x, 0, z);
+    Add(world, wall);
+    return wall;
+  }
 };
 
 TEST_F(Query, GroundHeightUnderABridgeDependsOnTheProbe) {
@@ -89,6 +101,136 @@ TEST_F(Query, ABoxFlaggedNodeIsHitAtItsBox) {
   ASSERT_EQ(dClsDIIntersectSegment(world, &r, &from, &to), 0);
   EXPECT_NEAR(r.hits[0].point.x, 545.0f, 1e-3f) << "the face the segment enters";
   EXPECT_EQ(r.hits[0].material, nullptr);
+}
+
+TEST_F(Query, NearestHitIsTheClosestToTheStartTheEarlierOnTies) {
+  dwNode* world = GridWorld();
+  Wall(world, "far", 405, -450);
+  Wall(world, "near_a", 402, -450);
+  Wall(world, "near_b", 402, -450);
+  dClsDIResult r;
+  const qVec3 from{400, 5, -450}, to{420, 5, -450};
+  ASSERT_EQ(dClsDIIntersectSegmentNearest(world, &from, &to, &r), 0);
+  EXPECT_STREQ(r.hits[r.count].node->desc, "near_a") << "hits at 5, 2 and 2 leave the index 1";
+  EXPECT_EQ(r.count, 1);
+  const qVec3 away{400, 5, -300}, further{390, 5, -300};
+  EXPECT_EQ(dClsDIIntersectSegmentNearest(world, &away, &further, &r), 1);
+}
+
+TEST_F(Query, SegmentBatchesKeepOneResultPerSegmentUpToTheirLimits) {
+  dwNode* world = GridWorld();
+  for (int i = 0; i < 40; ++i) Wall(world, "slat", 101.0f + 2.0f * i, -150);   // 40 walls along one segment
+  dwNode* glass = Wall(world, "glass", 550, -550);
+  glass->flags |= dwFlag::los_transparent;
+  std::vector<qVec3> points;
+  for (int i = 0; i < 13; ++i) {
+    const float z = -550.0f - (i % 2) * 300.0f;
+    points.push_back({500.0f + i, 5, z});
+    points.push_back({600.0f + i, 5, z});
+  }
+  points[0] = {100, 5, -150}, points[1] = {190, 5, -150};
+  dClsDIResult r[13];
+  r[12].count = 77;
+  Traces().clear();
+  dClsDIIntersectSegments(world, points.data(), 26, r);
+  EXPECT_TRUE(Traced("More test pnts than space for: 26"));
+  EXPECT_EQ(r[12].count, 77) << "the thirteenth segment is left alone";
+  EXPECT_EQ(r[0].count, DW_DI_MAX_HITS) << "40 walls, 32 hits";
+  for (int i = 2; i < 12; i += 2) EXPECT_EQ(r[i].count, 1) << "segment " << i << " through the glass";
+  for (int i = 1; i < 12; i += 2) EXPECT_EQ(r[i].count, 0) << "segment " << i << " in open ground";
+  EXPECT_STREQ(r[2].hits[0].node->desc, "glass");
+  EXPECT_NEAR(r[2].hits[0].point.x, 550.0f, 1e-3f);
+
+  dClsDISetExcludeFlags(dwFlag::los_transparent);
+  dClsDIIntersectSegments(world, points.data(), 24, r);
+  EXPECT_EQ(r[2].count, 0) << "excluded nodes are passed over";
+  EXPECT_EQ(r[0].count, DW_DI_MAX_HITS);
+  dClsDIIntersectSegments(world, points.data(), 24, r);
+  EXPECT_EQ(r[2].count, 1) << "the exclusion lasts one query";
+
+  dClsDISetFirstHitOnly(1);
+  dClsDIIntersectSegments(world, points.data(), 24, r);
+  dClsDISetFirstHitOnly(0);
+  EXPECT_GE(r[0].count, 1);
+  EXPECT_LT(r[0].count, DW_DI_MAX_HITS) << "first-hit-only stops after the first result has a hit";
+}
+
+TEST_F(Query, AltitudesOfManyPointsFromEachCellOnceAndNotOutsideTheGrid) {
+  dwNode* world = GridWorld();
+  for (int row = 0; row < 10; ++row)
+    for (int column = 0; column < 10; ++column)
+      Add(world, Slab("ground", column * 100.0f, 0.1f * (row * 10 + column), -row * 100.0f, 100, nullptr));
+  dwNode* tower = Slab("tower", 2000, 50, -2000, 10, nullptr);
+  Add(world, tower);
+  ASSERT_EQ(tower->cellColumn, -1) << "outside the grid: a direct child";
+  std::vector<qVec3> points;
+  for (int i = 0; i < 24; ++i) points.push_back({5.0f + 37.0f * i, 1000, -5.0f - 41.0f * i});
+  points[23] = {2005, 1000, -2005};
+  points.push_back({50, 1000, -50});
+  dClsDIResult r[25];
+  r[24].count = 99;
+  Traces().clear();
+  EXPECT_EQ(dClsDIAltitudeMulti(world, points.data(), 25, 1000.0f, r), DW_OK);
+  EXPECT_TRUE(Traced("More test pnts than space for: 25"));
+  EXPECT_EQ(r[24].count, 99);
+  for (int i = 0; i < 23; ++i) {
+    ASSERT_EQ(r[i].count, 1) << "point " << i;
+    const int column = static_cast<int>(points[i].x / 100), row = static_cast<int>(-points[i].z / 100);
+    EXPECT_NEAR(r[i].hits[0].point.y, 0.1f * (row * 10 + column), 1e-4f) << "point " << i;
+  }
+  EXPECT_EQ(r[23].count, 0) << "a point outside the grid is tested nowhere, not even at the direct children";
+  const qVec3 single{2005, 1000, -2005};
+  dClsDIResult one;
+  EXPECT_EQ(dClsDIAltitude(world, &one, &single), 0) << "the single probe finds the direct child there";
+  EXPECT_EQ(dClsDIAltitudeMulti(world, points.data(), 1, -5.0f, r), DW_OK);
+  EXPECT_EQ(r[0].count, 0) << "nothing at or below the height";
+}
+
+TEST_F(Query, ProximityFindsNamedNodesInRangeAndInSightUpToItsCap) {
+  dwNode* world = GridWorld();
+  auto target = [&](const char* name, float x, float z) {
+    dwNode* n = Boxed(name, {-1, 0, -1}, {1, 2, 1});
+    dwNodeSetProximity(n, 1);
+    dwObject3DTranslate(n, x, 0, z);
+    Add(world, n);
+    return n;
+  };
+  dwNode* near = target("tank1", 510, -500);
+  target("tank7", 530, -500);
+  target("truck", 505, -505);
+  dwNode* convoy = dwObject3DNew();
+  dwNodeSetDescription(convoy, "convoy");
+  dwNode* inConvoy = Boxed("tank10", {-1, 0, -1}, {1, 2, 1});
+  dwNodeSetProximity(inConvoy, 1);
+  dwObject3DAddChild(convoy, inConvoy);
+  dwObject3DTranslate(convoy, 505, 0, -495);
+  Add(world, convoy);
+  const qVec3 at{500, 1, -500};
+  dClsDIResult r;
+  ASSERT_EQ(dClsDIProximity(world, &at, "tank", 20.0f, 1, nullptr, &r), 0);
+  ASSERT_EQ(r.count, 1) << "tank7 is out of range, truck has no prefix, convoy hides its tank";
+  EXPECT_EQ(r.hits[0].node, near);
+  EXPECT_NEAR(r.hits[0].point.x, 510.0f, 1e-4f);
+  const float d = 10.0f - qMathFastSqrt(3.0f);   // the sphere of its box, radius by the scene's square root
+  EXPECT_NEAR(r.hits[0].distanceSquared, d * d, 1e-3f);
+  ASSERT_EQ(dClsDIProximity(world, &at, nullptr, 20.0f, 1, nullptr, &r), 0);
+  EXPECT_EQ(r.count, 3) << "tank1, truck and the convoy's tank";
+  ASSERT_EQ(dClsDIProximity(world, &at, nullptr, 20.0f, 0, nullptr, &r), 0);
+  EXPECT_EQ(r.count, 4) << "without distance every proximity node of the cells";
+
+  near->flags |= dwFlag::los_required;
+  dwNode* screen = Wall(world, "screen", 505, -500);
+  ASSERT_EQ(dClsDIProximity(world, &at, "tank1", 20.0f, 1, world, &r), 1) << "the wall hides it";
+  screen->flags |= dwFlag::los_transparent;
+  EXPECT_EQ(dClsDIProximity(world, &at, "tank1", 20.0f, 1, world, &r), 0) << "a see-through wall does not";
+
+  for (int i = 0; i < 40; ++i) target("crowd", 450.0f + i, -450);
+  Traces().clear();
+  const qVec3 crowd{470, 1, -450};
+  dClsDIProximity(world, &crowd, "crowd", 50.0f, 1, nullptr, &r);
+  EXPECT_EQ(r.count, DW_DI_MAX_HITS);
+  EXPECT_TRUE(Traced("Database intersections array is full"));
+  EXPECT_EQ(dClsDIProximity(nullptr, &crowd, nullptr, 1.0f, 1, nullptr, &r), DW_NULL);
 }
 
 TEST(SurfaceFilter, AcceptsItsCodesTheEndMarkAndEverythingWhenOff) {

@@ -1,0 +1,144 @@
+// objscene as the build runs it: OBJ/MTL text into a scene file that the
+// engine's reader takes back, and the demo models with the parts the game
+// looks up by name.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qClass.h"
+#include "qImage.h"
+#include "qModel.h"
+#include "qVideo.h"
+#include "tool_util.h"
+
+namespace {
+
+int RunObjScene(const std::string& args, std::string* output) {
+  FILE* p = popen((std::string(DRAXIL_TOOL_DIR) + "/objscene " + args + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ObjScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/objscene_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    qVidSetScreenFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    dModInit();
+    dModArraysAlloc();
+    dwNodePoolInit(0);
+  }
+  void TearDown() override {
+    dwNodePoolFree();
+    dModTerm();
+    qImgTextureDirReset(0);
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(toolWriteFile(dir + "/" + name, text.data(), text.size(), &error)) << error;
+  }
+  static dwNode* Root(const char* name) {
+    for (dwListCell* c = dwListHead(DW_LIST_ALL); c; c = c->next)
+      if (!c->deleted && c->node->parentCount == 0 && std::string(c->node->desc) == name) return c->node;
+    return nullptr;
+  }
+  std::string dir;
+};
+
+TEST_F(ObjScene, GroupsBecomeNodesFacesPolygonsAndMaterialsTheProjectsOwn) {
+  Write("parts.mtl",
+        "newmtl red\nKd 1 0 0\n"
+        "newmtl door\nKd 1 1 1\nmap_Kd textures/hangar.png\n");
+  Write("shed.obj",
+        "mtllib parts.mtl\n"
+        "v 0 0 0\nv 2 0 0\nv 2 0 -2\nv 0 0 -2\nv 0 1 0\nv 2 1 0\nv 2 1 -2\nv 0 1 -2\n"
+        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+        "o base\nusemtl red\nf 1 2 6 5\nf 5 6 7 8\n"
+        "o base/door\nusemtl door\nf 1/1 2/2 6/3 5/4\n"
+        "o base/cockpit_camera\nv 1 0.5 -1\np 9\n");
+  std::string out;
+  ASSERT_EQ(RunObjScene(dir + "/shed.qbd " + dir + "/shed.obj", &out), 0) << out;
+  ASSERT_EQ(dClsReadQbdFile((dir + "/shed.qbd").c_str()), 0);
+  dwNode* shed = Root("shed");
+  ASSERT_NE(shed, nullptr) << "the root is named after the file";
+  dwNode* base = dwNodeFindSubNodeEx(shed, "base", 0, 1);
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(base->model, nullptr);
+  EXPECT_EQ(base->model->polygonCount, 2);
+  const Material* wall = base->model->polygons[0].material;
+  const Material* roof = base->model->polygons[1].material;
+  EXPECT_GT(wall->red, 100.0f);
+  EXPECT_EQ(wall->green, 0.0f);
+  EXPECT_GT(roof->red, wall->red) << "the face towards the sun is lighter";
+  dwNode* door = dwNodeFindSubNodeEx(base, "door", 0, 1);
+  ASSERT_NE(door, nullptr);
+  const Model3DPolygon& p = door->model->polygons[0];
+  ASSERT_TRUE(p.material->flags & MATL_TEXTURED);
+  EXPECT_STREQ(p.material->texture->name, "hangar") << "the texture of the archives, by its name";
+  ASSERT_NE(p.uvs, nullptr);
+  EXPECT_FLOAT_EQ(p.uvs[1], 1.0f) << "v runs down the picture";
+  dwNode* camera = dwNodeFindSubNode(shed, "cockpit_camera");
+  ASSERT_NE(camera, nullptr);
+  float x, y, z;
+  dwObject3DGetTranslate(camera, &x, &y, &z);
+  EXPECT_FLOAT_EQ(y, 0.5f) << "a point marks where the node stands";
+  EXPECT_EQ(camera->model, nullptr);
+}
+
+TEST_F(ObjScene, BadInputIsRefusedWithItsNameAndNoFileLeft) {
+  Write("long.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\no " + std::string(40, 'n') + "\nf 1 2 3\n");
+  std::string out;
+  EXPECT_EQ(RunObjScene(dir + "/x.qbd " + dir + "/long.obj", &out), 1);
+  EXPECT_NE(out.find("longer than 35"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(RunObjScene(dir + "/x.qbd " + dir + "/missing.obj", &out), 1);
+  EXPECT_NE(out.find("missing.obj"), std::string::npos) << out;
+  FILE* f = std::fopen((dir + "/x.qbd").c_str(), "rb");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+}
+
+TEST_F(ObjScene, DemoModelsHoldThePartsTheGameFindsByName) {
+  ASSERT_EQ(dClsReadQbdFile(DRAXIL_RUN_DIR "/qbd/models.qbd"), 0);
+  struct Model {
+    const char* root;
+    std::vector<const char*> parts;
+    float minSize, maxSize;   // the longest side of the box, world units (10 m)
+  };
+  const Model models[] = {
+      {"f18", {"healthy", "cockpit1", "cockpit2", "g372", "cockpit_camera", "lg_on", "lg_off", "flames", "ground_level"},
+       1.5f, 2.5f},
+      {"wingman", {"healthy", "cockpit1", "flames"}, 1.5f, 2.5f},
+      {"bandit", {"healthy", "flames"}, 1.5f, 2.5f},
+      {"helo", {"healthy", "rotor", "tail_rotor"}, 1.2f, 2.5f},
+      {"tank", {"healthy", "turret", "gun", "rtracks", "ltracks"}, 0.6f, 1.5f},
+      {"acarrier", {"healthy", "deck", "landing_vector1", "landing_vector1b", "ground_level", "ec_wake"}, 25.0f, 40.0f},
+      {"hangar", {"healthy", "door"}, 3.0f, 8.0f},
+      {"turret", {"healthy", "turret", "gun"}, 0.5f, 1.5f},
+      {"samsite", {"healthy", "launcher"}, 1.0f, 2.5f},
+  };
+  dwNodeUpdateQueued();
+  for (const Model& m : models) {
+    dwNode* root = Root(m.root);
+    ASSERT_NE(root, nullptr) << m.root;
+    for (const char* part : m.parts) EXPECT_NE(dwNodeFindSubNode(root, part), nullptr) << m.root << ": " << part;
+    ASSERT_TRUE(root->flags & dwFlag::box_valid) << m.root;
+    const float size = std::fmax(root->box[3] - root->box[0], std::fmax(root->box[4] - root->box[1], root->box[5] - root->box[2]));
+    EXPECT_GE(size, m.minSize) << m.root;
+    EXPECT_LE(size, m.maxSize) << m.root;
+  }
+}
+
+}  // namespace
