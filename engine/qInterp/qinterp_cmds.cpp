@@ -69,6 +69,52 @@ void FindNodeCmd(CQInterp& in, const char*) {
   if (!n) in.ReportError("FindNode %s: FAILED\n", name ? name : "");
 }
 
+void FindSubNodeCmd(CQInterp& in, const char*) {
+  const char* name = in.NextArg();
+  dwNode* n = Cur(in) && name ? dwNodeFindSubNode(Cur(in), name) : nullptr;
+  in.SetCurrentNode(n);
+  if (!n) in.ReportError("FindSubNode %s: FAILED\n", name ? name : "");
+}
+
+void DeleteChildCmd(CQInterp& in, const char* command) {
+  const char* name = in.NextArg();
+  dwNode* child = Cur(in) && name ? dwNodeFindSubNode(Cur(in), name) : nullptr;
+  if (!child) {
+    Q_TRACE("%s %s: no such node under the current node", command, name ? name : "");
+    return;
+  }
+  dwNodeDeleteChild(Cur(in), child);
+}
+
+void DeleteTreeCmd(CQInterp& in, const char* command) {
+  const char* name = in.NextArg();
+  dwNode* n = Find(DW_LIST_ALL, name);
+  if (!n) {
+    Q_TRACE("%s %s: no such node", command, name ? name : "");
+    return;
+  }
+  if (n == Cur(in)) in.SetCurrentNode(nullptr);
+  dwNodeDeleteTree(n);
+}
+
+void LensFlareTextureCmd(CQInterp& in, const char*) {
+  const int index = in.NextArgInt(-1);
+  const char* name = in.NextArg();
+  if (name) qRndrSetFlareTexture(index, qImgTextureAdd(name));
+}
+
+void ReadQbdCmd(CQInterp& in, const char* command) {
+  const char* path = in.NextArg();
+  if (!path || dClsReadQbdFile(path) != 0) in.ReportError("%s %s FAILED\n", command, path ? path : "");
+}
+
+void WriteQbdCmd(CQInterp& in, const char* command) {
+  const char* path = in.NextArg();
+  dwNodeUpdateAll();
+  dwListPurge();
+  if (!path || dClsWriteQbdFile(path) != 0) in.ReportError("%s %s FAILED\n", command, path ? path : "");
+}
+
 void AddChildCmd(CQInterp& in, const char* command) {
   const char* name = in.NextArg();
   const char* shown = name ? name : "";
@@ -631,18 +677,18 @@ const Keyword kKeywords[] = {
     {"CycleTextureSetLooping", 0, CycleLoop},
     {"CycleTextureSetSpeed", 0, CycleSpeed},
     {"ClearScreenBuffer", 0, ClearScreen},
-    {"DeleteChild", 0, NotBuilt},
-    {"DeleteTree", 0, NotBuilt},
+    {"DeleteChild", 0, DeleteChildCmd},
+    {"DeleteTree", 0, DeleteTreeCmd},
     {"DeleteFile", 0, DeleteFileCmd},
     {"DisplayOrigin", 0, IntPair<dwDisplaySetOrigin>},
     {"DisplayResolution", 0, IntPair<dwDisplaySetResolution>},
     {"DisplaySetClearColor", 0, DisplayClear},
-    {"DraxilReadQBDFile", 0, NotBuilt},
-    {"DraxilWriteQBDFile", 0, NotBuilt},
+    {"DraxilReadQBDFile", 0, ReadQbdCmd},
+    {"DraxilWriteQBDFile", 0, WriteQbdCmd},
     {"Echo", 0, EchoCmd},
     {"echo", 0, EchoCmd},
     {"FindNode", 0, FindNodeCmd},
-    {"FindSubNode", 0, NotBuilt},
+    {"FindSubNode", 0, FindSubNodeCmd},
     {"FreeNode", 0, FreeNodeCmd},
     {"GetBFETolerance", 0, GetBFE},
     {"LightNew", 0, NotBuilt},
@@ -659,7 +705,7 @@ const Keyword kKeywords[] = {
     {"LightSetTranslate", 0, NotBuilt},
     {"LODAddChild", 0, LODAddChildCmd},
     {"LODSetRange", 0, LODRange},
-    {"LensFlareTexture", 0, NotBuilt},
+    {"LensFlareTexture", 0, LensFlareTextureCmd},
     {"LoadSoils", 0, Soils},
     {"ModelNew", 0, ModelNewCmd},
     {"ModelPolygonBegin", 0, PolygonBegin},

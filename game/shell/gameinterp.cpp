@@ -112,7 +112,14 @@ int WhereIs(CQInterp& in) {
     in.Print("%s: can't find node.\n", name ? name : "");
     return 0;
   }
-  if (in.TokenCount() > 2) return NotAvailable(in, "whereis", "scene's sub-node searches");
+  for (int i = 2; i < in.TokenCount(); ++i) {
+    const char* part = in.NextArg();
+    n = part ? dwNodeFindSubNode(n, part) : nullptr;
+    if (!n) {
+      in.Print("%s: can't find node.\n", part ? part : "");
+      return 0;
+    }
+  }
   if (n->classType == DW_CLASS_OBJECT3D) {
     float x, y, z, p, h, r;
     dwObject3DGetTranslate(n, &x, &y, &z);

@@ -87,7 +87,14 @@ TEST_F(GameConsole, WhereIsAndPerspectiveToleranceAct) {
             "World position:     10.000     20.000     30.000\n"
             "World rotation:      0.000      0.000      0.000\n"
             "World centroid:     10.000     20.000     30.000\n");
-  EXPECT_EQ(Run("whereis tower door"), "whereis: not available until the scene's sub-node searches exist\n");
+  EXPECT_EQ(Run("whereis tower door"), "door: can't find node.\n");
+  dwNode* door = dwObject3DNew();
+  dwNodeSetDescription(door, "door");
+  dwObject3DTranslate(door, 1, 2, 3);
+  dwObject3DAddChild(n, door);
+  const std::string out = Run("whereis tower door");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "Translation   :      1.000      2.000      3.000");
+  EXPECT_NE(out.find("World position:     11.000     22.000     33.000"), std::string::npos) << out;
 }
 
 TEST_F(GameConsole, PrintTreeDumpsTheNamedNodeAndItsChildren) {

@@ -3,12 +3,14 @@
 // that is refused without harm.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "interp_fixture.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qRender.h"
 
 using interptest::Output;
 
@@ -268,8 +270,8 @@ TEST_F(Dispatch, ModelsAndNodesFreedSinceAreNotTouched) {
 }
 
 TEST_F(Dispatch, KeywordsOfModulesStillToComeSayTheyAreNotUnderstood) {
-  for (const char* line : {"LightNew sun", "NewSEQ s", "SEQAddChild a 1 2", "DraxilReadQBDFile x.qbd",
-                           "FindSubNode part", "AnimSetQBDFile a.qbd", "WriteTextureSetMap t", "LensFlareTexture 1 f"}) {
+  for (const char* line : {"LightNew sun", "NewSEQ s", "SEQAddChild a 1 2", "AnimSetQBDFile a.qbd",
+                           "WriteTextureSetMap t"}) {
     Output().clear();
     testing::internal::CaptureStdout();
     interp_.Execute(line);
@@ -278,6 +280,32 @@ TEST_F(Dispatch, KeywordsOfModulesStillToComeSayTheyAreNotUnderstood) {
     EXPECT_EQ(out, "Did not understand: " + command + "\n") << line;
     EXPECT_EQ(Output(), "Did not understand: " + command + "\n") << line;
   }
+}
+
+TEST_F(Dispatch, SceneFilesSubNodesAndTreesThroughTheScript) {
+  Run({"NewWorld w", "WorldExtents 1000, -1000", "WorldPartition 500, -500", "NewObject3D car",
+       "NewObject3D wheel", "FindNode car", "AddChild wheel", "FindNode w", "AddChild car",
+       "DraxilWriteQBDFile scene.qbd"});
+  ASSERT_TRUE(std::filesystem::exists("scene.qbd"));
+  Run({"DeleteTree nothere", "FindNode w", "DeleteChild car", "DeleteTree car"});
+  EXPECT_EQ(Node("car"), nullptr);
+  EXPECT_EQ(Node("wheel"), nullptr);
+  Output().clear();
+  Run({"DraxilReadQBDFile scene.qbd", "FindNode car", "FindSubNode wheel"});
+  EXPECT_EQ(Output(), "");
+  ASSERT_NE(interp_.CurrentNode(), nullptr);
+  EXPECT_STREQ(interp_.CurrentNode()->desc, "wheel");
+  Run({"FindSubNode spoke", "DraxilReadQBDFile missing.qbd"});
+  EXPECT_TRUE(Has("FindSubNode spoke: FAILED"));
+  EXPECT_TRUE(Has("DraxilReadQBDFile missing.qbd FAILED"));
+  EXPECT_NE(Node("car"), nullptr) << "a failed read leaves the scene as it was";
+}
+
+TEST_F(Dispatch, LensFlareTexturesAreNamed) {
+  EXPECT_EQ(qRndrFlaresEnabled(), 0);
+  Run({"LensFlareTexture 0 f0", "LensFlareTexture 1 f1", "LensFlareTexture 2 f2", "LensFlareTexture 3 f3"});
+  EXPECT_EQ(qRndrFlaresEnabled(), 1);
+  EXPECT_NE(qImgTextureFind("f2"), nullptr);
 }
 
 }  // namespace
