@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 
 #include "plat_instance.h"
 #include "run_program.h"
@@ -47,15 +48,20 @@ TEST(Startup, ReportLinesInOrder) {
   EXPECT_TRUE(game.Running());
 }
 
-TEST(Startup, MissingLocalisationLibraryEndsSilently) {
-  RunFolder folder;
-  folder.Remove("Messages.so");
-  GameProcess game(folder);
-  int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
-  EXPECT_EQ(code, 0);
-  EXPECT_FALSE(folder.Exists("draxil.out"));
-  EXPECT_FALSE(folder.Exists("draxil.err"));
+// A library cut short must not bring the loader down: it counts as missing.
+TEST(Startup, MissingOrCutLocalisationLibraryEndsSilently) {
+  for (bool cut : {false, true}) {
+    RunFolder folder;
+    std::string lib = folder.GameDir() + "/Messages.so";
+    if (cut) std::filesystem::resize_file(lib, std::filesystem::file_size(lib) / 2);
+    else folder.Remove("Messages.so");
+    GameProcess game(folder);
+    int code = -1;
+    ASSERT_TRUE(game.Wait(20s, &code)) << "cut " << cut;
+    EXPECT_EQ(code, 0) << "cut " << cut;
+    EXPECT_FALSE(folder.Exists("draxil.out"));
+    EXPECT_FALSE(folder.Exists("draxil.err"));
+  }
 }
 
 TEST(Startup, SecondInstanceBringsFirstForwardAndEnds) {
