@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -232,6 +233,73 @@ TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
   EXPECT_TRUE(Near(At(refused, 30, 180), {20, 36, 64}));
   EXPECT_TRUE(Near(At(refused, 33, 294), {44, 70, 110})) << "no OK button";
   EXPECT_GT(BrightPixels(refused, 40, 214, 600, 274), 50) << "no message";
+}
+
+// Where in the reader archive the entry lies: the directory's records sit
+// before the 8-byte trailer (version, count), 148 bytes each, offset first.
+size_t EntryOffset(const std::vector<char>& qbd, const std::string& name) {
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(qbd[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  const uint32_t count = u32(qbd.size() - 4);
+  const size_t records = qbd.size() - 8 - size_t{count} * 148;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t r = records + size_t{i} * 148;
+    if (name == std::string(&qbd[r + 8])) return u32(r);
+  }
+  return std::string::npos;
+}
+
+int Lines(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : SplitLines(log)) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+// Damaged data does not leave the player in front of a dark screen with
+// nothing in the logs: each damaged or missing file is named once, and a
+// screen that cannot be read says so in a message box.
+TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
+  struct Case {
+    const char* what;
+    bool damageDialogs;  // otherwise the picture archive is removed
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"flipped dialogs", true,
+       {"data: reader tree dialog.qrd in qbd", "MULTIPLAYER cannot be shown"}},
+      {"no pictures", false, {"data: image archive rimage.qbd is not there", "data: image mp_back is in no image archive"}},
+  };
+  for (const Case& c : cases) {
+    RunFolder folder;
+    Prepare(folder);
+    const std::string dumps = folder.Root() + "/frames";
+    fs::create_directories(dumps);
+    if (c.damageDialogs) {
+      const std::string path = folder.GameDir() + "/qbd/qrdr.qbd";
+      std::vector<char> qbd;
+      {
+        std::ifstream in(path, std::ios::binary);
+        qbd.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      const size_t at = EntryOffset(qbd, "dialog.qrd");
+      ASSERT_NE(at, std::string::npos);
+      for (size_t i = 0; i < 16; ++i) qbd[at + 7270 + i] = static_cast<char>(~qbd[at + 7270 + i]);
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(qbd.data(), static_cast<std::streamsize>(qbd.size()));
+    } else {
+      folder.Remove("qbd/rimage.qbd");
+    }
+    // Into the lobby from the developer menu.
+    const std::string script = Script(folder, "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n");
+    GameProcess game(folder, {}, Environment(folder, dumps, script, Port()));
+    ASSERT_TRUE(WaitForFrame(dumps, 120)) << c.what << folder.Read("draxil.err");
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(20s, &code));
+    const std::string log = folder.Read("draxil.err");
+    for (const char* line : c.lines) EXPECT_EQ(Lines(log, line), 1) << c.what << ": " << line << "\n" << log;
+  }
 }
 
 }  // namespace
