@@ -1,0 +1,105 @@
+// Message boxes on a real display (a private X server): the box waits for the
+// player, answers by key, and a quit request ends it like every modal loop.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "plat_bitmap.h"
+#include "plat_display.h"
+#include "plat_msgbox.h"
+#include "plat_window.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An X server of the test's own, gone with the test program.
+class XServer {
+ public:
+  XServer() {
+    for (int n = 90 + getpid() % 300, tries = 0; tries < 20 && m_pid < 0; ++n, ++tries) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      std::string display = ":" + std::to_string(n);
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+      pid_t pid = -1;
+      if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
+      for (int i = 0; i < 500 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+        std::this_thread::sleep_for(10ms);
+      m_pid = pid;
+      m_display = display;
+    }
+  }
+  ~XServer() {
+    if (m_pid < 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  const std::string& Display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+class MessageBoxOnDisplay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_x = new XServer;
+    ASSERT_FALSE(s_x->Display().empty()) << "no X server could be started (Xvfb)";
+    setenv("DISPLAY", s_x->Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("DRAXIL_NO_MSGBOX");
+    // The player's keys: Return answers the first box, Escape the second.
+    s_script = std::filesystem::temp_directory_path() / ("msgbox_keys_" + std::to_string(getpid()));
+    std::ofstream(s_script) << "+400 key Return\n+800 key Escape\n";
+    setenv("VXA_INPUT_SCRIPT", s_script.c_str(), 1);
+    s_window = platWindowCreate("MsgBoxTestClass", "message box test", 640, 480, nullptr, nullptr);
+    ASSERT_NE(s_window, nullptr);
+    PlatBitmap picture;
+    picture.width = 640;
+    picture.height = 480;
+    picture.pixels.assign(640 * 480, 0x204060);
+    platDisplayPaintWindow(s_window, picture, nullptr);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove(s_script);
+    delete s_x;
+  }
+
+  static inline XServer* s_x = nullptr;
+  static inline std::filesystem::path s_script;
+  static inline PlatWindow* s_window = nullptr;
+};
+
+TEST_F(MessageBoxOnDisplay, WaitsForTheKeysAndEndsOnAQuitRequest) {
+  ASSERT_TRUE(platMessageBoxShown());
+  // Answered by the scripted keys, in order: the box waited for each.
+  EXPECT_EQ(platMessageBox(s_window, "Save the game?", "Question", PLAT_MB_YESNO), PLAT_IDYES);
+  EXPECT_EQ(platMessageBox(s_window, "Save the game?\nIt is late.", "Question", PLAT_MB_YESNO), PLAT_IDNO);
+  EXPECT_FALSE(platMsgQuitPending());
+
+  // Nobody answers this one: the quit signal ends it, and the quit stays
+  // asked for so that the program's own loop ends too.
+  std::thread terminate([] {
+    std::this_thread::sleep_for(500ms);
+    kill(getpid(), SIGTERM);
+  });
+  EXPECT_EQ(platMessageBox(s_window, "Help File Unavailable", "Help", PLAT_MB_OK), PLAT_IDOK);
+  terminate.join();
+  EXPECT_TRUE(platMsgQuitPending()) << "the box returned before the quit request";
+  // A box asked for once the quit is pending does not wait at all.
+  EXPECT_EQ(platMessageBox(s_window, "Another", "Help", PLAT_MB_YESNO), PLAT_IDYES);
+}
+
+}  // namespace
