@@ -998,7 +998,8 @@ uint32_t Change(PlatNet* n, Op& op) {
 uint32_t platNetEnumConnections(const PlatNetGuid*, PlatNetProviderFn fn, void* context) {
   if (!fn) return PLAT_NET_ERR_INVALIDPARAMS;
   for (const ProviderInfo& p : Providers()) {
-    PlatNetProvider info{*p.guid, p.name, p.connection.data(), static_cast<uint32_t>(p.connection.size())};
+    PlatNetProvider info{*p.guid, p.name, p.connection.data(), static_cast<uint32_t>(p.connection.size()),
+                         p.guid == &PLAT_NET_SP_TCPIP};
     if (!fn(&info, context)) break;
   }
   return PLAT_NET_OK;
@@ -1059,7 +1060,7 @@ uint32_t platNetInitializeConnection(PlatNet* n, const void* connection, uint32_
     if (platNetGuidEqual(e.type, PLAT_NET_ADDR_INET)) host = e.data.substr(0, e.data.find('\0'));
   }
   if (!sp) return PLAT_NET_ERR_INVALIDPARAMS;
-  if (sp != &PLAT_NET_SP_TCPIP) return PLAT_NET_ERR_UNAVAILABLE;
+  if (sp != &PLAT_NET_SP_TCPIP) return PLAT_NET_ERR_UNAVAILABLE;  // as the providers' list says
   if (host.size() > kMaxHostText) return PLAT_NET_ERR_INVALIDPARAMS;
   n->hostKnown = false;
   if (!host.empty()) {

@@ -4,6 +4,7 @@
 // sees is read from the presented frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,17 @@ int BrightPixels(const PlatBitmap& b, int left, int top, int right, int bottom) 
   return n;
 }
 
+// Pixels in the light grey of the choice texts (the drop arrow is amber).
+int TextPixels(const PlatBitmap& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb c = At(b, x, y);
+      if (std::min({c.r, c.g, c.b}) > 150) ++n;
+    }
+  return n;
+}
+
 int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int right, int bottom) {
   int n = 0;
   for (int y = top; y < bottom; ++y)
@@ -66,13 +78,14 @@ int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int
 // lobby presents on every pass, so the later steps count its frames. The
 // pointer starts in the middle and is first pushed into the top left corner;
 // the input module moves it 1.3 pixels a device count. The connection choice
-// at (140, 271) is stepped twice, from the preselected IPX to TCP/IP, and
+// at (140, 271) is stepped through its three values, from the preselected
+// TCP/IP (the one connection that works here) round to TCP/IP again, and
 // CONNECT at (100, 307) is clicked.
 const char kToTcpIp[] =
     "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
     "100 move -2000 -2000\n"
     "101 move 108 209\n"
-    "102 down left\n104 up left\n106 down left\n108 up left\n"
+    "102 down left\n104 up left\n112 down left\n114 up left\n116 down left\n118 up left\n"
     "140 move -31 28\n"
     "141 down left\n143 up left\n";
 
@@ -163,10 +176,15 @@ TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
   // The lobby's page: its title bar and the panels.
   EXPECT_TRUE(Near(At(shown, 600, 10), {18, 34, 66}));
   EXPECT_TRUE(Near(At(shown, 600, 300), {20, 36, 64}));
-  // The choice shows the preselected connection's name; a click steps it.
+  // The choice shows the preselected connection's name; a click steps it to
+  // IPX, whose long name is cut before the drop arrow (at x 226) instead of
+  // running past the field (which ends at x 240).
   EXPECT_GT(BrightPixels(shown, 44, 264, 236, 282), 20);
+  const PlatBitmap ipx = Frame(108);
   const PlatBitmap stepped = Frame(130);
-  EXPECT_GT(Differences(shown, stepped, 44, 264, 236, 282), 20) << "the click did not change the connection";
+  EXPECT_GT(Differences(ipx, stepped, 44, 264, 236, 282), 20) << "the click did not change the connection";
+  EXPECT_GT(TextPixels(ipx, 44, 264, 218, 282), 20);
+  EXPECT_EQ(TextPixels(ipx, 218, 264, 272, 282), 0) << "the connection's name runs under the arrow";
   // Connected over TCP/IP: the address field and its prompt appear where the
   // panel was empty, and the typed address shows in the field.
   EXPECT_TRUE(Near(At(stepped, 41, 367), {20, 36, 64}));

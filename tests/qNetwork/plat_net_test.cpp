@@ -194,6 +194,7 @@ TEST(NetProviders, TcpIpWorksModemAndIpxAreListedButUnavailable) {
     ASSERT_NE(it, providers.end());
     PlatNet* n = platNetCreate(0);
     EXPECT_EQ(platNetInitializeConnection(n, it->connection, it->connectionSize), c.result) << it->name;
+    EXPECT_EQ(it->available, c.result == PLAT_NET_OK) << it->name;
     platNetRelease(n);
   }
 }
