@@ -315,7 +315,8 @@ int platDialogRun(PlatDialog* dialog, PlatWindow* owner) {
 
 int platDialogMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t buttons) {
   if (!owner) owner = platWindowMain();
-  if (!owner || !platMessageBoxShown()) return -1;
+  // Drawn over the owner's last frame: before any frame there is nothing to draw on.
+  if (!owner || !platMessageBoxShown() || platDisplayFrameCount() == 0) return -1;
   PlatDialog* d = MessageBoxDialog(text ? text : "", caption ? caption : "", buttons & 0xF);
   int answer = RunOver(d, owner, AskMessageBox);
   platDialogDestroy(d);

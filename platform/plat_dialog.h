@@ -38,7 +38,8 @@ int platDialogRun(PlatDialog* dialog, PlatWindow* owner);
 // like any other: the text's lines (split at line ends) above a row of
 // buttons. buttons is PLAT_MB_OK, PLAT_MB_OKCANCEL or PLAT_MB_YESNO; a quit
 // request or Escape answers Cancel (No for a yes/no box), and the quit is
-// posted again. Returns -1 where no display shows it.
+// posted again. Returns -1 where no display shows it or nothing has been
+// presented yet to draw it over.
 int platDialogMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t buttons);
 // Draws the dialog running over the window, if any, into a frame of it.
 void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame);

@@ -2,8 +2,6 @@
 // player, answers by key, and a quit request ends it like every modal loop.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,45 +15,16 @@
 #include "plat_display.h"
 #include "plat_msgbox.h"
 #include "plat_window.h"
-
-extern char** environ;
+#include "x_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// An X server of the test's own, gone with the test program.
-class XServer {
- public:
-  XServer() {
-    for (int n = 90 + getpid() % 300, tries = 0; tries < 20 && m_pid < 0; ++n, ++tries) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      std::string display = ":" + std::to_string(n);
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-      pid_t pid = -1;
-      if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
-      for (int i = 0; i < 500 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-        std::this_thread::sleep_for(10ms);
-      m_pid = pid;
-      m_display = display;
-    }
-  }
-  ~XServer() {
-    if (m_pid < 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  const std::string& Display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
-
 class MessageBoxOnDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_x = new XServer;
+    s_x = new testx::XServer;
     ASSERT_FALSE(s_x->Display().empty()) << "no X server could be started (Xvfb)";
     setenv("DISPLAY", s_x->Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -77,7 +46,7 @@ class MessageBoxOnDisplay : public ::testing::Test {
     delete s_x;
   }
 
-  static inline XServer* s_x = nullptr;
+  static inline testx::XServer* s_x = nullptr;
   static inline std::filesystem::path s_script;
   static inline PlatWindow* s_window = nullptr;
 };
