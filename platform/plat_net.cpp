@@ -100,13 +100,14 @@ struct ProviderInfo {
   const PlatNetGuid* guid;
   const char* name;
   std::string connection;
+  bool available;  // only TCP/IP exists on this host
 };
 
 const std::vector<ProviderInfo>& Providers() {
   static const std::vector<ProviderInfo> list = {
-      {&PLAT_NET_SP_TCPIP, "Internet TCP/IP Connection", SpAddress(PLAT_NET_SP_TCPIP)},
-      {&PLAT_NET_SP_IPX, "IPX Connection", SpAddress(PLAT_NET_SP_IPX)},
-      {&PLAT_NET_SP_MODEM, "Modem Connection", SpAddress(PLAT_NET_SP_MODEM)},
+      {&PLAT_NET_SP_TCPIP, "Internet TCP/IP Connection", SpAddress(PLAT_NET_SP_TCPIP), true},
+      {&PLAT_NET_SP_IPX, "IPX Connection", SpAddress(PLAT_NET_SP_IPX), false},
+      {&PLAT_NET_SP_MODEM, "Modem Connection", SpAddress(PLAT_NET_SP_MODEM), false},
   };
   return list;
 }
@@ -216,32 +217,6 @@ void Serve(PlatNet* n, int waitMs);
 // ---------------------------------------------------------------------------
 // Frames.
 
-void Flush(Conn& c) {
-  while (!c.closed && !c.out.empty()) {
-    ssize_t k = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-    if (k > 0) {
-      c.out.erase(0, static_cast<size_t>(k));
-      continue;
-    }
-    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    std::fprintf(stderr, "net: %s: send failed (%s), disconnected\n", c.peer.c_str(), std::strerror(errno));
-    c.closed = true;
-  }
-}
-
-void SendFrame(Conn& c, uint8_t kind, const std::string& body) {
-  if (c.closed) return;
-  if (c.out.size() > kMaxBacklog) {
-    std::fprintf(stderr, "net: %s: more than %zu bytes waiting to be sent, disconnected\n", c.peer.c_str(),
-                 kMaxBacklog);
-    c.closed = true;
-    return;
-  }
-  c.out += FrameBytes(kind, body);
-  c.lastSend = NowMs();
-  Flush(c);
-}
-
 // Lines about dropped and refused connections: a peer that opens thousands of
 // connections must not fill the error log, so past a few lines a window only
 // counts them, and the count is written when the window ends.
@@ -282,6 +257,31 @@ void FlushDropLines() {
   DropLines& d = TheDropLines();
   std::lock_guard<std::mutex> hold(d.lock);
   if (d.suppressed) DropLineWindow(d, NowMs());
+}
+
+void Flush(Conn& c) {
+  while (!c.closed && !c.out.empty()) {
+    ssize_t k = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (k > 0) {
+      c.out.erase(0, static_cast<size_t>(k));
+      continue;
+    }
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    ReportDrop(c.peer, (std::string("send failed (") + std::strerror(errno) + "), disconnected").c_str());
+    c.closed = true;
+  }
+}
+
+void SendFrame(Conn& c, uint8_t kind, const std::string& body) {
+  if (c.closed) return;
+  if (c.out.size() > kMaxBacklog) {
+    ReportDrop(c.peer, ("more than " + std::to_string(kMaxBacklog) + " bytes waiting to be sent, disconnected").c_str());
+    c.closed = true;
+    return;
+  }
+  c.out += FrameBytes(kind, body);
+  c.lastSend = NowMs();
+  Flush(c);
 }
 
 void Drop(Conn& c, const char* reason) {
@@ -554,12 +554,12 @@ void HostAnswerQueries(PlatNet* n) {
     PlatNetGuid app{};
     if (!ReadQuery(Reader(buf, static_cast<size_t>(k)), &app)) continue;
     if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
-    // Answers are far larger than queries: a bounded rate keeps the host from
-    // amplifying a flood of queries with a forged sender.
     // One sender gets a few answers a second, so that a flood from one socket
     // cannot use up the answers everybody else is waiting for.
     uint64_t now = NowMs();
     if (!SenderMayHaveAnswer(n, from, now)) continue;
+    // Answers are far larger than queries: a bounded rate keeps the host from
+    // amplifying a flood of queries with forged senders.
     if (now - n->answerWindow >= 1000) {
       n->answerWindow = now;
       n->answersInWindow = 0;
@@ -999,7 +999,7 @@ uint32_t platNetEnumConnections(const PlatNetGuid*, PlatNetProviderFn fn, void* 
   if (!fn) return PLAT_NET_ERR_INVALIDPARAMS;
   for (const ProviderInfo& p : Providers()) {
     PlatNetProvider info{*p.guid, p.name, p.connection.data(), static_cast<uint32_t>(p.connection.size()),
-                         p.guid == &PLAT_NET_SP_TCPIP};
+                         p.available};
     if (!fn(&info, context)) break;
   }
   return PLAT_NET_OK;
@@ -1048,19 +1048,19 @@ uint32_t platNetInitializeConnection(PlatNet* n, const void* connection, uint32_
   if (n->initialized) return PLAT_NET_ERR_ALREADYINITIALIZED;
   std::vector<Element> elements;
   if (!ParseAddress(connection, size, &elements)) return PLAT_NET_ERR_INVALIDPARAMS;
-  const PlatNetGuid* sp = nullptr;
+  const ProviderInfo* sp = nullptr;
   std::string host;
   for (const Element& e : elements) {
     if (platNetGuidEqual(e.type, PLAT_NET_ADDR_SP) && e.data.size() == 16) {
       Reader r(e.data.data(), 16);
       PlatNetGuid g = r.Guid();
       for (const ProviderInfo& p : Providers())
-        if (platNetGuidEqual(g, *p.guid)) sp = p.guid;
+        if (platNetGuidEqual(g, *p.guid)) sp = &p;
     }
     if (platNetGuidEqual(e.type, PLAT_NET_ADDR_INET)) host = e.data.substr(0, e.data.find('\0'));
   }
   if (!sp) return PLAT_NET_ERR_INVALIDPARAMS;
-  if (sp != &PLAT_NET_SP_TCPIP) return PLAT_NET_ERR_UNAVAILABLE;  // as the providers' list says
+  if (!sp->available) return PLAT_NET_ERR_UNAVAILABLE;
   if (host.size() > kMaxHostText) return PLAT_NET_ERR_INVALIDPARAMS;
   n->hostKnown = false;
   if (!host.empty()) {
