@@ -143,10 +143,21 @@ bool WireSeeds(const std::string& dir) {
 
 bool HostSeeds(const std::string& dir) {
   std::string alone = ClientRequests(0x10003), withWing = ClientRequests(0x10004);
-  return WriteSeed(dir, "requests", std::string(1, '\1') + alone) &&
-         WriteSeed(dir, "requests_listener", std::string(1, '\3') + withWing) &&
-         WriteSeed(dir, "requests_slow", std::string(1, '\7') + withWing) &&
-         WriteSeed(dir, "query", std::string(1, '\x08') + QueryBody(PlatNetGuid{}));
+  bool ok = WriteSeed(dir, "requests", std::string(1, '\1') + alone) &&
+            WriteSeed(dir, "requests_listener", std::string(1, '\3') + withWing) &&
+            WriteSeed(dir, "requests_slow", std::string(1, '\7') + withWing) &&
+            WriteSeed(dir, "query", std::string(1, '\x08') + QueryBody(PlatNetGuid{}));
+  // Each request alone behind the handshake, and each message, with the
+  // listening second client to relay to.
+  uint32_t request = 0;
+  for (const Op& op : EveryOp())
+    ok = ok && WriteSeed(dir, "request_" + std::to_string(op.kind),
+                         std::string(1, '\3') + FrameBytes(F_REQUEST, RequestBody(++request, op)));
+  const std::string me = FrameBytes(F_REQUEST, RequestBody(1, MakeOp(OP_CREATE_PLAYER, 0, 0, "alpha")));
+  for (uint32_t to : {0u, 0x10001u, 0x10002u, 0x10003u})
+    ok = ok && WriteSeed(dir, "send_" + std::to_string(to),
+                         std::string(1, '\3') + me + FrameBytes(F_SEND, SendBody(Payload{0x10004, to, 1, "msg"})));
+  return ok && WriteSeed(dir, "ping_bye", std::string(1, '\1') + FrameBytes(F_PING, "") + FrameBytes(F_BYE, ""));
 }
 
 // One message of the engine-layer target: {u8 sender, u16 size, bytes}.

@@ -197,6 +197,7 @@ TEST_F(ToolsCliTest, FuzzSeedsTakeEveryShippedFileOfEachFormat) {
   for (int op = 1; op <= 7; ++op) {
     EXPECT_EQ(count("corpus_net_wire", "request_" + std::to_string(op)), 1) << op;
     EXPECT_EQ(count("corpus_net_wire", "event_" + std::to_string(op)), 1) << op;
+    EXPECT_EQ(count("corpus_net_host", "request_" + std::to_string(op)), 1) << op;
   }
   for (const char* kind : {"create", "destroy", "groups", "setdata", "lost", "player_slots", "team_slots", "game"})
     EXPECT_EQ(count("corpus_qnet", std::string("layer_") + kind), 1) << kind;
