@@ -282,19 +282,20 @@ int Lines(const std::string& log, const std::string& text) {
 TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
   struct Case {
     const char* what;
-    bool damageDialogs;  // otherwise the picture archive is removed
+    const char* removed;  // null: the dialog definitions are damaged instead
     std::vector<const char*> lines;
   } cases[] = {
-      {"flipped dialogs", true,
+      {"flipped dialogs", nullptr,
        {"data: reader tree dialog.qrd in qbd", "MULTIPLAYER cannot be shown"}},
-      {"no pictures", false, {"data: image archive rimage.qbd is not there", "data: image mp_back is in no image archive"}},
+      {"no pictures", "qbd/rimage.qbd",
+       {"data: image archive rimage.qbd is not there", "data: image mp_back is in no image archive"}},
   };
   for (const Case& c : cases) {
     RunFolder folder;
     Prepare(folder);
     const std::string dumps = folder.Root() + "/frames";
     fs::create_directories(dumps);
-    if (c.damageDialogs) {
+    if (!c.removed) {
       const std::string path = folder.GameDir() + "/qbd/qrdr.qbd";
       std::vector<char> qbd;
       {
@@ -306,7 +307,7 @@ TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
       for (size_t i = 0; i < 16; ++i) qbd[at + 7270 + i] = static_cast<char>(~qbd[at + 7270 + i]);
       std::ofstream(path, std::ios::binary | std::ios::trunc).write(qbd.data(), static_cast<std::streamsize>(qbd.size()));
     } else {
-      folder.Remove("qbd/rimage.qbd");
+      folder.Remove(c.removed);
     }
     // Into the lobby from the developer menu.
     const std::string script = Script(folder, "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n");
