@@ -243,9 +243,10 @@ std::string platDialogItemText(const PlatDialog* dialog, int id) {
 
 std::string platDialogCaption(const PlatDialog* dialog) { return dialog ? dialog->caption : std::string(); }
 
-int platDialogRun(PlatDialog* dialog, PlatWindow* owner) {
-  if (!dialog) return -1;
-  if (!owner) owner = platWindowMain();
+namespace {
+
+// Shows the dialog over the owner while the answer is asked for.
+int RunOver(PlatDialog* dialog, PlatWindow* owner, int (*ask)(PlatDialog*, PlatWindow*)) {
   PlatDialog* outer = nullptr;
   if (owner) {
     auto it = s_running.find(owner);
@@ -253,14 +254,74 @@ int platDialogRun(PlatDialog* dialog, PlatWindow* owner) {
     s_running[owner] = dialog;
     platDisplayRefresh(owner);
   }
-  int answer = PLAT_IDOK;
-  if (s_hook) answer = s_hook(dialog);
-  else if (owner && platMessageBoxShown()) answer = ModalLoop(*dialog, owner);
+  int answer = ask(dialog, owner);
   if (owner) {
     if (outer) s_running[owner] = outer;
     else s_running.erase(owner);
     platDisplayRefresh(owner);
   }
+  return answer;
+}
+
+int AskDialog(PlatDialog* dialog, PlatWindow* owner) {
+  if (s_hook) return s_hook(dialog);
+  if (owner && platMessageBoxShown()) return ModalLoop(*dialog, owner);
+  return PLAT_IDOK;
+}
+
+int AskMessageBox(PlatDialog* dialog, PlatWindow* owner) { return ModalLoop(*dialog, owner); }
+
+const int kLineHeight = 16;
+const int kMargin = 12;
+const int kButtonW = 70, kButtonH = 22, kButtonGap = 10;
+
+PlatDialog* MessageBoxDialog(const char* text, const char* caption, uint32_t buttons) {
+  auto* d = new PlatDialog;
+  d->caption = caption;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.substr(0, kMaxText));
+  }
+  std::vector<std::pair<const char*, int>> keys;
+  if (buttons == PLAT_MB_YESNO) keys = {{"Yes", PLAT_IDYES}, {"No", PLAT_IDNO}};
+  else if (buttons == PLAT_MB_OKCANCEL) keys = {{"OK", PLAT_IDOK}, {"Cancel", PLAT_IDCANCEL}};
+  else keys = {{"OK", PLAT_IDOK}};
+  const int row = static_cast<int>(keys.size()) * (kButtonW + kButtonGap) - kButtonGap;
+  int width = std::max(row, platOverlayTextWidth(caption) + kMargin);
+  for (const std::string& l : lines) width = std::max(width, platOverlayTextWidth(l));
+  d->width = std::min(width + 2 * kMargin, kMaxSide);
+  const int textH = static_cast<int>(lines.size()) * kLineHeight;
+  d->height = std::min(kMargin + textH + kMargin + kButtonH + kMargin, kMaxSide);
+  int y = kMargin;
+  for (const std::string& l : lines) {
+    d->controls.push_back({Kind::Text, l, -1, {kMargin, y, d->width - 2 * kMargin, kLineHeight}});
+    y += kLineHeight;
+  }
+  int x = (d->width - row) / 2;
+  for (size_t i = 0; i < keys.size(); ++i, x += kButtonW + kButtonGap)
+    d->controls.push_back({i == 0 ? Kind::DefaultButton : Kind::Button, keys[i].first, keys[i].second,
+                           {x, d->height - kMargin - kButtonH, kButtonW, kButtonH}});
+  return d;
+}
+
+}  // namespace
+
+int platDialogRun(PlatDialog* dialog, PlatWindow* owner) {
+  if (!dialog) return -1;
+  return RunOver(dialog, owner ? owner : platWindowMain(), AskDialog);
+}
+
+int platDialogMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t buttons) {
+  if (!owner) owner = platWindowMain();
+  // Drawn over the owner's last frame: before any frame there is nothing to draw on.
+  if (!owner || !platMessageBoxShown() || platDisplayFrameCount() == 0) return -1;
+  PlatDialog* d = MessageBoxDialog(text ? text : "", caption ? caption : "", buttons & 0xF);
+  int answer = RunOver(d, owner, AskMessageBox);
+  platDialogDestroy(d);
+  if (answer == PLAT_IDCANCEL && (buttons & 0xF) == PLAT_MB_YESNO) answer = PLAT_IDNO;
+  if (answer == PLAT_IDCANCEL && (buttons & 0xF) == PLAT_MB_OK) answer = PLAT_IDOK;
   return answer;
 }
 

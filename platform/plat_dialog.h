@@ -34,6 +34,13 @@ std::string platDialogCaption(const PlatDialog* dialog);
 // Shows the dialog over the owner and runs it until it is answered; returns the
 // answer. A quit message ends it with PLAT_IDCANCEL and is posted again.
 int platDialogRun(PlatDialog* dialog, PlatWindow* owner);
+// A message box run as a dialog over the owner, so that it pumps the queue
+// like any other: the text's lines (split at line ends) above a row of
+// buttons. buttons is PLAT_MB_OK, PLAT_MB_OKCANCEL or PLAT_MB_YESNO; a quit
+// request or Escape answers Cancel (No for a yes/no box), and the quit is
+// posted again. Returns -1 where no display shows it or nothing has been
+// presented yet to draw it over.
+int platDialogMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t buttons);
 // Draws the dialog running over the window, if any, into a frame of it.
 void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame);
 

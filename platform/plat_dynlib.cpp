@@ -2,10 +2,13 @@
 #include "plat_dynlib.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "plat_file.h"
 
@@ -27,11 +30,51 @@ std::string HostLibraryPath(const char* name) {
 
 using MessageTextFn = const char* (*)(unsigned);
 
+using ElfHeader = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+using ElfSegment = std::conditional_t<sizeof(void*) == 8, Elf64_Phdr, Elf32_Phdr>;
+constexpr unsigned char kHostElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
+bool RangeInside(uint64_t offset, uint64_t length, uint64_t fileSize) {
+  return offset <= fileSize && length <= fileSize - offset;
+}
+
+// The loader maps every segment straight from the file, so a library cut short
+// faults inside dlopen instead of failing: its header and every segment it
+// describes must lie within the file before the loader sees it.
+bool ElfFitsItsFile(FILE* f, uint64_t fileSize) {
+  ElfHeader eh;
+  if (std::fread(&eh, sizeof eh, 1, f) != 1) return false;
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != kHostElfClass) return false;
+  if (eh.e_phentsize != sizeof(ElfSegment) || eh.e_phnum == 0) return false;
+  if (!RangeInside(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(ElfSegment), fileSize)) return false;
+  if (std::fseek(f, static_cast<long>(eh.e_phoff), SEEK_SET) != 0) return false;
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    ElfSegment seg;
+    if (std::fread(&seg, sizeof seg, 1, f) != 1) return false;
+    if (!RangeInside(seg.p_offset, seg.p_filesz, fileSize)) return false;
+  }
+  return true;
+}
+
+// True when the library is there but unfit to load; a missing one is not "bad".
+bool LibraryIsBad(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  bool fits = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0 && ElfFitsItsFile(f, static_cast<uint64_t>(size));
+  std::fclose(f);
+  return !fits;
+}
+
 }  // namespace
 
 PlatLib* platLibOpen(const char* name) {
   if (!name || !*name) return nullptr;
   std::string path = HostLibraryPath(name);
+  if (LibraryIsBad(path)) {
+    std::fprintf(stderr, "%s: not a complete shared library, refused\n", path.c_str());
+    return nullptr;
+  }
   void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) return nullptr;
   return new PlatLib{h};

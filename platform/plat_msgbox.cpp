@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plat_dialog.h"
 #include "plat_window.h"
 
 namespace {
@@ -33,6 +34,10 @@ int platMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
   std::fflush(stderr);
   if (s_hook) return s_hook(text, caption, flags);
   if (!platMessageBoxShown()) return DefaultButton(flags);
+  // A quit already asked for is not held up by a box nobody will answer.
+  if (platMsgQuitPending()) return DefaultButton(flags);
+  const int drawn = platDialogMessageBox(owner, text, caption, flags & 0xF);
+  if (drawn >= 0) return drawn;
 
   SDL_MessageBoxButtonData buttons[2];
   int count = 0;
@@ -61,6 +66,9 @@ int platMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
   data.numbuttons = count;
   data.buttons = buttons;
   int chosen = DefaultButton(flags);
-  if (SDL_ShowMessageBox(&data, &chosen) != 0) return DefaultButton(flags);
+  platMsgHostModal(true);
+  const int shown = SDL_ShowMessageBox(&data, &chosen);
+  platMsgHostModal(false);
+  if (shown != 0) return DefaultButton(flags);
   return chosen < 0 ? DefaultButton(flags) : chosen;
 }

@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,7 +50,13 @@ namespace {
 
 constexpr size_t kMaxHostText = 255;
 constexpr size_t kMaxPendingHandshakes = 16;
+constexpr size_t kMaxPendingPerAddress = 4;          // unfinished joins one address may hold
 constexpr uint32_t kMaxAnswersPerSecond = 50;
+constexpr uint32_t kMaxAnswersPerSender = 10;        // a second, to one sender address and port
+constexpr size_t kMaxQuerySenders = 1024;            // senders whose answers are counted
+constexpr int kMaxQueriesPerServe = 512;
+constexpr uint32_t kDropLinesPerWindow = 10;         // connection-drop lines written per window
+constexpr uint64_t kDropLineWindowMs = 2000;
 constexpr size_t kPlainBacklog = 256 * 1024;         // plain messages wait no longer than this
 constexpr size_t kMaxBacklog = 4 * 1024 * 1024;      // a peer this far behind is dropped
 constexpr size_t kMaxQueued = 8 * 1024 * 1024;       // received bytes the program has not taken
@@ -93,13 +100,14 @@ struct ProviderInfo {
   const PlatNetGuid* guid;
   const char* name;
   std::string connection;
+  bool available;  // only TCP/IP exists on this host
 };
 
 const std::vector<ProviderInfo>& Providers() {
   static const std::vector<ProviderInfo> list = {
-      {&PLAT_NET_SP_TCPIP, "Internet TCP/IP Connection", SpAddress(PLAT_NET_SP_TCPIP)},
-      {&PLAT_NET_SP_IPX, "IPX Connection", SpAddress(PLAT_NET_SP_IPX)},
-      {&PLAT_NET_SP_MODEM, "Modem Connection", SpAddress(PLAT_NET_SP_MODEM)},
+      {&PLAT_NET_SP_TCPIP, "Internet TCP/IP Connection", SpAddress(PLAT_NET_SP_TCPIP), true},
+      {&PLAT_NET_SP_IPX, "IPX Connection", SpAddress(PLAT_NET_SP_IPX), false},
+      {&PLAT_NET_SP_MODEM, "Modem Connection", SpAddress(PLAT_NET_SP_MODEM), false},
   };
   return list;
 }
@@ -135,6 +143,7 @@ struct Conn {
   uint32_t id = 0;
   int fd = -1;
   std::string peer;
+  uint32_t address = 0;  // of the peer, network order
   std::string in, out;
   bool joined = false;
   bool closed = false;
@@ -182,6 +191,11 @@ struct PlatNet {
   int listenFd = -1, answerFd = -1;
   uint64_t answerWindow = 0;
   uint32_t answersInWindow = 0;
+  struct SenderCount {
+    uint64_t window;
+    uint32_t answers;
+  };
+  std::map<uint64_t, SenderCount> answersBySender;  // address and port -> answers in its second
   std::vector<std::unique_ptr<Conn>> conns;
   uint32_t nextConnId = 1;
   uint32_t nextId = kFirstId;
@@ -203,6 +217,48 @@ void Serve(PlatNet* n, int waitMs);
 // ---------------------------------------------------------------------------
 // Frames.
 
+// Lines about dropped and refused connections: a peer that opens thousands of
+// connections must not fill the error log, so past a few lines a window only
+// counts them, and the count is written when the window ends.
+struct DropLines {
+  std::mutex lock;
+  uint64_t windowStart = 0;
+  uint32_t written = 0, suppressed = 0;
+};
+DropLines& TheDropLines() {
+  static DropLines lines;
+  return lines;
+}
+
+// Closes the window once it is over; true when the next line may be written.
+bool DropLineWindow(DropLines& d, uint64_t now) {
+  if (now - d.windowStart >= kDropLineWindowMs) {
+    if (d.suppressed)
+      std::fprintf(stderr, "net: %u more dropped connections in %llu s were not reported one by one\n",
+                   d.suppressed, static_cast<unsigned long long>(kDropLineWindowMs / 1000));
+    d.windowStart = now;
+    d.written = d.suppressed = 0;
+  }
+  return d.written < kDropLinesPerWindow;
+}
+
+void ReportDrop(const std::string& peer, const char* what) {
+  DropLines& d = TheDropLines();
+  std::lock_guard<std::mutex> hold(d.lock);
+  if (!DropLineWindow(d, NowMs())) {
+    ++d.suppressed;
+    return;
+  }
+  ++d.written;
+  std::fprintf(stderr, "net: %s: %s\n", peer.c_str(), what);
+}
+
+void FlushDropLines() {
+  DropLines& d = TheDropLines();
+  std::lock_guard<std::mutex> hold(d.lock);
+  if (d.suppressed) DropLineWindow(d, NowMs());
+}
+
 void Flush(Conn& c) {
   while (!c.closed && !c.out.empty()) {
     ssize_t k = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
@@ -211,7 +267,7 @@ void Flush(Conn& c) {
       continue;
     }
     if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    std::fprintf(stderr, "net: %s: send failed (%s), disconnected\n", c.peer.c_str(), std::strerror(errno));
+    ReportDrop(c.peer, (std::string("send failed (") + std::strerror(errno) + "), disconnected").c_str());
     c.closed = true;
   }
 }
@@ -219,8 +275,7 @@ void Flush(Conn& c) {
 void SendFrame(Conn& c, uint8_t kind, const std::string& body) {
   if (c.closed) return;
   if (c.out.size() > kMaxBacklog) {
-    std::fprintf(stderr, "net: %s: more than %zu bytes waiting to be sent, disconnected\n", c.peer.c_str(),
-                 kMaxBacklog);
+    ReportDrop(c.peer, ("more than " + std::to_string(kMaxBacklog) + " bytes waiting to be sent, disconnected").c_str());
     c.closed = true;
     return;
   }
@@ -231,7 +286,7 @@ void SendFrame(Conn& c, uint8_t kind, const std::string& body) {
 
 void Drop(Conn& c, const char* reason) {
   if (c.closed) return;
-  std::fprintf(stderr, "net: %s: %s, disconnected\n", c.peer.c_str(), reason);
+  ReportDrop(c.peer, (std::string(reason) + ", disconnected").c_str());
   c.closed = true;
 }
 
@@ -474,9 +529,24 @@ void HostFrame(PlatNet* n, Conn& c, uint8_t kind, Reader r) {
   }
 }
 
+bool SenderMayHaveAnswer(PlatNet* n, const sockaddr_in& from, uint64_t now) {
+  auto& senders = n->answersBySender;
+  const uint64_t key = (uint64_t{from.sin_addr.s_addr} << 16) | from.sin_port;
+  auto it = senders.find(key);
+  if (it == senders.end()) {
+    if (senders.size() >= kMaxQuerySenders)
+      std::erase_if(senders, [&](const auto& e) { return now - e.second.window >= 1000; });
+    // Past that many live senders only the overall limit holds.
+    if (senders.size() >= kMaxQuerySenders) return true;
+    it = senders.emplace(key, PlatNet::SenderCount{now, 0}).first;
+  }
+  if (now - it->second.window >= 1000) it->second = {now, 0};
+  return ++it->second.answers <= kMaxAnswersPerSender;
+}
+
 void HostAnswerQueries(PlatNet* n) {
   uint8_t buf[256];
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < kMaxQueriesPerServe; ++i) {
     sockaddr_in from{};
     socklen_t len = sizeof from;
     ssize_t k = recvfrom(n->answerFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
@@ -484,9 +554,12 @@ void HostAnswerQueries(PlatNet* n) {
     PlatNetGuid app{};
     if (!ReadQuery(Reader(buf, static_cast<size_t>(k)), &app)) continue;
     if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
-    // Answers are far larger than queries: a bounded rate keeps the host from
-    // amplifying a flood of queries with a forged sender.
+    // One sender gets a few answers a second, so that a flood from one socket
+    // cannot use up the answers everybody else is waiting for.
     uint64_t now = NowMs();
+    if (!SenderMayHaveAnswer(n, from, now)) continue;
+    // Answers are far larger than queries: a bounded rate keeps the host from
+    // amplifying a flood of queries with forged senders.
     if (now - n->answerWindow >= 1000) {
       n->answerWindow = now;
       n->answersInWindow = 0;
@@ -498,20 +571,38 @@ void HostAnswerQueries(PlatNet* n) {
   }
 }
 
+// The oldest join under way (of one address, or of any), or null.
+Conn* OldestPending(PlatNet* n, const uint32_t* address, size_t* count) {
+  Conn* oldest = nullptr;
+  *count = 0;
+  for (auto& c : n->conns) {
+    if (c->joined || c->closed || (address && c->address != *address)) continue;
+    ++*count;
+    if (!oldest || c->openedAt < oldest->openedAt) oldest = c.get();
+  }
+  return oldest;
+}
+
+// Idle connections must not keep real players out: a new connection takes the
+// place of the oldest unfinished join of its own address when that address
+// holds its share, or of the oldest of all when the table is full.
+void MakeRoomForAJoin(PlatNet* n, uint32_t address) {
+  size_t count = 0;
+  Conn* oldest = OldestPending(n, &address, &count);
+  if (count < kMaxPendingPerAddress) {
+    oldest = OldestPending(n, nullptr, &count);
+    if (count < kMaxPendingHandshakes) return;
+  }
+  if (oldest) Drop(*oldest, "join not finished, its place taken by a newer connection");
+}
+
 void HostAccept(PlatNet* n) {
   for (int i = 0; i < 16; ++i) {
     sockaddr_in from{};
     socklen_t len = sizeof from;
     int fd = accept(n->listenFd, reinterpret_cast<sockaddr*>(&from), &len);
     if (fd < 0) return;
-    size_t pending = 0;
-    for (auto& c : n->conns)
-      if (!c->joined) ++pending;
-    if (pending >= kMaxPendingHandshakes) {
-      std::fprintf(stderr, "net: %s: too many joins under way, refused\n", Describe(from).c_str());
-      close(fd);
-      continue;
-    }
+    MakeRoomForAJoin(n, from.sin_addr.s_addr);
     SetNonBlocking(fd);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -519,6 +610,7 @@ void HostAccept(PlatNet* n) {
     c->id = n->nextConnId++;
     c->fd = fd;
     c->peer = Describe(from);
+    c->address = from.sin_addr.s_addr;
     c->openedAt = c->lastRecv = c->lastSend = NowMs();
     n->conns.push_back(std::move(c));
   }
@@ -674,6 +766,7 @@ void Serve(PlatNet* n, int waitMs) {
   if (fds.empty()) return;
   if (poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) return;
 
+  FlushDropLines();
   if (n->queryFd >= 0) ClientReadAnswers(n);
   if (n->answerFd >= 0) HostAnswerQueries(n);
   if (n->listenFd >= 0) HostAccept(n);
@@ -905,7 +998,8 @@ uint32_t Change(PlatNet* n, Op& op) {
 uint32_t platNetEnumConnections(const PlatNetGuid*, PlatNetProviderFn fn, void* context) {
   if (!fn) return PLAT_NET_ERR_INVALIDPARAMS;
   for (const ProviderInfo& p : Providers()) {
-    PlatNetProvider info{*p.guid, p.name, p.connection.data(), static_cast<uint32_t>(p.connection.size())};
+    PlatNetProvider info{*p.guid, p.name, p.connection.data(), static_cast<uint32_t>(p.connection.size()),
+                         p.available};
     if (!fn(&info, context)) break;
   }
   return PLAT_NET_OK;
@@ -954,19 +1048,19 @@ uint32_t platNetInitializeConnection(PlatNet* n, const void* connection, uint32_
   if (n->initialized) return PLAT_NET_ERR_ALREADYINITIALIZED;
   std::vector<Element> elements;
   if (!ParseAddress(connection, size, &elements)) return PLAT_NET_ERR_INVALIDPARAMS;
-  const PlatNetGuid* sp = nullptr;
+  const ProviderInfo* sp = nullptr;
   std::string host;
   for (const Element& e : elements) {
     if (platNetGuidEqual(e.type, PLAT_NET_ADDR_SP) && e.data.size() == 16) {
       Reader r(e.data.data(), 16);
       PlatNetGuid g = r.Guid();
       for (const ProviderInfo& p : Providers())
-        if (platNetGuidEqual(g, *p.guid)) sp = p.guid;
+        if (platNetGuidEqual(g, *p.guid)) sp = &p;
     }
     if (platNetGuidEqual(e.type, PLAT_NET_ADDR_INET)) host = e.data.substr(0, e.data.find('\0'));
   }
   if (!sp) return PLAT_NET_ERR_INVALIDPARAMS;
-  if (sp != &PLAT_NET_SP_TCPIP) return PLAT_NET_ERR_UNAVAILABLE;
+  if (!sp->available) return PLAT_NET_ERR_UNAVAILABLE;
   if (host.size() > kMaxHostText) return PLAT_NET_ERR_INVALIDPARAMS;
   n->hostKnown = false;
   if (!host.empty()) {

@@ -101,6 +101,7 @@ struct PlatNetProvider {
   const char* name;            // the provider's own name
   const void* connection;      // its connection data (an address with the SP element)
   uint32_t connectionSize;
+  bool available;              // whether it can be used on this host
 };
 // Calls fn for each provider; fn returns false to stop. The application GUID
 // is accepted for the interface's sake: every provider serves every application.

@@ -37,7 +37,17 @@ bool s_sdlTried = false;
 volatile std::sig_atomic_t s_signalled = 0;
 bool s_signalsInstalled = false;
 
-void OnSignal(int) { s_signalled = 1; }
+volatile std::sig_atomic_t s_inHostModal = 0;
+
+// A box of the host's own (shown before any window exists) runs its own loop,
+// which never sees the queue: there the quit request ends the program at once.
+void OnSignal(int sig) {
+  if (s_inHostModal) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  s_signalled = 1;
+}
 
 void InstallSignals() {
   if (s_signalsInstalled) return;
@@ -305,6 +315,11 @@ int64_t platMsgSend(PlatWindow* w, uint32_t type, uint64_t wparam, int64_t lpara
 }
 
 void platMsgPost(PlatWindow* w, uint32_t type, uint64_t wparam, int64_t lparam) { Push(w, type, wparam, lparam); }
+
+void platMsgHostModal(bool running) {
+  InstallSignals();
+  s_inHostModal = running ? 1 : 0;
+}
 
 void platMsgPostQuit(int exitCode) {
   s_quitCode = exitCode;

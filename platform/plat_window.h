@@ -83,6 +83,9 @@ int64_t platMsgDispatch(const PlatMsg& msg);     // calls the target window's pr
 int64_t platMsgSend(PlatWindow* w, uint32_t type, uint64_t wparam, int64_t lparam); // direct call
 void platMsgPost(PlatWindow* w, uint32_t type, uint64_t wparam, int64_t lparam);
 void platMsgPostQuit(int exitCode);
+// Around a modal box run by the host itself, outside the queue: a quit signal
+// meanwhile ends the program as the signal's default does.
+void platMsgHostModal(bool running);
 int platMsgQuitCode();                           // the code of the last PLAT_MSG_QUIT posted
 bool platMsgWaitInput(uint32_t timeoutMs);       // true when a message arrived within the time
 void platMsgFlushAll();                          // drops everything pending (tests)

@@ -65,6 +65,7 @@ struct qNetConnection {
   std::string displayName;   // localised, "Unknown Connection" without a text
   std::string providerName;
   std::string connection;    // a copy of the provider's connection data
+  bool available = false;    // the provider can be used on this host
 };
 
 struct qNetSession {

@@ -186,12 +186,18 @@ class CQ2DCycleButton : public CQ2DButton {
   CQ2DBitmap* m_icons[MAX_VALUES] = {};
   int32_t m_valueFont = 0;
   int32_t m_textOffsetX = 0, m_textOffsetY = 0;
+  RenderRect m_shownText{};   // where the value text stood at the last update
+  RenderRect m_vacated{};     // where an earlier value text stood, still to be repainted
+  int32_t m_vacatedDraws = 0;
   CQ2DFlashText* m_normalTemplate = nullptr;        // owned, not in the screen
   CQ2DFlashText* m_rolloverTemplate = nullptr;
 
  protected:
   void MakeValueTexts(int index, const char* text, int x, int y);
   void FreeValue(int index);
+  // Cuts every value text at the field's drop arrow.
+  void FitTexts();
+  void VacateOldText();
 };
 
 // ---------------------------------------------------------------------------

@@ -350,8 +350,11 @@ class CQ2DScreen : public CQ2DInputList {
   virtual void OnEditClick(int editId);
 
   // Loads the file (for example "dialog.qrd") and reads the section; returns
-  // the definition tree, or null when the file is missing.
+  // the definition tree, or null when the file is missing or damaged. A file
+  // or section that cannot be read goes to OnUnreadableDefinition.
   qRdrNode* LoadDefinition(const char* fileName, const char* sectionName, int keepPrior);
+  // Tells the player in a message box, so that the screen is not just dark.
+  virtual void OnUnreadableDefinition(const char* fileName, const char* sectionName);
   // Configures the control from the block of that name in BUTTONS. Returns 0.
   int BindControl(qRdrNode* tree, CQ2DButton* control, const char* name);
   // Adds the element to the screen and applies the PRIMITIVES block of that
@@ -454,6 +457,8 @@ class CQ2DMessageBox : public CQ2DScreen {
   void BuildPlain();
   void ShowButtonsOf(int type);
   void SetResult(int result);
+  // The plain box stands in for a definition that cannot be read.
+  void OnUnreadableDefinition(const char*, const char*) override {}
 };
 
 // Asks a question with the message box of section "MESSAGEBOX" of

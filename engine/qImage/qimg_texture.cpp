@@ -108,6 +108,7 @@ void Resolve(TextureArchive* set) {
     }
   }
   set->missing = true;
+  Q_DATA_FAULT("image archive %s is not there", FileName(*set, 0).c_str());
 }
 
 void ForgetPaletteUsers(const uint16_t* palette, uint16_t* replacement) {
@@ -159,12 +160,12 @@ ImageRecord* FindInSet(TextureArchive* set, const char* name) {
     if (std::fseek(set->fp, static_cast<long>(e.offset), SEEK_SET) != 0) return nullptr;
     ImageRecord* image = qImgLoad(set->fp);
     if (!image) {
-      Q_TRACE("%s: image %s cannot be read.", set->file.c_str(), e.name);
+      Q_DATA_FAULT("%s: image %s cannot be read.", set->file.c_str(), e.name);
       return nullptr;
     }
     const bool shared = image->flags & Q_IMG_SHARED_PALETTE;
     if (shared != (e.palette >= 0)) {
-      Q_TRACE("%s: image %s and its palette reference disagree.", set->file.c_str(), e.name);
+      Q_DATA_FAULT("%s: image %s and its palette reference disagree.", set->file.c_str(), e.name);
       qImgFree(image);
       return nullptr;
     }
@@ -307,22 +308,25 @@ int qImgArchiveReadDirectory(FILE* file, const char* name, std::vector<TextureAr
   const long size = qimgBytesLeft(file);
   uint8_t h[Q_TAR_HEADER];
   if (size < Q_TAR_HEADER || std::fread(h, 1, sizeof h, file) != sizeof h) {
-    Q_TRACE("%s: the archive header is cut short.", label);
+    Q_DATA_FAULT("%s: the archive header is cut short.", label);
     return -1;
   }
   const int32_t version = GetI32(h + 4), paletteCount = GetI32(h + 8), count = GetI32(h + 12);
   if (version != Q_TAR_VERSION) {
-    Q_TRACE("%s: archive version %d is not %d.", label, version, Q_TAR_VERSION);
+    Q_DATA_FAULT("%s: archive version %d is not %d.", label, version, Q_TAR_VERSION);
     return -1;
   }
   const int64_t tables = int64_t(Q_TAR_HEADER) + int64_t(count) * Q_TAR_ENTRY_SIZE +
                          int64_t(paletteCount) * Q_TAR_PALETTE_BYTES;
   if (count < 0 || paletteCount < 0 || tables > size) {
-    Q_TRACE("%s: %d entries and %d palettes do not fit the file.", label, count, paletteCount);
+    Q_DATA_FAULT("%s: %d entries and %d palettes do not fit the file.", label, count, paletteCount);
     return -1;
   }
   std::vector<uint8_t> raw(static_cast<size_t>(count) * Q_TAR_ENTRY_SIZE);
-  if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return -1;
+  if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) {
+    Q_DATA_FAULT("%s: the entry table cannot be read.", label);
+    return -1;
+  }
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = &raw[static_cast<size_t>(i) * Q_TAR_ENTRY_SIZE];
     TextureArchiveEntry e{};
@@ -331,7 +335,7 @@ int qImgArchiveReadDirectory(FILE* file, const char* name, std::vector<TextureAr
     e.offset = GetU32(r + 32);
     e.palette = GetI32(r + 36);
     if (int64_t(e.offset) + Q_IMG_FILE_HEADER > size || e.palette < -1 || e.palette >= paletteCount) {
-      Q_TRACE("%s: entry %d (%s) lies outside the file or names a missing palette.", label, i,
+      Q_DATA_FAULT("%s: entry %d (%s) lies outside the file or names a missing palette.", label, i,
               e.name);
       entries->clear();
       return -1;
@@ -340,6 +344,7 @@ int qImgArchiveReadDirectory(FILE* file, const char* name, std::vector<TextureAr
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(paletteCount) * Q_TAR_PALETTE_BYTES);
   if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    Q_DATA_FAULT("%s: the palettes cannot be read.", label);
     entries->clear();
     return -1;
   }
@@ -439,6 +444,7 @@ ImageRecord* qImgArchiveFind(const char* name) {
     if ((image = FindInSet(&set, name))) break;
   for (size_t i = 0; !image && i < s_imageSets.size(); ++i) image = FindInSet(&s_imageSets[i], name);
   if (image) qImgApplyMask(image);
+  else if (s_archivesEnabled) Q_DATA_FAULT("image %s is in no image archive", name);
   return image;
 }
 

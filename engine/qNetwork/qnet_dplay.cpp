@@ -345,6 +345,7 @@ int qNetEnumConnections() {
       c.displayName = qUtlLocGetID(k.key) ? qUtlLocText(k.key) : "Unknown Connection";
       c.providerName = p->name ? p->name : "";
       c.connection.assign(static_cast<const char*>(p->connection), p->connectionSize);
+      c.available = p->available;
       g_qNet.connections.push_back(std::move(c));
     }
     return true;

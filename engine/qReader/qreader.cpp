@@ -10,6 +10,7 @@
 
 #include "qArchive.h"
 #include "qBytes.h"
+#include "plat_file.h"
 #include "qError.h"
 #include "qList.h"
 #include "qUtil.h"
@@ -32,7 +33,7 @@ struct Cursor {
 };
 
 bool Fail(const Cursor& c, const char* what) {
-  Q_TRACE("reader tree %s: %s at byte %zu", c.name, what, c.pos);
+  Q_DATA_FAULT("reader tree %s: %s at byte %zu", c.name, what, c.pos);
   return false;
 }
 
@@ -224,6 +225,8 @@ int qRdrAddArchive(const char* fileName, int isDefault) {
   }
   auto* a = new CQarArchive;
   if (!a->OpenRead(fileName)) {
+    // A damaged archive has named its fault already.
+    if (fileName && !platFileExists(fileName)) Q_DATA_FAULT("archive %s is not there", fileName);
     delete a;
     return 0;
   }

@@ -274,6 +274,8 @@ void LoadSet(qSndSet* set) {
         LoadEntryFromWav(e, &wav);
       }
       bank.Close();
+    } else {
+      Q_DATA_FAULT("no sound bank (%s, %s or %s) can be read", kBanks[0], kBanks[1], kBanks[2]);
     }
   }
   ApplyPlaybackFormat(level >= 0 ? level : qSndLod());

@@ -428,7 +428,45 @@ int CQ2DCycleButton::AddItemText(const char* text) {
   return 1;
 }
 
+void CQ2DCycleButton::FitTexts() {
+  if (!m_image) return;
+  // The drop arrow takes a square at the field's right end.
+  const int end = m_x + m_image->width - m_image->height;
+  for (int i = 0; i < m_count; ++i)
+    for (CQ2DFlashText* t : {m_texts[i], m_rolloverTexts[i]}) {
+      if (!t) continue;
+      const int room = std::max(end - t->GetX(), 1);
+      if (t->m_maxWidth == room) continue;
+      t->m_maxWidth = room;
+      t->Invalidate();
+    }
+}
+
+// A value text of another width leaves part of the old one outside the field:
+// that area is repainted from the screen's background on every page.
+void CQ2DCycleButton::VacateOldText() {
+  CQ2DFlashText* shown = nullptr;
+  if (ValidValue(m_index))
+    for (CQ2DFlashText* t : {m_texts[m_index], m_rolloverTexts[m_index]})
+      if (t && !t->IsHidden()) shown = t;
+  RenderRect now{};
+  if (!shown || !q2DLabelExtent(shown, &now)) now = {};
+  const RenderRect& was = m_shownText;
+  if ((was.right > was.left) && (was.left != now.left || was.top != now.top || was.right != now.right ||
+                                 was.bottom != now.bottom)) {
+    m_vacated = was;
+    m_vacatedDraws = (q2DDirtyMask & Q2D_DIRTY_PAGE1 ? 1 : 0) + (q2DDirtyMask & Q2D_DIRTY_PAGE2 ? 1 : 0);
+  }
+  m_shownText = now;
+  ImageRecord* background = m_screen ? m_screen->BackgroundCapture() : nullptr;
+  if (m_vacatedDraws <= 0 || !background) return;
+  qRndrBlit(background, m_vacated.left, m_vacated.top, 0, &m_vacated);
+  --m_vacatedDraws;
+  Invalidate();
+}
+
 int CQ2DCycleButton::Update(float dt) {
+  FitTexts();
   for (int i = 0; i < m_count; ++i) {
     bool current = i == m_index;
     CQ2DFlashText* rollover = m_rolloverTexts[i];
@@ -440,6 +478,7 @@ int CQ2DCycleButton::Update(float dt) {
       m_icons[i]->SetVisible(current);
     }
   }
+  VacateOldText();
   return CQ2DElement::Update(dt);
 }
 

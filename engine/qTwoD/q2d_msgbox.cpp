@@ -49,6 +49,11 @@ CQ2DMessageBox::CQ2DMessageBox(const char* fileName, const char* sectionName)
     return;
   }
   qRdrNode* tree = LoadDefinition(fileName, sectionName, 0);
+  if (!tree || !m_section) {
+    EndDefinition(tree);
+    BuildPlain();
+    return;
+  }
   for (int i = 0; i < BUTTON_COUNT; ++i) BindControl(tree, &m_buttons[i], kButtonKeys[i]);
   BindPrimitive(tree, m_title.get(), "TITLE");
   BindPrimitive(tree, m_message.get(), "MESSAGE");

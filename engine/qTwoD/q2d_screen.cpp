@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plat_msgbox.h"
 #include "qCfg.h"
 #include "qImage.h"
 #include "qReader.h"
@@ -236,14 +237,25 @@ void CQ2DScreen::OnEditClick(int) {}
 
 qRdrNode* CQ2DScreen::LoadDefinition(const char* fileName, const char* sectionName, int keepPrior) {
   qRdrNode* tree = fileName ? qRdrLoad(fileName) : nullptr;
-  if (!tree) return nullptr;
+  if (!tree) {
+    if (fileName) OnUnreadableDefinition(fileName, sectionName);
+    return nullptr;
+  }
   if (m_tree && m_tree != tree) qRdrFree(m_tree);
   m_tree = tree;
   m_section = nullptr;
   qVidLockBack();
   ReadDefinition(sectionName, keepPrior);
   qVidUnlockBack();
+  if (sectionName && !m_section) OnUnreadableDefinition(fileName, sectionName);
   return tree;
+}
+
+void CQ2DScreen::OnUnreadableDefinition(const char* fileName, const char* sectionName) {
+  char text[256];
+  std::snprintf(text, sizeof text, "The screen %s cannot be shown: its definition in %s is missing or damaged.",
+                sectionName ? sectionName : "", fileName);
+  platMessageBox(qUtlMainWindow(), text, "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
 }
 
 void CQ2DScreen::ReadDefinition(const char* sectionName, int keepPrior) {

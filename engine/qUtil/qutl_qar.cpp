@@ -152,49 +152,49 @@ int CQarArchive::ReadDirectory() {
   const char* name = NameOr(m_fileName);
   if (!m_file) return 0;
   if (fseeko(m_file, 0, SEEK_END) != 0) {
-    Q_TRACE("archive %s: cannot seek: %s", name, std::strerror(errno));
+    Q_DATA_FAULT("archive %s: cannot seek: %s", name, std::strerror(errno));
     return 0;
   }
   int64_t fileSize = ftello(m_file);
   if (fileSize < QAR_TRAILER_SIZE) {
-    Q_TRACE("archive %s: %lld bytes is too short for an archive", name,
+    Q_DATA_FAULT("archive %s: %lld bytes is too short for an archive", name,
             static_cast<long long>(fileSize));
     return 0;
   }
   uint8_t trailer[QAR_TRAILER_SIZE];
   if (fseeko(m_file, fileSize - QAR_TRAILER_SIZE, SEEK_SET) != 0 ||
       !ReadAll(m_file, trailer, sizeof trailer)) {
-    Q_TRACE("archive %s: cannot read the directory trailer", name);
+    Q_DATA_FAULT("archive %s: cannot read the directory trailer", name);
     return 0;
   }
   uint32_t version = qbytes::GetU32(trailer);
   uint32_t count = qbytes::GetU32(trailer + 4);
   if (version != QAR_VERSION) {
-    Q_TRACE("archive %s: version %u, expected %d", name, version, QAR_VERSION);
+    Q_DATA_FAULT("archive %s: version %u, expected %d", name, version, QAR_VERSION);
     return 0;
   }
   int64_t room = fileSize - QAR_TRAILER_SIZE;
   if (count > static_cast<uint64_t>(room) / QAR_ENTRY_SIZE || count >= INT_MAX - 1) {
-    Q_TRACE("archive %s: a directory of %u records does not fit in %lld bytes", name, count,
+    Q_DATA_FAULT("archive %s: a directory of %u records does not fit in %lld bytes", name, count,
             static_cast<long long>(fileSize));
     return 0;
   }
   int64_t dataEnd = room - static_cast<int64_t>(count) * QAR_ENTRY_SIZE;
   if (!GrowDirectory(static_cast<int>(count))) return 0;
   if (fseeko(m_file, dataEnd, SEEK_SET) != 0) {
-    Q_TRACE("archive %s: cannot seek to the directory", name);
+    Q_DATA_FAULT("archive %s: cannot seek to the directory", name);
     return 0;
   }
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t record[QAR_ENTRY_SIZE];
     if (!ReadAll(m_file, record, sizeof record)) {
-      Q_TRACE("archive %s: cannot read directory record %u", name, i);
+      Q_DATA_FAULT("archive %s: cannot read directory record %u", name, i);
       return 0;
     }
     CQarEntry* e = &m_directory[i];
     DecodeEntry(record, e);
     if (static_cast<int64_t>(e->offset) + e->size > dataEnd) {
-      Q_TRACE("archive %s: entry %u (%.64s) of %u bytes at %u lies outside the data area", name,
+      Q_DATA_FAULT("archive %s: entry %u (%.64s) of %u bytes at %u lies outside the data area", name,
               i, e->name, e->size, e->offset);
       return 0;
     }
@@ -273,7 +273,7 @@ int CQarArchive::ReadEntry(int index, void* buffer, uint32_t* size) {
   if (given < e->size) return QAR_ERR_SIZE;
   if (!buffer || e->size == 0) return QAR_OK;
   if (!m_file || fseeko(m_file, e->offset, SEEK_SET) != 0 || !ReadAll(m_file, buffer, e->size)) {
-    Q_TRACE("archive %s: cannot read entry %.64s", NameOr(m_fileName), e->name);
+    Q_DATA_FAULT("archive %s: cannot read entry %.64s", NameOr(m_fileName), e->name);
     return QAR_ERR_READ;
   }
   return QAR_OK;

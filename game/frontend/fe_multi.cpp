@@ -209,13 +209,17 @@ void CMultiDialog::FillConnections() {
   int count = 0;
   qNetConnection* entries = qNetGetConnections(&count);
   m_connectionIndex.clear();
-  int preselect = -1;
+  // The first connection that works here is preselected; only when none does,
+  // the first IPX one, else the last.
+  int preselect = -1, ipx = -1;
   for (int i = 0; i < count; ++i) {
     if (!m_connections.AddItemText(entries[i].displayName.c_str())) break;
     m_connectionIndex.push_back(i);
-    if (preselect < 0 && entries[i].displayName.find("IPX") != std::string::npos)
-      preselect = static_cast<int>(m_connectionIndex.size()) - 1;
+    const int at = static_cast<int>(m_connectionIndex.size()) - 1;
+    if (preselect < 0 && entries[i].available) preselect = at;
+    if (ipx < 0 && entries[i].displayName.find("IPX") != std::string::npos) ipx = at;
   }
+  if (preselect < 0) preselect = ipx;
   if (preselect < 0) preselect = static_cast<int>(m_connectionIndex.size()) - 1;
   if (preselect >= 0) m_connections.SetIndex(preselect);
   m_connections.Invalidate();

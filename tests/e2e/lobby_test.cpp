@@ -4,10 +4,12 @@
 // sees is read from the presented frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -52,6 +54,17 @@ int BrightPixels(const PlatBitmap& b, int left, int top, int right, int bottom) 
   return n;
 }
 
+// Pixels in the light grey of the choice texts (the drop arrow is amber).
+int TextPixels(const PlatBitmap& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb c = At(b, x, y);
+      if (std::min({c.r, c.g, c.b}) > 150) ++n;
+    }
+  return n;
+}
+
 int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int right, int bottom) {
   int n = 0;
   for (int y = top; y < bottom; ++y)
@@ -65,13 +78,14 @@ int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int
 // lobby presents on every pass, so the later steps count its frames. The
 // pointer starts in the middle and is first pushed into the top left corner;
 // the input module moves it 1.3 pixels a device count. The connection choice
-// at (140, 271) is stepped twice, from the preselected IPX to TCP/IP, and
+// at (140, 271) is stepped through its three values, from the preselected
+// TCP/IP (the one connection that works here) round to TCP/IP again, and
 // CONNECT at (100, 307) is clicked.
 const char kToTcpIp[] =
     "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
     "100 move -2000 -2000\n"
     "101 move 108 209\n"
-    "102 down left\n104 up left\n106 down left\n108 up left\n"
+    "102 down left\n104 up left\n112 down left\n114 up left\n116 down left\n118 up left\n"
     "140 move -31 28\n"
     "141 down left\n143 up left\n";
 
@@ -162,10 +176,15 @@ TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
   // The lobby's page: its title bar and the panels.
   EXPECT_TRUE(Near(At(shown, 600, 10), {18, 34, 66}));
   EXPECT_TRUE(Near(At(shown, 600, 300), {20, 36, 64}));
-  // The choice shows the preselected connection's name; a click steps it.
+  // The choice shows the preselected connection's name; a click steps it to
+  // IPX, whose long name is cut before the drop arrow (at x 226) instead of
+  // running past the field (which ends at x 240).
   EXPECT_GT(BrightPixels(shown, 44, 264, 236, 282), 20);
+  const PlatBitmap ipx = Frame(108);
   const PlatBitmap stepped = Frame(130);
-  EXPECT_GT(Differences(shown, stepped, 44, 264, 236, 282), 20) << "the click did not change the connection";
+  EXPECT_GT(Differences(ipx, stepped, 44, 264, 236, 282), 20) << "the click did not change the connection";
+  EXPECT_GT(TextPixels(ipx, 44, 264, 218, 282), 20);
+  EXPECT_EQ(TextPixels(ipx, 218, 264, 272, 282), 0) << "the connection's name runs under the arrow";
   // Connected over TCP/IP: the address field and its prompt appear where the
   // panel was empty, and the typed address shows in the field.
   EXPECT_TRUE(Near(At(stepped, 41, 367), {20, 36, 64}));
@@ -232,6 +251,74 @@ TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
   EXPECT_TRUE(Near(At(refused, 30, 180), {20, 36, 64}));
   EXPECT_TRUE(Near(At(refused, 33, 294), {44, 70, 110})) << "no OK button";
   EXPECT_GT(BrightPixels(refused, 40, 214, 600, 274), 50) << "no message";
+}
+
+// Where in the reader archive the entry lies: the directory's records sit
+// before the 8-byte trailer (version, count), 148 bytes each, offset first.
+size_t EntryOffset(const std::vector<char>& qbd, const std::string& name) {
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(qbd[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  const uint32_t count = u32(qbd.size() - 4);
+  const size_t records = qbd.size() - 8 - size_t{count} * 148;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t r = records + size_t{i} * 148;
+    if (name == std::string(&qbd[r + 8])) return u32(r);
+  }
+  return std::string::npos;
+}
+
+int Lines(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : SplitLines(log)) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+// Damaged data does not leave the player in front of a dark screen with
+// nothing in the logs: each damaged or missing file is named once, and a
+// screen that cannot be read says so in a message box.
+TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
+  struct Case {
+    const char* what;
+    const char* removed;  // null: the dialog definitions are damaged instead
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"flipped dialogs", nullptr,
+       {"data: reader tree dialog.qrd in qbd", "MULTIPLAYER cannot be shown"}},
+      {"no pictures", "qbd/rimage.qbd",
+       {"data: image archive rimage.qbd is not there", "data: image mp_back is in no image archive"}},
+  };
+  for (const Case& c : cases) {
+    RunFolder folder;
+    Prepare(folder);
+    const std::string dumps = folder.Root() + "/frames";
+    fs::create_directories(dumps);
+    if (!c.removed) {
+      const std::string path = folder.GameDir() + "/qbd/qrdr.qbd";
+      std::vector<char> qbd;
+      {
+        std::ifstream in(path, std::ios::binary);
+        qbd.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      const size_t at = EntryOffset(qbd, "dialog.qrd");
+      ASSERT_NE(at, std::string::npos);
+      for (size_t i = 0; i < 16; ++i) qbd[at + 7270 + i] = static_cast<char>(~qbd[at + 7270 + i]);
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(qbd.data(), static_cast<std::streamsize>(qbd.size()));
+    } else {
+      folder.Remove(c.removed);
+    }
+    // Into the lobby from the developer menu.
+    const std::string script = Script(folder, "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n");
+    GameProcess game(folder, {}, Environment(folder, dumps, script, Port()));
+    ASSERT_TRUE(WaitForFrame(dumps, 120)) << c.what << folder.Read("draxil.err");
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(20s, &code));
+    const std::string log = folder.Read("draxil.err");
+    for (const char* line : c.lines) EXPECT_EQ(Lines(log, line), 1) << c.what << ": " << line << "\n" << log;
+  }
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "plat_instance.h"
+#include "plat_registry.h"
 #include "run_program.h"
+#include "x_server.h"
 
 using namespace std::chrono_literals;
 
@@ -47,15 +52,20 @@ TEST(Startup, ReportLinesInOrder) {
   EXPECT_TRUE(game.Running());
 }
 
-TEST(Startup, MissingLocalisationLibraryEndsSilently) {
-  RunFolder folder;
-  folder.Remove("Messages.so");
-  GameProcess game(folder);
-  int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
-  EXPECT_EQ(code, 0);
-  EXPECT_FALSE(folder.Exists("draxil.out"));
-  EXPECT_FALSE(folder.Exists("draxil.err"));
+// A library cut short must not bring the loader down: it counts as missing.
+TEST(Startup, MissingOrCutLocalisationLibraryEndsSilently) {
+  for (bool cut : {false, true}) {
+    RunFolder folder;
+    std::string lib = folder.GameDir() + "/Messages.so";
+    if (cut) std::filesystem::resize_file(lib, std::filesystem::file_size(lib) / 2);
+    else folder.Remove("Messages.so");
+    GameProcess game(folder);
+    int code = -1;
+    ASSERT_TRUE(game.Wait(20s, &code)) << "cut " << cut;
+    EXPECT_EQ(code, 0) << "cut " << cut;
+    EXPECT_FALSE(folder.Exists("draxil.out"));
+    EXPECT_FALSE(folder.Exists("draxil.err"));
+  }
 }
 
 TEST(Startup, SecondInstanceBringsFirstForwardAndEnds) {
@@ -96,6 +106,42 @@ TEST(Startup, TerminationSignalQuitsCleanly) {
     EXPECT_EQ(code, 0) << sig;
     EXPECT_EQ(CountOf(folder.Read("draxil.out"), "ExitInstance: done"), 1) << sig;
   }
+}
+
+// On a display of its own, with the developer menu on the window: Help >
+// Manual opens the "Help File Unavailable" box, which waits for the player;
+// the termination signal still ends the program, cleanly.
+TEST(Startup, TerminationSignalEndsTheProgramWhileAMessageBoxIsOpen) {
+  testx::XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "no X server could be started (Xvfb)";
+  RunFolder folder;
+  {
+    GameProcess first(folder);
+    ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, 20s));
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Wait(20s, nullptr));
+  }
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
+  const uint32_t windowed = 0;
+  ASSERT_EQ(platRegSetValue(key, "FullScreen", PLAT_REG_DWORD, &windowed, sizeof windowed), PLAT_REG_OK);
+  platRegCloseKey(key);
+  unsetenv("VXA_REGISTRY_DIR");
+  folder.ClearLogs();
+  const std::string script = folder.Root() + "/help.txt";
+  std::ofstream(script) << "+1000 key F10\n+1000 key Left\n+1000 key Return\n";
+  GameProcess game(folder, {},
+                   {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "DRAXIL_NO_MSGBOX=0", "VXA_INPUT_SCRIPT=" + script});
+  ASSERT_TRUE(game.WaitForText("draxil.err", "MessageBox [Vexlan: Ardenvale Help]: Help File Unavailable", 20s))
+      << folder.Read("draxil.err");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code)) << "the box held the program";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(CountOf(folder.Read("draxil.out"), "ExitInstance: done"), 1) << folder.Read("draxil.out");
 }
 
 TEST(Startup, AfterTheFirstHasEndedANewStartRuns) {

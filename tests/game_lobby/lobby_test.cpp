@@ -44,21 +44,13 @@ void ExpectDisconnected(CMultiDialog* d) {
   EXPECT_EQ(d->m_sessionList.RowCount(), 0);
 }
 
-// The display names come from the game's texts: the variant library also
-// names the TCP/IP connection (listed first) for IPX, and without texts every
-// connection is "Unknown Connection".
-TEST_F(LobbyTest, TheFirstConnectionNamedIpxIsPreselectedElseTheLast) {
-  struct Case {
-    const char* texts;  // null: none
-    int preselected;
-  } cases[] = {
-      {kTexts, 1},
-      {"LobbyTestIpxTwice.dll", 0},
-      {nullptr, 2},
-  };
-  for (const Case& c : cases) {
-    if (c.texts)
-      ASSERT_EQ(qUtlLocLoad(c.texts), 1) << c.texts;
+// Only TCP/IP works on this computer: it is preselected whatever the texts
+// call the connections (the variant library also names it for IPX, and
+// without texts every connection is "Unknown Connection").
+TEST_F(LobbyTest, TheFirstAvailableConnectionIsPreselected) {
+  for (const char* texts : {kTexts, "LobbyTestIpxTwice.dll", static_cast<const char*>(nullptr)}) {
+    if (texts)
+      ASSERT_EQ(qUtlLocLoad(texts), 1) << texts;
     else
       qUtlLocFree();
     CMultiDialog d;
@@ -67,8 +59,12 @@ TEST_F(LobbyTest, TheFirstConnectionNamedIpxIsPreselectedElseTheLast) {
     qNetConnection* entries = qNetGetConnections(&count);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(d.m_connections.GetCount(), 3);
-    EXPECT_EQ(d.m_connections.GetIndex(), c.preselected) << (c.texts ? c.texts : "no texts");
-    EXPECT_STREQ(d.m_connections.m_texts[c.preselected]->GetText(), entries[c.preselected].displayName.c_str());
+    const int shown = d.m_connections.GetIndex();
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(entries[shown].kind, QNET_TCPIP) << (texts ? texts : "no texts");
+    EXPECT_TRUE(entries[shown].available);
+    for (int i = 0; i < shown; ++i) EXPECT_FALSE(entries[i].available) << "an available one listed earlier";
+    EXPECT_STREQ(d.m_connections.m_texts[shown]->GetText(), entries[shown].displayName.c_str());
   }
 }
 
@@ -81,7 +77,7 @@ TEST_F(LobbyTest, IpxConnectsAtOncePollsAfterASecondAndDisconnectsWithoutAConnec
   EXPECT_EQ(std::string(d->m_callsign.GetText()), "Goose");
   EXPECT_EQ(std::string(d->m_teamName.GetText()), nettest::Formatted(37268, "Goose"));
   ExpectDisconnected(d);
-  ASSERT_EQ(d->m_connections.GetIndex(), ChoiceOf(QNET_IPX));
+  d->m_connections.SetIndex(ChoiceOf(QNET_IPX));
 
   d->m_connect.OnClick();
   EXPECT_EQ(d->m_connected, 1);

@@ -1,6 +1,9 @@
 // The texture directory, archive-set name resolution, texture loading with mip
 // chains, and the directory's scene-file section.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "img_fixture.h"
 #include "qBytes.h"
@@ -105,6 +108,40 @@ TEST_F(TextureTest, DamagedDirectoriesAreRefused) {
     Traces().clear();
     EXPECT_EQ(qImgArchiveFind("tex"), nullptr) << c.what;
     EXPECT_FALSE(Traces().empty()) << c.what;
+  }
+}
+
+// However often the game asks for a picture, the error log names a missing or
+// damaged archive, and each picture it cannot find, once.
+TEST_F(TextureTest, MissingAndDamagedArchivesAreNamedInTheErrorLogOnce) {
+  struct Case {
+    const char* what;
+    size_t keep;        // bytes of the archive kept; 0 removes it
+    const char* named;  // what the archive's own line says
+  } cases[] = {
+      {"missing", 0, "texture.qbd is not there"},
+      {"cut inside its header", 10, "texture.qbd: the archive header is cut short"},
+      {"cut inside its picture", 80, "texture.qbd: image tex cannot be read"},
+  };
+  for (const Case& c : cases) {
+    qErrDataFaultReset();
+    folder->Write("texture.qbd", {{"tex", &picture}});
+    auto bytes = folder->ReadBytes("texture.qbd");
+    ASSERT_GT(bytes.size(), c.keep);
+    if (c.keep) {
+      bytes.resize(c.keep);
+      folder->WriteBytes("texture.qbd", bytes);
+    } else {
+      std::remove((folder->Dir() + "/texture.qbd").c_str());
+    }
+    UseTextureSet(0, 0);
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(qImgArchiveFind("tex"), nullptr) << c.what;
+    std::string log = testing::internal::GetCapturedStderr();
+    auto lines = std::count(log.begin(), log.end(), '\n');
+    EXPECT_NE(log.find(c.named), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find("image tex is in no image archive"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(lines, 2) << c.what << "\n" << log;
   }
 }
 

@@ -74,6 +74,48 @@ Tables SampleTables() {
   return t;
 }
 
+// The operations of every kind, as a client asks for them and a host reports them.
+std::vector<Op> EveryOp() {
+  return {MakeOp(OP_CREATE_PLAYER, 0x10005, 0, "rookie", "xy"), MakeOp(OP_DESTROY_PLAYER, 0x10003, 0, "wingman"),
+          MakeOp(OP_CREATE_GROUP, 0x10006, 0, "Gold"),          MakeOp(OP_DESTROY_GROUP, 0x10002, 0, ""),
+          MakeOp(OP_ADD, 0x10003, 0x10002, ""),                 MakeOp(OP_DELETE, 0x10001, 0x10002, ""),
+          MakeOp(OP_SETDATA, 0x10003, 0, "", std::string("\x04\0\x01\0", 4))};
+}
+
+// A few well-formed frames of each kind on their own, so that every decoder
+// starts from valid input: the host's reading side behind a handshake, the
+// client's behind the session tables.
+bool WireKindSeeds(const std::string& dir, const Tables& t) {
+  const std::string hello = FrameBytes(F_HELLO, HelloBody(Hello{kVersion, {}, t.desc.instance}));
+  const std::string welcome = FrameBytes(F_WELCOME, WelcomeBody(t));
+  std::vector<std::pair<std::string, std::string>> seeds = {
+      {"hello", std::string(1, '\0') + hello},
+      {"hello_app", std::string(1, '\0') + FrameBytes(F_HELLO, HelloBody(Hello{kVersion, t.desc.application, {}}))},
+      {"ping", std::string(1, '\0') + hello + FrameBytes(F_PING, "")},
+      {"bye", std::string(1, '\0') + hello + FrameBytes(F_BYE, "")},
+      {"welcome", std::string(1, '\1') + welcome},
+      {"welcome_empty", std::string(1, '\1') + FrameBytes(F_WELCOME, WelcomeBody(Tables{}))},
+      {"refuse_full", std::string(1, '\1') + FrameBytes(F_REFUSE, RefuseBody(PLAT_NET_ERR_NONEWPLAYERS))},
+      {"answer_empty", std::string(1, '\2') + AnswerBody(1024, Tables{})},
+      {"query_any", std::string(1, '\3') + QueryBody(PlatNetGuid{})},
+  };
+  uint32_t request = 0;
+  for (const Op& op : EveryOp()) {
+    const std::string kind = std::to_string(op.kind);
+    seeds.push_back({"request_" + kind, std::string(1, '\0') + hello + FrameBytes(F_REQUEST, RequestBody(++request, op))});
+    seeds.push_back({"event_" + kind, std::string(1, '\1') + welcome + FrameBytes(F_EVENT, EventBody(op))});
+  }
+  for (uint32_t to : {0u, 0x10001u, 0x10002u}) {
+    const std::string n = std::to_string(to);
+    seeds.push_back({"send_" + n, std::string(1, '\0') + hello + FrameBytes(F_SEND, SendBody(Payload{0x10003, to, 1, "msg"}))});
+    seeds.push_back({"deliver_" + n, std::string(1, '\1') + welcome + FrameBytes(F_DELIVER, DeliverBody(Payload{0x10001, to, 0, "msg"}))});
+    seeds.push_back({"reply_" + n, std::string(1, '\1') + welcome + FrameBytes(F_REPLY, ReplyBody(Reply{1, to ? PLAT_NET_OK : PLAT_NET_ERR_GENERIC, to}))});
+  }
+  for (const auto& [name, bytes] : seeds)
+    if (!WriteSeed(dir, name, bytes)) return false;
+  return true;
+}
+
 bool WireSeeds(const std::string& dir) {
   Tables t = SampleTables();
   std::string host = std::string(1, '\0') + FrameBytes(F_HELLO, HelloBody(Hello{kVersion, {}, t.desc.instance})) +
@@ -93,17 +135,29 @@ bool WireSeeds(const std::string& dir) {
   sp.Guid(PLAT_NET_SP_TCPIP);
   std::vector<Element> elements = {{PLAT_NET_ADDR_SP, sp.b}, {PLAT_NET_ADDR_INET, std::string("127.0.0.1", 10)}};
   std::string address = std::string(1, '\3') + BuildAddress(elements);
-  return WriteSeed(dir, "host_stream", host) && WriteSeed(dir, "client_stream", client) &&
-         WriteSeed(dir, "refuse", refuse) && WriteSeed(dir, "answer", answer) && WriteSeed(dir, "query", query) &&
-         WriteSeed(dir, "address", address);
+  bool ok = WriteSeed(dir, "host_stream", host) && WriteSeed(dir, "client_stream", client) &&
+            WriteSeed(dir, "refuse", refuse) && WriteSeed(dir, "answer", answer) && WriteSeed(dir, "query", query) &&
+            WriteSeed(dir, "address", address);
+  return ok && WireKindSeeds(dir, t);
 }
 
 bool HostSeeds(const std::string& dir) {
   std::string alone = ClientRequests(0x10003), withWing = ClientRequests(0x10004);
-  return WriteSeed(dir, "requests", std::string(1, '\1') + alone) &&
-         WriteSeed(dir, "requests_listener", std::string(1, '\3') + withWing) &&
-         WriteSeed(dir, "requests_slow", std::string(1, '\7') + withWing) &&
-         WriteSeed(dir, "query", std::string(1, '\x08') + QueryBody(PlatNetGuid{}));
+  bool ok = WriteSeed(dir, "requests", std::string(1, '\1') + alone) &&
+            WriteSeed(dir, "requests_listener", std::string(1, '\3') + withWing) &&
+            WriteSeed(dir, "requests_slow", std::string(1, '\7') + withWing) &&
+            WriteSeed(dir, "query", std::string(1, '\x08') + QueryBody(PlatNetGuid{}));
+  // Each request alone behind the handshake, and each message, with the
+  // listening second client to relay to.
+  uint32_t request = 0;
+  for (const Op& op : EveryOp())
+    ok = ok && WriteSeed(dir, "request_" + std::to_string(op.kind),
+                         std::string(1, '\3') + FrameBytes(F_REQUEST, RequestBody(++request, op)));
+  const std::string me = FrameBytes(F_REQUEST, RequestBody(1, MakeOp(OP_CREATE_PLAYER, 0, 0, "alpha")));
+  for (uint32_t to : {0u, 0x10001u, 0x10002u, 0x10003u})
+    ok = ok && WriteSeed(dir, "send_" + std::to_string(to),
+                         std::string(1, '\3') + me + FrameBytes(F_SEND, SendBody(Payload{0x10004, to, 1, "msg"})));
+  return ok && WriteSeed(dir, "ping_bye", std::string(1, '\1') + FrameBytes(F_PING, "") + FrameBytes(F_BYE, ""));
 }
 
 // One message of the engine-layer target: {u8 sender, u16 size, bytes}.
@@ -152,7 +206,38 @@ bool LayerSeeds(const std::string& dir) {
   s += LayerMessage(0, System(PLAT_NET_SYS_DESTROY, PLAT_NET_KIND_GROUP, 0x10004, 0, "Blue"));
   s += LayerMessage(0, System(PLAT_NET_SYS_DESTROY, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman"));
   s += LayerMessage(0, System(PLAT_NET_SYS_SESSIONLOST, 0, 0, 0, ""));
-  return WriteSeed(dir, "session", s);
+  if (!WriteSeed(dir, "session", s)) return false;
+
+  // Each kind of message alone, a few times over with other ids and sizes.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+      {"create", {LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman")),
+                  LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_GROUP, 0x10004, 0, "Blue")),
+                  LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_PLAYER, 0x10005, 0x10004, "rookie"))}},
+      {"destroy", {LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman")),
+                   LayerMessage(0, System(PLAT_NET_SYS_DESTROY, PLAT_NET_KIND_PLAYER, 0x10003, 0, "wingman")),
+                   LayerMessage(0, System(PLAT_NET_SYS_DESTROY, PLAT_NET_KIND_GROUP, 0x10009, 0, "Gone"))}},
+      {"groups", {LayerMessage(0, System(PLAT_NET_SYS_CREATE, PLAT_NET_KIND_GROUP, 0x10004, 0, "Blue")),
+                  LayerMessage(0, System(PLAT_NET_SYS_ADDTOGROUP, 0, 0x10001, 0x10004, "")),
+                  LayerMessage(0, System(PLAT_NET_SYS_DELETEFROMGROUP, 0, 0x10001, 0x10004, ""))}},
+      {"setdata", {LayerMessage(0, System(PLAT_NET_SYS_SETDATA, PLAT_NET_KIND_PLAYER, 0x10001, 0, "host")),
+                   LayerMessage(0, System(PLAT_NET_SYS_SETDATA, PLAT_NET_KIND_PLAYER, 0x10007, 0, "nobody"))}},
+      {"lost", {LayerMessage(0, System(PLAT_NET_SYS_SESSIONLOST, 0, 0, 0, ""))}},
+      {"player_slots", {LayerMessage(1, Slots(QNET_MSG_PLAYER_SLOTS, {{0x10001, 0}})),
+                        LayerMessage(1, Slots(QNET_MSG_PLAYER_SLOTS, {{0x10001, 3}, {0x10003, 15}})),
+                        LayerMessage(2, Slots(QNET_MSG_PLAYER_SLOTS, {}))}},
+      {"team_slots", {LayerMessage(1, Slots(QNET_MSG_TEAM_SLOTS, {{0x10004, 0}})),
+                      LayerMessage(1, Slots(QNET_MSG_TEAM_SLOTS, {{0x10004, 1}, {0x10006, 3}})),
+                      LayerMessage(3, Slots(QNET_MSG_TEAM_SLOTS, {{0x10004, 2}}))}},
+      {"game", {LayerMessage(1, std::string("\x14\0\x0C\0\0\0\0\0text", 12)),
+                LayerMessage(2, std::string("\x15\0\x08\0\0\0\0\0", 8)),
+                LayerMessage(3, std::string("\x30\0\x10\0\0\0\0\0payload!", 16))}},
+  };
+  for (const auto& [name, messages] : kinds) {
+    std::string run;
+    for (const std::string& m : messages) run += m;
+    if (!WriteSeed(dir, "layer_" + name, run)) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -191,6 +194,7 @@ TEST(NetProviders, TcpIpWorksModemAndIpxAreListedButUnavailable) {
     ASSERT_NE(it, providers.end());
     PlatNet* n = platNetCreate(0);
     EXPECT_EQ(platNetInitializeConnection(n, it->connection, it->connectionSize), c.result) << it->name;
+    EXPECT_EQ(it->available, c.result == PLAT_NET_OK) << it->name;
     platNetRelease(n);
   }
 }
@@ -493,6 +497,111 @@ TEST_F(NetService, HostDropsMalformedFramesAndForgedSendersAndCarriesOn) {
   a.Do([&](PlatNet* n) { return platNetSend(n, idA, PLAT_NET_ID_ALL, 1, "still here", 10); });
   EXPECT_TRUE(WaitFor([&] { return PlayerMessages(host, idA) == std::vector<std::string>{"still here"}; }));
   EXPECT_FALSE(Find(a).empty());
+}
+
+// One complete session query that waits for its answers; whether it found any.
+bool QueryFinds(Peer& client) {
+  return client.Do([](PlatNet* n) {
+    int found = 0;
+    auto count = [](const PlatNetSessionDesc*, void* c) {
+      ++*static_cast<int*>(c);
+      return true;
+    };
+    platNetEnumSessions(n, &kApp, 150, count, &found, 0);
+    return found > 0;
+  });
+}
+
+// Queries sent as fast as one socket goes, about one a millisecond, until told to stop.
+class QueryFlood {
+ public:
+  explicit QueryFlood(uint16_t port) : thread_([this, port] { Run(port); }) {}
+  ~QueryFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Sent() const { return sent_; }
+
+ private:
+  void Run(uint16_t port) {
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string query = Bytes().U32(0x514E5856).U16(1).Guid(kApp).b;
+    for (int i = 0; i < 20000 && !stop_; ++i) {
+      if (sendto(udp, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0) ++sent_;
+      std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    }
+    close(udp);
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// Idle connections and a flood of queries from one socket must not keep a
+// real player from finding the session and joining it.
+TEST_F(NetService, IdleConnectionsAndAQueryFloodDoNotKeepAPlayerOut) {
+  Peer host(port), client(port);
+  Host(host, "Hotel", 4);
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) {
+    int fd = RawConnect(port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // The oldest idle ones give their places to the newer ones.
+  EXPECT_TRUE(ClosedByPeer(idle.front()));
+  {
+    QueryFlood flood(port);
+    ASSERT_TRUE(WaitFor([&] { return flood.Sent() > 200; }));
+    client.Do([](PlatNet* n) { return InitTcpIp(n, "127.0.0.1"); });
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) answered += QueryFinds(client) ? 1 : 0;
+    EXPECT_EQ(answered, 10) << "queries answered while one socket floods the host";
+    std::vector<PlatNetSessionDesc> found = Find(client);
+    ASSERT_EQ(found.size(), 1u);
+    uint32_t me = 0;
+    EXPECT_EQ(JoinAs(client, found[0], "wingman", &me), PLAT_NET_OK) << "join refused behind idle connections";
+  }
+  EXPECT_EQ(Names(client, platNetEnumPlayers), (std::vector<std::string>{"leader", "wingman"}));
+  for (int fd : idle) close(fd);
+}
+
+// Thousands of dropped connections write a few lines and then a count.
+TEST_F(NetService, DroppedConnectionLinesAreLimitedAndCounted) {
+  Peer host(port);
+  Host(host, "India", 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the report window of earlier tests ends
+  testing::internal::CaptureStderr();
+  const int kConnections = 300;
+  std::vector<int> open;
+  for (int i = 0; i < kConnections; ++i) {
+    int fd = RawConnect(port);
+    ASSERT_GE(fd, 0);
+    open.push_back(fd);
+    if (open.size() > 8) {  // the host keeps four; a few more still wait to be taken
+      ClosedByPeer(open.front());
+      close(open.front());
+      open.erase(open.begin());
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the window closes with its count
+  host.Do([](PlatNet* n) { platNetPoll(n, 0); return 0; });
+  std::string log = testing::internal::GetCapturedStderr();
+  for (int fd : open) close(fd);
+  int lines = 0, counted = 0;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = log.substr(at, end - at);
+    if (line.find("disconnected") != std::string::npos) ++lines;
+    unsigned more = 0;
+    if (std::sscanf(line.c_str(), "net: %u more dropped connections", &more) == 1) counted += static_cast<int>(more);
+  }
+  EXPECT_LE(lines, 30) << log.substr(0, 2000);
+  EXPECT_GT(counted, 0) << "no count of the lines left out";
+  EXPECT_GE(lines + counted, kConnections - 8) << "drops neither reported nor counted";
 }
 
 // A hand-made host: answers one query, takes one join and sends `reply`.

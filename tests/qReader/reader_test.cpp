@@ -2,6 +2,7 @@
 // the refusal of malformed trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -345,6 +346,44 @@ TEST_F(ReaderTest, MalformedEntryInAnArchiveLoadsAsNull) {
     ASSERT_FALSE(g_traces.empty()) << name;
     EXPECT_NE(g_traces.back().find(name), std::string::npos) << "the report names the entry";
   }
+}
+
+// The error log names each damaged entry and archive once, however often the
+// game asks for them again.
+TEST_F(ReaderTest, DamagedTreesAndArchivesAreNamedInTheErrorLogOnce) {
+  qRdrInit(nullptr);
+  qErrDataFaultReset();
+  std::string archive = MakeArchive("bad.qbd", {{"bad.qrd", Raw({4, 0})}, {"cut.qrd", Raw({4, 2, 3})},
+                                                {"good.qrd", L({S("v"), I(7)})}});
+  std::string junk = m_dir + "/junk.qbd";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("not an archive", f);
+  std::fclose(f);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(qRdrAddArchive(archive.c_str(), 1), 1);
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(qRdrAddArchive(junk.c_str(), 0), 0);
+    EXPECT_EQ(qRdrAddArchive((m_dir + "/missing.qbd").c_str(), 0), 0);
+    EXPECT_EQ(LoadedValue("bad.qrd"), -1);
+    EXPECT_EQ(LoadedValue("cut.qrd"), -1);
+    EXPECT_EQ(LoadedValue("good.qrd"), 7);
+    EXPECT_EQ(LoadedValue("absent.qrd"), -1);
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(log.substr(at, end - at));
+  auto count = [&](const std::string& a, const std::string& b) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(a) != std::string::npos && l.find(b) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count("bad.qrd", archive), 1) << log;
+  EXPECT_EQ(count("cut.qrd", archive), 1) << log;
+  EXPECT_EQ(count("junk.qbd", ""), 1) << log;
+  EXPECT_EQ(count("missing.qbd", "not there"), 1) << log;
+  // A tree no archive holds is not damage: its readers run on their defaults.
+  EXPECT_EQ(lines.size(), 4u) << log;
 }
 
 }  // namespace

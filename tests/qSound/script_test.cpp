@@ -2,6 +2,7 @@
 // of detail or from loose files on the sound path.
 #include <cstring>
 
+#include "qError.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -116,6 +117,22 @@ TEST_F(Sets, LowBankFoundFromMediumThenLooseFiles) {
   EXPECT_EQ(out.samplesPerSec, 11025u);
   EXPECT_EQ(out.bitsPerSample, 8);
   EXPECT_EQ(out.channels, 1);
+}
+
+// Without any bank the loose files still play, and the error log says once
+// that no bank could be read, however often a set is loaded again.
+TEST_F(Sets, NoBankIsNamedOnceInTheErrorLogAndLooseFilesPlay) {
+  std::filesystem::remove("sounds/soundsL.qbd");
+  qErrDataFaultReset();
+  Open();
+  testing::internal::CaptureStderr();
+  for (int pass = 0; pass < 3; ++pass) {
+    ASSERT_EQ(qSndLoadSet("S"), 1);
+    EXPECT_EQ(Rate(qSndFind("a")), 22050u);
+    ASSERT_EQ(qSndUnloadSet("S"), 1);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "data: no sound bank (soundsH.qbd, soundsM.qbd or soundsL.qbd) can be read\n");
 }
 
 TEST_F(Sets, WithoutBanksEverySoundIsLoose) {

@@ -59,6 +59,47 @@ TEST_F(Cycle, ValuesAddedByCodeTakeTheTemplatesLooksAndCycleOnClick) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(c->m_rolloverTexts[i]->IsHidden());
 }
 
+// Back-buffer pixels in the white of font row 0.
+int WhitePixels(int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += displaytest::BackPixel(x, y) == 0xFFFF;
+  return n;
+}
+
+const char kLong[] = "A value text far longer than any choice field here";
+
+// The field of CONNECTIONS is 120 wide at x 40 and ends in a square drop
+// arrow from x 140: a long value stops before it.
+TEST_F(Cycle, AValueTextIsCutBeforeTheFieldsDropArrow) {
+  auto* c = Bind<CQ2DCycleButton>("CONNECTIONS");
+  c->AddItemText(kLong);
+  c->AddItemText("TCP");
+  c->SetIndex(0);
+  screen_->SetActive(1);
+  for (int i = 0; i < 3; ++i) Frame(600, 470);
+  EXPECT_GT(WhitePixels(48, 262, 140, 282), 20) << "the value is not shown";
+  EXPECT_EQ(WhitePixels(140, 262, 500, 282), 0) << "the value runs under the arrow and past the field";
+  EXPECT_STREQ(c->m_texts[0]->GetText(), kLong) << "the text itself stays whole";
+}
+
+// A choice without a field picture: a shorter value after a long one leaves
+// nothing of the long one behind.
+TEST_F(Cycle, AShorterValueRepaintsWhereTheLongerOneWas) {
+  auto* c = Bind<CQ2DCycleButton>("BARE_CHOICE");
+  c->AddItemText(kLong);
+  c->AddItemText("ab");
+  c->SetIndex(0);
+  screen_->SetActive(1);
+  for (int i = 0; i < 3; ++i) Frame(600, 470);
+  ASSERT_GT(WhitePixels(110, 320, 600, 342), 20) << "the long value is not shown";
+  c->OnClick();
+  ASSERT_EQ(c->GetIndex(), 1);
+  for (int i = 0; i < 3; ++i) Frame(600, 470);
+  EXPECT_GT(WhitePixels(48, 320, 110, 342), 0) << "the short value is not shown";
+  EXPECT_EQ(WhitePixels(110, 320, 600, 342), 0) << "the tail of the long value is still painted";
+}
+
 TEST_F(Cycle, ADisabledCycleButtonTakesNoClicks) {
   auto* c = Bind<CQ2DCycleButton>("CONNECTIONS");
   c->AddItemText("one");

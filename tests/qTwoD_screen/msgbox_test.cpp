@@ -1,5 +1,9 @@
 // The modal message box: buttons by type, results, the frame limit, the
 // plain box and what Run leaves behind.
+#include <string>
+#include <vector>
+
+#include "plat_msgbox.h"
 #include "screen_fixture.h"
 
 using namespace screentest;
@@ -159,6 +163,43 @@ TEST_F(MessageBoxTest, GameMessageBoxAsksWithTheDialogDefinition) {
   Centre(probe.m_buttons[CQ2DMessageBox::BTN_YES], &x, &y);
   SetMouse(x, y, Q_IN_RELEASED);
   EXPECT_EQ(GameMessageBox("Restart now?", "Settings", 4), 6);
+}
+
+std::vector<std::string> s_boxes;
+int RecordBox(const char* text, const char*, uint32_t) {
+  s_boxes.push_back(text);
+  return 1;
+}
+
+// A definition that cannot be read (no such tree, or no such section in it):
+// a screen says so in a box instead of staying dark, and the game's message
+// box stands in with its plain look without a second box.
+TEST_F(MessageBoxTest, AnUnreadableDefinitionIsToldAndTheMessageBoxTurnsPlain) {
+  const struct {
+    const char* file;
+    const char* section;
+  } cases[] = {{"missing.qrd", "MESSAGEBOX"}, {"screens.qrd", "NO_SUCH_SECTION"}};
+  platMessageBoxSetHook(RecordBox);
+  for (const auto& c : cases) {
+    s_boxes.clear();
+    {
+      CQ2DScreen screen;
+      qRdrNode* tree = screen.LoadDefinition(c.file, c.section, 0);
+      screen.EndDefinition(tree);
+    }
+    ASSERT_EQ(s_boxes.size(), 1u) << c.file;
+    EXPECT_NE(s_boxes[0].find(c.section), std::string::npos) << s_boxes[0];
+    EXPECT_NE(s_boxes[0].find(c.file), std::string::npos) << s_boxes[0];
+
+    s_boxes.clear();
+    CQ2DMessageBox box(c.file, c.section);
+    EXPECT_TRUE(s_boxes.empty()) << c.file;
+    const CQ2DMessageBox::Button& ok = box.m_buttons[CQ2DMessageBox::BTN_OK];
+    ASSERT_NE(ok.GetImage(), nullptr) << c.file;
+    EXPECT_EQ(ok.GetImage()->width, 75) << c.file;
+    EXPECT_EQ(ok.m_x, 320 - 37) << c.file;
+  }
+  platMessageBoxSetHook(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "qArchive.h"
@@ -136,6 +139,68 @@ TEST_F(ToolsCliTest, QarReportsDamagedArchives) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find("too short"), std::string::npos) << r.output;
   EXPECT_NE(RunTool("qar list " + Path("missing.qbd")).status, 0);
+}
+
+// The fuzz targets start from every file of their format the run folder
+// ships, the trees and sounds inside its archives among them, and from valid
+// network messages of each kind.
+TEST_F(ToolsCliTest, FuzzSeedsTakeEveryShippedFileOfEachFormat) {
+  const std::string run = std::string(DRAXIL_RUN_DIR) + "/..";
+  const std::string cmd = std::string(DRAXIL_TEST_SOURCE_DIR) + "/../../tools/fuzz-seeds '" + run + "' '" +
+                          DRAXIL_TOOL_DIR + "' '" + DRAXIL_NET_SEEDS + "' '" + m_dir + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto count = [&](const std::string& corpus, const std::string& part) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(Path(corpus)))
+      n += e.path().filename().string().find(part) != std::string::npos;
+    return n;
+  };
+  struct Bank {
+    const char* archive;
+    const char* corpus;
+    const char* seedPrefix;  // the archive's path in the run folder
+  } banks[] = {{"qbd/qrdr.qbd", "corpus_reader", "game_qbd_qrdr.qbd_"},
+               {"qbd/soundsL.qbd", "corpus_wav", "game_qbd_soundsL.qbd_"}};
+  for (const Bank& b : banks) {
+    CQarArchive a;
+    ASSERT_EQ(a.OpenRead((std::string(DRAXIL_RUN_DIR) + "/" + b.archive).c_str()), 1) << b.archive;
+    ASSERT_GT(a.GetCount(), 1);
+    for (int i = 0; i < a.GetCount(); ++i) {
+      const std::string entry(a.GetEntry(i)->name, strnlen(a.GetEntry(i)->name, QAR_NAME_SIZE));
+      EXPECT_TRUE(std::filesystem::exists(Path(std::string(b.corpus) + "/" + b.seedPrefix + entry)))
+          << b.archive << ": " << entry;
+    }
+  }
+  // The extracted dialog definitions are the bytes of the entry.
+  CQarArchive qrdr;
+  ASSERT_EQ(qrdr.OpenRead((std::string(DRAXIL_RUN_DIR) + "/qbd/qrdr.qbd").c_str()), 1);
+  uint32_t size = 0;
+  const int dialog = qrdr.FindEntry("dialog.qrd");
+  ASSERT_GE(dialog, 0);
+  qrdr.ReadEntry(dialog, nullptr, &size);
+  std::string bytes(size, '\0');
+  ASSERT_EQ(qrdr.ReadEntry(dialog, bytes.data(), &size), QAR_OK);
+  EXPECT_EQ(Read("corpus_reader/game_qbd_qrdr.qbd_dialog.qrd"), bytes);
+  EXPECT_EQ(Read("corpus_dialog/game_qbd_qrdr.qbd_dialog_00"), std::string(1, '\0') + bytes);
+
+  int qbd = 0, wav = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(run)) {
+    qbd += e.path().extension() == ".qbd";
+    wav += e.path().extension() == ".wav";
+  }
+  EXPECT_EQ(count("corpus_archive", ".qbd"), qbd);
+  EXPECT_GE(count("corpus_wav", ".wav"), wav + 2);
+  EXPECT_EQ(count("corpus_dialog", "_"), 3 * 12);  // the run folder's and the two test definitions
+
+  // Network messages: each operation as a request and as an event, and each
+  // kind of message of the network layer on its own.
+  for (int op = 1; op <= 7; ++op) {
+    EXPECT_EQ(count("corpus_net_wire", "request_" + std::to_string(op)), 1) << op;
+    EXPECT_EQ(count("corpus_net_wire", "event_" + std::to_string(op)), 1) << op;
+    EXPECT_EQ(count("corpus_net_host", "request_" + std::to_string(op)), 1) << op;
+  }
+  for (const char* kind : {"create", "destroy", "groups", "setdata", "lost", "player_slots", "team_slots", "game"})
+    EXPECT_EQ(count("corpus_qnet", std::string("layer_") + kind), 1) << kind;
 }
 
 }  // namespace
