@@ -67,3 +67,40 @@ int weiler_region_points(const WeilerRegion* region, const float** points);
 
 // Signed area of a ring in its first two coordinates (positive counter-clockwise).
 double qGeoRingArea(const float* points, int count);
+
+// ---------------------------------------------------------------------------
+// Convex pieces and triangulation (qgeo_tri). The ground plane is the first two
+// coordinates of each point.
+
+struct GeoPiece {
+  int32_t count;
+  float* points;   // three floats a point, owned by the piece list
+};
+
+struct GeoPieceList {
+  int32_t count;
+  GeoPiece* pieces;
+};
+
+// Splits each polygon of `list` (entries into `points`, `totalPoints` in all)
+// into convex pieces: triangles stay, quadrilaterals split at their first
+// reflex corner, larger polygons are triangulated. None (and a line on standard
+// error) when the points are missing or the total is 0.
+GeoPieceList* convexify(const WeilerPolygonList* list, int totalPoints, const float* points);
+void convexify_free(GeoPieceList* pieces);
+
+// Triangulates a simple polygon of n vertices. Without an index list vertex i
+// is points[3i..3i+2]; with one, each vertex has three indices of its floats
+// (two in index mode 1, x and y). Returns 3 (n - 2) vertex numbers (0..n-1) in
+// the polygon's own turning sense, to be freed with qGeoTrianglesFree, or none
+// for fewer than three vertices (reported on standard error).
+int* TRIANGULATE(int n, const float* points, const int* indexList, int indexMode);
+void qGeoTrianglesFree(void* triangles);
+
+// Triangles that fill the ring between an outer polygon and an inner one lying
+// inside it. The inner points' third floats are moved onto the outer polygon's
+// plane (in the caller's array too). Returns the triangle count, and in
+// `triangles` 9 floats a triangle (free with qGeoTrianglesFree),
+// or -1 when the ring cannot be filled.
+int triangulate_ring(int outerCount, const float* outer, int innerCount, float* inner,
+                     float** triangles);
