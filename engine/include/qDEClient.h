@@ -3,3 +3,8 @@
 
 void qDecEnableSave(void* saveRegistry);
 int qDecShutdown();
+
+struct dwNode;
+// The world whose partition cells receive the features.
+void qDecSetWorld(dwNode* world);
+dwNode* qDecGetWorld();

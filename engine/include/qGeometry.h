@@ -104,3 +104,54 @@ void qGeoTrianglesFree(void* triangles);
 // or -1 when the ring cannot be filled.
 int triangulate_ring(int outerCount, const float* outer, int innerCount, float* inner,
                      float** triangles);
+
+// ---------------------------------------------------------------------------
+// Terrain patches (qgeo_patch): an outline cut out of the terrain of one world
+// partition cell. Terrain nodes carry the can_modify flag and sit at the
+// world's origin (their model vertices are world points); nodes with clip_to
+// veto any patch that touches them.
+
+struct Material;
+struct Model3D;
+struct dwNode;
+struct dwPartitionCell;
+
+struct PatchPair {
+  dwNode* node;
+  Model3D* model;    // the node's clipped model, not yet set on it
+};
+
+struct PatchEntry {
+  int32_t pairCount;
+  PatchPair* pairs;
+  dwPartitionCell* partition;
+};
+
+struct PatchRecord {
+  int32_t outlineCount;
+  float* outline;    // world points, three floats each
+  int32_t entryCount;
+  PatchEntry* entries;
+};
+
+PatchRecord* patch_new();
+// Frees the record, its entries and its outline; not the models.
+void patch_free(PatchRecord* record);
+// Cuts the outline (world points) out of the partition's terrain. Returns the
+// number of terrain nodes that received a new model (0: nothing cut or the
+// patch was refused, and the record is as it was), -1 for a missing partition
+// or outline. On success the record's outline is the final one, which runs
+// through the terrain vertices it was snapped and joined to.
+int ClipPatch(int count, const float* outline, dwPartitionCell* partition, PatchRecord* record);
+// Sets every pair's model on its node, frees the old models nothing else uses
+// and counts one more feature in the entry's partition.
+void patch_apply(PatchRecord* record);
+// A new object3d node with a fresh model under `parent`, carrying clip_to so
+// that later patches leave it alone; its zone is the first real zone of the
+// entry's terrain nodes. None when no node can be made.
+Model3D* patch_new_model_node(const PatchEntry* entry, dwNode* parent, dwNode** nodeOut);
+// Adds a polygon of world points; a random-colour material when it has neither
+// material nor texture coordinates. -1 for fewer than three points.
+int generate_polygon(Model3D* model, int count, const float* points, Material* material,
+                     const float* uvs);
+Material* random_color_material();

@@ -3,3 +3,10 @@
 
 void qDecEnableSave(void*) {}
 int qDecShutdown() { return 0; }
+
+namespace {
+dwNode* s_world = nullptr;
+}
+
+void qDecSetWorld(dwNode* world) { s_world = world; }
+dwNode* qDecGetWorld() { return s_world; }
