@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include "qMath.h"
 
 struct Model3D;
@@ -167,6 +168,50 @@ int dwNodeDeleteChild(dwNode* parent, dwNode* child);
 int dwNodeDetach(dwNode* node);
 dwNode* dwNodeGetRoot(dwNode* node);
 dwNode* dwNodeFindInTree(dwNode* node, const char* name);
+
+// ---------------------------------------------------------------------------
+// Subtrees (cls_tree).
+
+// Deletes a node without parents and every descendant left without parents;
+// 1 for a null node or one with parents.
+int dwNodeDeleteTree(dwNode* node);
+// Copies camera, object3d and LOD trees; shared nodes are linked, not copied.
+// Without cloneModels the copies share the models; a failed copy gives its
+// nodes back and returns null.
+dwNode* dwNodeCopyTree(dwNode* node, int cloneModels, int privateMaterials);
+dwNode* dwNodeCopyTreeEx(dwNode* node, int cloneModels, int privateMaterials, int onlyAnimated);
+dwNode* _dwNodeCopy(dwNode* node);
+// Depth first, the node itself first, then its children from the last to the first.
+dwNode* dwNodeFindSubNode(dwNode* node, const char* name);
+// The descendants only; prefixMode compares the first strlen(name) characters;
+// with unique a second match gives null.
+dwNode* dwNodeFindSubNodeEx(dwNode* node, const char* name, int prefixMode, int unique);
+// 1 when the predicate returned 1 for the node or a descendant (children last to first).
+int dwNodeWalk(dwNode* node, int (*predicate)(dwNode*));
+int dwNodeHasFacadeModel(dwNode* node);
+int dwNodeLoadTextures(dwNode* node);
+int dwNodeSetLighting(dwNode* node, int on);
+
+// ---------------------------------------------------------------------------
+// Scene file (cls_qbd): the texture directory, the materials, the models and
+// the node pool with every node's class data, by convention "draxil.qbd".
+
+// 0, or -1 (with its message) when the file cannot be written.
+int dClsWriteQbdFile(const char* path);
+// Replaces the scene by the file's: 0, or -1 with its message and the scene
+// left as it was when the file is damaged, truncated or inconsistent.
+int dClsReadQbdFile(const char* path);
+// Reads the node's model (and with `recursive` its children's) again from the
+// last scene file written or read: 0 done, 1 not possible.
+int dClsReloadNodeModel(dwNode* node, int recursive);
+void dClsClearQbdFileName();
+const char* dClsQbdFileName();   // null when none is remembered
+int dClsNodeToIndex(const dwNode* node);          // -1 for null
+int dClsNodeToIndexChecked(const dwNode* node);   // -1 unless read from a scene file with data
+dwNode* dClsIndexToNode(int index);               // null outside the pool
+// One node's class record and links at the file position: 0 nothing written, 1 written, -1 error.
+int dClsWriteNode(dwNode* node, FILE* file);
+int _dClsWriteNodes(FILE* file);
 
 // ---------------------------------------------------------------------------
 // Node lists (List).
@@ -656,3 +701,20 @@ int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point);
 // 0; count 0 (the first hit's surface an empty zone set) or 1 with the hit
 // chosen as the ground under the point.
 int dClsDIGroundHeight(dwNode* world, const qVec3* point, dClsDIResult* result);
+// 1 when nothing was hit; else 0 with the hits kept and the count holding the
+// index of the hit nearest to from (the earlier one on ties).
+int dClsDIIntersectSegmentNearest(dwNode* world, const qVec3* from, const qVec3* to, dClsDIResult* result);
+// Segment i runs from points[2i] to points[2i+1]; one result per segment; at
+// most 24 points (12 segments).
+void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dClsDIResult* results);
+// The surfaces at or below height under each point (x, z); one result per
+// point, up to 32 hits each; at most 24 points. Points outside the grid of a
+// world without virtual partitions are tested nowhere. 0, or 5/3 for a bad world.
+int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float height, dClsDIResult* results);
+// The proximity nodes near a point: in distance mode those whose bounding
+// sphere lies within radius (squared distance in the hit), otherwise every
+// proximity node of the cells the radius spans; a name prefix filters whole
+// subtrees; with a sight-line world, los_required nodes must be in sight.
+// 0 when something was found, 1 when nothing, 5 for a null world.
+int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float radius, int distanceMode,
+                    dwNode* sightWorld, dClsDIResult* result);

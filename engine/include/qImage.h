@@ -177,6 +177,8 @@ TextureDirEntry* qImgTextureAt(int index);
 int qImgTextureCount();
 int qImgTextureWriteDir(FILE* file);
 int qImgTextureReadDir(int count, FILE* file);
+// The same checks as the reader, without changing the directory: count or -1.
+int qImgTextureCheckDir(int count, FILE* file);
 int qImgTextureLoadAll();
 int qImgTextureLoad(TextureDirEntry* entry, int freeAfterUpload);
 void qImgTextureRelease(TextureDirEntry* entry);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "qMath.h"
 
@@ -184,6 +185,10 @@ void dModSoilNamesReset();
 // failure (the table is then unchanged).
 int dModMaterialWrite(FILE* file);
 int dModMaterialRead(FILE* file);
+// Checks a material section against a texture directory of textureCount
+// entries without changing the table: its array size or -1. kinds receives,
+// per record, -1 free, 0 plain, 1 textured.
+int dModMaterialCheck(FILE* file, int textureCount, std::vector<int8_t>* kinds);
 
 // The file records; `texture` and `cyclePresent` stand for the pointer slots.
 void dModMaterialEncode(const Material* m, int32_t texture, uint8_t out[MATL_FILE_SIZE]);
@@ -225,6 +230,7 @@ enum {
   M3D_MAX_POLY_VERTS = 64,     // polygons of 58 or more vertices are refused
   M3D_SPLIT_VERTS = 48,        // larger ones are split into fans
   M3D_MAX_LIST = 1024,         // vertices and normals: more than 921 are refused
+  M3D_ARRAY_MAX = 1 << 20,     // model records a scene file may hold
 };
 
 struct Model3DPolygon {
@@ -356,6 +362,21 @@ int dModWriteTextureEnabled();
 void dModWriteTextureSetOffset(float u, float v);   // fractions of the target's size
 int dModIsWriteTexture(const TextureDirEntry* entry);
 void dModWriteTextureCompose(const dClsDIHit* hit);
+
+// The model section of the scene file (dmod_qbd), at the file's position. The
+// writer returns the array size (0 for an empty table or a failed write) and
+// stores each body's file offset in its record's link; the readers check every
+// count, index and offset before the table changes.
+int dModModel3DWrite(FILE* file);
+int dModModel3DRead(FILE* file);   // the array size, or -1
+int dModModel3DReadHeader(FILE* file, int32_t* size, int32_t* used, int32_t* freeHead);
+// One model (a new record of the table) from a section at the file's position; null when not possible.
+Model3D* dModModel3DReadOne(FILE* file, int index);
+int dModModel3DReadBody(FILE* file, Model3D* model);
+// Reads and checks a section against the materials of a section checked
+// before (dModMaterialCheck's kinds) without changing the table: its size or
+// -1; inUse receives which records are in use.
+int dModModel3DCheck(FILE* file, const std::vector<int8_t>& materialKinds, std::vector<uint8_t>* inUse);
 
 // ---------------------------------------------------------------------------
 // The per-node pipeline: the current camera with its viewport, frustum culling,

@@ -10,6 +10,8 @@
 
 struct Model3D;
 struct dClsDIHit;
+struct dClsDIResult;
+struct dwNode;
 
 // ---------------------------------------------------------------------------
 // Surface filter: a count byte, then up to three codes, 0xFF where no code
@@ -51,3 +53,20 @@ int dModDILine(Model3D* model, dClsDIHit* hit, const qVec3* start, const qVec3* 
 // 1 at the first of the six faces of the box (corners in the scene graph's
 // corner order) that the segment crosses from outside.
 int dModDISegmentBox(const qVec3 corners[8], dClsDIHit* hit, const qVec3* start, const qVec3* end);
+
+// Every polygon without a surface code gets this one (count 1).
+int dModModelSetDefaultSurface(Model3D* model, int code);
+
+// Heights under several points (x, z of each; y unused): for every upward
+// facing polygon over an active point, one hit in that point's result (up to
+// 32) when the plane lies at or below maxHeight. active: one byte per point.
+void dModDIHeights(dwNode* node, Model3D* model, const qVec3* points, const uint8_t* active, int count,
+                   float maxHeight, dClsDIResult* results);
+// Test segments (start, end pairs): every polygon an active segment crosses
+// adds a hit to that segment's result; a hit does not end the segment.
+void dModDITestPoints(dwNode* node, Model3D* model, const qVec3* segments, const uint8_t* active, int count,
+                      dClsDIResult* results);
+// The same against the six faces of a box (corners in the scene graph's order);
+// 1 when any face was crossed.
+int dModDITestPointsBox(dwNode* node, dClsDIResult* results, const qVec3* segments, const uint8_t* active,
+                        int count, const qVec3 corners[8]);

@@ -186,6 +186,31 @@ dwListCell** _dwNodeCellSlot(const dwNode* node, int list) {
   return &s_pool.cells[i][slot];
 }
 
+dwNode* _dwNodeAt(int index) {
+  return index >= 0 && index < s_pool.size ? &s_pool.nodes[index] : nullptr;
+}
+
+bool _dwNodeIsInUse(int index) { return index >= 0 && index < s_pool.size && s_pool.state[index] == NODE_IN_USE; }
+
+int _dwNodePoolFreeHead() { return s_pool.freeHead; }
+
+void _dwNodePoolAdopt(int count, const uint8_t* inUse, int freeHead, const int32_t* nextFree) {
+  s_pool.used = 0;
+  int tail = -1;
+  for (int i = freeHead; i >= 0 && i < count; i = nextFree[i]) tail = i;
+  for (int i = 0; i < s_pool.size; ++i) {
+    const bool used = i < count && inUse[i];
+    s_pool.state[i] = used ? NODE_IN_USE : NODE_FREE;
+    s_pool.used += used ? 1 : 0;
+    if (i < count && !used) SetLink(&s_pool.nodes[i], nextFree[i] < 0 ? static_cast<int>(kLinkMask) : nextFree[i]);
+  }
+  // Slots the file does not have follow its free list.
+  for (int i = count; i < s_pool.size; ++i) SetLink(&s_pool.nodes[i], i + 1 < s_pool.size ? i + 1 : static_cast<int>(kLinkMask));
+  const int extra = count < s_pool.size ? count : -1;
+  if (tail >= 0) SetLink(&s_pool.nodes[tail], extra < 0 ? static_cast<int>(kLinkMask) : extra);
+  s_pool.freeHead = freeHead >= 0 ? freeHead : extra;
+}
+
 int dwNodeDeleteAll() { return dwListDeleteNodes(DW_LIST_ALL); }
 
 int dwNodePoolFree() {

@@ -4,6 +4,7 @@
 // pre-tests and leave the polygon tests to the model system.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "cls_private.h"
 #include "qBytes.h"
@@ -22,21 +23,32 @@ const qVec3 kUnitScale{1.0f, 1.0f, 1.0f};
 // A segment across a virtual-partition world may pass any number of repeated
 // cells; the walk gives up after this many.
 constexpr int kMaxWalkSteps = 1 << 16;
+constexpr int kMaxMultiPoints = 24;
+// Proximity visits at most this many cells per axis, whatever the radius.
+constexpr int kMaxProximitySpan = 1024;
 
-enum class Probe { segment, altitude };
+enum class Probe { segment, segments, altitude, heights };
 
 struct QueryState {
   int firstHitOnly = 0;
   uint32_t exclude = 0;
-  dClsDIResult* result = nullptr;
+  dClsDIResult* result = nullptr;   // the single result, or the first of the multi results
   Probe probe = Probe::segment;
   qVec3 start{}, end{};
   float lo[3]{}, hi[3]{};   // the segment's bounding box
   qVec3 point{};            // the altitude probe
+  // Several segments (start, end pairs) or several points.
+  qVec3 multi[kMaxMultiPoints]{};
+  float multiLo[kMaxMultiPoints / 2][3]{}, multiHi[kMaxMultiPoints / 2][3]{};
+  int multiCount = 0;       // segments or points
+  uint8_t active[kMaxMultiPoints]{};
+  float maxHeight = 0.0f;
 };
 QueryState s_q;
 
 bool Has(const dwNode* n, uint32_t flag) { return (n->flags & flag) != 0; }
+bool Multi() { return s_q.probe == Probe::segments || s_q.probe == Probe::heights; }
+bool Segmental() { return s_q.probe == Probe::segment || s_q.probe == Probe::segments; }
 
 int Floor(float v) {
   constexpr float kLimit = 1.0e9f;
@@ -47,13 +59,15 @@ int Floor(float v) {
 
 bool Finite(const qVec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-void SegmentBox() {
-  const float s[3] = {s_q.start.x, s_q.start.y, s_q.start.z}, e[3] = {s_q.end.x, s_q.end.y, s_q.end.z};
+void BoxOf(const qVec3& a, const qVec3& b, float lo[3], float hi[3]) {
+  const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
   for (int i = 0; i < 3; ++i) {
-    s_q.lo[i] = std::min(s[i], e[i]);
-    s_q.hi[i] = std::max(s[i], e[i]);
+    lo[i] = std::min(s[i], e[i]);
+    hi[i] = std::max(s[i], e[i]);
   }
 }
+
+void SegmentBox() { BoxOf(s_q.start, s_q.end, s_q.lo, s_q.hi); }
 
 void Shift(float dx, float dz) {
   s_q.start.x += dx, s_q.start.z += dz;
@@ -61,22 +75,26 @@ void Shift(float dx, float dz) {
   s_q.point.x += dx, s_q.point.z += dz;
   s_q.lo[0] += dx, s_q.hi[0] += dx;
   s_q.lo[2] += dz, s_q.hi[2] += dz;
+  if (s_q.probe != Probe::segments) return;
+  for (int i = 0; i < 2 * s_q.multiCount; ++i) s_q.multi[i].x += dx, s_q.multi[i].z += dz;
+  for (int i = 0; i < s_q.multiCount; ++i) {
+    s_q.multiLo[i][0] += dx, s_q.multiHi[i][0] += dx;
+    s_q.multiLo[i][2] += dz, s_q.multiHi[i][2] += dz;
+  }
 }
 
 void DrainUpdates() {
   if (dwListCount(DW_LIST_UPDATE) > 0) dwNodeUpdateQueued();
 }
 
-bool SurfaceFlag(const dwNode* n) {
-  return Has(n, s_q.probe == Probe::segment ? dwFlag::intersection : dwFlag::altitude_surface);
-}
+bool SurfaceFlag(const dwNode* n) { return Has(n, Segmental() ? dwFlag::intersection : dwFlag::altitude_surface); }
 
 bool ZonePasses(const dwNode* n) {
-  if (s_q.probe == Probe::altitude && !Has(n, dwFlag::di_zone_check)) return true;
+  if (!Segmental() && !Has(n, dwFlag::di_zone_check)) return true;
   return dModSurfaceFilterTest(n->zone) != 0;
 }
 
-bool Done() { return s_q.firstHitOnly && s_q.probe == Probe::segment && s_q.result->count > 0; }
+bool Done() { return s_q.firstHitOnly && Segmental() && s_q.result->count > 0; }
 
 // The node's box through the stack as an axis-aligned world box.
 void WorldBox(const dwNode* n, qVec3 corners[8], float lo[3], float hi[3]) {
@@ -93,15 +111,36 @@ void WorldBox(const dwNode* n, qVec3 corners[8], float lo[3], float hi[3]) {
   }
 }
 
+bool Overlaps(const float alo[3], const float ahi[3], const float blo[3], const float bhi[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (!(alo[k] < bhi[k] && ahi[k] > blo[k])) return false;
+  }
+  return true;
+}
+
+bool UnderBox(const qVec3& p, const float lo[3], const float hi[3]) {
+  return p.x >= lo[0] && p.x <= hi[0] && p.z >= lo[2] && p.z <= hi[2];
+}
+
+// The box pre-test; the multi-point probes disable the segments or points
+// that miss the box (for this node's subtree) and fail when none is left.
 bool BoxPreTest(const dwNode* n, qVec3 corners[8]) {
   float lo[3], hi[3];
   WorldBox(n, corners, lo, hi);
-  if (s_q.probe == Probe::altitude)
-    return s_q.point.x >= lo[0] && s_q.point.x <= hi[0] && s_q.point.z >= lo[2] && s_q.point.z <= hi[2];
-  for (int k = 0; k < 3; ++k) {
-    if (!(s_q.lo[k] < hi[k] && s_q.hi[k] > lo[k])) return false;
+  switch (s_q.probe) {
+    case Probe::altitude: return UnderBox(s_q.point, lo, hi);
+    case Probe::segment: return Overlaps(s_q.lo, s_q.hi, lo, hi);
+    default: break;
   }
-  return true;
+  bool any = false;
+  for (int i = 0; i < s_q.multiCount; ++i) {
+    if (!s_q.active[i]) continue;
+    const bool keep = s_q.probe == Probe::segments ? Overlaps(s_q.multiLo[i], s_q.multiHi[i], lo, hi)
+                                                   : UnderBox(s_q.multi[i], lo, hi);
+    s_q.active[i] = keep ? 1 : 0;
+    any = any || keep;
+  }
+  return any;
 }
 
 void Record(dwNode* n) {
@@ -110,33 +149,76 @@ void Record(dwNode* n) {
 }
 
 void ModelTest(dwNode* n) {
-  if (!n->model || s_q.result->count >= DW_DI_MAX_HITS) return;
+  if (!n->model) return;
+  switch (s_q.probe) {
+    case Probe::segments:
+      dModDITestPoints(n, n->model, s_q.multi, s_q.active, s_q.multiCount, s_q.result);
+      return;
+    case Probe::heights:
+      dModDIHeights(n, n->model, s_q.multi, s_q.active, s_q.multiCount, s_q.maxHeight, s_q.result);
+      return;
+    default: break;
+  }
+  if (s_q.result->count >= DW_DI_MAX_HITS) return;
   dClsDIHit* hit = &s_q.result->hits[s_q.result->count];
   const int found = s_q.probe == Probe::segment ? dModDILine(n->model, hit, &s_q.start, &s_q.end)
                                                 : dModDIAltitude(n->model, hit, &s_q.point);
   if (found) Record(n);
 }
 
+// The box faces count as the node's hit; true when the node is done with.
+bool BoxOnlyHit(dwNode* n, const qVec3 corners[8]) {
+  if (s_q.probe == Probe::segment) {
+    if (dModDISegmentBox(corners, &s_q.result->hits[s_q.result->count], &s_q.start, &s_q.end)) Record(n);
+    return true;
+  }
+  if (s_q.probe == Probe::segments) {
+    dModDITestPointsBox(n, s_q.result, s_q.multi, s_q.active, s_q.multiCount, corners);
+    return true;
+  }
+  return false;
+}
+
 int Descend(dwNode* n, int siblings);
 
 void Children(dwNode* n) {
+  // A multi-segment query in first-hit-only mode does not enter the children
+  // once its first result has a hit.
+  if (s_q.probe == Probe::segments && Done()) return;
   for (int i = 0; i < n->childCount && !Done(); ++i) {
     dwNode* child = n->children[i];
     if (Has(child, dwFlag::active) && SurfaceFlag(child)) Descend(child, n->childCount);
   }
 }
 
-void DescendCamera(dwNode* n) {
-  const auto* c = static_cast<const dwCamera*>(n->classData);
+void DescendEuler(dwNode* n, const qEuler& rotate, const qVec3& translate) {
   qMtx3x4 m;
   qMtxPushCopy(&m);
-  if (c->flags & dwCameraFlag::matrix_mode)
-    qMtxMultiply(&c->localMatrix, Q_MTX_MULTIPLY_FULL);
-  else
-    qMtxTransformEuler(&c->rotate, &c->translate, &kUnitScale);
+  qMtxTransformEuler(&rotate, &translate, &kUnitScale);
   ModelTest(n);
   Children(n);
   qMtxPop();
+}
+
+void DescendCamera(dwNode* n) {
+  const auto* c = static_cast<const dwCamera*>(n->classData);
+  if (!(c->flags & dwCameraFlag::matrix_mode)) {
+    DescendEuler(n, c->rotate, c->translate);
+    return;
+  }
+  qMtx3x4 m;
+  qMtxPushCopy(&m);
+  qMtxMultiply(&c->localMatrix, Q_MTX_MULTIPLY_FULL);
+  ModelTest(n);
+  Children(n);
+  qMtxPop();
+}
+
+void DescendLight(dwNode* n) {
+  qVec3 corners[8];
+  if (!BoxPreTest(n, corners)) return;
+  const auto* l = static_cast<const dwLight*>(n->classData);
+  DescendEuler(n, l->orientation, l->translate);
 }
 
 // The object's world matrix on the stack: 1 when a level was pushed.
@@ -161,12 +243,7 @@ void DescendObject(dwNode* n, int siblings) {
   if (siblings > 1 || boxOnly) {
     qVec3 corners[8];
     if (!BoxPreTest(n, corners)) return;
-    if (boxOnly) {
-      if (s_q.probe == Probe::segment &&
-          dModDISegmentBox(corners, &s_q.result->hits[s_q.result->count], &s_q.start, &s_q.end))
-        Record(n);
-      if (s_q.probe == Probe::segment) return;
-    }
+    if (boxOnly && BoxOnlyHit(n, corners)) return;
   }
   qMtx3x4 scratch;
   const int pushed = PushObjectMatrix(n, o, &scratch);
@@ -185,29 +262,35 @@ void DescendLOD(dwNode* n, int siblings) {
   Children(n);
 }
 
-int Descend(dwNode* n, int siblings) {
-  if (!Has(n, dwFlag::active) || !SurfaceFlag(n) || (n->flags & s_q.exclude) || !ZonePasses(n)) return DW_OK;
-  if (Done()) return DW_OK;
-  n->flags &= ~dwFlag::moved;
-  if (s_q.result->count >= DW_DI_MAX_HITS) {
-    Q_TRACE("Database intersections array is full");
-    return DW_OK;
-  }
-  if (!n->classData) return DW_NULL;
+int DescendClass(dwNode* n, int siblings) {
   switch (n->classType) {
-    case DW_CLASS_CAMERA:
-      DescendCamera(n);
-      return DW_OK;
-    case DW_CLASS_OBJECT3D:
-      DescendObject(n, siblings);
-      return DW_OK;
-    case DW_CLASS_LOD:
-      DescendLOD(n, siblings);
-      return DW_OK;
+    case DW_CLASS_CAMERA: DescendCamera(n); return DW_OK;
+    case DW_CLASS_OBJECT3D: DescendObject(n, siblings); return DW_OK;
+    case DW_CLASS_LOD: DescendLOD(n, siblings); return DW_OK;
+    case DW_CLASS_LIGHT: DescendLight(n); return DW_OK;
+    case DW_CLASS_SOUND: return DW_OK;
     default:
       Q_TRACE("Unrecognized node class type:  node = %s class_type = %d", n->desc, n->classType);
       return DW_WRONG_CLASS;
   }
+}
+
+int Descend(dwNode* n, int siblings) {
+  if (!Has(n, dwFlag::active) || !SurfaceFlag(n) || (n->flags & s_q.exclude) || !ZonePasses(n)) return DW_OK;
+  if (Done()) return DW_OK;
+  n->flags &= ~dwFlag::moved;
+  if (!Multi() && s_q.result->count >= DW_DI_MAX_HITS) {
+    Q_TRACE("Database intersections array is full");
+    return DW_OK;
+  }
+  if (!n->classData) return DW_NULL;
+  if (!Multi()) return DescendClass(n, siblings);
+  // What the pre-tests disable holds for this subtree only.
+  uint8_t saved[kMaxMultiPoints];
+  std::copy(s_q.active, s_q.active + kMaxMultiPoints, saved);
+  const int r = DescendClass(n, siblings);
+  std::copy(saved, saved + kMaxMultiPoints, s_q.active);
+  return r;
 }
 
 void TestNodes(dwNode* const* nodes, int count) {
@@ -217,10 +300,21 @@ void TestNodes(dwNode* const* nodes, int count) {
   }
 }
 
+bool InGrid(const dwWorld* w, int column, int row) {
+  return column >= 0 && row >= 0 && column < w->columns && row < w->rows;
+}
+
+void MoveHitsBack(dClsDIResult* r, int first, float dx, float dz) {
+  for (int i = first; i < r->count; ++i) {
+    r->hits[i].point.x -= dx;
+    r->hits[i].point.z -= dz;
+  }
+}
+
 // One cell of the walk; outside the grid a virtual-partition world tests the
 // nearest edge cell with the probe moved onto it, and moves the hits back.
 void TestCell(const dwWorld* w, int column, int row) {
-  if (column >= 0 && row >= 0 && column < w->columns && row < w->rows) {
+  if (InGrid(w, column, row)) {
     const dwPartitionCell& cell = w->rowArray[row][column];
     TestNodes(cell.nodes, cell.nodeCount);
     return;
@@ -228,20 +322,19 @@ void TestCell(const dwWorld* w, int column, int row) {
   if (!w->virtualPartition) return;
   const int c = std::clamp(column, 0, w->columns - 1), r = std::clamp(row, 0, w->rows - 1);
   const float dx = (c - column) * w->cellSizeX, dz = (r - row) * w->cellSizeZ;
-  const int first = s_q.result->count;
+  const int results = s_q.probe == Probe::segments ? s_q.multiCount : 1;
+  int first[kMaxMultiPoints];
+  for (int i = 0; i < results; ++i) first[i] = s_q.result[i].count;
   Shift(dx, dz);
   const dwPartitionCell& cell = w->rowArray[r][c];
   TestNodes(cell.nodes, cell.nodeCount);
   Shift(-dx, -dz);
-  for (int i = first; i < s_q.result->count; ++i) {
-    s_q.result->hits[i].point.x -= dx;
-    s_q.result->hits[i].point.z -= dz;
-  }
+  for (int i = 0; i < results; ++i) MoveHitsBack(&s_q.result[i], first[i], dx, dz);
 }
 
-bool MissesWorld(const dwWorld* w) {
+bool BoxMissesWorld(const dwWorld* w, const float lo[3], const float hi[3]) {
   return !w->virtualPartition &&
-         (s_q.lo[0] >= w->maxX || s_q.hi[0] < w->originX || s_q.lo[2] > w->originZ || s_q.hi[2] <= w->maxZ);
+         (lo[0] >= w->maxX || hi[0] < w->originX || lo[2] > w->originZ || hi[2] <= w->maxZ);
 }
 
 void WalkCells(const dwWorld* w) {
@@ -272,6 +365,114 @@ void TestChildren(dwNode* world) {
 }
 
 const dwWorld* Grid(const dwWorld* w) { return w->rowArray && w->columns > 0 && w->rows > 0 ? w : nullptr; }
+
+void BeginQuery(Probe probe, dClsDIResult* result) {
+  DrainUpdates();
+  s_q.result = result;
+  s_q.probe = probe;
+}
+
+int ClampPointCount(int count) {
+  if (count > kMaxMultiPoints) {
+    Q_TRACE("More test pnts than space for: %d", count);
+    return kMaxMultiPoints;
+  }
+  return count < 0 ? 0 : count;
+}
+
+// The cells spanned by the enabled segments' end points, rows outer.
+void WalkSegmentRectangle(const dwWorld* w) {
+  int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+  bool first = true;
+  for (int i = 0; i < s_q.multiCount; ++i) {
+    if (!s_q.active[i]) continue;
+    for (int k = 0; k < 2; ++k) {
+      const qVec3& p = s_q.multi[2 * i + k];
+      const int c = Floor((p.x - w->originX) * w->inverseCellX), r = Floor((p.z - w->originZ) * w->inverseCellZ);
+      if (first) c0 = c1 = c, r0 = r1 = r, first = false;
+      c0 = std::min(c0, c), c1 = std::max(c1, c), r0 = std::min(r0, r), r1 = std::max(r1, r);
+    }
+  }
+  if (first) return;
+  // Outside a non-virtual grid nothing is tested; keep the walk on the grid.
+  if (!w->virtualPartition) {
+    c0 = std::max(c0, 0), r0 = std::max(r0, 0);
+    c1 = std::min(c1, w->columns - 1), r1 = std::min(r1, w->rows - 1);
+  }
+  if (static_cast<int64_t>(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxWalkSteps) return;
+  for (int r = r0; r <= r1; ++r) {
+    for (int c = c0; c <= c1; ++c) TestCell(w, c, r);
+  }
+}
+
+// Proximity: the query keeps its own state, because its sight-line test runs
+// a segment query in the middle.
+struct Proximity {
+  qVec3 point;
+  const char* prefix;
+  size_t prefixLength;
+  float radius;
+  int distanceMode;
+  dwNode* sightWorld;
+  dClsDIResult* result;
+};
+
+bool NodeSphere(dwNode* n, qVec3* centre, float* radius) {
+  qMtx3x4 m;
+  qMtxPush(&m);
+  qMtxIdentity();
+  const int r = dwNodeBuildNodeToAncestorMatrix(n, 1);
+  qVec3 corners[8];
+  dwBoxCorners(n->box, corners);
+  if (r == DW_OK && !qMtxTopIsIdentity()) qMtxTransformPoints(corners, 8);
+  qMtxPop();
+  if (r != DW_OK) return false;
+  dwCornersToSphere(corners, centre, radius);
+  return true;
+}
+
+bool InSight(Proximity& q, dwNode* n, const qVec3& centre) {
+  if (!q.sightWorld || !Has(n, dwFlag::los_required)) return true;
+  dClsDIResult sight;
+  dClsDISetFirstHitOnly(1);
+  dClsDISetExcludeFlags(dwFlag::los_transparent);
+  n->flags &= ~dwFlag::intersection;
+  const int r = dClsDIIntersectSegment(q.sightWorld, &sight, &q.point, &centre);
+  n->flags |= dwFlag::intersection;
+  dClsDISetFirstHitOnly(0);
+  return r == 1;
+}
+
+void ProximityTest(Proximity& q, dwNode* n) {
+  if (q.result->count >= DW_DI_MAX_HITS) {
+    Q_TRACE("Database intersections array is full");
+    return;
+  }
+  if (!Has(n, dwFlag::active) || !dModSurfaceFilterTest(n->zone)) return;
+  if (q.prefix && std::strncmp(n->desc, q.prefix, q.prefixLength) != 0) return;
+  if (!Has(n, dwFlag::proximity)) {
+    for (int i = 0; i < n->childCount; ++i) ProximityTest(q, n->children[i]);
+    return;
+  }
+  if (!Has(n, dwFlag::box_valid)) return;
+  qVec3 centre;
+  float radius;
+  if (!NodeSphere(n, &centre, &radius)) return;
+  float f = 0.0f;
+  if (q.distanceMode) {
+    const qVec3 d{q.point.x - centre.x, q.point.y - centre.y, q.point.z - centre.z};
+    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - radius;
+    f = dist >= 0.0f ? dist * dist : 0.0f;
+    if (f > q.radius * q.radius) return;
+  }
+  if (!InSight(q, n, centre)) return;
+  dClsDIHit& hit = q.result->hits[q.result->count++];
+  hit = dClsDIHit{};
+  hit.point = centre;
+  hit.distanceSquared = f;
+  hit.material = nullptr;
+  hit.node = n;
+}
 }  // namespace
 
 void dClsDISetFirstHitOnly(int on) { s_q.firstHitOnly = on; }
@@ -282,21 +483,64 @@ int dClsDIIntersectSegment(dwNode* world, dClsDIResult* result, const qVec3* fro
   auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !from || !to) return DW_NULL;
-  DrainUpdates();
+  BeginQuery(Probe::segment, result);
   result->count = 0;
-  s_q.result = result;
-  s_q.probe = Probe::segment;
   s_q.start = *from;
   s_q.end = *to;
   SegmentBox();
   qMtx3x4 base;
   qMtxPush(&base);
   qMtxIdentity();
-  if (Grid(w) && Finite(*from) && Finite(*to) && !MissesWorld(w)) WalkCells(w);
+  if (Grid(w) && Finite(*from) && Finite(*to) && !BoxMissesWorld(w, s_q.lo, s_q.hi)) WalkCells(w);
   if (!Done()) TestChildren(world);
   qMtxPop();
   s_q.exclude = 0;
   return result->count == 0 ? 1 : 0;
+}
+
+int dClsDIIntersectSegmentNearest(dwNode* world, const qVec3* from, const qVec3* to, dClsDIResult* result) {
+  const int r = dClsDIIntersectSegment(world, result, from, to);
+  if (r != DW_OK) return r == DW_NULL || r == DW_WRONG_CLASS ? r : 1;
+  int nearest = 0;
+  float best = 0.0f;
+  for (int i = 0; i < result->count; ++i) {
+    const qVec3& p = result->hits[i].point;
+    const float dx = p.x - from->x, dy = p.y - from->y, dz = p.z - from->z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (i == 0 || d < best) nearest = i, best = d;
+  }
+  result->count = nearest;
+  return DW_OK;
+}
+
+void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dClsDIResult* results) {
+  int r;
+  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  if (!w || !points || !results) return;
+  count = ClampPointCount(count);
+  BeginQuery(Probe::segments, results);
+  s_q.multiCount = count / 2;
+  bool any = false;
+  for (int i = 0; i < s_q.multiCount; ++i) {
+    results[i].count = 0;
+    s_q.multi[2 * i] = points[2 * i];
+    s_q.multi[2 * i + 1] = points[2 * i + 1];
+    BoxOf(points[2 * i], points[2 * i + 1], s_q.multiLo[i], s_q.multiHi[i]);
+    const bool on = Finite(points[2 * i]) && Finite(points[2 * i + 1]) &&
+                    !(Grid(w) && BoxMissesWorld(w, s_q.multiLo[i], s_q.multiHi[i]));
+    s_q.active[i] = on ? 1 : 0;
+    any = any || on;
+  }
+  qMtx3x4 base;
+  qMtxPush(&base);
+  qMtxIdentity();
+  if (any && Grid(w)) WalkSegmentRectangle(w);
+  if (!Done()) {
+    for (int i = 0; i < s_q.multiCount; ++i) s_q.active[i] = Finite(points[2 * i]) && Finite(points[2 * i + 1]);
+    TestChildren(world);
+  }
+  qMtxPop();
+  s_q.exclude = 0;
 }
 
 int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
@@ -304,10 +548,8 @@ int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
   auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !point) return DW_NULL;
-  DrainUpdates();
+  BeginQuery(Probe::altitude, result);
   result->count = 0;
-  s_q.result = result;
-  s_q.probe = Probe::altitude;
   s_q.point = *point;
   qMtx3x4 base;
   qMtxPush(&base);
@@ -317,6 +559,89 @@ int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
   }
   TestChildren(world);
   qMtxPop();
+  return result->count == 0 ? 1 : 0;
+}
+
+int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float height, dClsDIResult* results) {
+  int r;
+  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  if (!w) return r;
+  if (!points || !results) return DW_NULL;
+  count = ClampPointCount(count);
+  BeginQuery(Probe::heights, results);
+  s_q.multiCount = count;
+  s_q.maxHeight = height;
+  const dwWorld* grid = Grid(w);
+  int cellColumn[kMaxMultiPoints], cellRow[kMaxMultiPoints];
+  float shiftX[kMaxMultiPoints], shiftZ[kMaxMultiPoints];
+  uint8_t enabled[kMaxMultiPoints] = {};
+  for (int i = 0; i < count; ++i) {
+    results[i].count = 0;
+    s_q.multi[i] = points[i];
+    shiftX[i] = shiftZ[i] = 0.0f;
+    if (!grid || !Finite(points[i])) continue;
+    int c = Floor((points[i].x - w->originX) * w->inverseCellX), row = Floor((points[i].z - w->originZ) * w->inverseCellZ);
+    if (!InGrid(w, c, row)) {
+      if (!w->virtualPartition) continue;
+      const int cc = std::clamp(c, 0, w->columns - 1), rr = std::clamp(row, 0, w->rows - 1);
+      shiftX[i] = (cc - c) * w->cellSizeX, shiftZ[i] = (rr - row) * w->cellSizeZ;
+      c = cc, row = rr;
+    }
+    cellColumn[i] = c, cellRow[i] = row, enabled[i] = 1;
+  }
+  qMtx3x4 base;
+  qMtxPush(&base);
+  qMtxIdentity();
+  uint8_t done[kMaxMultiPoints] = {};
+  for (int i = 0; i < count; ++i) {
+    if (!enabled[i] || done[i]) continue;
+    int first[kMaxMultiPoints];
+    for (int k = 0; k < count; ++k) {
+      const bool same = enabled[k] && !done[k] && cellColumn[k] == cellColumn[i] && cellRow[k] == cellRow[i];
+      s_q.active[k] = same ? 1 : 0;
+      done[k] = done[k] || same;
+      s_q.multi[k] = qVec3{points[k].x + shiftX[k], points[k].y, points[k].z + shiftZ[k]};
+      first[k] = results[k].count;
+    }
+    const dwPartitionCell& cell = w->rowArray[cellRow[i]][cellColumn[i]];
+    TestNodes(cell.nodes, cell.nodeCount);
+    for (int k = 0; k < count; ++k) {
+      if (s_q.active[k]) MoveHitsBack(&results[k], first[k], shiftX[k], shiftZ[k]);
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    s_q.multi[k] = points[k];
+    s_q.active[k] = enabled[k];
+  }
+  TestChildren(world);
+  qMtxPop();
+  return DW_OK;
+}
+
+int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float radius, int distanceMode,
+                    dwNode* sightWorld, dClsDIResult* result) {
+  int r;
+  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  if (!w) return r;
+  if (!point || !result) return DW_NULL;
+  DrainUpdates();
+  result->count = 0;
+  Proximity q{*point, prefix, prefix ? std::strlen(prefix) : 0, radius, distanceMode, sightWorld, result};
+  int c0, r0, c1, r1;
+  if (Grid(w) && std::isfinite(radius) &&
+      _dwWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
+      _dwWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
+    if (c0 > c1) std::swap(c0, c1);
+    if (r0 > r1) std::swap(r0, r1);
+    c1 = std::min(c1, c0 + kMaxProximitySpan), r1 = std::min(r1, r0 + kMaxProximitySpan);
+    for (int row = r0; row <= r1; ++row) {
+      for (int c = c0; c <= c1; ++c) {
+        const dwPartitionCell& cell = w->rowArray[row][c];
+        for (int i = 0; i < cell.nodeCount; ++i) ProximityTest(q, cell.nodes[i]);
+      }
+    }
+  }
+  for (int i = 0; i < world->childCount; ++i) ProximityTest(q, world->children[i]);
   return result->count == 0 ? 1 : 0;
 }
 

@@ -14,6 +14,13 @@ dwListCell** _dwNodeCellSlot(const dwNode* node, int list);
 // the record cannot be allocated (the node goes back to the pool).
 dwNode* _dwNodeNewClass(int classType, size_t recordSize);
 int _dwNodeFree(dwNode* node);
+// The scene file's view of the pool: slot i (null outside), whether it is in
+// use, the free-list head, and a pool (already sized) taking the file's slots
+// in use and free list; slots beyond `count` are appended to the free list.
+dwNode* _dwNodeAt(int index);
+bool _dwNodeIsInUse(int index);
+int _dwNodePoolFreeHead();
+void _dwNodePoolAdopt(int count, const uint8_t* inUse, int freeHead, const int32_t* nextFree);
 int _dwNodeRelease(dwNode* node);
 int _dwNodeLinkChild(dwNode* parent, dwNode* child);
 int _dwNodeUnlinkChild(dwNode* parent, dwNode* child);

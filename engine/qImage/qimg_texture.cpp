@@ -553,6 +553,18 @@ bool DecodeEntries(const std::vector<uint8_t>& bytes, int count, std::vector<Rea
 
 }  // namespace
 
+int qImgTextureCheckDir(int count, FILE* file) {
+  if (count == 0) return 0;
+  std::vector<uint8_t> bytes(count > 0 && count <= Q_TEX_DIR_SIZE ? static_cast<size_t>(count) * Q_TEX_ENTRY_FILE_SIZE : 0);
+  std::vector<ReadEntry> entries;
+  if (bytes.empty() || !file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      !DecodeEntries(bytes, count, &entries)) {
+    Q_TRACE("Error reading Draxil Texture directory data.");
+    return -1;
+  }
+  return count;
+}
+
 int qImgTextureReadDir(int count, FILE* file) {
   if (count == 0) return 0;
   if (count < 0 || count > Q_TEX_DIR_SIZE) {

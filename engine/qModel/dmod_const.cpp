@@ -22,6 +22,7 @@ Model3D* s_models = nullptr;
 int s_size = 0;
 int s_used = 0;
 int s_freeHead = -1;
+int s_capacity = 0;   // records allocated; a scene file may use fewer
 std::vector<uint8_t> s_inUse;
 
 template <typename T>
@@ -70,6 +71,7 @@ void dmodModelTableAlloc() {
   if (s_size <= 0) s_size = M3D_ARRAY_DEFAULT;
   s_models = static_cast<Model3D*>(std::calloc(static_cast<size_t>(s_size), sizeof(Model3D)));
   if (!s_models) dModFatalAbort(kExhausted);
+  s_capacity = s_size;
   for (int i = 0; i < s_size; ++i) s_models[i].link = i + 1 < s_size ? i + 1 : -1;
   s_inUse.assign(static_cast<size_t>(s_size), 0);
   s_freeHead = 0;
@@ -84,10 +86,49 @@ void dmodModelTableFree() {
     std::free(s_models);
   }
   s_models = nullptr;
+  s_capacity = 0;
   s_inUse.clear();
   s_size = 0;
   s_used = 0;
   s_freeHead = -1;
+}
+
+int dmodModelFreeHead() { return s_freeHead; }
+
+bool dmodModelInUse(int index) { return index >= 0 && index < s_size && s_inUse[index]; }
+
+bool dmodModelTableAdopt(Model3D* records, const uint8_t* inUse, int size, int freeHead) {
+  if (records && size > s_capacity) {
+    auto* grown = static_cast<Model3D*>(std::calloc(static_cast<size_t>(size), sizeof(Model3D)));
+    if (!grown) return false;
+    for (int i = 0; s_models && i < s_size; ++i) dModModelFreeBody(&s_models[i]);
+    std::free(s_models);
+    s_models = grown;
+    s_capacity = size;
+  } else {
+    for (int i = 0; s_models && i < s_size; ++i) dModModelFreeBody(&s_models[i]);
+  }
+  if (!s_models) return false;
+  if (!records) {
+    for (int i = 0; i < s_size; ++i) {
+      s_models[i] = Model3D{};
+      s_models[i].link = i + 1 < s_size ? i + 1 : -1;
+    }
+    s_inUse.assign(static_cast<size_t>(s_size), 0);
+    s_freeHead = s_size > 0 ? 0 : -1;
+    s_used = 0;
+    return true;
+  }
+  s_size = size;
+  s_used = 0;
+  s_inUse.assign(static_cast<size_t>(size), 0);
+  for (int i = 0; i < size; ++i) {
+    s_models[i] = records[i];
+    s_inUse[i] = inUse[i];
+    s_used += inUse[i] ? 1 : 0;
+  }
+  s_freeHead = freeHead;
+  return true;
 }
 
 void dmodForEachPolygonMaterial(void (*fn)(Material*)) {

@@ -228,9 +228,105 @@ int dModDILine(Model3D* m, dClsDIHit* hit, const qVec3* start, const qVec3* end)
   return 0;
 }
 
+namespace {
+const int kFaces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+
+bool Active(const uint8_t* active, int i) { return !active || active[i] != 0; }
+
+// One polygon against every active test segment; the number of hits kept.
+int CrossTestSegments(const qVec3* v, int n, bool twoSided, Material* material, dwNode* node,
+                      const qVec3* segments, const uint8_t* active, int count, dClsDIResult* results) {
+  qVec3 normal;
+  qVecTriangleNormal(&v[0], &v[1], &v[2], &normal);
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!Active(active, i) || results[i].count >= DW_DI_MAX_HITS) continue;
+    const qVec3& s = segments[2 * i];
+    const qVec3& e = segments[2 * i + 1];
+    const float dE = Dot(Sub(e, v[0]), normal);
+    if (!twoSided && dE >= 0.0f) continue;
+    const float dS = Dot(Sub(s, v[0]), normal);
+    if (SignBit(dS) == SignBit(dE)) continue;
+    const float t = dS / (dS - dE);
+    dClsDIHit& hit = results[i].hits[results[i].count];
+    hit.point = qVec3{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)};
+    if (!InsideProjected(v, n, normal, hit.point)) continue;
+    hit.normal = normal;
+    hit.node = node;
+    hit.material = material;
+    ++results[i].count;
+    ++kept;
+  }
+  return kept;
+}
+}  // namespace
+
+int dModModelSetDefaultSurface(Model3D* m, int code) {
+  if (!m) return 1;
+  for (int i = 0; i < m->polygonCount && m->polygons; ++i) {
+    uint8_t* s = m->polygons[i].surface;
+    if (s[0] == 0) {
+      s[0] = 1;
+      s[1] = static_cast<uint8_t>(code);
+    }
+  }
+  return 0;
+}
+
+void dModDIHeights(dwNode* node, Model3D* m, const qVec3* points, const uint8_t* active, int count,
+                   float maxHeight, dClsDIResult* results) {
+  if (!m || !m->polygons || m->polygonCount <= 0 || !points || !results) return;
+  const int vertexCount = QuerySpaceVertices(m, true);
+  for (int i = 0; i < m->polygonCount; ++i) {
+    const Model3DPolygon& p = m->polygons[i];
+    const int n = GatherPolygon(p, vertexCount);
+    if (n == 0) continue;
+    qVec3 normal;
+    qVecTriangleNormal(&s_polygon[0], &s_polygon[1], &s_polygon[2], &normal);
+    if (!(normal.y > 0.0f)) continue;
+    const float slopeZ = normal.z / normal.y, slopeX = normal.x / normal.y;
+    for (int k = 0; k < count; ++k) {
+      if (!Active(active, k) || results[k].count >= DW_DI_MAX_HITS) continue;
+      const qVec3& q = points[k];
+      if (!ContainsXZ(s_polygon, n, q.x, q.z)) continue;
+      dClsDIHit& hit = results[k].hits[results[k].count];
+      hit.normal = normal;
+      const float h = s_polygon[0].y - slopeZ * (q.z - s_polygon[0].z) - slopeX * (q.x - s_polygon[0].x);
+      hit.point = qVec3{q.x, h, q.z};
+      if (h > maxHeight) continue;
+      hit.node = node;
+      hit.surface = qbytes::GetU32(p.surface);
+      hit.material = p.material;
+      ++results[k].count;
+    }
+  }
+}
+
+void dModDITestPoints(dwNode* node, Model3D* m, const qVec3* segments, const uint8_t* active, int count,
+                      dClsDIResult* results) {
+  if (!m || !m->polygons || m->polygonCount <= 0 || !segments || !results) return;
+  const int vertexCount = QuerySpaceVertices(m, true);
+  for (int i = 0; i < m->polygonCount; ++i) {
+    const Model3DPolygon& p = m->polygons[i];
+    const int n = GatherPolygon(p, vertexCount);
+    if (n == 0) continue;
+    CrossTestSegments(s_polygon, n, (p.info & M3D_POLY_BACK_FACE) != 0, p.material, node, segments, active,
+                      count, results);
+  }
+}
+
+int dModDITestPointsBox(dwNode* node, dClsDIResult* results, const qVec3* segments, const uint8_t* active,
+                        int count, const qVec3 c[8]) {
+  if (!results || !segments || !c) return 0;
+  int kept = 0;
+  for (const auto& face : kFaces) {
+    const qVec3 quad[4] = {c[face[0]], c[face[1]], c[face[2]], c[face[3]]};
+    kept += CrossTestSegments(quad, 4, false, nullptr, node, segments, active, count, results);
+  }
+  return kept > 0 ? 1 : 0;
+}
+
 int dModDISegmentBox(const qVec3 c[8], dClsDIHit* hit, const qVec3* start, const qVec3* end) {
-  static const int kFaces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {1, 2, 6, 5},
-                                   {2, 3, 7, 6}, {0, 3, 2, 1}, {4, 5, 6, 7}};
   hit->material = nullptr;
   for (const auto& face : kFaces) {
     qVec3 quad[4] = {c[face[0]], c[face[1]], c[face[2]], c[face[3]]};

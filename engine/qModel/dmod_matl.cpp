@@ -563,7 +563,13 @@ int WalkChain(const std::vector<ReadRecord>& recs, int head, std::vector<uint8_t
   return count;
 }
 
-bool ValidTexture(int32_t index) { return index == -1 || qImgTextureAt(index) != nullptr; }
+// A check before the texture directory is read takes the count it will have.
+int s_checkTextureCount = -1;
+
+bool ValidTexture(int32_t index) {
+  if (s_checkTextureCount >= 0) return index >= -1 && index < s_checkTextureCount;
+  return index == -1 || qImgTextureAt(index) != nullptr;
+}
 
 void FreeReadCycles(std::vector<ReadRecord>* recs) {
   for (ReadRecord& r : *recs) {
@@ -586,7 +592,7 @@ MaterialCycle* ReadCycle(FILE* file) {
   for (int i = 0; i < c.capacity; ++i) {
     int32_t index = GetI32(&raw[static_cast<size_t>(i) * 4]);
     if (!ValidTexture(index)) return nullptr;
-    slots[i] = index < 0 ? qImgDefaultTextureEntry() : qImgTextureAt(index);
+    slots[i] = s_checkTextureCount >= 0 || index < 0 ? qImgDefaultTextureEntry() : qImgTextureAt(index);
   }
   c.slots = slots.data();
   return CopyCycle(&c);
@@ -628,6 +634,36 @@ bool ReadSection(FILE* file, const int32_t header[4], std::vector<ReadRecord>* r
 }
 
 }  // namespace
+
+int dModMaterialCheck(FILE* file, int textureCount, std::vector<int8_t>* kinds) {
+  uint8_t b[16];
+  if (!file || std::fread(b, 1, sizeof b, file) != sizeof b) {
+    Q_TRACE("%s", kReadError);
+    return -1;
+  }
+  int32_t header[4];
+  for (int i = 0; i < 4; ++i) header[i] = GetI32(b + 4 * i);
+  kinds->clear();
+  if (header[0] == 0) return 0;
+  std::vector<ReadRecord> recs;
+  const char* error = kReadError;
+  s_checkTextureCount = textureCount < 0 ? 0 : textureCount;
+  const bool ok = header[0] > 0 && ReadSection(file, header, &recs, &error);
+  s_checkTextureCount = -1;
+  FreeReadCycles(&recs);
+  if (!ok) {
+    Q_TRACE("%s", error);
+    return -1;
+  }
+  kinds->assign(static_cast<size_t>(header[0]), -1);
+  for (int i = header[3]; i >= 0; i = recs[i].m.next) (*kinds)[i] = (recs[i].m.flags & MATL_TEXTURED) ? 1 : 0;
+  return header[0];
+}
+
+int dmodMaterialKind(int index) {
+  if (index < 0 || index >= s_size || !s_inUse[index]) return -1;
+  return (s_table[index].flags & MATL_TEXTURED) ? 1 : 0;
+}
 
 int dModMaterialRead(FILE* file) {
   uint8_t b[16];
