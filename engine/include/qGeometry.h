@@ -107,9 +107,9 @@ int triangulate_ring(int outerCount, const float* outer, int innerCount, float* 
 
 // ---------------------------------------------------------------------------
 // Terrain patches (qgeo_patch): an outline cut out of the terrain of one world
-// partition cell. Terrain nodes carry the can_modify flag and sit at the
-// world's origin (their model vertices are world points); nodes with clip_to
-// veto any patch that touches them.
+// partition cell. Terrain nodes carry the can_modify flag and are placed by
+// their position alone (turned or scaled ones are left uncut); nodes with
+// clip_to veto any patch that touches them.
 
 struct Material;
 struct Model3D;

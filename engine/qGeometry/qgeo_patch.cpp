@@ -75,23 +75,41 @@ struct Outline {
 
 static_assert(sizeof(CPt) == 12, "clip points are three packed floats");
 
-std::vector<CPt> PolygonPoints(const Model3D* model, const Model3DPolygon& poly) {
+// Where a terrain node's model sits in the world: its position, for a node
+// that is only moved (terrain tiles share one model and differ by position).
+qVec3 NodeOffset(const dwNode* node) {
+  qVec3 t{0, 0, 0};
+  if (node->classType == DW_CLASS_OBJECT3D) dwObject3DGetTranslate(node, &t.x, &t.y, &t.z);
+  return t;
+}
+
+bool OnlyMoved(const dwNode* node) {
+  if (node->classType != DW_CLASS_OBJECT3D) return true;
+  float pitch, yaw, roll, sx, sy, sz;
+  dwObject3DGetRotate(node, &pitch, &yaw, &roll);
+  dwObject3DGetScale(node, &sx, &sy, &sz);
+  return pitch == 0 && yaw == 0 && roll == 0 && sx == 1 && sy == 1 && sz == 1;
+}
+
+std::vector<CPt> PolygonPoints(const Model3D* model, const Model3DPolygon& poly, const qVec3& offset) {
   int n = int(poly.info & M3D_POLY_COUNT_MASK);
   std::vector<CPt> pts;
   pts.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
     int index = poly.vertices[i];
     if (index < 0 || index >= model->vertexCount) return {};
-    pts.push_back(ToClip(&model->vertices[index].x));
+    const qVec3& v = model->vertices[index];
+    float w[3] = {v.x + offset.x, v.y + offset.y, v.z + offset.z};
+    pts.push_back(ToClip(w));
   }
   return pts;
 }
 
 bool NodeBoxMisses(const dwNode* node, const Outline& outline) {
   if (!(node->flags & dwFlag::model_box_valid)) return false;
-  // The model box is in world axes (terrain sits at the origin); in the clip
-  // frame its x stays and its z becomes -y.
-  Box2 nb{node->modelBox[0], -node->modelBox[5], node->modelBox[3], -node->modelBox[2]};
+  // The model box in world axes; in the clip frame x stays and z becomes -y.
+  qVec3 o = NodeOffset(node);
+  Box2 nb{node->modelBox[0] + o.x, -(node->modelBox[5] + o.z), node->modelBox[3] + o.x, -(node->modelBox[2] + o.z)};
   return !nb.Overlaps(outline.box, kBoxMargin);
 }
 
@@ -109,7 +127,7 @@ void SnapOutline(Outline& outline, const std::vector<dwNode*>& terrain) {
         Q_TRACE("Skipping clip of polygon with (%d) verts", n);
         continue;
       }
-      std::vector<CPt> pts = PolygonPoints(model, poly);
+      std::vector<CPt> pts = PolygonPoints(model, poly, NodeOffset(node));
       if (pts.empty() || !BoxOf(pts).Overlaps(outline.box, kBoxMargin)) continue;
       for (CPt& p : outline.points) {
         bool onVertex = false;
@@ -182,13 +200,14 @@ const uint8_t kNoSurface[4] = {0, 0xFF, 0xFF, 0xFF};
 // source's material, priority, back-face bit and surface codes, and texture
 // coordinates from the source's affine mapping over the ground.
 void AddPiece(Model3D* model, const Model3D* source, const Model3DPolygon& poly, int count,
-              const float* world) {
+              const float* world, const qVec3& offset) {
   if (count < 3) {
     Q_TRACE("Attempting to add child polygon with (%d) vertices", count);
     return;
   }
   std::vector<qVec3> verts(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) verts[size_t(i)] = {world[3 * i], world[3 * i + 1], world[3 * i + 2]};
+  for (int i = 0; i < count; ++i)
+    verts[size_t(i)] = {world[3 * i] - offset.x, world[3 * i + 1] - offset.y, world[3 * i + 2] - offset.z};
   std::vector<float> uvs;
   Material* material = poly.material;
   if (poly.uvs) {
@@ -234,6 +253,7 @@ enum ClipNodeResult { kFailed, kDone };
 ClipNodeResult ClipTerrain(Outline& outline, dwNode* node, Model3D** out) {
   *out = nullptr;
   const Model3D* source = node->model;
+  const qVec3 offset = NodeOffset(node);
   Model3D* model = dModModelNew();
   dModModelSetType(model, M3D_TYPE_POLYGONS);
   bool clipped = false;
@@ -248,7 +268,7 @@ ClipNodeResult ClipTerrain(Outline& outline, dwNode* node, Model3D** out) {
       Q_TRACE("Skipping clip of polygon with (%d) verts", n);
       continue;
     }
-    std::vector<CPt> pts = PolygonPoints(source, poly);
+    std::vector<CPt> pts = PolygonPoints(source, poly, offset);
     if (pts.empty()) continue;
     if (!BoxOf(pts).Overlaps(outline.box, kBoxMargin)) {
       CopyPolygon(model, source, poly);
@@ -275,7 +295,7 @@ ClipNodeResult ClipTerrain(Outline& outline, dwNode* node, Model3D** out) {
           std::vector<float> world(3 * size_t(piece.count));
           for (int j = 0; j < piece.count; ++j)
             ToWorld({piece.points[3 * j], piece.points[3 * j + 1], piece.points[3 * j + 2]}, &world[3 * size_t(j)]);
-          AddPiece(model, source, poly, piece.count, world.data());
+          AddPiece(model, source, poly, piece.count, world.data(), offset);
         }
         convexify_free(pieces);
         clipped = true;
@@ -309,7 +329,7 @@ ClipNodeResult ClipTerrain(Outline& outline, dwNode* node, Model3D** out) {
           if (turn <= 0) std::swap(c[1], c[2]);
           float world[9];
           for (int j = 0; j < 3; ++j) ToWorld(c[j], world + 3 * j);
-          AddPiece(model, source, poly, 3, world);
+          AddPiece(model, source, poly, 3, world, offset);
         }
         qGeoTrianglesFree(tris);
         clipped = true;
@@ -337,7 +357,7 @@ bool RefusedBy(Outline& outline, const dwNode* node) {
     const Model3DPolygon& poly = model->polygons[k];
     int n = int(poly.info & M3D_POLY_COUNT_MASK);
     if (n < 3) continue;
-    std::vector<CPt> pts = PolygonPoints(model, poly);
+    std::vector<CPt> pts = PolygonPoints(model, poly, NodeOffset(node));
     if (pts.empty() || !BoxOf(pts).Overlaps(outline.box, kBoxMargin)) continue;
     WeilerResult result{};
     int outcome = weiler_clip(outline.region, WEILER_OUT_REGION_OUTSIDE, &pts[0].x, n, &result);
@@ -360,7 +380,7 @@ void Gather(dwNode* node, std::vector<dwNode*>& refusing, std::vector<dwNode*>& 
     return;
   if (node->flags & dwFlag::clip_to)
     refusing.push_back(node);
-  else if ((node->flags & dwFlag::can_modify) && node->model)
+  else if ((node->flags & dwFlag::can_modify) && node->model && OnlyMoved(node))
     terrain.push_back(node);
 }
 

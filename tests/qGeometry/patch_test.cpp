@@ -204,6 +204,27 @@ TEST_F(TerrainPatch, FeatureNodesTakeTheTerrainZoneAndVetoLaterPatches) {
   patch_free(again);
 }
 
+TEST_F(TerrainPatch, TilesPlacedByPositionAreCutWhereTheyStand) {
+  // A second tile sharing no model, moved to (30, 0, -30): its square spans
+  // x 30..40 and z -30..-40.
+  dwNode* tile = dwObject3DNew();
+  dwNodeSetModel(tile, GroundModel({{0, 0}}));
+  dwNodeSetCanModify(tile, 1);
+  dwObject3DTranslate(tile, 30.0f, 0.0f, -30.0f);
+  dwNodeUpdateQueued();
+  dwWorldAddChild(world, tile);
+  std::vector<float> outline = Circle(35, -35, 2, 6);
+  ASSERT_EQ(ClipPatch(6, outline.data(), Cell(), record), 1);
+  ASSERT_EQ(record->entries[0].pairs[0].node, tile);
+  const Model3D* cut = record->entries[0].pairs[0].model;
+  EXPECT_EQ(cut->polygonCount, 4 + 6);
+  for (int i = 0; i < cut->vertexCount; ++i) {
+    EXPECT_GE(cut->vertices[i].x, -1e-4f);
+    EXPECT_LE(cut->vertices[i].x, 10.0f + 1e-4f) << "the cut model stays in the tile's own frame";
+  }
+  EXPECT_NEAR(Sum(PolygonAreas(cut)), 100.0 - GroundArea(outline.data(), 6), 1e-2);
+}
+
 TEST_F(TerrainPatch, MissingPartitionOrOutlineIsReported) {
   std::vector<float> outline = Circle(5, -5, 2, 6);
   EXPECT_EQ(ClipPatch(6, outline.data(), nullptr, record), -1);
