@@ -346,6 +346,23 @@ int dModModelSetCycleFrame(Model3D* m, int n);
 int dModModelCycleRestart(Model3D* m);
 int dModModelResetCycles(Model3D* m);
 
+// Texture scroll: texture coordinates moving at constant rates (texture units
+// a second), stepped once a presented frame and kept within the rasteriser's
+// range by whole repeats. 1 for a null model (reported).
+int dModModelSetScroll(Model3D* model, int always, float rateU, float rateV);
+int dModScrollTextures(Model3D* model);   // -1 for a null model
+
+// Write textures: three slots of small images that hits compose into the
+// writable texture of the polygon they struck.
+struct dClsDIHit;
+void dModWriteTexturesReset();
+void dModWriteTextureSetType(int slot);   // 0 to 2; other values keep the slot
+void dModWriteTextureSetMap(TextureDirEntry* entry);
+int dModWriteTextureEnabled();
+void dModWriteTextureSetOffset(float u, float v);   // fractions of the target's size
+int dModIsWriteTexture(const TextureDirEntry* entry);
+void dModWriteTextureCompose(const dClsDIHit* hit);
+
 // The model section of the scene file (dmod_qbd), at the file's position. The
 // writer returns the array size (0 for an empty table or a failed write) and
 // stores each body's file offset in its record's link; the readers check every

@@ -77,6 +77,7 @@ void ResetSettings() {
 int dModInit() {
   ResetFog();
   ResetSettings();
+  dModWriteTexturesReset();
   g_dModDrawNode = dModDrawNodeSW;
   return 0;
 }
