@@ -151,18 +151,21 @@ bool platBitmapSaveBmp(const char* path, const PlatBitmap& bmp, std::string* err
 bool platBitmapSavePng(const char* path, const PlatBitmap& bmp, std::string* error) {
   size_t count = static_cast<size_t>(bmp.width) * bmp.height;
   if (bmp.width <= 0 || bmp.height <= 0 || bmp.pixels.size() != count) return Fail(error, "bitmap has no pixels");
-  std::vector<uint8_t> rgb(count * 3);
+  const bool withAlpha = bmp.alpha.size() == count;
+  const size_t channels = withAlpha ? 4 : 3;
+  std::vector<uint8_t> rgb(count * channels);
   for (size_t i = 0; i < count; ++i) {
-    rgb[i * 3] = (bmp.pixels[i] >> 16) & 0xFF;
-    rgb[i * 3 + 1] = (bmp.pixels[i] >> 8) & 0xFF;
-    rgb[i * 3 + 2] = bmp.pixels[i] & 0xFF;
+    rgb[i * channels] = (bmp.pixels[i] >> 16) & 0xFF;
+    rgb[i * channels + 1] = (bmp.pixels[i] >> 8) & 0xFF;
+    rgb[i * channels + 2] = bmp.pixels[i] & 0xFF;
+    if (withAlpha) rgb[i * channels + 3] = bmp.alpha[i];
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(bmp.width);
   image.height = static_cast<png_uint_32>(bmp.height);
-  image.format = PNG_FORMAT_RGB;
+  image.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   if (!png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr))
     return Fail(error, std::string("cannot write ") + path + ": " + image.message);
   return true;

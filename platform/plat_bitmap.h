@@ -13,6 +13,7 @@ struct PlatBitmap {
   std::vector<uint32_t> pixels;        // width x height, 0x00RRGGBB
   std::vector<uint32_t> palette;       // 0x00RRGGBB; empty for true-colour files
   std::vector<uint8_t> indices;        // width x height when the palette is set
+  std::vector<uint8_t> alpha;          // width x height coverage (255 opaque); empty: all opaque
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -27,7 +28,8 @@ bool platBitmapLoadBmp(const char* path, PlatBitmap* out, std::string* error);
 // Writes 24-bit, or 8-bit when the bitmap has a palette and indices.
 bool platBitmapSaveBmp(const char* path, const PlatBitmap& bitmap, std::string* error);
 
-// PNG files: written as 8-bit RGB; read back as RGB whatever their colour type.
+// PNG files: written as 8-bit RGB, or RGBA when the bitmap has an alpha plane;
+// read back as RGB whatever their colour type.
 bool platBitmapSavePng(const char* path, const PlatBitmap& bitmap, std::string* error);
 bool platBitmapLoadPng(const char* path, PlatBitmap* out, std::string* error);
 

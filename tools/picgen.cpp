@@ -13,6 +13,8 @@
 //   disc CX CY RADIUS R G B
 //   polygon R G B X1 Y1 X2 Y2 X3 Y3 ...  filled, even-odd, at most 64 points
 //   text X Y SCALE R G B WORDS...        capitals, digits, ':' and '-' in a 5 x 7 font
+//   alpha A                              coverage 0..255 of what is drawn next; a PNG
+//                                        painted with it keeps its alpha (the mask plane)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -120,8 +122,11 @@ private:
   }
 
   void Put(int x, int y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < m_bmp.width && y < m_bmp.height)
-      m_bmp.pixels[static_cast<size_t>(y) * m_bmp.width + x] = c;
+    if (x >= 0 && y >= 0 && x < m_bmp.width && y < m_bmp.height) {
+      size_t at = static_cast<size_t>(y) * m_bmp.width + x;
+      m_bmp.pixels[at] = c;
+      if (!m_bmp.alpha.empty()) m_bmp.alpha[at] = m_alpha;
+    }
   }
 
   void Rect(int x, int y, int w, int h, uint32_t c) {
@@ -169,7 +174,11 @@ private:
       return true;
     }
     if (m_bmp.width == 0) return Bad(why, "\"size\" must come first");
-    if (cmd == "fill") {
+    if (cmd == "alpha") {
+      if (!Ints(in, v, 1) || v[0] < 0 || v[0] > 255) return Bad(why, "bad alpha");
+      if (m_bmp.alpha.empty()) m_bmp.alpha.assign(m_bmp.pixels.size(), 255);
+      m_alpha = static_cast<uint8_t>(v[0]);
+    } else if (cmd == "fill") {
       if (!Ints(in, v, 3) || !Colour(v, &c)) return Bad(why, "bad colour");
       Rect(0, 0, m_bmp.width, m_bmp.height, c);
     } else if (cmd == "vgradient") {
@@ -215,6 +224,7 @@ private:
   }
 
   PlatBitmap m_bmp;
+  uint8_t m_alpha = 255;
 };
 
 // The 3-3-2 colour cube with a 4 x 4 ordered dither.

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <png.h>
 
 #include "qArchive.h"
 #include "tool_util.h"
@@ -201,6 +204,39 @@ TEST_F(ToolsCliTest, FuzzSeedsTakeEveryShippedFileOfEachFormat) {
   }
   for (const char* kind : {"create", "destroy", "groups", "setdata", "lost", "player_slots", "team_slots", "game"})
     EXPECT_EQ(count("corpus_qnet", std::string("layer_") + kind), 1) << kind;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolsCliTest, PicgenPaintsCoverageIntoThePictureWhenAsked) {
+  Write("soft.pic", "size 4 2\nalpha 0\nfill 0 0 0\nalpha 200\nrect 1 0 2 1 255 128 0\n");
+  ASSERT_EQ(RunTool("picgen " + Path("soft.pic") + " " + Path("soft.png")).status, 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, Path("soft.png").c_str()));
+  EXPECT_TRUE(image.format & PNG_FORMAT_FLAG_ALPHA) << "a picture painted with coverage keeps it";
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+  EXPECT_EQ(px[3], 0) << "the cleared corner is transparent";
+  EXPECT_EQ(px[4 + 0], 255);
+  EXPECT_EQ(px[4 + 3], 200);
+  EXPECT_EQ(px[16 + 4 + 3], 0) << "the second row was not drawn";
+
+  Write("plain.pic", "size 2 2\nfill 10 20 30\n");
+  ASSERT_EQ(RunTool("picgen " + Path("plain.pic") + " " + Path("plain.png")).status, 0);
+  png_image plain{};
+  plain.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&plain, Path("plain.png").c_str()));
+  EXPECT_FALSE(plain.format & PNG_FORMAT_FLAG_ALPHA);
+  png_image_free(&plain);
+  EXPECT_NE(RunTool("picgen " + Path("plain.pic") + " " + Path("x.png") + " extra").status, 0);
+  Write("bad.pic", "size 2 2\nalpha 300\n");
+  ToolRun bad = RunTool("picgen " + Path("bad.pic") + " " + Path("bad.png"));
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.output.find("bad alpha"), std::string::npos) << bad.output;
 }
 
 }  // namespace
