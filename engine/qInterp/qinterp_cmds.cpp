@@ -1,9 +1,11 @@
 // The engine's script commands: scenes built node by node, cameras, lights,
 // worlds, windows, models polygon by polygon, engine tuning and diagnostics.
 // Commands are matched by prefix in table order, longer keywords first.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "plat_file.h"
 #include "qClass.h"
@@ -626,14 +628,72 @@ void NodeDumpCmd(CQInterp& in, const char*) {
 // Texture scrolling: the model's scroll rates come with the texture scroll
 // module; until then the commands check their node and say so.
 
+// Texture scrolling, driven by the node's own update or, for nodes that must
+// scroll whether drawn or not, by the registry's driver node "ScrollAlways".
+std::vector<dwNode*>& ScrollRegistry() {
+  static std::vector<dwNode*> s_registry;
+  return s_registry;
+}
+
+void ScrollStep(dwNode* node) {
+  if (node && node->model) dModScrollTextures(node->model);
+}
+
+void ScrollRegistryStep(dwNode*) {
+  // A registered node may have been freed since: only nodes still in the pool
+  // with a model are stepped.
+  for (dwNode* n : ScrollRegistry())
+    if (dwNodePoolIndex(n) >= 0 && n->model) dModScrollTextures(n->model);
+}
+
 void Scroll(CQInterp& in, const char* command) {
   const int on = in.NextArgBool(0);
   const float du = in.NextArgFloat(0.0f), dv = in.NextArgFloat(0.0f);
-  if (!Cur(in)) {
+  dwNode* n = Cur(in);
+  if (!n) {
     in.ReportError("%s %s %.1f %.1f Failed: current_node is NULL\n", command, on ? "ON" : "OFF", du, dv);
     return;
   }
-  NotBuilt(in, command);
+  if (!n->model) return;
+  if (!on) {
+    dModModelSetScroll(n->model, 0, 0.0f, 0.0f);
+    if (n->actionCallback == ScrollStep) dwNodeSetActionCallback(n, nullptr);
+    return;
+  }
+  dModModelSetScroll(n->model, 1, du, dv);
+  dwNodeSetActionCallback(n, ScrollStep);
+}
+
+void ScrollAlways(CQInterp& in, const char* command) {
+  const int on = in.NextArgBool(0);
+  const float du = in.NextArgFloat(0.0f), dv = in.NextArgFloat(0.0f);
+  dwNode* n = Cur(in);
+  if (!n || !n->model) {
+    Q_TRACE("%s %s %.1f %.1f Failed: %s", command, on ? "ON" : "OFF", du, dv,
+            n ? "the current node has no model" : "current_node is NULL");
+    return;
+  }
+  std::vector<dwNode*>& registry = ScrollRegistry();
+  if (!on) {
+    dModModelSetScroll(n->model, 0, 0.0f, 0.0f);
+    registry.erase(std::remove(registry.begin(), registry.end(), n), registry.end());
+    return;
+  }
+  if (!dwListFindNode(DW_LIST_ALL, "ScrollAlways")) {
+    dwNode* driver = dwObject3DNew();
+    dwNodeSetDescription(driver, "ScrollAlways");
+    dwNodeSetActionCallback(driver, ScrollRegistryStep);
+    registry.clear();
+  }
+  dModModelSetScroll(n->model, 1, du, dv);
+  registry.push_back(n);
+}
+
+void WriteTextureType(CQInterp& in, const char*) { dModWriteTextureSetType(in.NextArgInt(0)); }
+
+void WriteTextureMap(CQInterp& in, const char*) {
+  const char* name = in.NextArg();
+  if (name) dModWriteTextureSetMap(qImgTextureAdd(name));
 }
 
 // ---------------------------------------------------------------------------
@@ -749,7 +809,7 @@ const Keyword kKeywords[] = {
     {"Object3DSetTextureWorldBaseCoordinates", 0, TextureBase},
     {"Object3DSetTextureWorldTexturesPerMeter", 37, TexturesPerMeter},
     {"Object3DSetMorphVertex", 0, MorphVertex},
-    {"Object3DSetScrollAlways", 0, NotBuilt},
+    {"Object3DSetScrollAlways", 0, ScrollAlways},
     {"Object3DSetScroll", 0, Scroll},
     {"PerspectiveTexture", 0, PerspTexture},
     {"PrintUsedNodes", 0, PrintUsed},
@@ -809,8 +869,8 @@ const Keyword kKeywords[] = {
     {"WindowOrigin", 0, IntPair<dwWindowSetOrigin>},
     {"WindowResolution", 0, IntPair<dwWindowSetResolution>},
     {"WindowSetClearPolygon", 0, NodeFlag<dwWindowSetClearPolygon>},
-    {"WriteTextureSetType", 0, NotBuilt},
-    {"WriteTextureSetMap", 0, NotBuilt},
+    {"WriteTextureSetType", 0, WriteTextureType},
+    {"WriteTextureSetMap", 0, WriteTextureMap},
 };
 
 bool Matches(const Keyword& k, const char* command) {

@@ -11,6 +11,8 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qRender.h"
+#include "qVideo.h"
+#include "qUtil.h"
 
 using interptest::Output;
 
@@ -270,8 +272,7 @@ TEST_F(Dispatch, ModelsAndNodesFreedSinceAreNotTouched) {
 }
 
 TEST_F(Dispatch, KeywordsOfModulesStillToComeSayTheyAreNotUnderstood) {
-  for (const char* line : {"LightNew sun", "NewSEQ s", "SEQAddChild a 1 2", "AnimSetQBDFile a.qbd",
-                           "WriteTextureSetMap t"}) {
+  for (const char* line : {"LightNew sun", "NewSEQ s", "SEQAddChild a 1 2", "AnimSetQBDFile a.qbd"}) {
     Output().clear();
     testing::internal::CaptureStdout();
     interp_.Execute(line);
@@ -299,6 +300,43 @@ TEST_F(Dispatch, SceneFilesSubNodesAndTreesThroughTheScript) {
   EXPECT_TRUE(Has("FindSubNode spoke: FAILED"));
   EXPECT_TRUE(Has("DraxilReadQBDFile missing.qbd FAILED"));
   EXPECT_NE(Node("car"), nullptr) << "a failed read leaves the scene as it was";
+}
+
+TEST_F(Dispatch, TexturesScrollByTheNodeOrByTheDriverNode) {
+  Run({"TextureAdd sea", "ModelNew water", "MatlNew", "MatlTexture sea", "ModelPolygonBegin",
+       "ModelPolygonVertex 0, 0, 0", "ModelPolygonVertex 1, 0, 0", "ModelPolygonVertex 1, 0, -1",
+       "ModelPolygonUV 0, 0", "ModelPolygonUV 1, 0", "ModelPolygonUV 1, 1", "ModelPolygonEnd",
+       "Object3DSetScroll on 0.5 0"});
+  dwNode* water = Node("water");
+  ASSERT_NE(water, nullptr);
+  EXPECT_TRUE(water->model->flags & M3D_SCROLL);
+  ASSERT_NE(water->actionCallback, nullptr);
+  const float u0 = water->model->polygons[0].uvs[0];
+  g_qUtlClock.gameDelta = 1.0f;
+  ++g_videoDriver.frameCounter;
+  water->actionCallback(water);
+  EXPECT_FLOAT_EQ(water->model->polygons[0].uvs[0], u0 + 0.5f);
+  Run({"Object3DSetScroll off 0 0"});
+  EXPECT_EQ(water->actionCallback, nullptr);
+
+  Run({"FindNode water", "Object3DSetScrollAlways on 0 0.25"});
+  dwNode* driver = Node("ScrollAlways");
+  ASSERT_NE(driver, nullptr);
+  const float v0 = water->model->polygons[0].uvs[1];
+  ++g_videoDriver.frameCounter;
+  driver->actionCallback(driver);
+  EXPECT_FLOAT_EQ(water->model->polygons[0].uvs[1], v0 + 0.25f);
+  Run({"FindNode water", "Object3DSetScrollAlways off 0 0"});
+  ++g_videoDriver.frameCounter;
+  driver->actionCallback(driver);
+  EXPECT_FLOAT_EQ(water->model->polygons[0].uvs[1], v0 + 0.25f) << "turned off, it stays";
+  g_qUtlClock.gameDelta = 0.0f;
+}
+
+TEST_F(Dispatch, WriteTexturesAreChosenByScript) {
+  Run({"WriteTextureSetType 2", "WriteTextureSetMap hole"});
+  EXPECT_EQ(dModWriteTextureEnabled(), 1);
+  EXPECT_EQ(dModIsWriteTexture(qImgTextureFind("hole")), 1);
 }
 
 TEST_F(Dispatch, LensFlareTexturesAreNamed) {
