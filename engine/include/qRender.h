@@ -329,8 +329,18 @@ void qRndrFlareDrawAll();
 // ---------------------------------------------------------------------------
 // Screen effects (qrndr_tint).
 
+// The effect target is a 16-bit picture (pitch in bytes), normally the locked
+// back buffer; effects clamp their rectangles (null: the whole target) to it.
+void qRndrSetEffectTarget(void* pixels, int width, int height, int pitch);
+// Software tint: each channel becomes (h x tint + w x pixel) >> 5 with
+// h = trunc(amount x 32), w = 32 - h. It stays pending until cleared.
+void qRndrSetTint(uint16_t colour, const RenderRect* rect, double amount);
+void qRndrClearTint();
 // Applies the pending tint to the effect target; nothing when none is pending.
 void qRndrApplyTint();
+// A 1-2-1 blur per channel: type 1 horizontal, 2 vertical, any other both; the
+// rectangle's border keeps its pixels.
+void qRndrRectEffect(const RenderRect* rect, int type);
 
 
 // Copies an image, or its source rectangle (right and bottom exclusive), to

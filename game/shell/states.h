@@ -4,24 +4,33 @@
 #include "qGame.h"
 
 struct qSndVoice;
+struct ImageRecord;
 
 class CAttractState : public CQGameState {
 public:
   CAttractState() : CQGameState("CAttractState") {}
+  int Enter() override;
+  int Update() override;
+
+  int m_reserved = 0;
+  ImageRecord* m_title = nullptr;  // released again within Enter
 };
 
 class CMainMenuState : public CQGameState {
 public:
   CMainMenuState() : CQGameState("CMainMenuState") {}
   int Enter() override;
+  int Update() override;
   void Exit() override;
 
   int m_reserved = 0;
+  ImageRecord* m_title = nullptr;  // a cache reference kept for the run
 };
 
 class CFastStartState : public CQGameState {
 public:
   CFastStartState() : CQGameState("CFastStartState") {}
+  int Enter() override;
   int Update() override;
 };
 
@@ -29,6 +38,7 @@ class CEnterNameState : public CQGameState {
 public:
   CEnterNameState() : CQGameState("CEnterNameState") {}
   int Enter() override;
+  int Update() override;
   void Exit() override;
 };
 
@@ -54,5 +64,7 @@ public:
   CQMPAfterActionReviewState() : CQGameState("CQMPAfterActionReviewState") {}
 };
 
-// The menu music voice started by the title state, kept across its entries.
+// The menu music voice started by the title state, kept across its entries
+// until the first main-menu update stops it.
 qSndVoice* MenuMusicVoice();
+void ForgetMenuMusic();
