@@ -121,6 +121,24 @@ class CQFmvAction {
   CQFmvScript* m_script = nullptr;
 };
 
+// PLAYAVI: one decoded frame per update, the picture at the movie's own rate.
+class CQFmvAviAction : public CQFmvAction {
+ public:
+  // An empty path: the movie was found nowhere and the action does nothing.
+  CQFmvAviAction(const char* path, int streaming);
+  ~CQFmvAviAction() override;
+  int Update(double elapsed) override;
+  void Start(double elapsed) override;
+  void End() override;
+
+  char m_path[520] = {};
+  int m_streaming = 0;
+  CQAviStream* m_stream = nullptr;
+  int m_first = 1;
+  int m_lastFrame = -1;
+  double m_start = 0.0;
+};
+
 class CQFmvScript {
  public:
   CQFmvScript(const char* file = nullptr, const char* sequence = nullptr, PlatWindow* window = nullptr);

@@ -53,6 +53,13 @@ double ArgFloat(const qRdrNode* element, int i, double fallback) {
   return fallback;
 }
 
+void StopEverySound() {
+  qSndSnapshot* playing = qSndSnapshotPlaying();
+  qSndSnapshotStop(playing);
+  qSndSnapshotFree(playing);
+  qSndStopAll();
+}
+
 void PointEffectsAtBack() { qRndrSetEffectTarget(qVidBackPixels(), qVidBackWidth(), qVidBackHeight(), qVidBackPitch()); }
 
 void TargetSize(int* width, int* height) {
@@ -140,47 +147,6 @@ class CFadeAction : public CQFmvAction {
 
 // ---------------------------------------------------------------------------
 // Movies.
-
-class CAviAction : public CQFmvAction {
- public:
-  CAviAction(const std::string& path, int streaming) : m_path(path), m_streaming(streaming) {}
-  ~CAviAction() override { End(); }
-  void Start(double) override {
-    if (m_path.empty()) return;
-    m_stream = new CQAviStream(m_path.c_str(), m_streaming);
-    m_first = 1;
-    m_lastFrame = -1;
-  }
-  int Update(double elapsed) override {
-    if (!m_stream || !m_stream->IsOpen()) return 0;
-    if (m_first) {
-      m_first = 0;
-      m_start = elapsed;
-    }
-    const int frame = static_cast<int>((elapsed - m_start) * m_stream->FramesPerSecond());
-    if (frame == m_lastFrame) return 1;
-    m_lastFrame = frame;
-    qVidLockBack();
-    const int next = m_stream->DecodeFrame(frame);
-    qRndrBlit(m_stream->Image(), 0, 0, 0, nullptr);
-    qVidUnlockBack();
-    qVidPresent(nullptr, nullptr, 0, 0);
-    return next != 0;
-  }
-  void End() override {
-    delete m_stream;
-    m_stream = nullptr;
-  }
-  CQAviStream* Stream() const { return m_stream; }
-
- private:
-  std::string m_path;
-  int m_streaming;
-  CQAviStream* m_stream = nullptr;
-  int m_first = 1;
-  int m_lastFrame = -1;
-  double m_start = 0.0;
-};
 
 class CMciAction : public CQFmvAction {
  public:
@@ -281,6 +247,41 @@ double qFmvFadeFactor(int fadeIn, double elapsed, double start, double seconds, 
   return fadeIn ? 1.0 - t : t;
 }
 
+CQFmvAviAction::CQFmvAviAction(const char* path, int streaming) : m_streaming(streaming) {
+  std::snprintf(m_path, sizeof m_path, "%s", path ? path : "");
+}
+
+CQFmvAviAction::~CQFmvAviAction() { End(); }
+
+void CQFmvAviAction::Start(double) {
+  if (!m_path[0]) return;
+  m_stream = new CQAviStream(m_path, m_streaming);
+  m_first = 1;
+  m_lastFrame = -1;
+}
+
+int CQFmvAviAction::Update(double elapsed) {
+  if (!m_stream || !m_stream->IsOpen()) return 0;
+  if (m_first) {
+    m_first = 0;
+    m_start = elapsed;
+  }
+  const int frame = static_cast<int>((elapsed - m_start) * m_stream->FramesPerSecond());
+  if (frame == m_lastFrame) return 1;
+  m_lastFrame = frame;
+  qVidLockBack();
+  const int next = m_stream->DecodeFrame(frame);
+  qRndrBlit(m_stream->Image(), 0, 0, 0, nullptr);
+  qVidUnlockBack();
+  qVidPresent(nullptr, nullptr, 0, 0);
+  return next != 0;
+}
+
+void CQFmvAviAction::End() {
+  delete m_stream;
+  m_stream = nullptr;
+}
+
 CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
   const char* name = ArgString(element, 1);
   CQFmvAction* a = nullptr;
@@ -298,7 +299,7 @@ CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
     a = new CFadeAction(name[4] == 'I', rgb, ArgFloat(element, 3, 0.0), ArgFloat(element, 4, 1.0));
   } else if (!std::strcmp(name, "PLAYAVI")) {
     const int streaming = element->value.list[0].value.i == 4 ? ArgInt(element, 3, 0) : 0;
-    a = new CAviAction(MoviePath(script, ArgString(element, 2)), streaming);
+    a = new CQFmvAviAction(MoviePath(script, ArgString(element, 2)).c_str(), streaming);
   } else if (!std::strcmp(name, "PLAYMCI")) {
     a = new CMciAction(MoviePath(script, ArgString(element, 2)));
   } else if (!std::strcmp(name, "BLUR")) {
@@ -417,7 +418,7 @@ int CQFmvScript::Step(double time) {
   if (!m_current) return 0;
   if (qInKbdGetKey(0)) {
     m_current->End();
-    qSndStopAll();
+    StopEverySound();
     m_current = nullptr;
     return 0;
   }

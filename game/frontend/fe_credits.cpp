@@ -7,6 +7,7 @@
 #include "frontend.h"
 #include "qInput.h"
 #include "qReader.h"
+#include "qRender.h"
 #include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -25,8 +26,12 @@ CCreditsPanel::~CCreditsPanel() {
 
 void CCreditsPanel::Load(const qRdrNode* block, CQ2DScreen* screen) {
   CQ2DButton::Load(block, screen);
-  const q2DScreenOffset at{m_baseX, m_baseY};
-  q2DGetRect(block, "RECT", at, &m_visible);
+  // RECT ((x1 y1) (x2 y2)), relative to the panel.
+  const qRdrNode* rect = block ? qRdrFind(block, "RECT") : nullptr;
+  int v[4];
+  if (q2DItemInt(q2DItem(rect, 0), 0, &v[0]) && q2DItemInt(q2DItem(rect, 0), 1, &v[1]) &&
+      q2DItemInt(q2DItem(rect, 1), 0, &v[2]) && q2DItemInt(q2DItem(rect, 1), 1, &v[3]))
+    m_visible = RenderRect{m_baseX + v[0], m_baseY + v[1], m_baseX + v[2], m_baseY + v[3]};
   m_hit = m_visible;
   float rate;
   if (m_owner && q2DGetFloat(block, "SCROLL_RATE", &rate)) m_owner->m_rate = rate;
@@ -85,6 +90,10 @@ CCreditsDialog::CCreditsDialog() {
 
 int CCreditsDialog::Update(float dt) {
   const bool wasDone = m_position >= 1.0f;
+  // The texts move every frame: the whole rectangle is restored from the
+  // page before they are drawn at their new places.
+  const RenderRect& well = m_panel.m_visible;
+  if (ImageRecord* page = BackgroundCapture(); page && m_active) qRndrBlit(page, well.left, well.top, 0, &well);
   m_panel.Place(std::min(m_position, 1.0f));
   m_position += m_rate * dt;
   const int r = CFullScreenDialog::Update(dt);

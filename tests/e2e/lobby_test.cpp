@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -61,12 +64,16 @@ int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int
 }
 
 // The developer menu's "&MultiPlayer Start", a second after the first frame
-// (the start presents a few frames, then nothing until the lobby runs); the
-// lobby presents on every pass, so the later steps count its frames. The
+// (over the main menu, once the movies are skipped); the lobby presents on
+// every pass, so the later steps count its frames. The
 // pointer starts in the middle and is first pushed into the top left corner;
 // the input module moves it 1.3 pixels a device count. The connection choice
 // at (140, 271) is stepped twice, from the preselected IPX to TCP/IP, and
 // CONNECT at (100, 307) is clicked.
+const char kSkipMovies[] = "6 key Escape\n7 key Escape\n";
+constexpr int kFirstLobbyFrame = 4;
+constexpr int kMarkToLobby = kFirstLobbyFrame - 2;
+
 const char kToTcpIp[] =
     "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
     "100 move -2000 -2000\n"
@@ -101,9 +108,23 @@ class Lobby : public ::testing::Test {
     unsetenv("VXA_REGISTRY_DIR");
   }
 
+  // The scripts below count frames as if the lobby's first frame were frame
+  // 4. The program first plays its intro and standby sequences (a key at
+  // their first frames ends each) and shows the main menu for as long as the
+  // timed steps take, so each frame is written counted from the last timed
+  // step: the lobby's first frame comes two frames after it.
   static std::string Script(const RunFolder& folder, const std::string& text) {
     const std::string path = folder.Root() + "/input.txt";
-    std::ofstream(path) << text;
+    std::ofstream out(path);
+    out << kSkipMovies;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+        const size_t end = line.find(' ');
+        line = "@" + std::to_string(std::stoi(line.substr(0, end)) - kMarkToLobby) + line.substr(end);
+      }
+      out << line << "\n";
+    }
     return path;
   }
   std::string Script(const std::string& text) const { return Script(m_folder, text); }
@@ -114,9 +135,29 @@ class Lobby : public ::testing::Test {
     return dumps + name;
   }
 
+  // The lobby's page: its title bar and a panel.
+  static bool IsLobby(const PlatBitmap& b) {
+    return b.width == 640 && Near(At(b, 600, 10), {18, 34, 66}) && Near(At(b, 600, 300), {20, 36, 64});
+  }
+
+  // How far the lobby's frames are from the numbers the scripts count in,
+  // once its first frame has been written; -1 before.
+  static int Shift(const std::string& dumps) {
+    static std::map<std::string, std::pair<int, int>> found;  // folder: (shift, frames looked at)
+    auto& [shift, seen] = found.try_emplace(dumps, -1, 0).first->second;
+    while (shift < 0 && fs::exists(FramePath(dumps, seen + 2))) {
+      ++seen;
+      PlatBitmap b;
+      std::string error;
+      if (platBitmapLoadPng(FramePath(dumps, seen).c_str(), &b, &error) && IsLobby(b)) shift = seen - kFirstLobbyFrame;
+    }
+    return shift;
+  }
+
   static bool WaitForFrame(const std::string& dumps, int n) {
     for (int i = 0; i < 6000; ++i) {
-      if (fs::exists(FramePath(dumps, n + 1))) return true;  // frame n is written whole
+      const int shift = Shift(dumps);
+      if (shift >= 0 && fs::exists(FramePath(dumps, n + shift + 1))) return true;  // frame n is written whole
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -126,7 +167,7 @@ class Lobby : public ::testing::Test {
   static PlatBitmap Frame(const std::string& dumps, int n) {
     PlatBitmap b;
     std::string error;
-    EXPECT_TRUE(platBitmapLoadPng(FramePath(dumps, n).c_str(), &b, &error)) << error;
+    EXPECT_TRUE(platBitmapLoadPng(FramePath(dumps, n + std::max(Shift(dumps), 0)).c_str(), &b, &error)) << error;
     return b;
   }
   PlatBitmap Frame(int n) const { return Frame(m_dumps, n); }
