@@ -289,3 +289,30 @@ CMarketingState& MarketingState();
 
 // Deletes the front-end dialogs kept between visits.
 void FreeFrontEndScreens();
+
+// ---------------------------------------------------------------------------
+// The multiplayer after-action review: between network missions, and the
+// first screen of a game launched by a lobby.
+
+class CAfterActionScreen : public CFullScreenDialog {
+ public:
+  CAfterActionScreen();
+  ~CAfterActionScreen() override;
+  // The screen's frame: its elapsed time, the input and elements, presented.
+  void Frame(float dt);
+
+  void OnNewGame();
+  void OnExit();
+
+  CQ2DHandlerButton<CAfterActionScreen> m_newGame;  // "AANEWGAME"
+  CQ2DHandlerButton<CAfterActionScreen> m_exit;     // "AAEXITBTN"
+  CQ2DBitmap m_logo;                                // "VX2LOGO"
+  float m_elapsed = 0.0f;
+};
+// Who may start a new session from the review: before any mission of a lobby
+// launch the host, with the logo shown; afterwards the score list's leader.
+struct AfterActionRule {
+  bool showLogo;
+  bool newGameEnabled;
+};
+AfterActionRule AfterActionNewGameRule(int lobbyLaunch, int missionStarted, int isHost, int localLeads);

@@ -13,6 +13,10 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "qInput.h"
+#include "qTwoD.h"
+#include "netgame.h"
+#include "plat_time.h"
 
 namespace {
 qSndVoice* s_menuMusic = nullptr;
@@ -109,3 +113,54 @@ int CExitCoreState::Enter() {
 
 // Leaving the program: the loop deactivates and quits on a nonzero update.
 int CExitCoreState::Update() { return 1; }
+
+// ---------------------------------------------------------------------------
+// The multiplayer review.
+
+namespace {
+enum : unsigned { TEXT_CHAT_ALL = 2254, TEXT_CHAT_TEAM = 2255 };
+enum { KEY_INSERT = 210, KEY_HOME = 199 };
+}  // namespace
+
+int CQMPAfterActionReviewState::Enter() {
+  qVidSetBufferSwap(0);
+  q2DSetPageFlipping(0);
+  if (const CfgViewRect* w = CfgGetWindow()) {
+    const RenderRect rect{w->x, w->y, w->right, w->bottom};
+    if (qVidHardware())
+      qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
+    else
+      qRndrSetTarget(qVidRenderPixels(), &rect, CfgGetDisplayDepth(), qVidRenderPitch());
+  }
+  qSndLoadSet("DIALOG");
+  qInCmdMapPush(nullptr);
+  qInCmdMapClear();
+  qInCmdDefine(CMD_CHAT_ALL, qUtlLocMessage(TEXT_CHAT_ALL), KEY_INSERT, 0, 0, 0);
+  qInCmdDefine(CMD_CHAT_TEAM, qUtlLocMessage(TEXT_CHAT_TEAM), KEY_HOME, 0, 0, 0);
+  if (Vexlan2App::Get().m_lobby) NetGameStartFromLobby();
+  m_screen = new CAfterActionScreen;
+  return 1;
+}
+
+int CQMPAfterActionReviewState::Update() {
+  qInPoll(1);
+  if (!m_screen) return 0;
+  m_screen->Frame(qUtlGameDelta());
+  if (NetGameSettingsReceived()) NetGameStart();
+  if (m_screen->m_elapsed > static_cast<float>(TIMEOUT_SECONDS)) {
+    platCursorShow(true);
+    (m_sleep ? m_sleep : platSleepMs)(5000);
+    platCursorShow(false);
+    Vexlan2App& app = Vexlan2App::Get();
+    app.RequestSwitch(&app.m_exitCore, 0);
+  }
+  return 0;
+}
+
+void CQMPAfterActionReviewState::Exit() {
+  delete m_screen;
+  m_screen = nullptr;
+  qInCmdMapPop();
+  (m_sleep ? m_sleep : platSleepMs)(1000);
+  qSndUnloadSet("DIALOG");
+}

@@ -1,6 +1,8 @@
 // The top-level game states: they sit at the bottom of the state stack and
 // frame the whole run.
 #pragma once
+#include <cstdint>
+
 #include "qGame.h"
 
 struct qSndVoice;
@@ -59,9 +61,19 @@ public:
   int m_newVMode = -1;
 };
 
+class CAfterActionScreen;
+
 class CQMPAfterActionReviewState : public CQGameState {
 public:
+  enum { TIMEOUT_SECONDS = 600, CMD_CHAT_ALL = 82, CMD_CHAT_TEAM = 83 };
   CQMPAfterActionReviewState() : CQGameState("CQMPAfterActionReviewState") {}
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+
+  CAfterActionScreen* m_screen = nullptr;  // from Enter to Exit
+  // The waits of the time-out and of leaving (tests replace them).
+  void (*m_sleep)(uint32_t ms) = nullptr;
 };
 
 // The menu music voice started by the title state, kept across its entries

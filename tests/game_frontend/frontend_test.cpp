@@ -235,4 +235,53 @@ TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
   }
 }
 
+TEST(AfterAction, WhoMayStartANewSession) {
+  const struct {
+    int lobby, started, host, leads;
+    bool logo, enabled;
+  } cases[] = {
+      {1, 0, 1, 0, true, true},  {1, 0, 0, 1, true, false}, {1, 1, 1, 0, false, false},
+      {1, 1, 0, 1, false, true}, {0, 0, 1, 0, false, false}, {0, 1, 0, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    const AfterActionRule r = AfterActionNewGameRule(c.lobby, c.started, c.host, c.leads);
+    EXPECT_EQ(r.showLogo, c.logo) << c.lobby << c.started << c.host << c.leads;
+    EXPECT_EQ(r.newGameEnabled, c.enabled) << c.lobby << c.started << c.host << c.leads;
+  }
+}
+
+std::vector<uint32_t> g_sleeps;
+void RecordSleep(uint32_t ms) { g_sleeps.push_back(ms); }
+
+// The review of a lobby launch before its first mission: the logo shows and
+// only the host may start a session; after ten minutes it waits five seconds
+// and leaves through the exit state.
+TEST_F(FrontEndTest, ReviewTimesOutAfterTenMinutes) {
+  CQMPAfterActionReviewState& review = m_app.m_review;
+  review.m_sleep = RecordSleep;
+  g_sleeps.clear();
+  m_app.m_lobby = 1;
+  m_app.RequestPush(&review, 0);
+  Perform();
+  ASSERT_NE(review.m_screen, nullptr);
+  EXPECT_FALSE(review.m_screen->m_logo.IsHidden());
+  EXPECT_EQ(review.m_screen->m_newGame.m_enabled, 0);  // not the host: no session is open
+  EXPECT_NE(review.m_screen->m_exit.m_list, nullptr) << "AAEXITBTN is not bound";
+  review.m_screen->m_elapsed = 599.0f;
+  review.Update();
+  EXPECT_EQ(m_app.PendingRequests(), 0u);
+  EXPECT_TRUE(g_sleeps.empty());
+  review.m_screen->m_elapsed = 600.5f;
+  review.Update();
+  EXPECT_EQ(g_sleeps, std::vector<uint32_t>{5000});
+  ASSERT_EQ(m_app.PendingRequests(), 1u);
+  m_app.SetExitFlag(1);  // the exit state then leaves the engine to ExitInstance
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_app.m_exitCore);
+  EXPECT_EQ(review.m_screen, nullptr);
+  EXPECT_EQ(g_sleeps, (std::vector<uint32_t>{5000, 1000}));
+  m_app.m_lobby = 0;
+  m_app.SetExitFlag(0);
+}
+
 }  // namespace
