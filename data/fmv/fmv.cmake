@@ -1,7 +1,7 @@
 # The movie scripts and the demo movies: the intro (painted frames with the
 # menu music as its sound track) and the MPEG clip, encoded by moviegen at
 # build time into the run folder's data/fmv.
-draxil_qrd(fmv/fmv.qrd.txt LOOSE common/qrdr ARCHIVE qbd/qrdr.qbd)
+draxil_qrd(fmv/fmv.qrd.txt ARCHIVE qbd/qrdr.qbd)
 
 set(_fmv_out ${CMAKE_BINARY_DIR}/data-movies)
 add_custom_command(OUTPUT ${_fmv_out}/intro.avi

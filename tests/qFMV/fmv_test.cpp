@@ -12,6 +12,7 @@
 #include "plat_movie.h"
 #include "qError.h"
 #include "qFMV.h"
+#include "qTwoDScreen.h"
 #include "trace_capture.h"
 #include "twod_fixture.h"
 
@@ -291,6 +292,65 @@ TEST_F(FmvTest, MciMoviePlaysIntoTheWindowAndADamagedOneIsReported) {
   script.Run();
   EXPECT_TRUE(testtrace::Reported("cannot be played")) << (testtrace::Traces().empty() ? "" : testtrace::Traces().front());
   EXPECT_EQ(script.ActionCount(), 2);
+}
+
+// The 2-D page's video element plays the movie at its own rate and loops.
+TEST_F(FmvTest, VideoElementShowsTheFrameOfItsTimeAndLoops) {
+  CQ2DVideo video;
+  video.Open("movies\\intro.avi");
+  ASSERT_NE(video.m_stream, nullptr);
+  ASSERT_TRUE(video.m_stream->IsOpen());
+  EXPECT_EQ(video.m_restore.right, 640);
+  EXPECT_EQ(video.m_restore.bottom, 480);
+  const int count = video.m_stream->FrameCount();
+  const float length = static_cast<float>(count) / 15.0f;
+  std::vector<uint16_t> seen[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    video.m_elapsed = 1.0f + static_cast<float>(pass) * length;  // the same frame, a loop later
+    video.Update(0.0f);
+    video.Draw();
+    seen[pass].assign(BackRow(0), BackRow(0) + 640);
+    for (int y = 1; y < 480; y += 37) seen[pass].insert(seen[pass].end(), BackRow(y), BackRow(y) + 640);
+    const auto* px = static_cast<const uint16_t*>(video.m_stream->Image()->pixels);
+    EXPECT_EQ(Back(320, 240), px[240 * 640 + 320]);
+  }
+  EXPECT_EQ(seen[0], seen[1]) << "a loop later the element does not show the same frame";
+  video.m_elapsed = 2.0f;
+  video.Update(0.0f);
+  video.Draw();
+  std::vector<uint16_t> later(BackRow(0), BackRow(0) + 640);
+  for (int y = 1; y < 480; y += 37) later.insert(later.end(), BackRow(y), BackRow(y) + 640);
+  EXPECT_NE(later, seen[0]) << "a second later the picture has not moved";
+}
+
+// The game's own scripts: the title's two sequences and the first campaign's
+// start, which uses every kind of action, with their movies in the folder.
+TEST(FmvDemoData, TheGamesSequencesReadWhole) {
+  qTraceSetHook(testtrace::Collect);
+  testtrace::Traces().clear();
+  qRdrInit(nullptr);
+  ASSERT_TRUE(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 0));
+  const struct {
+    const char* sequence;
+    int actions;
+  } cases[] = {{"INTRO", 2}, {"STANDBY", 3}, {"CAMPAIGN_1_START", 10}};
+  for (const auto& c : cases) {
+    CQFmvScript script;
+    EXPECT_EQ(script.Load("fmv.qrd", c.sequence), c.actions) << c.sequence;
+    EXPECT_EQ(script.ActionCount(), c.actions) << c.sequence;
+    EXPECT_STREQ(script.Folder(), "..\\data\\fmv");
+  }
+  for (const char* movie : {"intro.avi", "clip.mpg"}) {
+    std::string error;
+    PlatMovie* m = platMovieOpen((std::string(DRAXIL_DATA_DIR) + "/fmv/" + movie).c_str(), &error);
+    ASSERT_NE(m, nullptr) << error;
+    EXPECT_GT(platMovieInfo(m).frameCount, 20) << movie;
+    platMovieClose(m);
+  }
+  EXPECT_TRUE(testtrace::Traces().empty());
+  qRdrDropArchives(1);
+  qRdrTerm();
+  qTraceSetHook(nullptr);
 }
 
 }  // namespace
