@@ -11,6 +11,7 @@
 #include "config.h"
 #include "frontend.h"
 #include "headless_display.h"
+#include "plat_display.h"
 #include "plat_time.h"
 #include "qCfg.h"
 #include "qImage.h"
@@ -230,6 +231,11 @@ TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
     EXPECT_EQ(m_app.TopState(), &m_app.m_attract);
     EXPECT_EQ(m_app.TopIndex(), 1);
     EXPECT_EQ(m_app.StateAt(0), &m_title);
+    // The attract state shows the title once and never presents again.
+    EXPECT_NE(displaytest::BackPixel(320, 100), 0) << "the title picture is not shown";
+    const uint64_t shown = platDisplayFrameCount();
+    m_app.m_attract.Update();
+    EXPECT_EQ(platDisplayFrameCount(), shown);
     m_app.RequestPop(1);
     Perform();
   }
