@@ -156,6 +156,12 @@ int CQAviStream::DecodeFrame(int index) {
     if (m_firstPlay) {
       m_firstPlay = 0;
       m_voice = qSndPlay(m_sound, 1.0f);
+      if (!m_voice) {
+        // A sound that cannot play cannot lead the picture: it keeps its own time.
+        qSndFreeStreamBuffer(m_sound);
+        m_sound = nullptr;
+        return DecodeFrame(index);
+      }
       m_lastPosition = 0;
       m_playedBytes = 0;
       m_current = 0;
