@@ -24,6 +24,12 @@
 namespace {
 
 uint32_t g_now = 0;
+
+// The application with its queued requests in view.
+class TestApp : public Vexlan2App {
+ public:
+  using CQGameApp::m_requests;
+};
 uint32_t FakeClock() { return g_now; }
 
 class FrontEndTest : public ::testing::Test {
@@ -84,7 +90,7 @@ class FrontEndTest : public ::testing::Test {
     qVidUnlockBack();
   }
 
-  Vexlan2App m_app;
+  TestApp m_app;
   // Stands for the title state (whose entry plays the movies) at the bottom.
   CQGameState m_title{"CTitle"};
   PlatWindow* m_window = nullptr;
@@ -288,6 +294,19 @@ TEST_F(FrontEndTest, ReviewTimesOutAfterTenMinutes) {
   EXPECT_EQ(g_sleeps, (std::vector<uint32_t>{5000, 1000}));
   m_app.m_lobby = 0;
   m_app.SetExitFlag(0);
+}
+
+// A name-entry dialog that cannot be made counts as Cancel: back to the
+// title instead of asking again on every frame.
+TEST_F(FrontEndTest, NameEntryThatCannotBeShownCountsAsCancel) {
+  m_app.RequestPush(&m_title, 0);
+  Perform();
+  m_app.m_enterName.Update();
+  ASSERT_EQ(m_app.m_requests.size(), 1u);
+  EXPECT_EQ(m_app.m_requests.front()->type, CQStateRequest::SWITCH);
+  EXPECT_EQ(m_app.m_requests.front()->state, &m_app.m_mainMenu);
+  for (CQStateRequest* r : m_app.m_requests) delete r;  // the title's entry would play the movies
+  m_app.m_requests.clear();
 }
 
 }  // namespace
