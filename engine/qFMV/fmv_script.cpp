@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "plat_bitmap.h"
+#include "plat_display.h"
 #include "plat_time.h"
 #include "qError.h"
 #include "qFMV.h"
@@ -148,6 +150,25 @@ class CFadeAction : public CQFmvAction {
 // ---------------------------------------------------------------------------
 // Movies.
 
+// What the window shows: the movie player draws straight into it, past the
+// video buffers, so its last frame is taken from the presented picture.
+ImageRecord* GrabShownPicture() {
+  PlatBitmap shown;
+  if (!platDisplayLastFrame(&shown) || shown.width != qVidBackWidth() || shown.height != qVidBackHeight())
+    return qVidGrabBuffer(2);
+  ImageRecord* image = qImgNew();
+  qImgSetSize(image, shown.width, shown.height);
+  auto* pixels = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(shown.width) * shown.height * 2));
+  for (size_t i = 0; i < shown.pixels.size(); ++i) {
+    const uint32_t p = shown.pixels[i];
+    pixels[i] = static_cast<uint16_t>(qVidPackRGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                                  static_cast<uint8_t>(p)));
+  }
+  qImgSetPixels(image, pixels, nullptr);
+  image->flags = Q_IMG_16BIT | Q_IMG_OWNS_PIXELS;
+  return image;
+}
+
 class CMciAction : public CQFmvAction {
  public:
   explicit CMciAction(const std::string& path) : m_path(path) {}
@@ -163,7 +184,7 @@ class CMciAction : public CQFmvAction {
   int Update(double) override { return 0; }
   void End() override {
     if (!m_movie) return;
-    ImageRecord* grab = qVidGrabBuffer(2);
+    ImageRecord* grab = GrabShownPicture();
     ShowGrab(grab);
     m_movie->Stop();
     ShowGrab(grab);

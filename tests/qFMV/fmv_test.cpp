@@ -283,8 +283,13 @@ TEST_F(FmvTest, MciMoviePlaysIntoTheWindowAndADamagedOneIsReported) {
   const uint64_t before = platDisplayFrameCount();
   CQFmvScript("fmv.qrd", "MCI").Run();
   EXPECT_GE(platDisplayFrameCount() - before, 20u) << "the clip was not shown";
+  // The clip's last frame stays in the back buffer for what follows.
   PlatBitmap last;
   ASSERT_TRUE(platDisplayLastFrame(&last));
+  const uint32_t p = last.At(320, 120);
+  EXPECT_EQ(Back(320, 120), qVidPackRGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                        static_cast<uint8_t>(p)));
+  EXPECT_NE(Back(320, 120), 0);
 
   WriteFile("movies/damaged.mpg", std::vector<uint8_t>(3000, 0x00));
   testtrace::Traces().clear();
