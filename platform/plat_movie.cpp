@@ -468,15 +468,12 @@ bool platMciErrorString(uint32_t error, char* text, int size) {
     uint32_t code;
     const char* text;
   } kTexts[] = {
-      {PLAT_MCIERR_INVALID_DEVICE_ID, "Invalid device ID. Use the ID given to the device when the device was opened."},
-      {PLAT_MCIERR_UNRECOGNIZED_KEYWORD, "The driver cannot recognize the specified command parameter."},
-      {PLAT_MCIERR_HARDWARE, "The specified device is not ready or is not responding."},
-      {PLAT_MCIERR_INVALID_DEVICE_NAME, "The specified device is not open or is not recognized by MCI."},
-      {PLAT_MCIERR_DEVICE_OPEN, "The device name is already being used as an alias by this application."},
-      {PLAT_MCIERR_CANNOT_LOAD_DRIVER, "The specified device driver cannot be loaded."},
-      {PLAT_MCIERR_FILE_NOT_FOUND, "Cannot find the specified file. Make sure the path and filename are correct."},
-      {PLAT_MCIERR_OUTOFRANGE, "The specified parameter is out of range for the specified command."},
-      {PLAT_MCIERR_INVALID_FILE, "The specified file cannot be played on the specified MCI device."},
+      {PLAT_MCIERR_INVALID_DEVICE_ID, "No movie device is open with this id."},
+      {PLAT_MCIERR_HARDWARE, "The movie device has no window to play into."},
+      {PLAT_MCIERR_INVALID_DEVICE_NAME, "There is no movie device of this type."},
+      {PLAT_MCIERR_FILE_NOT_FOUND, "The movie file cannot be found."},
+      {PLAT_MCIERR_OUTOFRANGE, "The frames asked for lie outside the movie."},
+      {PLAT_MCIERR_INVALID_FILE, "The movie file is damaged or cannot be played on this device."},
   };
   if (size > 0) text[0] = '\0';
   for (const auto& t : kTexts)
