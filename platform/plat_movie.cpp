@@ -293,15 +293,6 @@ int platMovieReadAudio(PlatMovie* m, int16_t* out, int frames) {
   return done;
 }
 
-void platMovieRewindAudio(PlatMovie* m) {
-  if (!m->audio.Has()) return;
-  m->audio.SeekTo(m->audio.Stream()->start_time == AV_NOPTS_VALUE ? 0 : m->audio.Stream()->start_time);
-  swr_init(m->resampler);
-  m->pending.clear();
-  m->pendingAt = 0;
-  m->audioEnded = false;
-}
-
 // ---------------------------------------------------------------------------
 // The MCI-style device.
 

@@ -49,8 +49,6 @@ bool platMovieReadFrame(PlatMovie* movie, int index, PlatMoviePixels format, voi
 // interleaved 16-bit PCM of info.channels channels; returns how many were
 // read (fewer at the end, 0 after it or without a sound track).
 int platMovieReadAudio(PlatMovie* movie, int16_t* out, int frames);
-// Starts the sound track again from its first sample.
-void platMovieRewindAudio(PlatMovie* movie);
 
 // ---------------------------------------------------------------------------
 // The MCI-style movie device. Error codes keep the MCI numbering; 0 is success.

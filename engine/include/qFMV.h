@@ -179,6 +179,6 @@ double qFmvNow();
 // of 0 seconds (or less) is over at once: FADEIN at 0, FADEOUT at 1.
 double qFmvFadeFactor(int fadeIn, double elapsed, double start, double seconds, int* done);
 
-// The action names a script may use, and the one built from a script element
-// (null for a name not in the table).
+// The action of a script element (a list: the action's name, then its
+// arguments); null for a name that is no action.
 CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script);
