@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "plat_bitmap.h"
+#include "plat_registry.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
@@ -118,6 +120,66 @@ TEST(MainMenu, IntroTitleMenuLobbyCreditsAndQuit) {
     for (int x = 130; x < 510; ++x)
       if (credits.front()->At(x, y) != credits.back()->At(x, y)) ++moved;
   EXPECT_GT(moved, 200) << "the credits do not scroll";
+}
+
+// The developer menu's Instant Action (windowed, so the menu is there): the
+// attract state shows the title picture, which stays until the instant-action
+// page draws over it. The movies are skipped by a key at their first frames.
+TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
+  RunFolder folder;
+  {
+    GameProcess first(folder);
+    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+    first.Signal(SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(first.Wait(20s, &code));
+  }
+  folder.ClearLogs();
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
+  const uint32_t off = 0;
+  ASSERT_EQ(platRegSetValue(key, "FullScreen", PLAT_REG_DWORD, &off, sizeof off), PLAT_REG_OK);
+  platRegCloseKey(key);
+  unsetenv("VXA_REGISTRY_DIR");
+
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n"
+                           "+2000 key F10\n+2000 key Down\n+2000 key Down\n+2000 key Down\n+2000 key Down\n"
+                           "+2000 key Return\n";
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+  // The menu shows until the timed keys come, then the title, and then no
+  // new frame: once nothing new has come for two seconds, every frame is read.
+  size_t count = 0;
+  int still = 0;
+  for (int i = 0; i < 2000 && still < 200; ++i) {
+    std::this_thread::sleep_for(10ms);
+    const size_t now = Frames(dumps).size();
+    still = now == count && now > 50 ? still + 1 : 0;
+    count = now;
+  }
+  const std::vector<std::string> frames = Frames(dumps);
+  size_t menu = frames.size();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    PlatBitmap b;
+    std::string error;
+    ASSERT_TRUE(platBitmapLoadPng(frames[i].c_str(), &b, &error)) << error;
+    if (PageOf(b) == MENU) menu = i;
+  }
+  ASSERT_LT(menu, frames.size()) << "the main menu was not shown";
+  PlatBitmap last;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng(frames.back().c_str(), &last, &error)) << error;
+  EXPECT_TRUE(Near(At(last, 600, 136), {220, 170, 80}) && Near(At(last, 630, 120), {8, 14, 36}))
+      << "the title picture is not what stays";
+  EXPECT_LE(frames.size() - menu, 3u) << "the attract state presents again";
+  EXPECT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
 }
 
 }  // namespace
