@@ -18,6 +18,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "plat_audio.h"
 #include "plat_bitmap.h"
 #include "plat_display.h"
 #include "plat_file.h"
@@ -340,6 +341,52 @@ bool BreakPressed(const MciDevice& d) {
   return hit;
 }
 
+// The movie's sound track, read whole and played on a device of its own,
+// which the host mixes with the game's sounds.
+class TrackPlayer {
+ public:
+  explicit TrackPlayer(PlatMovie* movie) {
+    const PlatMovieInfo& info = movie->info;
+    if (info.sampleRate <= 0) return;
+    std::vector<int16_t> samples, block(static_cast<size_t>(info.sampleRate) * info.channels);
+    int n;
+    while ((n = platMovieReadAudio(movie, block.data(), info.sampleRate)) > 0)
+      samples.insert(samples.end(), block.begin(), block.begin() + static_cast<ptrdiff_t>(n) * info.channels);
+    if (samples.empty() || platSoundCreate(&m_device) != PLAT_SND_OK) return;
+    PlatWaveFormat format{PLAT_WAVE_FORMAT_PCM, static_cast<uint16_t>(info.channels),
+                          static_cast<uint32_t>(info.sampleRate), 0, static_cast<uint16_t>(2 * info.channels), 16};
+    format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
+    const PlatSoundBufferDesc desc{PLAT_SNDBUF_CTRLVOLUME, bytes, &format};
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    if (platSoundCreateBuffer(m_device, &desc, &m_buffer) != PLAT_SND_OK ||
+        platSoundBufferLock(m_buffer, 0, bytes, &p1, &b1, &p2, &b2) != PLAT_SND_OK)
+      return;
+    std::memcpy(p1, samples.data(), b1);
+    platSoundBufferUnlock(m_buffer, p1, b1, p2, b2);
+    m_ready = true;
+  }
+  ~TrackPlayer() {
+    if (m_device) platSoundRelease(m_device);  // with its buffer
+  }
+  void Start() {
+    if (m_ready) {
+      platSoundBufferSetCurrentPosition(m_buffer, 0);
+      platSoundBufferPlay(m_buffer, 0);
+    }
+  }
+  void Stop() {
+    if (m_buffer) platSoundBufferStop(m_buffer);
+  }
+
+ private:
+  PlatSound* m_device = nullptr;
+  PlatSoundBuffer* m_buffer = nullptr;
+  bool m_ready = false;
+};
+
 // One decoded frame, fitted into the destination, painted into the window.
 void Show(const MciDevice& d, const std::vector<uint32_t>& frame, PlatBitmap* canvas) {
   const PlatMovieInfo& info = d.movie->info;
@@ -423,9 +470,11 @@ uint32_t platMciPlay(uint32_t device, int from, int to, bool repeat) {
   std::vector<uint32_t> frame(static_cast<size_t>(info.width) * info.height);
   PlatBitmap canvas;
   const double msPerFrame = 1000.0 * info.rateDen / info.rateNum;
+  TrackPlayer track(d->movie);
   do {
     const uint32_t start = platTimeMs();
     int shown = -1;
+    if (from == 0) track.Start();
     while (true) {
       if (BreakPressed(*d)) return 0;
       // The picture follows the clock: frames that are late are not shown.
@@ -440,6 +489,7 @@ uint32_t platMciPlay(uint32_t device, int from, int to, bool repeat) {
       }
       platSleepMs(2);
     }
+    track.Stop();
   } while (repeat);
   return 0;
 }

@@ -70,8 +70,8 @@ uint32_t platMciPut(uint32_t device, const PlatRect* destination, const PlatRect
 // The key (a virtual-key code: 27 is Escape) that ends a play in that window.
 uint32_t platMciBreak(uint32_t device, int virtualKey, PlatWindow* window);
 // Plays frames [from, to] (to -1: to the end), blocking, each frame shown in
-// the window at the movie's rate; repeat starts again at `from` until the
-// break key.
+// the window at the movie's rate (with its sound track when it plays from the
+// first frame); repeat starts again at `from` until the break key.
 uint32_t platMciPlay(uint32_t device, int from, int to, bool repeat);
 uint32_t platMciStop(uint32_t device);
 uint32_t platMciClose(uint32_t device);

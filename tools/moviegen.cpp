@@ -3,7 +3,9 @@
 //   moviegen intro OUT.avi MUSIC.wav   640 x 480 at 15 frames a second, MPEG-4
 //                                      part 2 pictures, the music as 16-bit PCM;
 //                                      as long as the music
-//   moviegen clip OUT.mpg              320 x 240 MPEG-1 pictures, 2 seconds at 25
+//   moviegen clip OUT.mpg MUSIC.wav    320 x 240 MPEG-1 pictures, 2 seconds at 25,
+//                                      the music's first 2 seconds as MP2 sound
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -115,7 +117,7 @@ bool Fail(const char* what) {
   return false;
 }
 
-bool Encode(const char* path, AVCodecID videoCodec, int width, int height, int fps, int frames,
+bool Encode(const char* path, AVCodecID videoCodec, AVCodecID soundCodec, int width, int height, int fps, int frames,
             void (*paint)(Picture&, int, int), const PlatWaveFormat* sound, const std::vector<int16_t>& samples) {
   Output out;
   if (avformat_alloc_output_context2(&out.format, nullptr, nullptr, path) < 0) return Fail("unknown container");
@@ -136,13 +138,15 @@ bool Encode(const char* path, AVCodecID videoCodec, int width, int height, int f
   out.videoStream->time_base = out.video->time_base;
 
   if (sound) {
-    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    const AVCodec* ac = avcodec_find_encoder(soundCodec);
+    if (!ac) return Fail("no sound encoder");
     out.audioStream = avformat_new_stream(out.format, nullptr);
     out.audio = avcodec_alloc_context3(ac);
     out.audio->sample_fmt = AV_SAMPLE_FMT_S16;
     out.audio->sample_rate = static_cast<int>(sound->samplesPerSec);
     av_channel_layout_default(&out.audio->ch_layout, sound->channels);
     out.audio->time_base = AVRational{1, out.audio->sample_rate};
+    out.audio->bit_rate = 64000;
     if (avcodec_open2(out.audio, ac, nullptr) < 0) return Fail("sound encoder refused the settings");
     avcodec_parameters_from_context(out.audioStream->codecpar, out.audio);
     out.audioStream->time_base = out.audio->time_base;
@@ -160,8 +164,30 @@ bool Encode(const char* path, AVCodecID videoCodec, int width, int height, int f
   av_frame_get_buffer(yuv, 0);
   AVFrame* pcm = av_frame_alloc();
   const int channels = sound ? sound->channels : 1;
-  const int perFrame = sound ? static_cast<int>(sound->samplesPerSec) / fps : 0;
-  size_t soundAt = 0;
+  // Encoders of compressed sound take frames of their own size; PCM any size.
+  const int chunk = out.audio && out.audio->frame_size > 0 ? out.audio->frame_size : 0;
+  size_t soundAt = 0;  // sample frames sent
+  const size_t total = samples.size() / channels;
+  auto SendSound = [&](size_t upTo, bool last) {
+    bool sent = true;
+    while (sent && soundAt < upTo) {
+      size_t n = chunk ? static_cast<size_t>(chunk) : upTo - soundAt;
+      if (chunk && soundAt + n > upTo && !last) break;
+      av_frame_unref(pcm);
+      pcm->format = AV_SAMPLE_FMT_S16;
+      pcm->sample_rate = out.audio->sample_rate;
+      av_channel_layout_copy(&pcm->ch_layout, &out.audio->ch_layout);
+      pcm->nb_samples = static_cast<int>(n);
+      av_frame_get_buffer(pcm, 0);
+      const size_t have = std::min(n, total - soundAt);
+      std::memset(pcm->data[0], 0, n * channels * sizeof(int16_t));
+      std::memcpy(pcm->data[0], samples.data() + soundAt * channels, have * channels * sizeof(int16_t));
+      pcm->pts = static_cast<int64_t>(soundAt);
+      soundAt += n;
+      sent = avcodec_send_frame(out.audio, pcm) >= 0 && out.Drain(out.audio, out.audioStream);
+    }
+    return sent;
+  };
   bool ok = true;
   for (int i = 0; i < frames && ok; ++i) {
     paint(picture, i, frames);
@@ -171,19 +197,9 @@ bool Encode(const char* path, AVCodecID videoCodec, int width, int height, int f
     sws_scale(sws, src, pitch, 0, height, yuv->data, yuv->linesize);
     yuv->pts = i;
     ok = avcodec_send_frame(out.video, yuv) >= 0 && out.Drain(out.video, out.videoStream);
-    const size_t left = (samples.size() - soundAt) / channels;
-    const int n = i + 1 == frames ? static_cast<int>(left) : std::min<int>(perFrame, static_cast<int>(left));
-    if (ok && sound && n > 0) {
-      av_frame_unref(pcm);
-      pcm->format = AV_SAMPLE_FMT_S16;
-      pcm->sample_rate = out.audio->sample_rate;
-      av_channel_layout_copy(&pcm->ch_layout, &out.audio->ch_layout);
-      pcm->nb_samples = n;
-      av_frame_get_buffer(pcm, 0);
-      std::memcpy(pcm->data[0], samples.data() + soundAt, static_cast<size_t>(n) * channels * sizeof(int16_t));
-      pcm->pts = static_cast<int64_t>(soundAt / channels);
-      soundAt += static_cast<size_t>(n) * channels;
-      ok = avcodec_send_frame(out.audio, pcm) >= 0 && out.Drain(out.audio, out.audioStream);
+    if (ok && sound) {
+      const bool last = i + 1 == frames;
+      ok = SendSound(last ? total : std::min(total, static_cast<size_t>(i + 1) * sound->samplesPerSec / fps), last);
     }
   }
   av_frame_free(&pcm);
@@ -218,20 +234,25 @@ bool ReadMusic(const char* path, PlatWaveFormat* format, std::vector<int16_t>* s
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
-  if (kind == "intro" && argc == 4) {
-    PlatWaveFormat format{};
-    std::vector<int16_t> samples;
-    if (!ReadMusic(argv[3], &format, &samples)) {
-      std::fprintf(stderr, "moviegen: %s: not a 16-bit PCM WAV file\n", argv[3]);
-      return 1;
-    }
+  if ((kind != "intro" && kind != "clip") || argc != 4) {
+    std::fprintf(stderr, "usage: moviegen intro OUT.avi MUSIC.wav | moviegen clip OUT.mpg MUSIC.wav\n");
+    return 2;
+  }
+  PlatWaveFormat format{};
+  std::vector<int16_t> samples;
+  if (!ReadMusic(argv[3], &format, &samples)) {
+    std::fprintf(stderr, "moviegen: %s: not a 16-bit PCM WAV file\n", argv[3]);
+    return 1;
+  }
+  if (kind == "intro") {
     const int fps = 15;
     const size_t perSecond = static_cast<size_t>(format.samplesPerSec) * format.channels;
     const int frames = std::max(fps, static_cast<int>((samples.size() * fps + perSecond - 1) / perSecond));
-    return Encode(argv[2], AV_CODEC_ID_MPEG4, 640, 480, fps, frames, PaintIntro, &format, samples) ? 0 : 1;
+    return Encode(argv[2], AV_CODEC_ID_MPEG4, AV_CODEC_ID_PCM_S16LE, 640, 480, fps, frames, PaintIntro, &format,
+                  samples) ? 0 : 1;
   }
-  if (kind == "clip" && argc == 3)
-    return Encode(argv[2], AV_CODEC_ID_MPEG1VIDEO, 320, 240, 25, 50, PaintClip, nullptr, {}) ? 0 : 1;
-  std::fprintf(stderr, "usage: moviegen intro OUT.avi MUSIC.wav | moviegen clip OUT.mpg\n");
-  return 2;
+  // Two seconds of the music under the clip.
+  samples.resize(std::min(samples.size(), static_cast<size_t>(2 * format.samplesPerSec) * format.channels));
+  return Encode(argv[2], AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MP2, 320, 240, 25, 50, PaintClip, &format, samples)
+             ? 0 : 1;
 }

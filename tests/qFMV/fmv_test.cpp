@@ -329,7 +329,8 @@ TEST_F(FmvTest, VideoElementShowsTheFrameOfItsTimeAndLoops) {
 }
 
 // The game's own scripts: the title's two sequences and the first campaign's
-// start, which uses every kind of action, with their movies in the folder.
+// start, which uses every kind of action, with their movies (and their sound
+// tracks) in the folder.
 TEST(FmvDemoData, TheGamesSequencesReadWhole) {
   qTraceSetHook(testtrace::Collect);
   testtrace::Traces().clear();
@@ -350,6 +351,7 @@ TEST(FmvDemoData, TheGamesSequencesReadWhole) {
     PlatMovie* m = platMovieOpen((std::string(DRAXIL_DATA_DIR) + "/fmv/" + movie).c_str(), &error);
     ASSERT_NE(m, nullptr) << error;
     EXPECT_GT(platMovieInfo(m).frameCount, 20) << movie;
+    EXPECT_EQ(platMovieInfo(m).sampleRate, 22050) << movie << " has not the music as its sound track";
     platMovieClose(m);
   }
   EXPECT_TRUE(testtrace::Traces().empty());
