@@ -16,6 +16,7 @@ namespace {
 struct ScriptEvent {
   uint64_t frame;       // 0 for a timed event
   uint32_t ms;          // after the first presented frame
+  bool afterMark;       // frame counts from the frame of the last timed event
   bool done;
   std::string verb;
   std::string arg;
@@ -42,7 +43,8 @@ std::vector<ScriptEvent> Load() {
     words >> e.verb;
     // Digits only: the number parsers would take a sign and wrap it round.
     const bool timed = when[0] == '+';
-    const std::string digits = when.substr(timed ? 1 : 0);
+    e.afterMark = when[0] == '@';
+    const std::string digits = when.substr(timed || e.afterMark ? 1 : 0);
     bool ok = !digits.empty() && digits.size() <= 9 &&
               digits.find_first_not_of("0123456789") == std::string::npos;
     if (ok && timed) {
@@ -136,6 +138,9 @@ std::vector<ScriptEvent>& Events() {
 
 uint32_t s_firstFrameTicks = 0;
 bool s_started = false;
+uint64_t s_lastFrame = 0;
+uint64_t s_mark = 0;  // the frame presented last when a timed event was handed over
+bool s_marked = false;
 
 }  // namespace
 
@@ -144,8 +149,14 @@ void platInputScriptFrame(uint64_t frame) {
     s_started = true;
     s_firstFrameTicks = SDL_GetTicks();
   }
-  for (const ScriptEvent& e : Events())
-    if (e.frame == frame) Push(e);
+  s_lastFrame = frame;
+  for (ScriptEvent& e : Events()) {
+    if (!e.afterMark && e.frame == frame) Push(e);
+    if (e.afterMark && s_marked && !e.done && e.frame == frame - s_mark) {
+      e.done = true;
+      Push(e);
+    }
+  }
 }
 
 void platInputScriptPoll() {
@@ -154,6 +165,8 @@ void platInputScriptPoll() {
   for (ScriptEvent& e : Events())
     if (e.frame == 0 && !e.done && now >= e.ms) {
       e.done = true;
+      s_mark = s_lastFrame;
+      s_marked = true;
       Push(e);
     }
 }

@@ -5,7 +5,9 @@
 //
 // One event a line ('#' starts a comment). WHEN is a presented frame, counted
 // from 1, or +MS: that many milliseconds after the first presented frame (for
-// input while nothing is presented; handed over by the message pump):
+// input while nothing is presented; handed over by the message pump), or @N:
+// the Nth frame presented after the last timed event was handed over (for
+// input that follows a timed step however many frames came before it):
 //   WHEN key NAME          press and release a key (host key name: F10, Return, A, ...)
 //   WHEN type TEXT         press and release the keys of the letters, digits, '.', '-' and ' ' of TEXT
 //   WHEN move DX DY        relative mouse motion

@@ -414,6 +414,8 @@ int qSndShutdown() {
   g_qSnd.script = nullptr;
   g_qSnd.soundPath = qUtlPathFree(g_qSnd.soundPath);
   for (int& has : g_qSnd.hasFormat) has = 0;
+  // The setting belongs to the settings store, which may end before the next start.
+  g_qSnd.volumeSetting = nullptr;
   g_qSnd.initialised = 0;
   return 1;
 }

@@ -160,3 +160,159 @@ class CQMultiSubState : public CQGameState {
 CQMultiSubState& MultiSubState();
 void PushMultiplayerLobby();
 void StartInMultiplayerLobby();
+
+// ---------------------------------------------------------------------------
+// The main menu: MAINMENU0 outside a mission, MAINMENU1 over a paused one.
+
+class CMainMenuDialog : public CFullScreenDialog {
+ public:
+  explicit CMainMenuDialog(int variant);
+
+  void OnNewGame();
+  void OnMulti();
+  void OnConfigure();
+  void OnQuit();
+  void OnCredits();
+  void OnResume();
+  void OnRestart();
+  void OnMainMenu();
+
+  int m_variant;
+  CQ2DHandlerButton<CMainMenuDialog> m_newGame, m_multi, m_configure, m_quit, m_credits;
+  CQ2DHandlerButton<CMainMenuDialog> m_resume, m_restart, m_mainMenu;
+};
+
+class CQMainMenuSubState : public CQGameState {
+ public:
+  CQMainMenuSubState() : CQGameState("CQMainMenuSubState") {}
+  ~CQMainMenuSubState() override;
+
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+  void Pause(int param) override;
+  void Resume(int param) override;
+
+  CMainMenuDialog* m_dialogs[2] = {nullptr, nullptr};  // kept until FreeFrontEndScreens
+  int m_savedBufferSwap = 0;
+  int m_reserved = 0;
+  uint16_t m_cdVolume[2] = {0, 0};  // left, right, saved on entry to variant 1
+
+ private:
+  void ShowVariant(int variant);
+  void HalveCdVolume();
+};
+
+CQMainMenuSubState& MainMenuSubState();
+// Stores the variant and queues the push of the main menu.
+void PushMainMenu(int variant);
+int MainMenuVariant();
+// Set by the in-flight menu's restart: the next menu update does not present.
+void MainMenuSkipNextPresent();
+void DestroyMainMenuDialogs();
+
+// The screens the menus push; each queues its sub-state.
+void PushCreditsScreen();
+void PushNewGameScreen();
+void PushOptionsScreen();
+void PushInstantActionScreen();
+
+// ---------------------------------------------------------------------------
+// The credits.
+
+class CCreditsDialog;
+
+// The rows of credits scrolling up through a rectangle; a click starts again.
+class CCreditsPanel : public CQ2DButton {
+ public:
+  struct Entry {
+    CQ2DText* text;  // owned
+    int x, y;
+  };
+  ~CCreditsPanel() override;
+  void Load(const qRdrNode* block, CQ2DScreen* screen) override;
+  void OnClick() override;
+  // Places every text for the scroll position p (0: the first row just below
+  // the rectangle, 1: the last row gone at its top); texts not wholly inside
+  // are hidden.
+  void Place(float p);
+
+  CCreditsDialog* m_owner = nullptr;
+  RenderRect m_visible{0, 0, 0, 0};
+  int m_totalHeight = 0;
+  std::vector<std::vector<Entry>> m_rows;
+};
+
+class CCreditsDialog : public CFullScreenDialog {
+ public:
+  CCreditsDialog();
+  int Update(float dt) override;
+
+  float m_rate = 0.05f;     // fraction of the whole scroll per second
+  float m_position = 0.0f;
+  CBackButton m_back;
+  CCreditsPanel m_panel;
+};
+
+class CQCreditsSubState : public CQGameState {
+ public:
+  CQCreditsSubState() : CQGameState("CQCreditsSubState") {}
+  ~CQCreditsSubState() override;
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+  void OnAppActivate(int active) override;
+
+  CCreditsDialog* m_dialog = nullptr;  // new on every Enter
+};
+CQCreditsSubState& CreditsSubState();
+
+// ---------------------------------------------------------------------------
+// The marketing picture: "market1" for a while, then the next state.
+
+class CMarketingState : public CQGameState {
+ public:
+  CMarketingState() : CQGameState("CMarketingState") {}
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+  // mode nonzero: switch to next; zero: pop, then push next.
+  void Setup(CQGameState* next, int mode, int displayMs);
+
+  CQGameState* m_next = nullptr;
+  int m_mode = 0;
+  int m_endTime = 0;   // the display time until Enter adds the tick count
+  int m_savedBufferSwap = 0;
+  ImageRecord* m_picture = nullptr;
+};
+CMarketingState& MarketingState();
+
+// Deletes the front-end dialogs kept between visits.
+void FreeFrontEndScreens();
+
+// ---------------------------------------------------------------------------
+// The multiplayer after-action review: between network missions, and the
+// first screen of a game launched by a lobby.
+
+class CAfterActionScreen : public CFullScreenDialog {
+ public:
+  CAfterActionScreen();
+  ~CAfterActionScreen() override;
+  // The screen's frame: its elapsed time, the input and elements, presented.
+  void Frame(float dt);
+
+  void OnNewGame();
+  void OnExit();
+
+  CQ2DHandlerButton<CAfterActionScreen> m_newGame;  // "AANEWGAME"
+  CQ2DHandlerButton<CAfterActionScreen> m_exit;     // "AAEXITBTN"
+  CQ2DBitmap m_logo;                                // "VX2LOGO"
+  float m_elapsed = 0.0f;
+};
+// Who may start a new session from the review: before any mission of a lobby
+// launch the host, with the logo shown; afterwards the score list's leader.
+struct AfterActionRule {
+  bool showLogo;
+  bool newGameEnabled;
+};
+AfterActionRule AfterActionNewGameRule(int lobbyLaunch, int missionStarted, int isHost, int localLeads);

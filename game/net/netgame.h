@@ -63,6 +63,11 @@ bool NetGameJoin();
 // and the in-flight state switched in (popped back to when it waits below).
 void NetGameStart();
 
+// A game launched by a lobby joins or hosts the lobby's session; the end of
+// a network game leaves it for the main menu.
+void NetGameStartFromLobby();
+void NetGameEnd();
+
 // The lobby handlers (the settings request and answer); true when they were
 // registered now, false when they already were.
 bool NetGameRegisterLobbyHandlers();

@@ -44,8 +44,10 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  int ms = 1500;
-  std::string script = "+1500 key `\n";
+  // The movies are skipped by a key at their first frames; the console opens
+  // over the main menu.
+  int ms = 3000;
+  std::string script = "6 key Escape\n7 key Escape\n+3000 key `\n";
   script += TypeSlowly("echo 8391", &ms);
   script += TypeSlowly("exit", &ms);
   const std::string scriptPath = folder.Root() + "/input.txt";

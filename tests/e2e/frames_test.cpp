@@ -1,6 +1,7 @@
 // The real program headless presents frames: first its splash picture while
-// the engine starts, then the two cleared pages of the opened video mode, and
-// its display device report is on standard output.
+// the engine starts, then the two cleared pages of the opened video mode
+// (before the intro movie), and its display device report is on standard
+// output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,8 +55,8 @@ TEST(Frames, SplashThenClearedPages) {
   EXPECT_EQ(first.height, 480);
   EXPECT_EQ(first.pixels, splash.pixels) << "the first frame is not the splash picture";
 
-  frames = Frames(dumps);
-  ASSERT_TRUE(platBitmapLoadPng(frames.back().c_str(), &last, &error)) << error;
+  // The third frame: the second cleared page (the intro movie follows).
+  ASSERT_TRUE(platBitmapLoadPng(frames[2].c_str(), &last, &error)) << error;
   const std::vector<std::pair<int, int>> modes = {{640, 400}, {640, 480}, {800, 600}, {1024, 768}};
   EXPECT_NE(std::find(modes.begin(), modes.end(), std::make_pair(last.width, last.height)), modes.end())
       << last.width << "x" << last.height;

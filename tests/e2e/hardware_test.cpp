@@ -130,11 +130,14 @@ TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStart) {
   const std::string script = folder.Root() + "/menu.txt";
   {
     std::ofstream s(script);
-    s << "+600 key F10\n+650 key Right\n+700 key Right\n";
-    for (int i = 0; i < 7; ++i) s << "+" << 750 + 50 * i << " key Down\n";
-    s << "+1150 key Return\n+1200 key Down\n+1250 key Return\n";
+    // The movies are skipped by a key at their first frames; the menu opens
+    // over the main menu.
+    s << "6 key Escape\n7 key Escape\n";
+    s << "+2100 key F10\n+2150 key Right\n+2200 key Right\n";
+    for (int i = 0; i < 7; ++i) s << "+" << 2250 + 50 * i << " key Down\n";
+    s << "+2650 key Return\n+2700 key Down\n+2750 key Return\n";
   }
-  const std::string software = RunAndEnd(folder, dumps, script, 2500ms);
+  const std::string software = RunAndEnd(folder, dumps, script, 4000ms);
   EXPECT_EQ(software.find("Error opening video"), std::string::npos) << software;
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 1u) << "the card item was not chosen";
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);

@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -74,13 +77,17 @@ int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int
 }
 
 // The developer menu's "&MultiPlayer Start", a second after the first frame
-// (the start presents a few frames, then nothing until the lobby runs); the
-// lobby presents on every pass, so the later steps count its frames. The
+// (over the main menu, once the movies are skipped); the lobby presents on
+// every pass, so the later steps count its frames. The
 // pointer starts in the middle and is first pushed into the top left corner;
 // the input module moves it 1.3 pixels a device count. The connection choice
 // at (140, 271) is stepped through its three values, from the preselected
 // TCP/IP (the one connection that works here) round to TCP/IP again, and
 // CONNECT at (100, 307) is clicked.
+const char kSkipMovies[] = "6 key Escape\n7 key Escape\n";
+constexpr int kFirstLobbyFrame = 4;
+constexpr int kMarkToLobby = kFirstLobbyFrame - 2;
+
 const char kToTcpIp[] =
     "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
     "100 move -2000 -2000\n"
@@ -115,9 +122,23 @@ class Lobby : public ::testing::Test {
     unsetenv("VXA_REGISTRY_DIR");
   }
 
+  // The scripts below count frames as if the lobby's first frame were frame
+  // 4. The program first plays its intro and standby sequences (a key at
+  // their first frames ends each) and shows the main menu for as long as the
+  // timed steps take, so each frame is written counted from the last timed
+  // step: the lobby's first frame comes two frames after it.
   static std::string Script(const RunFolder& folder, const std::string& text) {
     const std::string path = folder.Root() + "/input.txt";
-    std::ofstream(path) << text;
+    std::ofstream out(path);
+    out << kSkipMovies;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+        const size_t end = line.find(' ');
+        line = "@" + std::to_string(std::stoi(line.substr(0, end)) - kMarkToLobby) + line.substr(end);
+      }
+      out << line << "\n";
+    }
     return path;
   }
   std::string Script(const std::string& text) const { return Script(m_folder, text); }
@@ -128,9 +149,29 @@ class Lobby : public ::testing::Test {
     return dumps + name;
   }
 
+  // The lobby's page: its title bar and a panel.
+  static bool IsLobby(const PlatBitmap& b) {
+    return b.width == 640 && Near(At(b, 600, 10), {18, 34, 66}) && Near(At(b, 600, 300), {20, 36, 64});
+  }
+
+  // How far the lobby's frames are from the numbers the scripts count in,
+  // once its first frame has been written; -1 before.
+  static int Shift(const std::string& dumps) {
+    static std::map<std::string, std::pair<int, int>> found;  // folder: (shift, frames looked at)
+    auto& [shift, seen] = found.try_emplace(dumps, -1, 0).first->second;
+    while (shift < 0 && fs::exists(FramePath(dumps, seen + 2))) {
+      ++seen;
+      PlatBitmap b;
+      std::string error;
+      if (platBitmapLoadPng(FramePath(dumps, seen).c_str(), &b, &error) && IsLobby(b)) shift = seen - kFirstLobbyFrame;
+    }
+    return shift;
+  }
+
   static bool WaitForFrame(const std::string& dumps, int n) {
     for (int i = 0; i < 6000; ++i) {
-      if (fs::exists(FramePath(dumps, n + 1))) return true;  // frame n is written whole
+      const int shift = Shift(dumps);
+      if (shift >= 0 && fs::exists(FramePath(dumps, n + shift + 1))) return true;  // frame n is written whole
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -140,7 +181,7 @@ class Lobby : public ::testing::Test {
   static PlatBitmap Frame(const std::string& dumps, int n) {
     PlatBitmap b;
     std::string error;
-    EXPECT_TRUE(platBitmapLoadPng(FramePath(dumps, n).c_str(), &b, &error)) << error;
+    EXPECT_TRUE(platBitmapLoadPng(FramePath(dumps, n + std::max(Shift(dumps), 0)).c_str(), &b, &error)) << error;
     return b;
   }
   PlatBitmap Frame(int n) const { return Frame(m_dumps, n); }
@@ -278,7 +319,8 @@ int Lines(const std::string& log, const std::string& text) {
 
 // Damaged data does not leave the player in front of a dark screen with
 // nothing in the logs: each damaged or missing file is named once, and a
-// screen that cannot be read says so in a message box.
+// screen that cannot be read says so in a message box (with the dialog
+// definitions damaged, the first is the main menu).
 TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
   struct Case {
     const char* what;
@@ -286,7 +328,7 @@ TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
     std::vector<const char*> lines;
   } cases[] = {
       {"flipped dialogs", nullptr,
-       {"data: reader tree dialog.qrd in qbd", "MULTIPLAYER cannot be shown"}},
+       {"data: reader tree dialog.qrd in qbd", "MAINMENU0 cannot be shown"}},
       {"no pictures", "qbd/rimage.qbd",
        {"data: image archive rimage.qbd is not there", "data: image mp_back is in no image archive"}},
   };
@@ -312,7 +354,7 @@ TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
     // Into the lobby from the developer menu.
     const std::string script = Script(folder, "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n");
     GameProcess game(folder, {}, Environment(folder, dumps, script, Port()));
-    ASSERT_TRUE(WaitForFrame(dumps, 120)) << c.what << folder.Read("draxil.err");
+    ASSERT_TRUE(game.WaitForText("draxil.err", c.lines.back(), 30s)) << c.what << folder.Read("draxil.err");
     game.Signal(SIGTERM);
     int code = -1;
     EXPECT_TRUE(game.Wait(20s, &code));

@@ -1,5 +1,6 @@
 // Scripted input: each line's events reach the host queue at the frame it
-// names, and lines that cannot be read (signs, unknown verbs) are skipped.
+// names (or the time, or the frame counted from the last timed event), and
+// lines that cannot be read (signs, unknown verbs) are skipped.
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <unistd.h>
@@ -34,7 +35,9 @@ TEST(InputScript, EventsComeAtTheirFramesAndBadLinesAreSkipped) {
                          "2 jump\n"              // no such verb
                          "3 type ab\n"
                          "4 down left\n4 up right\n"
-                         "+-0 key B\n";          // a signed time: skipped, not due at once
+                         "+-0 key B\n"           // a signed time: skipped, not due at once
+                         "@2 key D\n"            // two frames after the timed C, not frame 2
+                         "+10 key C\n";
   setenv("VXA_INPUT_SCRIPT", path.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
@@ -68,10 +71,20 @@ TEST(InputScript, EventsComeAtTheirFramesAndBadLinesAreSkipped) {
   EXPECT_EQ(e[1].type, SDL_MOUSEBUTTONUP);
   EXPECT_EQ(e[1].button.button, SDL_BUTTON_RIGHT);
 
-  // Nothing is timed and nothing belongs to a later frame.
+  // The timed key, then the key counted from it.
   SDL_Delay(20);
   platInputScriptPoll();
+  e = Drain();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].key.keysym.scancode, SDL_SCANCODE_C);
   platInputScriptFrame(5);
+  EXPECT_TRUE(Drain().empty());
+  platInputScriptFrame(6);
+  e = Drain();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].key.keysym.scancode, SDL_SCANCODE_D);
+  platInputScriptFrame(7);
+  platInputScriptFrame(6);
   EXPECT_TRUE(Drain().empty());
 
   SDL_QuitSubSystem(SDL_INIT_EVENTS);

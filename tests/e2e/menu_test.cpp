@@ -1,0 +1,185 @@
+// The first minute of the real program with its default settings: the splash,
+// the intro movie, the title and the main menu; MULTIPLAYER opens the lobby,
+// its BACK returns to the menu, CREDITS scroll and come back, QUIT ends the
+// program. What the player sees is read from the presented frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "plat_bitmap.h"
+#include "plat_registry.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb At(const PlatBitmap& b, int x, int y) {
+  const uint32_t p = b.At(x, y);
+  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+}
+
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+
+enum Page { OTHER, MENU, LOBBY, CREDITS };
+
+// The pages by their title bars: the gold rule under each sits at its own
+// height, and the menu's button panel and the credits' text well have their
+// own colours.
+Page PageOf(const PlatBitmap& b) {
+  if (b.width != 640 || b.height != 480) return OTHER;
+  const Rgb gold{200, 150, 60};
+  if (Near(At(b, 600, 64), gold) && Near(At(b, 215, 125), {12, 22, 44})) return MENU;
+  if (Near(At(b, 600, 56), gold) && Near(At(b, 600, 10), {18, 34, 66})) return LOBBY;
+  if (Near(At(b, 600, 56), gold) && Near(At(b, 125, 85), {4, 8, 20})) return CREDITS;
+  return OTHER;
+}
+
+bool AllBlack(const PlatBitmap& b) {
+  return std::all_of(b.pixels.begin(), b.pixels.end(), [](uint32_t p) { return p == 0; });
+}
+
+std::vector<std::string> Frames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png") names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The mouse starts in the middle and is first pushed into the top left
+// corner; a device count moves it 1.3 pixels. The timed step comes after
+// the intro and the title and is handed over once the menu runs (the movies
+// do not pump messages); the clicks count frames from it: MULTIPLAYER at (320, 213), the lobby's BACK at (100, 443),
+// CREDITS at (320, 325), the credits' BACK at (100, 443), QUIT at (320, 381).
+const char kScript[] =
+    "+9000 move -2000 -2000\n"
+    "@3 move 246 164\n@6 down left\n@8 up left\n"
+    "@60 move -169 177\n@62 down left\n@64 up left\n"
+    "@100 move 169 -91\n@102 down left\n@104 up left\n"
+    "@260 move -169 91\n@262 down left\n@264 up left\n"
+    "@300 move 169 -48\n@302 down left\n@304 up left\n";
+
+TEST(MainMenu, IntroTitleMenuLobbyCreditsAndQuit) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << kScript;
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
+  int code = -1;
+  ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(folder.Read("draxil.out").find("ExitInstance: done"), std::string::npos);
+
+  // The pages shown, in order, each once per visit.
+  const std::vector<std::string> frames = Frames(dumps);
+  std::vector<PlatBitmap> shown(frames.size());
+  std::vector<Page> pages;
+  std::vector<const PlatBitmap*> credits;
+  size_t firstMenu = frames.size();
+  Page last = OTHER;
+  std::string error;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_TRUE(platBitmapLoadPng(frames[i].c_str(), &shown[i], &error)) << error;
+    const Page p = PageOf(shown[i]);
+    if (p == MENU && firstMenu == frames.size()) firstMenu = i;
+    if (p == CREDITS) credits.push_back(&shown[i]);
+    if (p != OTHER && p != last) pages.push_back(p);
+    if (p != OTHER) last = p;
+  }
+  const std::vector<Page> expected = {MENU, LOBBY, MENU, CREDITS, MENU};
+  EXPECT_EQ(pages, expected) << folder.Read("draxil.err");
+
+  // Before the first menu frame: the splash, the cleared pages, then movie
+  // frames that change, neither black nor the splash.
+  PlatBitmap splash;
+  ASSERT_TRUE(platBitmapLoadBmp((folder.GameDir() + "/res/GAMEBMP.bmp").c_str(), &splash, &error)) << error;
+  EXPECT_EQ(shown.front().pixels, splash.pixels);
+  std::set<std::vector<uint32_t>> movie;
+  for (size_t i = 0; i < firstMenu; ++i)
+    if (!AllBlack(shown[i]) && shown[i].pixels != splash.pixels) movie.insert(shown[i].pixels);
+  EXPECT_GE(movie.size(), 20u) << "too few movie frames before the menu";
+
+  // The credits scroll: their texts move between the first and last frame.
+  ASSERT_GE(credits.size(), 2u);
+  int moved = 0;
+  for (int y = 90; y < 400; ++y)
+    for (int x = 130; x < 510; ++x)
+      if (credits.front()->At(x, y) != credits.back()->At(x, y)) ++moved;
+  EXPECT_GT(moved, 200) << "the credits do not scroll";
+}
+
+// The developer menu's Instant Action (windowed, so the menu is there): the
+// attract state shows the title picture, which stays until the instant-action
+// page draws over it. The movies are skipped by a key at their first frames.
+TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
+  RunFolder folder;
+  {
+    GameProcess first(folder);
+    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+    first.Signal(SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(first.Wait(20s, &code));
+  }
+  folder.ClearLogs();
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
+  const uint32_t off = 0;
+  ASSERT_EQ(platRegSetValue(key, "FullScreen", PLAT_REG_DWORD, &off, sizeof off), PLAT_REG_OK);
+  platRegCloseKey(key);
+  unsetenv("VXA_REGISTRY_DIR");
+
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n"
+                           "+2000 key F10\n+2000 key Down\n+2000 key Down\n+2000 key Down\n+2000 key Down\n"
+                           "+2000 key Return\n";
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+  // The menu shows until the timed keys come, then the title, and then no
+  // new frame: once nothing new has come for two seconds, every frame is read.
+  size_t count = 0;
+  int still = 0;
+  for (int i = 0; i < 2000 && still < 200; ++i) {
+    std::this_thread::sleep_for(10ms);
+    const size_t now = Frames(dumps).size();
+    still = now == count && now > 50 ? still + 1 : 0;
+    count = now;
+  }
+  const std::vector<std::string> frames = Frames(dumps);
+  size_t menu = frames.size();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    PlatBitmap b;
+    std::string error;
+    ASSERT_TRUE(platBitmapLoadPng(frames[i].c_str(), &b, &error)) << error;
+    if (PageOf(b) == MENU) menu = i;
+  }
+  ASSERT_LT(menu, frames.size()) << "the main menu was not shown";
+  PlatBitmap last;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng(frames.back().c_str(), &last, &error)) << error;
+  EXPECT_TRUE(Near(At(last, 600, 136), {220, 170, 80}) && Near(At(last, 630, 120), {8, 14, 36}))
+      << "the title picture is not what stays";
+  EXPECT_LE(frames.size() - menu, 3u) << "the attract state presents again";
+  EXPECT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The main menu, the credits and the marketing picture in the process, on
+// the run folder's definitions: the state stack walked through the menu with
+// the CD volume of the in-flight variant, the credits' timing and placement,
+// and the marketing state against a clock of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Vexlan2App.h"
+#include "config.h"
+#include "frontend.h"
+#include "headless_display.h"
+#include "plat_display.h"
+#include "plat_time.h"
+#include "qCfg.h"
+#include "qImage.h"
+#include "qReader.h"
+#include "qSound.h"
+#include "qTwoDText.h"
+#include "qUtil.h"
+#include "qVideo.h"
+
+namespace {
+
+uint32_t g_now = 0;
+
+// The application with its queued requests in view.
+class TestApp : public Vexlan2App {
+ public:
+  using CQGameApp::m_requests;
+};
+uint32_t FakeClock() { return g_now; }
+
+class FrontEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    s_registry = std::filesystem::temp_directory_path() / ("frontend_registry_" + std::to_string(getpid()));
+    std::filesystem::create_directories(s_registry);
+    setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
+    s_oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(DRAXIL_RUN_DIR);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::current_path(s_oldDir);
+    std::filesystem::remove_all(s_registry);
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(qUtlLocLoad("FrontendTestMessages.dll"), 1);
+    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    qRdrInit(nullptr);
+    ASSERT_EQ(qRdrAddArchive("qbd\\qrdr.qbd", 1), 1);
+    ASSERT_EQ(CfgInit(), 1);
+    ASSERT_EQ(displaytest::OpenHeadlessDisplay("FrontEndTest", "front end test", &m_window), QVID_OK);
+    qUtlPathAdd(nullptr, "qbd");
+    qImgInit("fonts.qrd", 1);
+    qSndInit(nullptr);
+    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
+  }
+
+  void TearDown() override {
+    platTimeSetSource(nullptr);
+    while (m_app.TopState()) {
+      m_app.RequestPop(1);
+      if (!m_app.PerformNextRequest()) break;
+    }
+    FreeFrontEndScreens();
+    qSndShutdown();
+    qImgTerm();
+    qVidClose();
+    platWindowDestroy(m_window);
+    platDisplayTestResetDevices();
+    qRdrDropArchives(1);
+    qRdrTerm();
+    qCfgTerm();
+    qUtlLocFree();
+  }
+
+  // Every queued request performed.
+  void Perform() {
+    while (m_app.PerformNextRequest()) {
+    }
+  }
+
+  static void Frame(CQ2DScreen* d, float dt) {
+    qVidLockBack();
+    d->Update(dt);
+    qVidUnlockBack();
+  }
+
+  TestApp m_app;
+  // Stands for the title state (whose entry plays the movies) at the bottom.
+  CQGameState m_title{"CTitle"};
+  PlatWindow* m_window = nullptr;
+  static inline std::filesystem::path s_registry, s_oldDir;
+};
+
+// The title state pushes the menu whenever it is the top; the menu's buttons
+// push their screens over it and come back; the in-flight variant halves the
+// CD volume while it is shown and gives it back under a pushed screen and on
+// leaving.
+TEST_F(FrontEndTest, StackWalkThroughTheMenus) {
+  ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
+  uint16_t left = 0, right = 0;
+  auto Volume = [&] {
+    qSndCdGetVolume(&left, &right);
+    return std::make_pair(left, right);
+  };
+  const auto full = Volume();
+  const std::pair<uint16_t, uint16_t> half(full.first >> 1, full.second >> 1);
+
+  m_app.RequestPush(&m_title, 0);
+  ASSERT_TRUE(m_app.PerformNextRequest());
+  struct Step {
+    const char* what;
+    void (*act)(FrontEndTest*);
+    const CQGameState* top;  // null: the title
+    bool halved;
+  };
+  const Step steps[] = {
+      {"the title pushes the menu", [](FrontEndTest*) { Vexlan2App::Get().m_mainMenu.Update(); }, &MainMenuSubState(), false},
+      {"MULTI_BTN opens the lobby", [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_multi.OnClick(); },
+       &MultiSubState(), false},
+      {"the lobby's BACK returns", [](FrontEndTest*) { MultiSubState().m_dialog->m_back.OnClick(); },
+       &MainMenuSubState(), false},
+      {"CREDITS_BTN opens the credits", [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_credits.OnClick(); },
+       &CreditsSubState(), false},
+      {"the credits' BACK returns", [](FrontEndTest*) { CreditsSubState().m_dialog->m_back.OnClick(); },
+       &MainMenuSubState(), false},
+      {"NEWGAME_BTN stays until its screen exists",
+       [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_newGame.OnClick(); }, &MainMenuSubState(), false},
+      {"popping the menu leaves the title on top", [](FrontEndTest*) { qGameApp()->RequestPop(0); }, nullptr,
+       false},
+      {"which pushes the menu again once", [](FrontEndTest*) { Vexlan2App::Get().m_mainMenu.Update(); },
+       &MainMenuSubState(), false},
+      {"popped again", [](FrontEndTest*) { qGameApp()->RequestPop(0); }, nullptr, false},
+      // The title stands for the paused flight below the in-flight menu.
+      {"the in-flight menu halves the CD volume", [](FrontEndTest*) { PushMainMenu(1); }, &MainMenuSubState(), true},
+      {"a screen over it gives the volume back", [](FrontEndTest*) { PushCreditsScreen(); }, &CreditsSubState(),
+       false},
+      {"and taking it away halves it again", [](FrontEndTest*) { qGameApp()->RequestPop(0); }, &MainMenuSubState(),
+       true},
+      {"RESUME leaves and gives the volume back",
+       [](FrontEndTest*) { MainMenuSubState().m_dialogs[1]->m_resume.OnClick(); }, nullptr, false},
+      {"the title pushes the main menu", [](FrontEndTest*) { Vexlan2App::Get().m_mainMenu.Update(); },
+       &MainMenuSubState(), false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act(this);
+    Perform();
+    EXPECT_EQ(m_app.TopState(), s.top ? s.top : &m_title) << (m_app.TopState() ? m_app.TopState()->Name() : "none");
+    EXPECT_EQ(Volume(), s.halved ? half : full);
+  }
+  EXPECT_EQ(m_app.TopIndex(), 1);
+  EXPECT_EQ(MainMenuVariant(), 0);
+
+  // QUIT_BTN pops the menu, sets the exit flag and leaves through the exit state.
+  MainMenuSubState().m_dialogs[0]->m_quit.OnClick();
+  EXPECT_EQ(m_app.ExitFlag(), 1);
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_app.m_exitCore);
+  EXPECT_EQ(m_app.TopIndex(), 0);
+  m_app.SetExitFlag(0);
+}
+
+TEST_F(FrontEndTest, CreditsScrollAtTheirRateAndPopWhenDone) {
+  m_app.RequestPush(&m_title, 0);
+  PushCreditsScreen();
+  Perform();
+  CCreditsDialog* d = CreditsSubState().m_dialog;
+  ASSERT_NE(d, nullptr);
+  EXPECT_FLOAT_EQ(d->m_rate, 0.08f);
+  CCreditsPanel& panel = d->m_panel;
+  ASSERT_EQ(panel.m_rows.size(), 7u);
+  EXPECT_GT(panel.m_totalHeight, 7 * 10);
+  const RenderRect& r = panel.m_visible;
+  EXPECT_EQ(r.left, 120);
+  EXPECT_EQ(r.bottom, 410);
+
+  // Texts lie below one another in row order, each wholly inside the
+  // rectangle or hidden.
+  int shown = 0;
+  for (int frame = 0; frame < 125 * 4 + 4; ++frame) {
+    Frame(d, 0.025f);
+    int lastTop = -100000;
+    for (auto& row : panel.m_rows) {
+      EXPECT_GE(row[0].text->m_y, lastTop);
+      lastTop = row[0].text->m_y;
+      for (auto& e : row) {
+        const int top = e.text->m_y, bottom = top + e.text->GetLineHeight();
+        if (e.text->IsHidden()) continue;
+        ++shown;
+        EXPECT_GT(top, r.top);
+        EXPECT_LT(bottom, r.bottom);
+      }
+    }
+    if (frame == 125 * 4 - 4) {
+      EXPECT_EQ(m_app.PendingRequests(), 0u) << "popped before 12.5 seconds";
+    }
+  }
+  EXPECT_GT(shown, 1000) << "the credits were hardly seen";
+  EXPECT_EQ(m_app.PendingRequests(), 1u);
+
+  // A click on the panel starts again from the bottom: nothing is shown yet.
+  panel.OnClick();
+  Frame(d, 0.0f);
+  for (auto& row : panel.m_rows)
+    for (auto& e : row) EXPECT_TRUE(e.text->IsHidden());
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
+}
+
+TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
+  platTimeSetSource(FakeClock);
+  m_app.RequestPush(&m_title, 0);
+  Perform();
+  // Mode 1 switches to the next state, mode 0 pops and pushes it: either way
+  // it stands where the picture stood.
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    g_now = 1000;
+    CMarketingState& m = MarketingState();
+    m.Setup(&m_app.m_attract, mode, 3000);
+    m_app.RequestPush(&m, 0);
+    Perform();
+    EXPECT_EQ(m_app.TopState(), &m);
+    EXPECT_EQ(m.m_endTime, 4000);
+    g_now = 4000;
+    m.Update();
+    EXPECT_EQ(m_app.PendingRequests(), 0u);
+    g_now = 4001;
+    m.Update();
+    Perform();
+    EXPECT_EQ(m_app.TopState(), &m_app.m_attract);
+    EXPECT_EQ(m_app.TopIndex(), 1);
+    EXPECT_EQ(m_app.StateAt(0), &m_title);
+    // The attract state shows the title once and never presents again.
+    EXPECT_NE(displaytest::BackPixel(320, 100), 0) << "the title picture is not shown";
+    const uint64_t shown = platDisplayFrameCount();
+    m_app.m_attract.Update();
+    EXPECT_EQ(platDisplayFrameCount(), shown);
+    m_app.RequestPop(1);
+    Perform();
+  }
+}
+
+TEST(AfterAction, WhoMayStartANewSession) {
+  const struct {
+    int lobby, started, host, leads;
+    bool logo, enabled;
+  } cases[] = {
+      {1, 0, 1, 0, true, true},  {1, 0, 0, 1, true, false}, {1, 1, 1, 0, false, false},
+      {1, 1, 0, 1, false, true}, {0, 0, 1, 0, false, false}, {0, 1, 0, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    const AfterActionRule r = AfterActionNewGameRule(c.lobby, c.started, c.host, c.leads);
+    EXPECT_EQ(r.showLogo, c.logo) << c.lobby << c.started << c.host << c.leads;
+    EXPECT_EQ(r.newGameEnabled, c.enabled) << c.lobby << c.started << c.host << c.leads;
+  }
+}
+
+std::vector<uint32_t> g_sleeps;
+void RecordSleep(uint32_t ms) { g_sleeps.push_back(ms); }
+
+// The review of a lobby launch before its first mission: the logo shows and
+// only the host may start a session; after ten minutes it waits five seconds
+// and leaves through the exit state.
+TEST_F(FrontEndTest, ReviewTimesOutAfterTenMinutes) {
+  CQMPAfterActionReviewState& review = m_app.m_review;
+  review.m_sleep = RecordSleep;
+  g_sleeps.clear();
+  m_app.m_lobby = 1;
+  m_app.RequestPush(&review, 0);
+  Perform();
+  ASSERT_NE(review.m_screen, nullptr);
+  EXPECT_FALSE(review.m_screen->m_logo.IsHidden());
+  EXPECT_EQ(review.m_screen->m_newGame.m_enabled, 0);  // not the host: no session is open
+  EXPECT_NE(review.m_screen->m_exit.m_list, nullptr) << "AAEXITBTN is not bound";
+  review.m_screen->m_elapsed = 599.0f;
+  review.Update();
+  EXPECT_EQ(m_app.PendingRequests(), 0u);
+  EXPECT_TRUE(g_sleeps.empty());
+  review.m_screen->m_elapsed = 600.5f;
+  review.Update();
+  EXPECT_EQ(g_sleeps, std::vector<uint32_t>{5000});
+  ASSERT_EQ(m_app.PendingRequests(), 1u);
+  m_app.SetExitFlag(1);  // the exit state then leaves the engine to ExitInstance
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_app.m_exitCore);
+  EXPECT_EQ(review.m_screen, nullptr);
+  EXPECT_EQ(g_sleeps, (std::vector<uint32_t>{5000, 1000}));
+  m_app.m_lobby = 0;
+  m_app.SetExitFlag(0);
+}
+
+// A name-entry dialog that cannot be made counts as Cancel: back to the
+// title instead of asking again on every frame.
+TEST_F(FrontEndTest, NameEntryThatCannotBeShownCountsAsCancel) {
+  m_app.RequestPush(&m_title, 0);
+  Perform();
+  m_app.m_enterName.Update();
+  ASSERT_EQ(m_app.m_requests.size(), 1u);
+  EXPECT_EQ(m_app.m_requests.front()->type, CQStateRequest::SWITCH);
+  EXPECT_EQ(m_app.m_requests.front()->state, &m_app.m_mainMenu);
+  for (CQStateRequest* r : m_app.m_requests) delete r;  // the title's entry would play the movies
+  m_app.m_requests.clear();
+}
+
+}  // namespace
