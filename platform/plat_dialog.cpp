@@ -264,6 +264,8 @@ int platDialogRun(PlatDialog* dialog, PlatWindow* owner) {
   return answer;
 }
 
+bool platDialogOverlayShown(PlatWindow* window) { return s_running.count(window) != 0; }
+
 void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame) {
   auto it = s_running.find(window);
   if (it == s_running.end() || !frame || frame->width <= 0 || frame->height <= 0) return;

@@ -35,6 +35,7 @@ std::string platDialogCaption(const PlatDialog* dialog);
 // answer. A quit message ends it with PLAT_IDCANCEL and is posted again.
 int platDialogRun(PlatDialog* dialog, PlatWindow* owner);
 // Draws the dialog running over the window, if any, into a frame of it.
+bool platDialogOverlayShown(PlatWindow* window);
 void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame);
 
 // Tests: a running dialog, already drawn over its owner's frame, is answered
