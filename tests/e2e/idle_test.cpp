@@ -1,0 +1,105 @@
+// The real program on a display (Xvfb) showing a screen that does not change
+// leaves the processor to others: it waits for messages instead of looping.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A virtual X display of its own, on the first free display number.
+class VirtualDisplay {
+public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char number[16] = {};
+    if (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
+      m_name = ":" + std::to_string(std::atoi(number));
+    ::close(fds[0]);
+  }
+  ~VirtualDisplay() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  const std::string& Name() const { return m_name; }
+
+private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+// User and system time of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+  std::this_thread::sleep_for(1500ms);  // the start-up's own work is done
+  ASSERT_TRUE(game.Running());
+  const double before = CpuSeconds(game.Pid());
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(10s);
+  const double used = CpuSeconds(game.Pid()) - before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(game.Running()) << folder.Read("draxil.err");
+  EXPECT_LT(used / wall, 0.15) << used << " s of processor time in " << wall << " s";
+  size_t frames = 0;
+  for (const auto& e : fs::directory_iterator(dumps)) frames += e.path().extension() == ".png";
+  EXPECT_GT(frames, 0u) << "nothing was shown on the display";
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
