@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat_bitmap.h"
@@ -44,8 +47,9 @@ struct TempDir {
   std::string path;
 };
 
-// Runs the program headless with its frames dumped into dir; its exit code.
-int RunFlight(const std::string& dir, std::string* output) {
+// Starts the program headless flying that many frames, its frames dumped
+// into dir and its output in dir/flight.out; its process id, or -1.
+pid_t StartFlight(const std::string& dir, int frames) {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -54,7 +58,7 @@ int RunFlight(const std::string& dir, std::string* output) {
     env.push_back(kv);
   }
   env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir});
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep};
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), "5", kStep};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -67,12 +71,36 @@ int RunFlight(const std::string& dir, std::string* output) {
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, DEMO_FLIGHT, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+// Its exit code (-1 when it did not end by itself within 20 s) and its output.
+int Finish(pid_t pid, const std::string& dir, std::string* output) {
   int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(log);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(dir + "/flight.out");
   output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunFlight(const std::string& dir, std::string* output) {
+  const pid_t pid = StartFlight(dir, kFrames);
+  return pid < 0 ? -1 : Finish(pid, dir, output);
+}
+
+size_t PngCount(const std::string& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".png";
+  return n;
 }
 
 // Each 2 x 2 block averaged per channel.
@@ -152,6 +180,26 @@ TEST(DemoFlight, FramesMatchTheReferencePictures) {
     const Difference d = Compare(half, expected);
     EXPECT_LT(d.meanChannel, 1.5) << "frame " << index;
     EXPECT_LT(d.farShare, 0.005) << "frame " << index;
+  }
+}
+
+// A long flight interrupted once frames are coming ends by itself, through
+// the engine's shutdown, and says how far it got.
+TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const pid_t pid = StartFlight(dir.path, 1000000);
+    ASSERT_GT(pid, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (PngCount(dir.path) < 3 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(PngCount(dir.path), 3u);
+    ::kill(pid, sig);
+    std::string output;
+    EXPECT_EQ(Finish(pid, dir.path, &output), 0) << "signal " << sig << "\n" << output;
+    EXPECT_NE(output.find(" frames presented"), std::string::npos) << output;
+    EXPECT_EQ(output.find("1000000 frames presented"), std::string::npos) << output;
   }
 }
 
