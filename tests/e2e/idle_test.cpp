@@ -1,10 +1,6 @@
 // The real program on a display (Xvfb) showing a screen that does not change
 // leaves the processor to others: it waits for messages instead of looping.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,49 +12,12 @@
 #include <vector>
 
 #include "run_program.h"
-
-extern char** environ;
+#include "virtual_display.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A virtual X display of its own, on the first free display number.
-class VirtualDisplay {
-public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    char number[16] = {};
-    if (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
-      m_name = ":" + std::to_string(std::atoi(number));
-    ::close(fds[0]);
-  }
-  ~VirtualDisplay() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
-  }
-  const std::string& Name() const { return m_name; }
-
-private:
-  pid_t m_pid = -1;
-  std::string m_name;
-};
 
 // User and system time of a process, in seconds.
 double CpuSeconds(pid_t pid) {
@@ -77,7 +36,7 @@ double CpuSeconds(pid_t pid) {
 }
 
 TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
-  VirtualDisplay display;
+  displaytest::VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "plat_bitmap.h"
+#include "virtual_display.h"
 
 extern char** environ;
 
@@ -49,7 +50,8 @@ struct TempDir {
 
 // Starts the program headless flying that many frames, its frames dumped
 // into dir and its output in dir/flight.out; its process id, or -1.
-pid_t StartFlight(const std::string& dir, int frames) {
+// extraEnv: "NAME=value" entries that replace the headless ones.
+pid_t StartFlight(const std::string& dir, int frames, const std::vector<std::string>& extraEnv = {}) {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -58,6 +60,11 @@ pid_t StartFlight(const std::string& dir, int frames) {
     env.push_back(kv);
   }
   env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir});
+  for (const std::string& kv : extraEnv) {
+    const std::string name = kv.substr(0, kv.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(kv);
+  }
   std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), "5", kStep};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -201,6 +208,33 @@ TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
     EXPECT_NE(output.find(" frames presented"), std::string::npos) << output;
     EXPECT_EQ(output.find("1000000 frames presented"), std::string::npos) << output;
   }
+}
+
+// On a display server the window gets at most one picture per refresh: Xvfb
+// reports no rate, so 60 a second. The dumped frames are numbered, so two of
+// them give the rate of the frames between.
+TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
+  displaytest::VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const pid_t pid = StartFlight(dir.path, 150, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_EVERY=20"});
+  ASSERT_GT(pid, 0);
+  std::string output;
+  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(dir.path))
+    if (e.path().extension() == ".png") frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GE(frames.size(), 5u) << output;
+  // The last frames are all the flight's, past the start-up's own presents.
+  const fs::path& first = frames[frames.size() - 5];
+  const fs::path& last = frames.back();
+  auto number = [](const fs::path& p) { return std::stoi(p.stem().string().substr(6)); };
+  const int between = number(last) - number(first);
+  ASSERT_EQ(between, 80);
+  const double seconds = std::chrono::duration<double>(fs::last_write_time(last) - fs::last_write_time(first)).count();
+  EXPECT_LT(between / seconds, 66.0) << between << " frames in " << seconds << " s";
 }
 
 }  // namespace
