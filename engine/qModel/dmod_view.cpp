@@ -180,32 +180,34 @@ void dModCameraPlanes(dwCamera* camera) {
   qMtxPop();
 }
 
+// All six distances are taken without a branch and the answer is read from
+// two masks, as the planes would be tested one after another: near, the four
+// sides, far. Bits in test order: near 0, left 1, right 2, top 3, bottom 4, far 5.
 uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float r) {
   const uint32_t test = *flags;
   *flags = 0;
   const dwCamera* cam = s_camera;
   if (!cam || !test) return 0;
-  if (test & CLIP_NEAR) {
-    const float d = Dot(Sub(*centre, cam->nearPoint), cam->worldPlanes[4]);
-    if (d < r) {
-      if (d <= -r) return CLIP_NEAR;
-      *flags |= CLIP_NEAR;
-    }
-  }
-  static const uint32_t kSides[4] = {CLIP_LEFT, CLIP_RIGHT, CLIP_TOP, CLIP_BOTTOM};
-  const qVec3 fromEye = Sub(*centre, cam->worldPosition);
-  for (int i = 0; i < 4; ++i) {
-    if (!(test & kSides[i])) continue;
-    const float d = Dot(fromEye, cam->worldPlanes[i]);
-    if (d <= -r) return kSides[i];
-    if (d < r) *flags |= kSides[i];
-  }
-  if (test & CLIP_FAR) {
-    const float d = Dot(Sub(*centre, cam->farPoint), cam->worldPlanes[5]);
-    if (d <= -r) return CLIP_FAR;
-    if (d < r) *flags |= CLIP_FAR;
-  }
-  return 0;
+  const qVec3 c = *centre;
+  const qVec3* n = cam->worldPlanes;
+  const qVec3 e = Sub(c, cam->worldPosition), np = Sub(c, cam->nearPoint), fp = Sub(c, cam->farPoint);
+  const float d0 = Dot(np, n[4]), d1 = Dot(e, n[0]), d2 = Dot(e, n[1]), d3 = Dot(e, n[2]), d4 = Dot(e, n[3]),
+              d5 = Dot(fp, n[5]);
+  const float m = -r;
+  const uint32_t ordered = ((test >> 4) & 1u) | ((test & 0xFu) << 1) | (test & CLIP_FAR);
+  uint32_t out = static_cast<uint32_t>(d0 <= m) | static_cast<uint32_t>(d1 <= m) << 1 |
+                 static_cast<uint32_t>(d2 <= m) << 2 | static_cast<uint32_t>(d3 <= m) << 3 |
+                 static_cast<uint32_t>(d4 <= m) << 4 | static_cast<uint32_t>(d5 <= m) << 5;
+  uint32_t straddle = static_cast<uint32_t>(d0 < r) | static_cast<uint32_t>(d1 < r) << 1 |
+                      static_cast<uint32_t>(d2 < r) << 2 | static_cast<uint32_t>(d3 < r) << 3 |
+                      static_cast<uint32_t>(d4 < r) << 4 | static_cast<uint32_t>(d5 < r) << 5;
+  out &= ordered;
+  straddle &= ordered & ~out;
+  const uint32_t first = out & (0u - out);  // the rejecting plane tested first; 0 when none rejects
+  const uint32_t before = straddle & (first - 1u);
+  auto flagsOf = [](uint32_t bits) { return ((bits & 1u) << 4) | ((bits >> 1) & 0xFu) | (bits & CLIP_FAR); };
+  *flags = flagsOf(before);
+  return flagsOf(first);
 }
 
 int dModSphereVisible(const qVec3* centre, float r) {
