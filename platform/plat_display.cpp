@@ -239,6 +239,18 @@ void StreamCopy(const uint32_t* in, uint32_t* out, int n) {
   for (; i < n; ++i) out[i] = in[i];
 }
 
+// A row copied past the caches: the primary is written here and read again
+// only when someone locks it.
+void StreamBytes(const uint8_t* in, uint8_t* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i];
+  for (; i + 16 <= n; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+#endif
+  if (i < n) std::memcpy(out + i, in + i, n - i);
+}
+
 // A whole 16-bit row: by vector where the target allows, by table elsewhere.
 void Convert16Row(const uint16_t* in, uint32_t* out, int n, const Rgb16Table& t) {
   int i = 0;
@@ -501,8 +513,8 @@ void PresentPrimary(PlatSurface* primary) {
 }
 
 // A copy of whole rows onto all of the primary, when the window shows the
-// primary as it is at its own size: each row goes on to the window while it is
-// still in the cache. False (nothing done) otherwise.
+// primary as it is at its own size: each source row goes on to the window
+// while it is still in the cache. False (nothing done) otherwise.
 bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, int left, int top) {
   PlatDisplay* d = primary->display;
   if (!d || d->primary != primary || NeedsCopy(d->window, true)) return false;
@@ -515,12 +527,16 @@ bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, in
   s_shownWindow = d->window;
   s_composedValid = false;
   s_lastFrame = PlatBitmap{};
-  const PixelSource shown = SourceOf(primary);
+  // The rows are converted from the source, which the copy has just read; the
+  // copy itself goes past the caches.
+  PixelSource rows = SourceOf(primary);
+  rows.base = from + static_cast<size_t>(top) * fromPitch + static_cast<size_t>(left) * (primary->bits / 8);
+  rows.pitch = fromPitch;
   const size_t bytes = static_cast<size_t>(primary->width) * (primary->bits / 8);
   auto* out = static_cast<uint8_t*>(target->pixels);
   for (int y = 0; y < primary->height; ++y) {
-    std::memcpy(RowOf(primary, y), from + static_cast<size_t>(top + y) * fromPitch + left * (primary->bits / 8), bytes);
-    ConvertRow(shown, y, nullptr, primary->width, reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * target->pitch));
+    StreamBytes(rows.base + static_cast<size_t>(y) * fromPitch, RowOf(primary, y), bytes);
+    ConvertRow(rows, y, nullptr, primary->width, reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * target->pitch));
   }
   UpdateWindow(sdl, target);
   CountFrame();
