@@ -77,12 +77,14 @@ void Fly(benchmark::State& state, bool present) {
 void DemoFrame(benchmark::State& state) { Fly(state, false); }
 void DemoFrameAndPresent(benchmark::State& state) { Fly(state, true); }
 
-BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Arg(QVID_800x600x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)
-    ->Arg(QVID_640x480x16)
-    ->Arg(QVID_800x600x16)
-    ->Arg(QVID_1024x768x16)
-    ->Unit(benchmark::kMillisecond);
+// Each mode's two figures are measured one right after the other, so that the
+// load of a shared machine changes little between them.
+BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrame)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrame)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

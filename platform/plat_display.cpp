@@ -347,14 +347,20 @@ bool DirectRgb(const SDL_Surface* t) {
          t->format->Bmask == 0xFF;
 }
 
+// Called with each source row, in order, before the row is read.
+using RowVisit = void (*)(void* user, int row);
+
 // Converts the source straight into a 32-bit window surface: row by row at the
 // same size, else scaled to fit with the aspect kept and black bars around.
-void DrawInto(SDL_Surface* target, const PixelSource& s) {
+void DrawInto(SDL_Surface* target, const PixelSource& s, RowVisit visit = nullptr, void* user = nullptr) {
   static std::vector<int> xs;
   auto* base = static_cast<uint8_t*>(target->pixels);
   auto row = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * target->pitch); };
   if (target->w == s.width && target->h == s.height) {
-    for (int y = 0; y < s.height; ++y) ConvertRow(s, y, nullptr, s.width, row(y));
+    for (int y = 0; y < s.height; ++y) {
+      if (visit) visit(user, y);
+      ConvertRow(s, y, nullptr, s.width, row(y));
+    }
     return;
   }
   const double scale = std::min(static_cast<double>(target->w) / s.width, static_cast<double>(target->h) / s.height);
@@ -364,20 +370,22 @@ void DrawInto(SDL_Surface* target, const PixelSource& s) {
   ColumnTable(0, s.width, dw, &xs);
   static std::vector<uint32_t> line;
   line.resize(static_cast<size_t>(dw));
-  int lineOf = -1;
-  for (int y = 0; y < target->h; ++y) {
-    uint32_t* out = row(y);
-    if (y < dy || y >= dy + dh) {
-      std::memset(out, 0, static_cast<size_t>(target->w) * 4);
-      continue;
+  auto bar = [&](int y) { std::memset(row(y), 0, static_cast<size_t>(target->w) * 4); };
+  int y = 0;
+  for (; y < dy; ++y) bar(y);
+  for (int sy = 0; sy < s.height; ++sy) {
+    if (visit) visit(user, sy);
+    bool converted = false;  // rows repeated by the scale convert once
+    for (; y < dy + dh && static_cast<int64_t>(y - dy) * s.height / dh == sy; ++y) {
+      if (!converted) ConvertRow(s, sy, xs.data(), dw, line.data());
+      converted = true;
+      uint32_t* out = row(y);
+      std::memset(out, 0, static_cast<size_t>(dx) * 4);
+      StreamCopy(line.data(), out + dx, dw);
+      std::memset(out + dx + dw, 0, static_cast<size_t>(target->w - dx - dw) * 4);
     }
-    std::memset(out, 0, static_cast<size_t>(dx) * 4);
-    const int sy = static_cast<int>(static_cast<int64_t>(y - dy) * s.height / dh);
-    if (sy != lineOf) ConvertRow(s, sy, xs.data(), dw, line.data());  // rows repeated by the scale convert once
-    lineOf = sy;
-    StreamCopy(line.data(), out + dx, dw);
-    std::memset(out + dx + dw, 0, static_cast<size_t>(target->w - dx - dw) * 4);
   }
+  for (; y < target->h; ++y) bar(y);
 }
 
 SDL_Surface* LockTarget(SDL_Window* sdl) {
@@ -513,15 +521,14 @@ void PresentPrimary(PlatSurface* primary) {
 }
 
 // A copy of whole rows onto all of the primary, when the window shows the
-// primary as it is at its own size: each source row goes on to the window
-// while it is still in the cache. False (nothing done) otherwise.
+// primary as it is: each source row is copied and goes on to the window while
+// it is still in the cache. False (nothing done) otherwise.
 bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, int left, int top) {
   PlatDisplay* d = primary->display;
   if (!d || d->primary != primary || NeedsCopy(d->window, true)) return false;
   auto* sdl = static_cast<SDL_Window*>(platWindowHostHandle(d->window));
   SDL_Surface* target = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
-  if (!target || !DirectRgb(target) || target->w != primary->width || target->h != primary->height) return false;
-  if (!(target = LockTarget(sdl))) return false;
+  if (!target || !DirectRgb(target) || !(target = LockTarget(sdl))) return false;
   if (s_shownPrimary && s_shownPrimary != primary) KeepPicture(s_shownPrimary);
   s_shownPrimary = primary;
   s_shownWindow = d->window;
@@ -529,15 +536,17 @@ bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, in
   s_lastFrame = PlatBitmap{};
   // The rows are converted from the source, which the copy has just read; the
   // copy itself goes past the caches.
-  PixelSource rows = SourceOf(primary);
-  rows.base = from + static_cast<size_t>(top) * fromPitch + static_cast<size_t>(left) * (primary->bits / 8);
-  rows.pitch = fromPitch;
-  const size_t bytes = static_cast<size_t>(primary->width) * (primary->bits / 8);
-  auto* out = static_cast<uint8_t*>(target->pixels);
-  for (int y = 0; y < primary->height; ++y) {
-    StreamBytes(rows.base + static_cast<size_t>(y) * fromPitch, RowOf(primary, y), bytes);
-    ConvertRow(rows, y, nullptr, primary->width, reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * target->pitch));
-  }
+  struct Copy {
+    PixelSource rows;
+    PlatSurface* primary;
+    size_t bytes;
+  } copy{SourceOf(primary), primary, static_cast<size_t>(primary->width) * (primary->bits / 8)};
+  copy.rows.base = from + static_cast<size_t>(top) * fromPitch + static_cast<size_t>(left) * (primary->bits / 8);
+  copy.rows.pitch = fromPitch;
+  DrawInto(target, copy.rows, [](void* user, int y) {
+    auto* c = static_cast<Copy*>(user);
+    StreamBytes(c->rows.base + static_cast<size_t>(y) * c->rows.pitch, RowOf(c->primary, y), c->bytes);
+  }, &copy);
   UpdateWindow(sdl, target);
   CountFrame();
   return true;
