@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,6 +41,7 @@ public:
     if (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
       m_name = ":" + std::to_string(std::atoi(number));
     ::close(fds[0]);
+    if (!m_name.empty() && !Accepts(std::atoi(number))) m_name.clear();
   }
   ~VirtualDisplay() {
     if (m_pid <= 0) return;
@@ -47,6 +51,21 @@ public:
   const std::string& Name() const { return m_name; }
 
 private:
+  // Waits until the server takes connections on its local socket.
+  static bool Accepts(int display) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", display);
+    for (int tries = 0; tries < 100; ++tries) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      if (fd >= 0) ::close(fd);
+      if (ok) return true;
+      ::usleep(50000);
+    }
+    return false;
+  }
+
   pid_t m_pid = -1;
   std::string m_name;
 };
