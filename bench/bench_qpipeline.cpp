@@ -6,8 +6,9 @@
 //    every polygon's corners on their own and clips every polygon at every
 //    plane, where the pipeline transforms each vertex once and clips only at
 //    the planes the node straddles;
-//  - sphere culls per second over 8250 nodes; the reference carries each
-//    centre into camera space and tests all six planes;
+//  - sphere culls per second over 8250 nodes, one call per node with the
+//    straddled planes as the answer; the reference carries each centre into
+//    camera space and tests all six planes there, without a branch;
 //  - vertices lit per second per light, hardware vertex shading of a
 //    64-vertex polygon; the reference does the same work (unit normal, light
 //    cosines, ranges, distances, directions to the lights, attenuation, the
@@ -234,24 +235,58 @@ void BM_CullPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_CullPipeline)->Name("SphereCullPipeline");
 
-// Camera-space test against the six planes, always all of them.
+// The plain version of the same answer, one call per sphere as the engine
+// makes: the centre carried into camera space and tested against all six
+// planes there without a branch; the first rejecting plane in the engine's
+// order (near, left, right, top, bottom, far) and the planes straddled before it.
+struct CameraPlanes {
+  qMtx3x4 world;   // the camera's axes and position
+  qVec3 axes[6];   // the planes' normals in camera space
+  float nearClip, farClip;
+};
+
+[[gnu::noinline]] uint32_t ReferenceSphere(const CameraPlanes& c, const qVec3& p, uint32_t* flags, float r) {
+  const qMtx3x4& m = c.world;
+  const float px = p.x - m.t.x, py = p.y - m.t.y, pz = p.z - m.t.z;
+  const float x = px * m.r0.x + py * m.r0.y + pz * m.r0.z;
+  const float y = px * m.r1.x + py * m.r1.y + pz * m.r1.z;
+  const float z = px * m.r2.x + py * m.r2.y + pz * m.r2.z;
+  const qVec3* a = c.axes;
+  const float d[6] = {-z - c.nearClip, x * a[0].x + z * a[0].z, x * a[1].x + z * a[1].z,
+                      y * a[2].y + z * a[2].z, y * a[3].y + z * a[3].z, z + c.farClip};
+  uint32_t out = 0, in = 0;
+  for (int i = 0; i < 6; ++i) {
+    out |= static_cast<uint32_t>(d[i] <= -r) << i;
+    in |= static_cast<uint32_t>(d[i] < r) << i;
+  }
+  const uint32_t first = out & (0u - out);
+  const uint32_t before = in & ~out & (first - 1u);
+  auto flagsOf = [](uint32_t bits) { return ((bits & 1u) << 4) | ((bits >> 1) & 0xFu) | (bits & CLIP_FAR); };
+  *flags = flagsOf(before);
+  return flagsOf(first);
+}
+
 void BM_CullReference(benchmark::State& state) {
   Start(0);
   const auto spheres = Spheres();
-  const qMtx3x4 v = *qMtxView();
-  const float th = std::tan(s_camera.halfFov[0]), tv = std::tan(s_camera.halfFov[1]);
-  const float ch = 1.0f / std::sqrt(1 + th * th), cv = 1.0f / std::sqrt(1 + tv * tv);
+  CameraPlanes c;
+  c.world = s_camera.worldMatrix;
+  for (int i = 0; i < 6; ++i) c.axes[i] = s_camera.planeAxes[i];
+  c.nearClip = s_camera.nearClip;
+  c.farClip = s_camera.farClip;
+  // Both tests keep and straddle the same spheres (up to rounding at a plane).
+  int differ = 0;
+  for (const auto& [p, r] : spheres) {
+    uint32_t a = CLIP_ALL, b = CLIP_ALL;
+    const uint32_t ra = dModSphereInFrustum(&p, &a, r), rb = ReferenceSphere(c, p, &b, r);
+    differ += (ra == 0) != (rb == 0) || (ra == 0 && a != b);
+  }
+  if (differ > 2) state.SkipWithError(("the reference culls differently for " + std::to_string(differ) + " spheres").c_str());
   for (auto _ : state) {
     int visible = 0;
     for (const auto& [p, r] : spheres) {
-      const float x = p.x * v.r0.x + p.y * v.r1.x + p.z * v.r2.x + v.t.x;
-      const float y = p.x * v.r0.y + p.y * v.r1.y + p.z * v.r2.y + v.t.y;
-      const float z = p.x * v.r0.z + p.y * v.r1.z + p.z * v.r2.z + v.t.z;
-      const float d[6] = {(x + z * th) * ch, (z * th - x) * ch, (y + z * tv) * cv,
-                          (z * tv - y) * cv, z - s_camera.nearClip, s_camera.farClip - z};
-      bool in = true;
-      for (float e : d) in &= e > -r;
-      visible += in;
+      uint32_t flags = CLIP_ALL;
+      visible += ReferenceSphere(c, p, &flags, r) == 0;
     }
     benchmark::DoNotOptimize(visible);
   }
