@@ -228,19 +228,9 @@ void Convert16Vector(const uint16_t* in, uint32_t* out, int n) {
 }
 #endif
 
-// Copies n pixels to a target written once and read by the host.
-void StreamCopy(const uint32_t* in, uint32_t* out, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i];
-  for (; i + 4 <= n; i += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-#endif
-  for (; i < n; ++i) out[i] = in[i];
-}
-
-// A row copied past the caches: the primary is written here and read again
-// only when someone locks it.
+// Copies bytes past the caches, for targets that are written once here and
+// read elsewhere: the window's surface (by the host) and the primary (only
+// when someone locks it).
 void StreamBytes(const uint8_t* in, uint8_t* out, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -249,6 +239,10 @@ void StreamBytes(const uint8_t* in, uint8_t* out, size_t n) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
 #endif
   if (i < n) std::memcpy(out + i, in + i, n - i);
+}
+
+void StreamCopy(const uint32_t* in, uint32_t* out, int n) {
+  StreamBytes(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), static_cast<size_t>(n) * 4);
 }
 
 // A whole 16-bit row: by vector where the target allows, by table elsewhere.
@@ -479,12 +473,13 @@ void ComposeFrame(PlatWindow* window) {
   s_composedValid = true;
 }
 
-// Shows the current source on the window; a new frame is counted, handed to
-// the hook, dumped, and moves scripted input on.
+// Whether the frame needs its true-colour copy: an overlay is drawn over it,
+// or a new frame goes to the hook or to a dump.
 bool NeedsCopy(PlatWindow* window, bool newFrame) {
   return OverlayShown(window) || (newFrame && (s_hook || DumpsFrame(s_frames + 1)));
 }
 
+// A new frame is counted, handed to the hook, dumped, and moves scripted input on.
 void CountFrame() {
   ++s_frames;
   if (s_hook) s_hook(s_hookUser, s_lastFrame);
@@ -492,6 +487,7 @@ void CountFrame() {
   platInputScriptFrame(s_frames);
 }
 
+// Shows the current source on the window.
 void Present(PlatWindow* window, bool newFrame) {
   s_shownWindow = window;
   s_composedValid = false;
