@@ -2,13 +2,16 @@
 // full-screen modes, over the main camera's recorded flight (one iteration is
 // the whole flight): the two camera renders of a frame into the back buffer,
 // and the same with the present through the display service (headless, SDL's
-// dummy driver).
+// dummy driver), whose rate is also given as a share of the render-only rate
+// measured just before it (ofRenderOnly).
 //   ninja -C build bench_qcamera && build/bench/bench_qcamera
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "demo_world.h"
 #include "plat_window.h"
@@ -58,6 +61,7 @@ void Fly(benchmark::State& state, bool present) {
     return;
   }
   const int frames = static_cast<int>(kFlight / kStep);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < frames; ++i) {
       demoFlightPlace(demo, static_cast<float>(i) * kStep);
@@ -69,8 +73,15 @@ void Fly(benchmark::State& state, bool present) {
       if (present) qVidPresent();
     }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double fps = seconds > 0 ? static_cast<double>(state.iterations()) * frames / seconds : 0.0;
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
+  // The presented rate as a share of the render-only rate measured just before in this run.
+  static std::map<int, double> s_renderOnly;
+  if (!present) s_renderOnly[static_cast<int>(state.range(0))] = fps;
+  else if (s_renderOnly[static_cast<int>(state.range(0))] > 0)
+    state.counters["ofRenderOnly"] = fps / s_renderOnly[static_cast<int>(state.range(0))];
   state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
 }
 
