@@ -14,12 +14,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,7 @@ struct Watch {
   std::mutex mutex;
   std::condition_variable served;
   bool stopping = false;
-  bool exited = false;
+  std::atomic<bool> exited{false};  // the watcher has ended (stopped, or the socket failed)
 };
 
 struct Claim {
@@ -128,8 +129,11 @@ void WakeMainThread() {
 void Watching(Watch* w) {
   for (;;) {
     pollfd p[2] = {{w->listenFd, POLLIN, 0}, {w->stopPipe[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) continue;
-    if (p[1].revents) return;
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;  // the queue's accept serves the socket from now on
+    }
+    if (p[1].revents || (p[0].revents & (POLLERR | POLLNVAL))) return;
     if (!(p[0].revents & POLLIN)) continue;
     w->knocked = true;
     WakeMainThread();
@@ -167,7 +171,7 @@ void StopWatch(Watch& w) {
   std::unique_lock<std::mutex> lock(w.mutex);
   w.stopping = true;
   w.served.notify_all();
-  if (::write(w.stopPipe[1], &byte, 1) == 1) w.served.wait(lock, [&w] { return w.exited; });
+  if (::write(w.stopPipe[1], &byte, 1) == 1) w.served.wait(lock, [&w] { return w.exited.load(); });
   lock.unlock();
   ::close(w.stopPipe[0]);
   ::close(w.stopPipe[1]);
@@ -204,7 +208,8 @@ bool platInstanceClaim(const char* className) {
       c.listenFd = -1;
     }
   }
-  // Without a watcher the socket is still served, by an accept on every look at the queue.
+  // Without a watcher (or once it has ended) the socket is still served, by an
+  // accept on every look at the queue.
   if (c.listenFd >= 0) c.watch = StartWatch(c.listenFd);
   s_claims[className] = c;
   return true;
@@ -240,7 +245,7 @@ void platInstancePoll() {
   for (auto& [name, c] : s_claims) {
     if (c.listenFd < 0) continue;
     Watch* w = c.watch.get();
-    if (!w) {
+    if (!w || w->exited) {
       Accept(c.listenFd);
       continue;
     }
