@@ -1,7 +1,7 @@
 // What the window itself shows: the primary converted into the window's own
 // surface for every 16-bit value and at every row alignment, the palette path,
-// full-screen scaling with bars, blits onto the primary, and the frame kept
-// readable after the primary is gone.
+// full-screen scaling with bars, blits onto the primary, the menu overlay
+// coming and going, and the frame kept readable after the primary is gone.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +13,7 @@
 
 #include "plat_bitmap.h"
 #include "plat_display.h"
+#include "plat_menu.h"
 #include "plat_window.h"
 
 namespace {
@@ -242,6 +243,43 @@ TEST_F(PresentTest, SelfBlitsReadTheOldPixels) {
     platSurfaceUnlock(s);
     EXPECT_EQ(wrong, 0) << c.to.left << "," << c.to.top;
   }
+}
+
+// The open menu is drawn over the frame on the window and in the read-back;
+// once it closes, the window shows the primary alone again.
+TEST_F(PresentTest, MenuOverlayComesAndGoesOnTheWindow) {
+  Mode(160, 120, 16);
+  PlatSurface* primary = Make(PLAT_SURF_PRIMARY);
+  PlatSurface* back = Make(PLAT_SURF_OFFSCREEN, 160, 120);
+  Paint16(back, [](int x, int y) { return static_cast<uint16_t>(0x0010 + ((x + y) & 7)); });
+  ASSERT_EQ(platSurfaceBlt(primary, nullptr, back, nullptr, 0), PLAT_DD_OK);
+  auto differing = [&] {
+    SDL_Surface* shown = Shown();
+    int n = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) n += At(shown, x, y) != Expected(static_cast<uint16_t>(0x0010 + ((x + y) & 7)), 6);
+    return n;
+  };
+  ASSERT_EQ(differing(), 0);
+  PlatMenu* menu = platMenuParse("POPUP \"&File\"\n  MENUITEM \"E&xit\" 102\nEND\n", nullptr);
+  ASSERT_NE(menu, nullptr);
+  platMenuAttach(m_window, menu);
+  platMenuOpen(m_window);
+  ASSERT_TRUE(platMenuIsOpen(m_window));
+  EXPECT_GT(differing(), 100);
+  // Frames presented while it is open carry it too.
+  ASSERT_EQ(platSurfaceBlt(primary, nullptr, back, nullptr, 0), PLAT_DD_OK);
+  EXPECT_GT(differing(), 100);
+  PlatBitmap frame;
+  ASSERT_TRUE(platDisplayLastFrame(&frame));
+  int overlaid = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) overlaid += frame.At(x, y) != Expected(static_cast<uint16_t>(0x0010 + ((x + y) & 7)), 6);
+  EXPECT_GT(overlaid, 100);
+  platMenuClose(m_window);
+  EXPECT_EQ(differing(), 0);
+  platMenuAttach(m_window, nullptr);
+  platMenuDestroy(menu);
 }
 
 }  // namespace
