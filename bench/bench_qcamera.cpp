@@ -2,15 +2,18 @@
 // full-screen modes, over the main camera's recorded flight (one iteration is
 // the whole flight): the two camera renders of a frame into the back buffer,
 // and the same with the present through the display service (headless, SDL's
-// dummy driver); and on the Direct3D path through the 3-D device (on a
-// machine without a GPU Mesa's llvmpipe), each frame cleared, drawn and
-// flipped, at 640x480 and 1024x768.
+// dummy driver), whose rate is also given as a share of the render-only rate
+// measured just before it (ofRenderOnly); and on the Direct3D path through the
+// 3-D device (on a machine without a GPU Mesa's llvmpipe), each frame cleared,
+// drawn and flipped, at 640x480 and 1024x768.
 //   ninja -C build bench_qcamera && build/bench/bench_qcamera
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "demo_scene.h"
 #include "plat_window.h"
@@ -65,6 +68,7 @@ void Fly(benchmark::State& state, bool present, bool hardware = false) {
     return;
   }
   const int frames = static_cast<int>(kFlight / kStep);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < frames; ++i) {
       demoFlightPlace(demo, static_cast<float>(i) * kStep);
@@ -83,8 +87,15 @@ void Fly(benchmark::State& state, bool present, bool hardware = false) {
       if (present) qVidPresent();
     }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double fps = seconds > 0 ? static_cast<double>(state.iterations()) * frames / seconds : 0.0;
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
+  // The presented rate as a share of the render-only rate measured just before in this run.
+  static std::map<int, double> s_renderOnly;
+  if (!present) s_renderOnly[static_cast<int>(state.range(0))] = fps;
+  else if (s_renderOnly[static_cast<int>(state.range(0))] > 0)
+    state.counters["ofRenderOnly"] = fps / s_renderOnly[static_cast<int>(state.range(0))];
   state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
 }
 
@@ -92,12 +103,14 @@ void DemoFrame(benchmark::State& state) { Fly(state, false); }
 void DemoFrameAndPresent(benchmark::State& state) { Fly(state, true); }
 void DemoFrameHardwareAndPresent(benchmark::State& state) { Fly(state, true, true); }
 
-BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Arg(QVID_800x600x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)
-    ->Arg(QVID_640x480x16)
-    ->Arg(QVID_800x600x16)
-    ->Arg(QVID_1024x768x16)
-    ->Unit(benchmark::kMillisecond);
+// Each mode's two figures are measured one right after the other, so that the
+// load of a shared machine changes little between them.
+BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrame)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrame)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
 // The device draws on threads of its own: wall-clock time.
 BENCHMARK(DemoFrameHardwareAndPresent)
     ->Arg(QVID_640x480x16)

@@ -6,16 +6,20 @@
 //    every polygon's corners on their own and clips every polygon at every
 //    plane, where the pipeline transforms each vertex once and clips only at
 //    the planes the node straddles;
-//  - sphere culls per second over 8250 nodes; the reference carries each
-//    centre into camera space and tests all six planes;
+//  - sphere culls per second over 8250 nodes, one call per node with the
+//    straddled planes as the answer; the reference carries each centre into
+//    camera space and tests all six planes there, without a branch;
 //  - vertices lit per second per light, hardware vertex shading of a
-//    64-vertex polygon; the reference lights it with exact square roots in
-//    one plain loop.
+//    64-vertex polygon; the reference does the same work (unit normal, light
+//    cosines, ranges, distances, directions to the lights, attenuation, the
+//    clamp, the flags and the second-colour array) in one plain loop, and
+//    both results are compared before either is timed.
 //   ninja -C build bench_qpipeline && build/bench/bench_qpipeline
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qClass.h"
@@ -231,24 +235,58 @@ void BM_CullPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_CullPipeline)->Name("SphereCullPipeline");
 
-// Camera-space test against the six planes, always all of them.
+// The plain version of the same answer, one call per sphere as the engine
+// makes: the centre carried into camera space and tested against all six
+// planes there without a branch; the first rejecting plane in the engine's
+// order (near, left, right, top, bottom, far) and the planes straddled before it.
+struct CameraPlanes {
+  qMtx3x4 world;   // the camera's axes and position
+  qVec3 axes[6];   // the planes' normals in camera space
+  float nearClip, farClip;
+};
+
+[[gnu::noinline]] uint32_t ReferenceSphere(const CameraPlanes& c, const qVec3& p, uint32_t* flags, float r) {
+  const qMtx3x4& m = c.world;
+  const float px = p.x - m.t.x, py = p.y - m.t.y, pz = p.z - m.t.z;
+  const float x = px * m.r0.x + py * m.r0.y + pz * m.r0.z;
+  const float y = px * m.r1.x + py * m.r1.y + pz * m.r1.z;
+  const float z = px * m.r2.x + py * m.r2.y + pz * m.r2.z;
+  const qVec3* a = c.axes;
+  const float d[6] = {-z - c.nearClip, x * a[0].x + z * a[0].z, x * a[1].x + z * a[1].z,
+                      y * a[2].y + z * a[2].z, y * a[3].y + z * a[3].z, z + c.farClip};
+  uint32_t out = 0, in = 0;
+  for (int i = 0; i < 6; ++i) {
+    out |= static_cast<uint32_t>(d[i] <= -r) << i;
+    in |= static_cast<uint32_t>(d[i] < r) << i;
+  }
+  const uint32_t first = out & (0u - out);
+  const uint32_t before = in & ~out & (first - 1u);
+  auto flagsOf = [](uint32_t bits) { return ((bits & 1u) << 4) | ((bits >> 1) & 0xFu) | (bits & CLIP_FAR); };
+  *flags = flagsOf(before);
+  return flagsOf(first);
+}
+
 void BM_CullReference(benchmark::State& state) {
   Start(0);
   const auto spheres = Spheres();
-  const qMtx3x4 v = *qMtxView();
-  const float th = std::tan(s_camera.halfFov[0]), tv = std::tan(s_camera.halfFov[1]);
-  const float ch = 1.0f / std::sqrt(1 + th * th), cv = 1.0f / std::sqrt(1 + tv * tv);
+  CameraPlanes c;
+  c.world = s_camera.worldMatrix;
+  for (int i = 0; i < 6; ++i) c.axes[i] = s_camera.planeAxes[i];
+  c.nearClip = s_camera.nearClip;
+  c.farClip = s_camera.farClip;
+  // Both tests keep and straddle the same spheres (up to rounding at a plane).
+  int differ = 0;
+  for (const auto& [p, r] : spheres) {
+    uint32_t a = CLIP_ALL, b = CLIP_ALL;
+    const uint32_t ra = dModSphereInFrustum(&p, &a, r), rb = ReferenceSphere(c, p, &b, r);
+    differ += (ra == 0) != (rb == 0) || (ra == 0 && a != b);
+  }
+  if (differ > 2) state.SkipWithError(("the reference culls differently for " + std::to_string(differ) + " spheres").c_str());
   for (auto _ : state) {
     int visible = 0;
     for (const auto& [p, r] : spheres) {
-      const float x = p.x * v.r0.x + p.y * v.r1.x + p.z * v.r2.x + v.t.x;
-      const float y = p.x * v.r0.y + p.y * v.r1.y + p.z * v.r2.y + v.t.y;
-      const float z = p.x * v.r0.z + p.y * v.r1.z + p.z * v.r2.z + v.t.z;
-      const float d[6] = {(x + z * th) * ch, (z * th - x) * ch, (y + z * tv) * cv,
-                          (z * tv - y) * cv, z - s_camera.nearClip, s_camera.farClip - z};
-      bool in = true;
-      for (float e : d) in &= e > -r;
-      visible += in;
+      uint32_t flags = CLIP_ALL;
+      visible += ReferenceSphere(c, p, &flags, r) == 0;
     }
     benchmark::DoNotOptimize(visible);
   }
@@ -292,13 +330,84 @@ struct LitPolygon {
   }
 };
 
+// The pipeline's vertex shading of the polygon, from a cleared second-colour array.
+int32_t PipelineShade(const qVec3& normal) {
+  std::fill_n(g_dModPolyWork.second, POLYWORK_VERTICES, 0.0f);
+  int32_t flags = 0, variation = 0;
+  dModShadeVertices(&normal, POLYWORK_VERTICES, &flags, &variation, nullptr);
+  return flags | variation << 8;
+}
+
+// The same work in one plain loop over the lights that reach the node: the
+// unit normal and each light's cosine, per vertex the range test, the
+// distance (the engine's square root), the unit vector to the light, the
+// value and its attenuation; then the clamp, the variation flag and the
+// second-colour array with its flag.
+int32_t ReferenceShade(const qVec3& normal) {
+  constexpr float kVisible = 1.0f / 255.0f;
+  float* second = g_dModPolyWork.second;
+  std::fill_n(second, POLYWORK_VERTICES, 0.0f);
+  const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  const qVec3 n = {normal.x / len, normal.y / len, normal.z / len};
+  float sums[POLYWORK_VERTICES] = {};
+  for (int i = 0; i < dModLightCount(); ++i) {
+    const dModLightEntry& e = *dModLightAt(i);
+    if (!e.affects) continue;
+    const dwLight& l = *e.light;
+    float k = 1.0f;
+    if (l.directional) k = n.x * l.viewDirection.x + n.y * l.viewDirection.y + n.z * l.viewDirection.z;
+    if (k <= kVisible) k = 0.0f;
+    if (!(k > kVisible || l.ambient > 0.00001f)) continue;
+    for (int v = 0; v < POLYWORK_VERTICES; ++v) {
+      const qVec3& p = g_dModPolyWork.camera[v];
+      const float dx = l.viewPosition.x - p.x, dy = l.viewPosition.y - p.y, dz = l.viewPosition.z - p.z;
+      const float squared = dx * dx + dy * dy + dz * dz;
+      if (!e.full && !(squared < l.range2Squared)) continue;
+      const float d = squared > 0.0f ? qMathFastSqrt(squared) : 0.0f;
+      const float inv = d > 0.0f ? 1.0f / d : 0.0f;
+      const qVec3 toLight = {dx * inv, dy * inv, dz * inv};
+      float kv = k;
+      if (l.directional) {
+        kv = toLight.x * l.viewDirection.x + toLight.y * l.viewDirection.y + toLight.z * l.viewDirection.z;
+        if (kv < kVisible) kv = 0.0f;
+      }
+      float value = std::max(std::min(l.ambient + kv * l.diffuse, 1.0f), l.ambient);
+      if (!e.full) value *= d >= l.range2 ? 0.0f : (d > l.range1 ? (l.range2 - d) * l.inverseRange : 1.0f);
+      sums[v] += value;
+    }
+  }
+  int32_t flags = 0, variation = 0;
+  for (int v = 1; v < POLYWORK_VERTICES; ++v)
+    if (std::fabs(sums[v] - sums[0]) > kVisible) variation = SHADE_VARY_LIGHT;
+  for (int v = 0; v < POLYWORK_VERTICES; ++v) {
+    const float o = std::min(std::max(sums[v], 0.0f), 1.0f);
+    if (o <= kVisible) continue;
+    second[v] = std::min(second[v] + o, 1.0f);
+    flags |= SHADE_SECOND;
+  }
+  return flags | variation << 8;
+}
+
+// Both shadings of the scene give the same flags and second-colour values.
+bool ShadingsAgree(benchmark::State& state, const qVec3& normal) {
+  const int32_t pipelineFlags = PipelineShade(normal);
+  const std::vector<float> pipeline(g_dModPolyWork.second, g_dModPolyWork.second + POLYWORK_VERTICES);
+  const int32_t referenceFlags = ReferenceShade(normal);
+  float worst = 0.0f;
+  for (int v = 0; v < POLYWORK_VERTICES; ++v) worst = std::max(worst, std::fabs(pipeline[v] - g_dModPolyWork.second[v]));
+  if (pipelineFlags == referenceFlags && worst <= 1e-5f && pipelineFlags != 0) return true;
+  state.SkipWithError(("the reference shading differs from the pipeline's: flags " + std::to_string(pipelineFlags) +
+                       " / " + std::to_string(referenceFlags) + ", values by " + std::to_string(worst))
+                          .c_str());
+  return false;
+}
+
 void BM_LightPipeline(benchmark::State& state) {
   Start(1);
   LitPolygon scene(static_cast<int>(state.range(0)));
-  const qVec3 normal = {0, 0, -1};
-  for (auto _ : state) {
-    int32_t flags = 0, variation = 0;
-    benchmark::DoNotOptimize(dModShadeVertices(&normal, POLYWORK_VERTICES, &flags, &variation, nullptr));
+  const qVec3 normal = {0, 0, -3};
+  if (ShadingsAgree(state, normal)) {
+    for (auto _ : state) benchmark::DoNotOptimize(PipelineShade(normal));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * POLYWORK_VERTICES);
   Stop();
@@ -308,19 +417,9 @@ BENCHMARK(BM_LightPipeline)->Arg(1)->Arg(8)->Arg(64)->Name("VertexLightPipeline"
 void BM_LightReference(benchmark::State& state) {
   Start(1);
   LitPolygon scene(static_cast<int>(state.range(0)));
-  float out[POLYWORK_VERTICES];
-  for (auto _ : state) {
-    for (float& o : out) o = 0.0f;
-    for (const dwLight& l : scene.lights)
-      for (int v = 0; v < POLYWORK_VERTICES; ++v) {
-        const qVec3& p = g_dModPolyWork.camera[v];
-        const float dx = l.viewPosition.x - p.x, dy = l.viewPosition.y - p.y, dz = l.viewPosition.z - p.z;
-        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        const float a = d >= l.range2 ? 0.0f : (d > l.range1 ? (l.range2 - d) * l.inverseRange : 1.0f);
-        out[v] += std::min(l.ambient + l.diffuse, 1.0f) * a;
-      }
-    for (float& o : out) o = std::min(o, 1.0f);
-    benchmark::DoNotOptimize(out);
+  const qVec3 normal = {0, 0, -3};
+  if (ShadingsAgree(state, normal)) {
+    for (auto _ : state) benchmark::DoNotOptimize(ReferenceShade(normal));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * POLYWORK_VERTICES);
   Stop();

@@ -129,7 +129,8 @@ void BM_SolidRuns(benchmark::State& state, int which, bool reference) {
 }
 
 // ---------------------------------------------------------------------------
-// Fillers: a grid of equal right triangles, one per cell, over 640 x 480.
+// Fillers: a grid of square cells over 640 x 480, each filled by two right
+// triangles that meet on its diagonal.
 
 enum class FillerKind { Flat, FlatAlpha, Textured, TexturedAlpha, Masked, MaskedAlpha, Shaded };
 const char* const kFillerNames[] = {"flat", "flatAlpha", "textured", "texturedAlpha",
@@ -144,8 +145,9 @@ struct FillScene {
   std::vector<float> tris;  // 9 floats each
   std::vector<float> depth = std::vector<float>(static_cast<size_t>(kW) * kH);
   long pixels = 0;          // covered pixels of all triangles
-  float uv[6] = {0, 0, 1, 0, 0, 1};
-  float intensities[3] = {20, 240, 130};
+  // Texture coordinates and intensities of the upper-left and the lower-right triangle of a cell.
+  float uv[2][6] = {{0, 0, 1, 0, 0, 1}, {1, 0, 1, 1, 0, 1}};
+  float intensities[2][3] = {{20, 240, 130}, {240, 250, 130}};
 
   explicit FillScene(int size) {
     target.Open(kW, kH, true);
@@ -155,11 +157,14 @@ struct FillScene {
     for (uint8_t& m : tex.mask) m = static_cast<uint8_t>(rng());
     for (int y = 0; y + size <= kH; y += size)
       for (int x = 0; x + size <= kW; x += size) {
-        // Depth falls off to the right so that the perspective runs divide.
-        const float w0 = 0.5f, w1 = 0.2f, w2 = 0.4f;
-        const float t[9] = {float(x) + 0.25f, float(y) + 0.25f, w0, float(x + size) - 0.25f, float(y) + 0.25f, w1,
-                            float(x) + 0.25f, float(y + size) - 0.25f, w2};
-        tris.insert(tris.end(), t, t + 9);
+        // Depth falls off to the right so that the perspective runs divide;
+        // the four corners lie on one plane.
+        const float l = float(x) + 0.25f, r = float(x + size) - 0.25f, t = float(y) + 0.25f, b = float(y + size) - 0.25f;
+        const float w00 = 0.5f, w10 = 0.2f, w01 = 0.4f, w11 = w10 + w01 - w00;
+        const float upper[9] = {l, t, w00, r, t, w10, l, b, w01};
+        const float lower[9] = {r, t, w10, r, b, w11, l, b, w01};
+        tris.insert(tris.end(), upper, upper + 9);
+        tris.insert(tris.end(), lower, lower + 9);
       }
     // Covered pixels, counted once with the engine's own rules.
     g_qRndrRoutines.fillRun = CountPixels;
@@ -173,19 +178,23 @@ struct FillScene {
     qRndrUseFogColor();
   }
 
+  // Triangle i's half of its cell: 0 upper left, 1 lower right.
+  static int Half(size_t i) { return static_cast<int>((i / 9) & 1); }
+
   void Engine(FillerKind kind) {
     qRndrSpanBufferReset();
     TextureDirEntry* e = &tex.entry;
     for (size_t i = 0; i < tris.size(); i += 9) {
       const float* t = &tris[i];
+      const float* c = uv[Half(i)];
       switch (kind) {
         case FillerKind::Flat: qRndrFillFlat(t, t, 3, 0x1234); break;
         case FillerKind::FlatAlpha: qRndrFillFlatAlpha(t, t, 3, 120, 0x1234); break;
-        case FillerKind::Textured: qRndrFillTextured(e, t, nullptr, t, uv, 3, -1); break;
-        case FillerKind::TexturedAlpha: qRndrFillTexturedAlpha(e, t, nullptr, t, uv, 3, 140, -1); break;
-        case FillerKind::Masked: qRndrFillMasked(e, t, t, uv, 3, -1); break;
-        case FillerKind::MaskedAlpha: qRndrFillMaskedAlpha(e, t, t, uv, 3, 0.7f, -1); break;
-        case FillerKind::Shaded: qRndrFillTexturedShaded(e, t, nullptr, t, uv, intensities, 3, 0, -1); break;
+        case FillerKind::Textured: qRndrFillTextured(e, t, nullptr, t, c, 3, -1); break;
+        case FillerKind::TexturedAlpha: qRndrFillTexturedAlpha(e, t, nullptr, t, c, 3, 140, -1); break;
+        case FillerKind::Masked: qRndrFillMasked(e, t, t, c, 3, -1); break;
+        case FillerKind::MaskedAlpha: qRndrFillMaskedAlpha(e, t, t, c, 3, 0.7f, -1); break;
+        case FillerKind::Shaded: qRndrFillTexturedShaded(e, t, nullptr, t, c, intensities[Half(i)], 3, 0, -1); break;
       }
     }
   }
@@ -198,12 +207,13 @@ struct FillScene {
     in.colour = 0x1234;
     in.alpha = kind == FillerKind::FlatAlpha ? 120 : 140;
     in.opacity = 0.7f;
-    in.intensities = intensities;
     in.table = qRndrCurrentColorTable();
     std::fill(depth.begin(), depth.end(), 0.0f);
     in.depth = depth.data();
-    for (size_t i = 0; i < tris.size(); i += 9)
-      ref::FillPerPixel(static_cast<ref::Fill>(kind), in, &tris[i], uv, target.pixels.data(), kW, kH, kW);
+    for (size_t i = 0; i < tris.size(); i += 9) {
+      in.intensities = intensities[Half(i)];
+      ref::FillPerPixel(static_cast<ref::Fill>(kind), in, &tris[i], uv[Half(i)], target.pixels.data(), kW, kH, kW);
+    }
   }
 };
 

@@ -325,6 +325,8 @@ int platDialogMessageBox(PlatWindow* owner, const char* text, const char* captio
   return answer;
 }
 
+bool platDialogOverlayShown(PlatWindow* window) { return s_running.count(window) != 0; }
+
 void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame) {
   auto it = s_running.find(window);
   if (it == s_running.end() || !frame || frame->width <= 0 || frame->height <= 0) return;

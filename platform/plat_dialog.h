@@ -42,6 +42,7 @@ int platDialogRun(PlatDialog* dialog, PlatWindow* owner);
 // presented yet to draw it over.
 int platDialogMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t buttons);
 // Draws the dialog running over the window, if any, into a frame of it.
+bool platDialogOverlayShown(PlatWindow* window);
 void platDialogDrawOverlay(PlatWindow* window, PlatBitmap* frame);
 
 // Tests: a running dialog, already drawn over its owner's frame, is answered

@@ -1,14 +1,19 @@
-// The display service over SDL: surfaces live in memory; the primary is
-// converted to RGB and shown on the window's SDL surface each time it changes.
+// The display service over SDL: surfaces live in memory; each write into the
+// primary converts it once, straight into the window's SDL surface.
 #include "plat_display.h"
 
 #include <SDL.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "plat_bitmap.h"
 #include "plat_dialog.h"
@@ -16,6 +21,7 @@
 #include "plat_file.h"
 #include "plat_gl3d.h"
 #include "plat_menu.h"
+#include "plat_time.h"
 #include "plat_window.h"
 
 struct PlatPalette {
@@ -58,9 +64,7 @@ bool s_useTestDevices = false;
 int s_greenBits = 0;                 // 0: not chosen yet
 int s_cursorCount = 0;
 uint64_t s_frames = 0;
-PlatBitmap s_lastFrame;              // with the overlay, as shown
-PlatBitmap s_lastBase;               // without the overlay
-PlatWindow* s_lastWindow = nullptr;
+PlatBitmap s_lastFrame;              // the frame as shown, when a copy was made
 PlatFrameHook s_hook = nullptr;
 void* s_hookUser = nullptr;
 
@@ -126,32 +130,23 @@ bool RectInside(const PlatRect& r, int w, int h) {
   return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right && r.top < r.bottom;
 }
 
-uint32_t PixelAt(const PlatSurface* s, int x, int y) {
-  const uint8_t* row = s->memory.data() + static_cast<size_t>(y) * s->pitch;
-  if (s->bits == 8) return row[x];
-  uint16_t v;
-  std::memcpy(&v, row + x * 2, 2);
-  return v;
-}
+uint8_t* RowOf(PlatSurface* s, int y) { return s->memory.data() + static_cast<size_t>(y) * s->pitch; }
 
-void PutPixel(PlatSurface* s, int x, int y, uint32_t v) {
-  uint8_t* row = s->memory.data() + static_cast<size_t>(y) * s->pitch;
-  if (s->bits == 8) {
-    row[x] = static_cast<uint8_t>(v);
-  } else {
-    uint16_t p = static_cast<uint16_t>(v);
-    std::memcpy(row + x * 2, &p, 2);
-  }
-}
+// ---------------------------------------------------------------------------
+// Pixel conversion to 0x00RRGGBB. A 16-bit pixel's low and high bytes carry
+// disjoint bits of each expanded channel (the bits a channel repeats into its
+// low end come from its own top bits), so two 256-entry tables ORed together
+// convert exactly.
 
-uint32_t ToRgb(const PlatSurface* s, uint32_t p) {
-  if (s->bits == 8) {
-    const PlatPalette* pal = s->palette;
-    if (!pal && s->owner) pal = s->owner->palette;
-    return pal ? pal->entries[p & 0xFF] : (p << 16) | (p << 8) | p;
-  }
+struct Rgb16Table {
+  uint32_t greenMask = 0;
+  uint32_t low[256] = {};
+  uint32_t high[256] = {};
+};
+
+uint32_t Expand16(uint32_t p, bool g5) {
   uint32_t r, g, b;
-  if (s->format.greenMask == 0x03E0) {
+  if (g5) {
     r = (p >> 10) & 31;
     g = (p >> 5) & 31;
     b = p & 31;
@@ -167,76 +162,397 @@ uint32_t ToRgb(const PlatSurface* s, uint32_t p) {
   return (r << 16) | (g << 8) | b;
 }
 
-// Puts a finished frame on the window's SDL surface, scaled to fit when the
-// window (full-screen desktop) is larger than the frame.
-void ShowOnWindow(PlatWindow* window, const PlatBitmap& frame) {
-  auto* sdl = static_cast<SDL_Window*>(platWindowHostHandle(window));
-  if (!sdl) return;
-  SDL_Surface* target = SDL_GetWindowSurface(sdl);
-  if (!target) return;
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(frame.pixels.data()), frame.width,
-                                                        frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_RGB888);
-  if (!src) return;
-  if (target->w == frame.width && target->h == frame.height) {
-    SDL_BlitSurface(src, nullptr, target, nullptr);
-  } else {
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    double scale = std::min(static_cast<double>(target->w) / frame.width, static_cast<double>(target->h) / frame.height);
-    SDL_Rect dst;
-    dst.w = static_cast<int>(frame.width * scale);
-    dst.h = static_cast<int>(frame.height * scale);
-    dst.x = (target->w - dst.w) / 2;
-    dst.y = (target->h - dst.h) / 2;
-    SDL_BlitScaled(src, nullptr, target, &dst);
+const Rgb16Table& TableFor(uint32_t greenMask) {
+  static Rgb16Table tables[2];
+  Rgb16Table& t = tables[greenMask == 0x03E0 ? 1 : 0];
+  if (t.greenMask != greenMask) {
+    const bool g5 = greenMask == 0x03E0;
+    for (uint32_t i = 0; i < 256; ++i) {
+      t.low[i] = Expand16(i, g5);
+      t.high[i] = Expand16(i << 8, g5);
+    }
+    t.greenMask = greenMask;
   }
-  SDL_FreeSurface(src);
+  return t;
+}
+
+// Where presented pixels come from: a mode's primary surface (16-bit or
+// palette) or a true-colour picture.
+struct PixelSource {
+  const uint8_t* base = nullptr;
+  int pitch = 0;
+  int width = 0, height = 0;
+  int bits = 32;                       // 8, 16 or 32
+  const uint32_t* palette = nullptr;   // 8-bit: 256 entries, or null for grey
+  const Rgb16Table* table = nullptr;   // 16-bit
+};
+
+PixelSource SourceOf(const PlatSurface* s) {
+  PixelSource src;
+  src.base = s->memory.data();
+  src.pitch = s->pitch;
+  src.width = s->width;
+  src.height = s->height;
+  src.bits = s->bits;
+  if (s->bits == 8) {
+    const PlatPalette* pal = s->palette;
+    if (!pal && s->owner) pal = s->owner->palette;
+    src.palette = pal ? pal->entries : nullptr;
+  } else {
+    src.table = &TableFor(s->format.greenMask);
+  }
+  return src;
+}
+
+PixelSource SourceOf(const PlatBitmap& b) {
+  PixelSource src;
+  src.base = reinterpret_cast<const uint8_t*>(b.pixels.data());
+  src.pitch = b.width * 4;
+  src.width = b.width;
+  src.height = b.height;
+  return src;
+}
+
+#if defined(__SSE2__)
+// Eight 16-bit pixels at a time into an aligned target, with stores that go
+// past the caches: the window's surface is written once and read by the host.
+template <bool G5>
+void Convert16Vector(const uint16_t* in, uint32_t* out, int n) {
+  const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+  for (int i = 0; i + 8 <= n; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i r = G5 ? _mm_and_si128(_mm_srli_epi16(p, 10), m5) : _mm_srli_epi16(p, 11);
+    __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), G5 ? m5 : m6);
+    __m128i b = _mm_and_si128(p, m5);
+    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    g = G5 ? _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2))
+           : _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, r));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, r));
+  }
+}
+#endif
+
+// Copies bytes past the caches, for targets that are written once here and
+// read elsewhere: the window's surface (by the host) and the primary (only
+// when someone locks it).
+void StreamBytes(const uint8_t* in, uint8_t* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i];
+  for (; i + 16 <= n; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+#endif
+  if (i < n) std::memcpy(out + i, in + i, n - i);
+}
+
+void StreamCopy(const uint32_t* in, uint32_t* out, int n) {
+  StreamBytes(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), static_cast<size_t>(n) * 4);
+}
+
+// A whole 16-bit row: by vector where the target allows, by table elsewhere.
+void Convert16Row(const uint16_t* in, uint32_t* out, int n, const Rgb16Table& t) {
+  int i = 0;
+#if defined(__SSE2__)
+  while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
+    out[i] = t.low[in[i] & 0xFF] | t.high[in[i] >> 8];
+    ++i;
+  }
+  const int body = (n - i) & ~7;
+  if (t.greenMask == 0x03E0) Convert16Vector<true>(in + i, out + i, body);
+  else Convert16Vector<false>(in + i, out + i, body);
+  i += body;
+#endif
+  for (; i < n; ++i) out[i] = t.low[in[i] & 0xFF] | t.high[in[i] >> 8];
+}
+
+uint32_t Grey(uint32_t i) { return (i << 16) | (i << 8) | i; }
+
+// Row y of the source converted into out; with a column table, out[i] is the
+// source's pixel xs[i], else the row is converted whole.
+void ConvertRow(const PixelSource& s, int y, const int* xs, int n, uint32_t* out) {
+  const uint8_t* row = s.base + static_cast<size_t>(y) * s.pitch;
+  if (s.bits == 16) {
+    const auto* p = reinterpret_cast<const uint16_t*>(row);
+    const uint32_t* lo = s.table->low;
+    const uint32_t* hi = s.table->high;
+    if (xs) {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = p[xs[i]];
+        out[i] = lo[v & 0xFF] | hi[v >> 8];
+      }
+    } else {
+      Convert16Row(p, out, n, *s.table);
+    }
+  } else if (s.bits == 8) {
+    if (s.palette) {
+      for (int i = 0; i < n; ++i) out[i] = s.palette[row[xs ? xs[i] : i]];
+    } else {
+      for (int i = 0; i < n; ++i) out[i] = Grey(row[xs ? xs[i] : i]);
+    }
+  } else {
+    const auto* p = reinterpret_cast<const uint32_t*>(row);
+    if (xs) {
+      for (int i = 0; i < n; ++i) out[i] = p[xs[i]];
+    } else {
+      std::memcpy(out, p, static_cast<size_t>(n) * 4);
+    }
+  }
+}
+
+// Nearest-pixel mapping of n target columns onto `from` source columns starting at first.
+void ColumnTable(int first, int from, int n, std::vector<int>* xs) {
+  xs->resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) (*xs)[static_cast<size_t>(i)] = first + static_cast<int>(static_cast<int64_t>(i) * from / n);
+}
+
+void ToBitmap(const PixelSource& s, PlatBitmap* out) {
+  out->width = s.width;
+  out->height = s.height;
+  out->pixels.resize(static_cast<size_t>(s.width) * s.height);
+  out->palette.clear();
+  out->indices.clear();
+  for (int y = 0; y < s.height; ++y) ConvertRow(s, y, nullptr, s.width, out->pixels.data() + static_cast<size_t>(y) * s.width);
+}
+
+// ---------------------------------------------------------------------------
+// The window. A window on a real display gets at most one picture per refresh
+// of that display; the headless drivers have no refresh to wait for.
+
+bool Headless() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+}
+
+void WaitForRefresh(SDL_Window* sdl) {
+  static uint64_t s_next = 0;
+  if (Headless()) return;
+  SDL_DisplayMode mode;
+  int rate = 0;
+  if (SDL_GetWindowDisplayMode(sdl, &mode) == 0) rate = mode.refresh_rate;
+  if (rate <= 0) rate = 60;
+  const uint64_t period = 1000000000ull / static_cast<uint64_t>(rate);
+  uint64_t now = platPerfCounter();
+  if (now < s_next) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(s_next - now));
+    now = platPerfCounter();
+  }
+  s_next = std::max(now, s_next) + period;
+  if (s_next > now + 2 * period) s_next = now + period;
+}
+
+bool DirectRgb(const SDL_Surface* t) {
+  return t->format->BytesPerPixel == 4 && t->format->Rmask == 0xFF0000 && t->format->Gmask == 0xFF00 &&
+         t->format->Bmask == 0xFF;
+}
+
+// Called with each source row, in order, before the row is read.
+using RowVisit = void (*)(void* user, int row);
+
+// Converts the source straight into a 32-bit window surface: row by row at the
+// same size, else scaled to fit with the aspect kept and black bars around.
+void DrawInto(SDL_Surface* target, const PixelSource& s, RowVisit visit = nullptr, void* user = nullptr) {
+  static std::vector<int> xs;
+  auto* base = static_cast<uint8_t*>(target->pixels);
+  auto row = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * target->pitch); };
+  if (target->w == s.width && target->h == s.height) {
+    for (int y = 0; y < s.height; ++y) {
+      if (visit) visit(user, y);
+      ConvertRow(s, y, nullptr, s.width, row(y));
+    }
+    return;
+  }
+  const double scale = std::min(static_cast<double>(target->w) / s.width, static_cast<double>(target->h) / s.height);
+  const int dw = std::max(1, static_cast<int>(s.width * scale));
+  const int dh = std::max(1, static_cast<int>(s.height * scale));
+  const int dx = (target->w - dw) / 2, dy = (target->h - dh) / 2;
+  ColumnTable(0, s.width, dw, &xs);
+  static std::vector<uint32_t> line;
+  line.resize(static_cast<size_t>(dw));
+  auto bar = [&](int y) { std::memset(row(y), 0, static_cast<size_t>(target->w) * 4); };
+  int y = 0;
+  for (; y < dy; ++y) bar(y);
+  for (int sy = 0; sy < s.height; ++sy) {
+    if (visit) visit(user, sy);
+    bool converted = false;  // rows repeated by the scale convert once
+    for (; y < dy + dh && static_cast<int64_t>(y - dy) * s.height / dh == sy; ++y) {
+      if (!converted) ConvertRow(s, sy, xs.data(), dw, line.data());
+      converted = true;
+      uint32_t* out = row(y);
+      std::memset(out, 0, static_cast<size_t>(dx) * 4);
+      StreamCopy(line.data(), out + dx, dw);
+      std::memset(out + dx + dw, 0, static_cast<size_t>(target->w - dx - dw) * 4);
+    }
+  }
+  for (; y < target->h; ++y) bar(y);
+}
+
+SDL_Surface* LockTarget(SDL_Window* sdl) {
+  SDL_Surface* target = SDL_GetWindowSurface(sdl);
+  if (!target || (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)) return nullptr;
+  return target;
+}
+
+void UpdateWindow(SDL_Window* sdl, SDL_Surface* target) {
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+#if defined(__SSE2__)
+  _mm_sfence();  // the vector stores land before the host reads the surface
+#endif
+  WaitForRefresh(sdl);
   SDL_UpdateWindowSurface(sdl);
 }
 
-void DumpFrame(const PlatBitmap& frame) {
+void ShowOnWindow(PlatWindow* window, const PixelSource& s) {
+  auto* sdl = static_cast<SDL_Window*>(platWindowHostHandle(window));
+  if (!sdl || s.width <= 0 || s.height <= 0) return;
+  SDL_Surface* target = LockTarget(sdl);
+  if (!target) return;
+  if (DirectRgb(target)) {
+    DrawInto(target, s);
+  } else {
+    // A window surface in another format: SDL converts from a true-colour copy.
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    static PlatBitmap rgb;
+    ToBitmap(s, &rgb);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(rgb.pixels.data(), rgb.width, rgb.height, 32,
+                                                          rgb.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!src) return;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    const double scale = std::min(static_cast<double>(target->w) / rgb.width, static_cast<double>(target->h) / rgb.height);
+    SDL_Rect dst{0, 0, static_cast<int>(rgb.width * scale), static_cast<int>(rgb.height * scale)};
+    dst.x = (target->w - dst.w) / 2;
+    dst.y = (target->h - dst.h) / 2;
+    SDL_BlitScaled(src, nullptr, target, &dst);
+    SDL_FreeSurface(src);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  }
+  UpdateWindow(sdl, target);
+}
+
+// ---------------------------------------------------------------------------
+// Frames. What the window shows comes from the current source: the primary of
+// the mode, or the picture painted while no mode owns the window (also the
+// primary's last contents once it is released). A true-colour copy of the
+// frame is made only when something needs one: an overlay drawn over it, the
+// frame hook, a frame dump, or a read-back.
+
+PlatWindow* s_shownWindow = nullptr;
+const PlatSurface* s_shownPrimary = nullptr;
+PlatBitmap s_picture;
+bool s_composedValid = false;
+
+const char* DumpDir() {
   static const char* dir = std::getenv("VXA_FRAME_DUMP_DIR");
+  return dir && *dir ? dir : nullptr;
+}
+
+// Whether the frame with this number is dumped.
+bool DumpsFrame(uint64_t frame) {
   static long every = [] {
     const char* e = std::getenv("VXA_FRAME_DUMP_EVERY");
     long n = e ? std::strtol(e, nullptr, 10) : 1;
     return n < 1 ? 1L : n;
   }();
-  if (!dir || !*dir || (s_frames - 1) % static_cast<uint64_t>(every) != 0) return;
+  return DumpDir() && (frame - 1) % static_cast<uint64_t>(every) == 0;
+}
+
+void DumpFrame(const PlatBitmap& frame) {
   char name[64];
   std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(s_frames));
   std::string error;
-  if (!platBitmapSavePng((std::string(dir) + name).c_str(), frame, &error)) {
+  if (!platBitmapSavePng((std::string(DumpDir()) + name).c_str(), frame, &error)) {
     std::fprintf(stderr, "display: frame not written: %s\n", error.c_str());
     std::fflush(stderr);
   }
 }
 
-// Composes the overlay over the base picture and shows the result.
-void Compose(PlatWindow* window, bool newFrame) {
-  s_lastFrame = s_lastBase;
+PixelSource CurrentSource() { return s_shownPrimary ? SourceOf(s_shownPrimary) : SourceOf(s_picture); }
+
+bool OverlayShown(PlatWindow* window) { return platMenuOverlayShown(window) || platDialogOverlayShown(window); }
+
+// The frame as shown, overlays included, into s_lastFrame.
+void ComposeFrame(PlatWindow* window) {
+  ToBitmap(CurrentSource(), &s_lastFrame);
   platMenuDrawOverlay(window, &s_lastFrame);
   platDialogDrawOverlay(window, &s_lastFrame);
-  ShowOnWindow(window, s_lastFrame);
-  if (!newFrame) return;
+  s_composedValid = true;
+}
+
+// Whether the frame needs its true-colour copy: an overlay is drawn over it,
+// or a new frame goes to the hook or to a dump.
+bool NeedsCopy(PlatWindow* window, bool newFrame) {
+  return OverlayShown(window) || (newFrame && (s_hook || DumpsFrame(s_frames + 1)));
+}
+
+// A new frame is counted, handed to the hook, dumped, and moves scripted input on.
+void CountFrame() {
   ++s_frames;
   if (s_hook) s_hook(s_hookUser, s_lastFrame);
-  DumpFrame(s_lastFrame);
+  if (DumpsFrame(s_frames)) DumpFrame(s_lastFrame);
   platInputScriptFrame(s_frames);
+}
+
+// Shows the current source on the window.
+void Present(PlatWindow* window, bool newFrame) {
+  s_shownWindow = window;
+  s_composedValid = false;
+  if (NeedsCopy(window, newFrame)) {
+    ComposeFrame(window);
+    ShowOnWindow(window, SourceOf(s_lastFrame));
+  } else {
+    s_lastFrame = PlatBitmap{};
+    ShowOnWindow(window, CurrentSource());
+  }
+  if (newFrame) CountFrame();
+}
+
+// The released primary's last contents stay what the window shows.
+void KeepPicture(const PlatSurface* s) {
+  if (s != s_shownPrimary) return;
+  ToBitmap(SourceOf(s), &s_picture);
+  s_shownPrimary = nullptr;
 }
 
 void PresentPrimary(PlatSurface* primary) {
   PlatDisplay* d = primary->display;
   if (!d || d->primary != primary) return;
-  PlatBitmap& base = s_lastBase;
-  base.width = primary->width;
-  base.height = primary->height;
-  base.pixels.resize(static_cast<size_t>(base.width) * base.height);
-  base.palette.clear();
-  base.indices.clear();
-  for (int y = 0; y < primary->height; ++y)
-    for (int x = 0; x < primary->width; ++x)
-      base.pixels[static_cast<size_t>(y) * base.width + x] = ToRgb(primary, PixelAt(primary, x, y));
-  s_lastWindow = d->window;
-  Compose(d->window, true);
+  if (s_shownPrimary && s_shownPrimary != primary) KeepPicture(s_shownPrimary);
+  s_shownPrimary = primary;
+  Present(d->window, true);
+}
+
+// A copy of whole rows onto all of the primary, when the window shows the
+// primary as it is: each source row is copied and goes on to the window while
+// it is still in the cache. False (nothing done) otherwise.
+bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, int left, int top) {
+  PlatDisplay* d = primary->display;
+  if (!d || d->primary != primary || NeedsCopy(d->window, true)) return false;
+  auto* sdl = static_cast<SDL_Window*>(platWindowHostHandle(d->window));
+  SDL_Surface* target = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
+  if (!target || !DirectRgb(target) || !(target = LockTarget(sdl))) return false;
+  if (s_shownPrimary && s_shownPrimary != primary) KeepPicture(s_shownPrimary);
+  s_shownPrimary = primary;
+  s_shownWindow = d->window;
+  s_composedValid = false;
+  s_lastFrame = PlatBitmap{};
+  // The rows are converted from the source, which the copy has just read; the
+  // copy itself goes past the caches.
+  struct Copy {
+    PixelSource rows;
+    PlatSurface* primary;
+    size_t bytes;
+  } copy{SourceOf(primary), primary, static_cast<size_t>(primary->width) * (primary->bits / 8)};
+  copy.rows.base = from + static_cast<size_t>(top) * fromPitch + static_cast<size_t>(left) * (primary->bits / 8);
+  copy.rows.pitch = fromPitch;
+  DrawInto(target, copy.rows, [](void* user, int y) {
+    auto* c = static_cast<Copy*>(user);
+    StreamBytes(c->rows.base + static_cast<size_t>(y) * c->rows.pitch, RowOf(c->primary, y), c->bytes);
+  }, &copy);
+  UpdateWindow(sdl, target);
+  CountFrame();
+  return true;
 }
 
 bool WritesShow(const PlatSurface* s) { return s->display && s->display->primary == s; }
@@ -261,7 +577,45 @@ PlatSurface* NewSurface(PlatDisplay* d, uint32_t caps, int width, int height) {
   return s;
 }
 
+bool keyed(uint32_t flags, const PlatSurface* src) { return (flags & PLAT_BLT_KEYSRC) && src->sourceKey; }
+
+// Copies rectangle s of the pixels at `from` (laid out as src) to rectangle d of
+// dst: whole rows when nothing is stretched or keyed (in the order that lets a
+// surface copy onto itself), else through a column table.
+template <typename Pixel>
+void BltPixels(PlatSurface* dst, const PlatRect& d, const uint8_t* from, const PlatSurface* src, const PlatRect& s,
+               uint32_t flags) {
+  const int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+  auto srcRow = [&](int y) { return reinterpret_cast<const Pixel*>(from + static_cast<size_t>(y) * src->pitch); };
+  auto dstRow = [&](int y) { return reinterpret_cast<Pixel*>(RowOf(dst, y)); };
+  const bool key = keyed(flags, src);
+  if (!key && dw == sw && dh == sh) {
+    const bool upward = from == dst->memory.data() && d.top > s.top;
+    for (int i = 0; i < dh; ++i) {
+      const int y = upward ? dh - 1 - i : i;
+      std::memmove(dstRow(d.top + y) + d.left, srcRow(s.top + y) + s.left, static_cast<size_t>(dw) * sizeof(Pixel));
+    }
+    return;
+  }
+  static std::vector<int> xs;
+  ColumnTable(s.left, sw, dw, &xs);
+  const int* col = xs.data();
+  for (int y = 0; y < dh; ++y) {
+    const Pixel* in = srcRow(s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh));
+    Pixel* out = dstRow(d.top + y) + d.left;
+    if (key) {
+      for (int x = 0; x < dw; ++x) {
+        const uint32_t p = in[col[x]];
+        if (p < src->keyLow || p > src->keyHigh) out[x] = static_cast<Pixel>(p);
+      }
+    } else {
+      for (int x = 0; x < dw; ++x) out[x] = in[col[x]];
+    }
+  }
+}
+
 void Forget(PlatSurface* s) {
+  KeepPicture(s);
   if (s->display) {
     auto& list = s->display->surfaces;
     list.erase(std::remove(list.begin(), list.end(), s), list.end());
@@ -466,23 +820,18 @@ PlatResult platSurfaceBlt(PlatSurface* dst, const PlatRect* dstRect, PlatSurface
   PlatRect s = srcRect ? *srcRect : PlatRect{0, 0, src->width, src->height};
   if (!RectInside(d, dst->width, dst->height) || !RectInside(s, src->width, src->height)) return PLAT_DDERR_INVALIDRECT;
 
-  const PlatSurface* from = src;
-  PlatSurface copy;
-  if (src == dst) {  // overlapping copy within one surface
-    copy = *src;
-    copy.display = nullptr;
-    from = &copy;
-  }
-  int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
-  bool keyed = (flags & PLAT_BLT_KEYSRC) && src->sourceKey;
-  for (int y = 0; y < dh; ++y) {
-    int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
-    for (int x = 0; x < dw; ++x) {
-      int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
-      uint32_t p = PixelAt(from, sx, sy);
-      if (keyed && p >= src->keyLow && p <= src->keyHigh) continue;
-      PutPixel(dst, d.left + x, d.top + y, p);
-    }
+  const bool whole = d.left == 0 && d.top == 0 && d.right == dst->width && d.bottom == dst->height;
+  if (src != dst && whole && !keyed(flags, src) && s.right - s.left == dst->width && s.bottom - s.top == dst->height &&
+      CopyAndPresent(dst, src->memory.data(), src->pitch, s.left, s.top))
+    return PLAT_DD_OK;
+  if (src == dst && (keyed(flags, src) || d.right - d.left != s.right - s.left || d.bottom - d.top != s.bottom - s.top)) {
+    std::vector<uint8_t> copy = src->memory;  // a stretched or keyed copy within one surface reads the old pixels
+    if (src->bits == 8) BltPixels<uint8_t>(dst, d, copy.data(), src, s, flags);
+    else BltPixels<uint16_t>(dst, d, copy.data(), src, s, flags);
+  } else if (src->bits == 8) {
+    BltPixels<uint8_t>(dst, d, src->memory.data(), src, s, flags);
+  } else {
+    BltPixels<uint16_t>(dst, d, src->memory.data(), src, s, flags);
   }
   if (WritesShow(dst)) PresentPrimary(dst);
   return PLAT_DD_OK;
@@ -493,8 +842,11 @@ PlatResult platSurfaceFill(PlatSurface* dst, const PlatRect* rect, uint32_t pixe
   if (dst->locked) return PLAT_DDERR_SURFACEBUSY;
   PlatRect d = rect ? *rect : PlatRect{0, 0, dst->width, dst->height};
   if (!RectInside(d, dst->width, dst->height)) return PLAT_DDERR_INVALIDRECT;
-  for (int y = d.top; y < d.bottom; ++y)
-    for (int x = d.left; x < d.right; ++x) PutPixel(dst, x, y, pixel);
+  for (int y = d.top; y < d.bottom; ++y) {
+    uint8_t* row = RowOf(dst, y);
+    if (dst->bits == 8) std::memset(row + d.left, static_cast<int>(pixel & 0xFF), static_cast<size_t>(d.right - d.left));
+    else std::fill(reinterpret_cast<uint16_t*>(row) + d.left, reinterpret_cast<uint16_t*>(row) + d.right, static_cast<uint16_t>(pixel));
+  }
   if (WritesShow(dst)) PresentPrimary(dst);
   return PLAT_DD_OK;
 }
@@ -506,6 +858,7 @@ PlatResult platSurfaceFlip(PlatSurface* primary) {
   if (PlatResult r = Usable(back)) return r;
   if (primary->locked || back->locked) return PLAT_DDERR_SURFACEBUSY;
   // The contents move, the memory stays: pointers from earlier locks remain valid.
+  if (CopyAndPresent(primary, back->memory.data(), back->pitch, 0, 0)) return PLAT_DD_OK;
   std::copy(back->memory.begin(), back->memory.end(), primary->memory.begin());
   if (WritesShow(primary)) PresentPrimary(primary);
   return PLAT_DD_OK;
@@ -581,12 +934,16 @@ void platDisplayPaintWindow(PlatWindow* window, const PlatBitmap& picture, const
   int w = 0, h = 0;
   platWindowClientSize(window, &w, &h);
   if (w <= 0 || h <= 0) return;
-  PlatBitmap& base = s_lastBase;
-  if (s_lastWindow != window || base.width != w || base.height != h) {
-    base = PlatBitmap{};
-    base.width = w;
-    base.height = h;
-    base.pixels.assign(static_cast<size_t>(w) * h, 0);
+  if (s_shownPrimary || s_shownWindow != window || s_picture.width != w || s_picture.height != h) {
+    if (s_shownPrimary && s_shownPrimary->width == w && s_shownPrimary->height == h) {
+      KeepPicture(s_shownPrimary);  // painting over what the mode showed last
+    } else {
+      s_picture = PlatBitmap{};
+      s_picture.width = w;
+      s_picture.height = h;
+      s_picture.pixels.assign(static_cast<size_t>(w) * h, 0);
+    }
+    s_shownPrimary = nullptr;
   }
   PlatRect r = update ? *update : PlatRect{0, 0, w, h};
   r.left = std::max(r.left, 0);
@@ -594,19 +951,20 @@ void platDisplayPaintWindow(PlatWindow* window, const PlatBitmap& picture, const
   r.right = std::min({r.right, w, picture.width});
   r.bottom = std::min({r.bottom, h, picture.height});
   for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) base.pixels[static_cast<size_t>(y) * w + x] = picture.At(x, y);
-  s_lastWindow = window;
-  Compose(window, true);
+    std::memcpy(&s_picture.pixels[static_cast<size_t>(y) * w + r.left], &picture.pixels[static_cast<size_t>(y) * picture.width + r.left],
+                static_cast<size_t>(std::max(0, r.right - r.left)) * 4);
+  Present(window, true);
 }
 
 void platDisplayRefresh(PlatWindow* window) {
-  if (window && window == s_lastWindow && !s_lastBase.pixels.empty()) Compose(window, false);
+  if (window && window == s_shownWindow && (s_shownPrimary || !s_picture.pixels.empty())) Present(window, false);
 }
 
 uint64_t platDisplayFrameCount() { return s_frames; }
 
 bool platDisplayLastFrame(PlatBitmap* out) {
   if (s_frames == 0 || !out) return false;
+  if (!s_composedValid) ComposeFrame(s_shownWindow);
   *out = s_lastFrame;
   return true;
 }

@@ -2,7 +2,9 @@
 // window, and surfaces in memory (primary, attached back buffer, off-screen) with
 // lock, unlock, blit, colour fill and flip in 16-bit 565 or 555 and 8-bit
 // palette formats. The primary is what the window shows: every write into it
-// presents one frame to the window. Without a host display (SDL's dummy driver)
+// presents one frame to the window, converted once straight into the window's
+// surface; on a real display a present waits for the display's next refresh
+// (60 a second when it reports none). Without a host display (SDL's dummy driver)
 // the same surfaces exist in memory and every presented frame can still be read
 // back, and written as PNG files when VXA_FRAME_DUMP_DIR names a folder
 // (VXA_FRAME_DUMP_EVERY=N keeps every Nth).

@@ -1,5 +1,10 @@
-// Single instance through a lock file and a local socket per window class.
+// Single instance through a lock file and a local socket per window class. A
+// watcher thread per claim sleeps in poll() on the socket and wakes the main
+// thread's message wait when another start knocks, so the queue only accepts
+// when there is a connection to take.
 #include "plat_instance.h"
+
+#include <SDL.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,21 +14,40 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "plat_window.h"
 
 namespace {
 
+// What the watcher and the main thread share: the watcher raises `knocked`
+// and waits until the main thread has taken the connections.
+struct Watch {
+  int listenFd = -1;
+  int stopPipe[2] = {-1, -1};
+  std::atomic<bool> knocked{false};
+  std::mutex mutex;
+  std::condition_variable served;
+  bool stopping = false;
+  std::atomic<bool> exited{false};  // the watcher has ended (stopped, or the socket failed)
+};
+
 struct Claim {
   int lockFd = -1;
   int listenFd = -1;
   std::string socketPath;
+  std::shared_ptr<Watch> watch;
 };
 std::map<std::string, Claim> s_claims;
 
@@ -95,6 +119,72 @@ void Serve(int client) {
   ::close(client);
 }
 
+void WakeMainThread() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  SDL_PushEvent(&e);
+}
+
+void Watching(Watch* w) {
+  for (;;) {
+    pollfd p[2] = {{w->listenFd, POLLIN, 0}, {w->stopPipe[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;  // the queue's accept serves the socket from now on
+    }
+    if (p[1].revents || (p[0].revents & (POLLERR | POLLNVAL))) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    w->knocked = true;
+    WakeMainThread();
+    std::unique_lock<std::mutex> lock(w->mutex);
+    w->served.wait(lock, [w] { return !w->knocked || w->stopping; });
+    if (w->stopping) return;
+  }
+}
+
+// The thread holds its own reference, so a process ending with the claim
+// still held leaves the thread nothing freed to touch.
+void WatchSocket(std::shared_ptr<Watch> w) {
+  Watching(w.get());
+  std::lock_guard<std::mutex> lock(w->mutex);
+  w->exited = true;
+  w->served.notify_all();
+}
+
+std::shared_ptr<Watch> StartWatch(int listenFd) {
+  auto w = std::make_shared<Watch>();
+  w->listenFd = listenFd;
+  if (::pipe2(w->stopPipe, O_CLOEXEC) != 0) return nullptr;
+  try {
+    std::thread(WatchSocket, w).detach();
+  } catch (...) {
+    ::close(w->stopPipe[0]);
+    ::close(w->stopPipe[1]);
+    return nullptr;
+  }
+  return w;
+}
+
+void StopWatch(Watch& w) {
+  const char byte = 0;
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.stopping = true;
+  w.served.notify_all();
+  if (::write(w.stopPipe[1], &byte, 1) == 1) w.served.wait(lock, [&w] { return w.exited.load(); });
+  lock.unlock();
+  ::close(w.stopPipe[0]);
+  ::close(w.stopPipe[1]);
+}
+
+void Accept(int listenFd) {
+  for (;;) {
+    int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) break;
+    Serve(client);
+  }
+}
+
 }  // namespace
 
 bool platInstanceClaim(const char* className) {
@@ -118,6 +208,9 @@ bool platInstanceClaim(const char* className) {
       c.listenFd = -1;
     }
   }
+  // Without a watcher (or once it has ended) the socket is still served, by an
+  // accept on every look at the queue.
+  if (c.listenFd >= 0) c.watch = StartWatch(c.listenFd);
   s_claims[className] = c;
   return true;
 }
@@ -126,6 +219,7 @@ void platInstanceRelease(const char* className) {
   if (!className) return;
   auto it = s_claims.find(className);
   if (it == s_claims.end()) return;
+  if (it->second.watch) StopWatch(*it->second.watch);
   if (it->second.listenFd >= 0) {
     ::close(it->second.listenFd);
     ::unlink(it->second.socketPath.c_str());
@@ -150,10 +244,17 @@ bool platInstanceClose(const char* className) { return Request(className, "close
 void platInstancePoll() {
   for (auto& [name, c] : s_claims) {
     if (c.listenFd < 0) continue;
-    for (;;) {
-      int client = ::accept4(c.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) break;
-      Serve(client);
+    Watch* w = c.watch.get();
+    if (!w || w->exited) {
+      Accept(c.listenFd);
+      continue;
     }
+    if (!w->knocked) continue;
+    Accept(c.listenFd);
+    {
+      std::lock_guard<std::mutex> lock(w->mutex);
+      w->knocked = false;
+    }
+    w->served.notify_all();
   }
 }

@@ -676,6 +676,11 @@ bool platMenuHandleMessage(PlatWindow* window, const PlatMsg& msg) {
   return true;
 }
 
+bool platMenuOverlayShown(PlatWindow* window) {
+  const Overlay* o = OverlayOf(window);
+  return o && ((o->open && o->menu && !o->sel.empty()) || o->prompt.active);
+}
+
 void platMenuDrawOverlay(PlatWindow* window, PlatBitmap* frame) {
   Overlay* o = OverlayOf(window);
   if (!o || !frame || frame->width <= 0 || frame->height <= 0) return;

@@ -58,7 +58,9 @@ bool platMenuHandleMessage(PlatWindow* window, const PlatMsg& msg);
 bool platMenuIsOpen(PlatWindow* window);
 void platMenuOpen(PlatWindow* window);
 void platMenuClose(PlatWindow* window);
-// Draws the open overlay (or the open-file prompt) over a frame of the window.
+// Draws the open overlay (or the open-file prompt) over a frame of the window;
+// shown tells whether there is anything to draw.
+bool platMenuOverlayShown(PlatWindow* window);
 void platMenuDrawOverlay(PlatWindow* window, PlatBitmap* frame);
 
 // The open-file prompt: a path typed into a line of the overlay. The filter is

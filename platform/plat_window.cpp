@@ -67,6 +67,8 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
     s_sdlVideo = true;
+    // SDL's end-of-poll marker would end every wait for events at once.
+    SDL_EventState(SDL_POLLSENTINEL, SDL_IGNORE);
   } else {
     std::fprintf(stderr, "display: no video device (%s); running without a window\n", SDL_GetError());
     std::fflush(stderr);
@@ -332,7 +334,8 @@ bool platMsgWaitInput(uint32_t timeoutMs) {
   Gather();
   if (!s_queue.empty()) return true;
   if (s_sdlVideo) {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs));
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(timeoutMs)) == 1) Translate(e);
   } else {
     platSleepMs(timeoutMs);
   }

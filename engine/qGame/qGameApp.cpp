@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plat_display.h"
 #include "plat_msgbox.h"
 #include "plat_thread.h"
 #include "plat_window.h"
@@ -240,6 +241,11 @@ bool CQGameApp::PerformNextRequest() {
 // ---------------------------------------------------------------------------
 // The main loop.
 
+namespace {
+// Short enough that a state drawing on a timer of its own keeps its pace.
+constexpr uint32_t kIdlePassWaitMs = 10;
+}  // namespace
+
 bool CQGameApp::RunOnePass() {
   PlatMsg msg{};
   while (platMsgPeek(&msg, false)) {
@@ -253,12 +259,17 @@ bool CQGameApp::RunOnePass() {
   if (m_active) {
     m_firstIdle = 1;
     if (PerformNextRequest()) return true;
+    const uint64_t frames = platDisplayFrameCount();
     if (CQGameState* top = TopState()) {
       if (top->Update()) {
         Deactivate();
         platMsgPostQuit(0);
+        return true;
       }
     }
+    // A pass that showed nothing new leaves the core to others until a message
+    // arrives or the next pass's clock tick is due.
+    if (platDisplayFrameCount() == frames && m_requests.empty()) platMsgWaitInput(kIdlePassWaitMs);
     return true;
   }
   if (platMsgPeek(nullptr, false)) return true;

@@ -5,6 +5,9 @@
 // display and effects.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "dmod_pipe.h"
 #include "qClass.h"
@@ -180,32 +183,45 @@ void dModCameraPlanes(dwCamera* camera) {
   qMtxPop();
 }
 
+// All six distances are taken without a branch and the answer is read from
+// two masks, as the planes would be tested one after another: near, the four
+// sides, far. Bits in test order: near 0, left 1, right 2, top 3, bottom 4, far 5.
 uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float r) {
   const uint32_t test = *flags;
   *flags = 0;
   const dwCamera* cam = s_camera;
   if (!cam || !test) return 0;
-  if (test & CLIP_NEAR) {
-    const float d = Dot(Sub(*centre, cam->nearPoint), cam->worldPlanes[4]);
-    if (d < r) {
-      if (d <= -r) return CLIP_NEAR;
-      *flags |= CLIP_NEAR;
-    }
-  }
-  static const uint32_t kSides[4] = {CLIP_LEFT, CLIP_RIGHT, CLIP_TOP, CLIP_BOTTOM};
-  const qVec3 fromEye = Sub(*centre, cam->worldPosition);
+  const qVec3 c = *centre;
+  const qVec3* n = cam->worldPlanes;
+  const qVec3 e = Sub(c, cam->worldPosition), np = Sub(c, cam->nearPoint), fp = Sub(c, cam->farPoint);
+  const float d0 = Dot(np, n[4]), d5 = Dot(fp, n[5]);
+  const float m = -r;
+  const uint32_t ordered = ((test >> 4) & 1u) | ((test & 0xFu) << 1) | (test & CLIP_FAR);
+  uint32_t sidesOut, sidesIn;  // left, right, top, bottom in bits 0 to 3
+#if defined(__SSE2__)
+  const __m128 nx = _mm_setr_ps(n[0].x, n[1].x, n[2].x, n[3].x), ny = _mm_setr_ps(n[0].y, n[1].y, n[2].y, n[3].y),
+               nz = _mm_setr_ps(n[0].z, n[1].z, n[2].z, n[3].z);
+  const __m128 sides = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e.x), nx), _mm_mul_ps(_mm_set1_ps(e.y), ny)),
+                                  _mm_mul_ps(_mm_set1_ps(e.z), nz));
+  sidesOut = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(sides, _mm_set1_ps(m))));
+  sidesIn = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(sides, _mm_set1_ps(r))));
+#else
+  sidesOut = sidesIn = 0;
   for (int i = 0; i < 4; ++i) {
-    if (!(test & kSides[i])) continue;
-    const float d = Dot(fromEye, cam->worldPlanes[i]);
-    if (d <= -r) return kSides[i];
-    if (d < r) *flags |= kSides[i];
+    const float d = Dot(e, n[i]);
+    sidesOut |= static_cast<uint32_t>(d <= m) << i;
+    sidesIn |= static_cast<uint32_t>(d < r) << i;
   }
-  if (test & CLIP_FAR) {
-    const float d = Dot(Sub(*centre, cam->farPoint), cam->worldPlanes[5]);
-    if (d <= -r) return CLIP_FAR;
-    if (d < r) *flags |= CLIP_FAR;
-  }
-  return 0;
+#endif
+  uint32_t out = static_cast<uint32_t>(d0 <= m) | sidesOut << 1 | static_cast<uint32_t>(d5 <= m) << 5;
+  uint32_t straddle = static_cast<uint32_t>(d0 < r) | sidesIn << 1 | static_cast<uint32_t>(d5 < r) << 5;
+  out &= ordered;
+  straddle &= ordered & ~out;
+  const uint32_t first = out & (0u - out);  // the rejecting plane tested first; 0 when none rejects
+  const uint32_t before = straddle & (first - 1u);
+  auto flagsOf = [](uint32_t bits) { return ((bits & 1u) << 4) | ((bits >> 1) & 0xFu) | (bits & CLIP_FAR); };
+  *flags = flagsOf(before);
+  return flagsOf(first);
 }
 
 int dModSphereVisible(const qVec3* centre, float r) {

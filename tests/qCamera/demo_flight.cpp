@@ -5,6 +5,7 @@
 // presenting one frame per step with the tower's inset on top, the field's
 // lights and the sun's flare, and snow or rain when asked for. The display
 // service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
+// SIGINT or SIGTERM ends the flight early and cleanly.
 //
 //   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off]
 //
@@ -128,12 +129,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_qUtlClock.gameDelta = step;
-  for (int i = 0; i < frames; ++i) {
-    demoFlightPlace(demo, static_cast<float>(i) * step);
+  // An interrupt or a termination request reaches the window's queue as a
+  // quit message; the flight stops there and shuts down as the game does.
+  int shown = 0;
+  while (shown < frames && !platMsgQuitPending()) {
+    demoFlightPlace(demo, static_cast<float>(shown) * step);
     dwNodeRunActionCallbacks();
     Frame(demo, hardware);
+    ++shown;
   }
-  std::printf("demo_flight: %d frames presented\n", frames);
+  std::printf("demo_flight: %d frames presented\n", shown);
+  std::fflush(stdout);
   demoWeatherSet("off", nullptr);
   StopEngine();
   platWindowDestroy(window);

@@ -6,7 +6,8 @@
 // blocks of 16 x 16 pixels, so that a wrong transform, a missing cell or model
 // or a black frame fails; the same flight in snow is compared with its own
 // pictures. With DRAXIL_UPDATE_REFERENCE=1 in the environment the test writes
-// the pictures.
+// the pictures. The flight also ends cleanly on a signal, and on a display
+// server it presents no faster than the display's refresh.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,15 +15,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat_bitmap.h"
+#include "virtual_display.h"
 
 extern char** environ;
 
@@ -48,9 +53,12 @@ struct TempDir {
   std::string path;
 };
 
-// Runs the program headless on a path ("sw" or "hw") in the weather ("off",
-// "snow", "rain") with its frames dumped into dir; its exit code.
-int RunFlight(const std::string& dir, const char* path, const char* weather, std::string* output) {
+// Starts the program headless flying that many frames on a path ("sw" or
+// "hw") in the weather ("off", "snow", "rain"), its frames dumped into dir and
+// its output in dir/flight.out; its process id, or -1. extraEnv: "NAME=value"
+// entries that replace the headless ones.
+pid_t StartFlight(const std::string& dir, int frames, const char* path = "sw", const char* weather = "off",
+                  const std::vector<std::string>& extraEnv = {}) {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -60,8 +68,12 @@ int RunFlight(const std::string& dir, const char* path, const char* weather, std
   }
   env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir,
                          "LIBGL_ALWAYS_SOFTWARE=1"});
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep, path,
-                                   weather};
+  for (const std::string& kv : extraEnv) {
+    const std::string name = kv.substr(0, kv.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(kv);
+  }
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), "5", kStep, path, weather};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -74,12 +86,36 @@ int RunFlight(const std::string& dir, const char* path, const char* weather, std
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, DEMO_FLIGHT, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+// Its exit code (-1 when it did not end by itself within 20 s) and its output.
+int Finish(pid_t pid, const std::string& dir, std::string* output) {
   int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(log);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(dir + "/flight.out");
   output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunFlight(const std::string& dir, const char* path, const char* weather, std::string* output) {
+  const pid_t pid = StartFlight(dir, kFrames, path, weather);
+  return pid < 0 ? -1 : Finish(pid, dir, output);
+}
+
+size_t PngCount(const std::string& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".png";
+  return n;
 }
 
 // Each 2 x 2 block averaged per channel.
@@ -197,6 +233,53 @@ TEST(DemoFlight, TheDirect3DPathDrawsWhatTheSoftwarePathDraws) {
     EXPECT_LT(d.meanChannel, 4.0) << "frame " << kChecked[i];
     EXPECT_LT(d.farShare, 0.002) << "frame " << kChecked[i];  // at most two blocks apart
   }
+}
+
+// A long flight interrupted once frames are coming ends by itself, through
+// the engine's shutdown, and says how far it got.
+TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const pid_t pid = StartFlight(dir.path, 1000000);
+    ASSERT_GT(pid, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (PngCount(dir.path) < 3 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(PngCount(dir.path), 3u);
+    ::kill(pid, sig);
+    std::string output;
+    EXPECT_EQ(Finish(pid, dir.path, &output), 0) << "signal " << sig << "\n" << output;
+    EXPECT_NE(output.find(" frames presented"), std::string::npos) << output;
+    EXPECT_EQ(output.find("1000000 frames presented"), std::string::npos) << output;
+  }
+}
+
+// On a display server the window gets at most one picture per refresh: Xvfb
+// reports no rate, so 60 a second. The dumped frames are numbered, so two of
+// them give the rate of the frames between.
+TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
+  displaytest::VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const pid_t pid = StartFlight(dir.path, 150, "sw", "off", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_EVERY=20"});
+  ASSERT_GT(pid, 0);
+  std::string output;
+  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(dir.path))
+    if (e.path().extension() == ".png") frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GE(frames.size(), 5u) << output;
+  // The last frames are all the flight's, past the start-up's own presents.
+  const fs::path& first = frames[frames.size() - 5];
+  const fs::path& last = frames.back();
+  auto number = [](const fs::path& p) { return std::stoi(p.stem().string().substr(6)); };
+  const int between = number(last) - number(first);
+  ASSERT_EQ(between, 80);
+  const double seconds = std::chrono::duration<double>(fs::last_write_time(last) - fs::last_write_time(first)).count();
+  EXPECT_LT(between / seconds, 66.0) << between << " frames in " << seconds << " s";
 }
 
 }  // namespace

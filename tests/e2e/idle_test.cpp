@@ -1,0 +1,89 @@
+// The real program on a display (Xvfb) showing a screen that does not change
+// leaves the processor to others: it waits for messages instead of looping.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plat_registry.h"
+#include "run_program.h"
+#include "virtual_display.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// User and system time of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The static screen is the title picture of the developer menu's Instant
+// Action (windowed, so the menu is there), which is shown once and stays;
+// the movies before it are skipped by a key at their first frames.
+TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
+  displaytest::VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  RunFolder folder;
+  {
+    GameProcess first(folder);
+    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+    first.Signal(SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(first.Wait(20s, &code));
+  }
+  folder.ClearLogs();
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
+  const uint32_t off = 0;
+  ASSERT_EQ(platRegSetValue(key, "FullScreen", PLAT_REG_DWORD, &off, sizeof off), PLAT_REG_OK);
+  platRegCloseKey(key);
+  unsetenv("VXA_REGISTRY_DIR");
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n"
+                           "+1500 key F10\n+1500 key Down\n+1500 key Down\n+1500 key Down\n+1500 key Down\n"
+                           "+1500 key Return\n";
+  GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_INPUT_SCRIPT=" + script});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+  std::this_thread::sleep_for(4000ms);  // the start-up's own work and the keys are done
+  ASSERT_TRUE(game.Running());
+  const double before = CpuSeconds(game.Pid());
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(10s);
+  const double used = CpuSeconds(game.Pid()) - before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(game.Running()) << folder.Read("draxil.err");
+  EXPECT_LT(used / wall, 0.15) << used << " s of processor time in " << wall << " s";
+  size_t frames = 0;
+  for (const auto& e : fs::directory_iterator(dumps)) frames += e.path().extension() == ".png";
+  EXPECT_GT(frames, 0u) << "nothing was shown on the display";
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
