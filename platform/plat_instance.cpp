@@ -88,7 +88,9 @@ bool Request(const char* cls, const char* what) {
     if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
       pollfd p{fd, POLLIN, 0};
       char reply[8] = {};
-      ok = ::poll(&p, 1, 2000) == 1 && ::recv(fd, reply, sizeof reply - 1, 0) > 0 &&
+      // The running instance answers between its frames; a movie playing at
+      // its start can keep it from that for several seconds.
+      ok = ::poll(&p, 1, 10000) == 1 && ::recv(fd, reply, sizeof reply - 1, 0) > 0 &&
            std::strncmp(reply, "ok", 2) == 0;
     }
   }
