@@ -1,0 +1,8 @@
+// The HUD object's entry points that the simulation feeds.
+#include "veh_hooks.h"
+
+void HudSetGForce(float) {}
+void HudSetStallLight(int) {}
+void HudSetBrakeLight(int) {}
+void HudMessage(int, float) {}
+void HudObjListUpdate(int) {}

@@ -1,0 +1,36 @@
+// What the vehicle code calls in the HUD, camera, AI, weapons, mission and
+// front-end code. Each lives in its owner's folder.
+#pragma once
+#include <cstdint>
+
+struct CVehicle;
+struct qRdrNode;
+
+// Weapons (game/weapon/).
+void VehReadWeapons(CVehicle* type, const qRdrNode* block);
+void VehAimGun(CVehicle* v, int mount);
+void VehUpdateWeapons(CVehicle* v);
+void VehFireSelected(CVehicle* v, int unguided);
+
+// AI (game/ai/).
+void AiAvoidTerrain(CVehicle* v);
+void AiThink(CVehicle* v);
+
+// HUD and camera (game/hud/).
+void HudSetGForce(float load);
+void HudSetStallLight(int state);
+void HudSetBrakeLight(int state);
+void HudMessage(int text, float seconds);
+void HudObjListUpdate(int index);
+void CamUpdate(CVehicle* viewed);
+void CamSetViewType(int type);
+// value = target + e^(-rate dt) (value - target), dt the frame's step.
+void CamApproach(float* value, float target, float rate);
+
+// Mission (game/mission/).
+void MissionStopClock();
+void StatsCountKill(int vehicleClass, int enemy, int byPlayer);
+void StatsSetPilotStatus(int status);
+
+// Front end (game/frontend/).
+void PushLoadoutScreen();

@@ -1,0 +1,164 @@
+// Aircraft parts (gear, flaps, control surfaces), the shadow, the engine
+// sound and the HUD feed of the viewed vehicle.
+#include <algorithm>
+#include <cmath>
+
+#include "qClass.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "veh_hooks.h"
+#include "vehicle.h"
+
+namespace {
+
+void PlayAt(const CVehicle* v, const char* name) {
+  if (qSndEntry* s = qSndFind(name)) qSndPlayAt(s, &v->position, 1.0f, &v->velocity);
+}
+
+void ShowNode(dwNode* root, const char* name, int on) {
+  if (dwNode* n = root ? dwNodeFindInTree(root, name) : nullptr) dwNodeSetActive(n, on);
+}
+
+void RotateNode(dwNode* root, const char* name, float pitch, float yaw) {
+  if (dwNode* n = root ? dwNodeFindInTree(root, name) : nullptr) dwObject3DRotate(n, pitch, yaw, 0.0f);
+}
+
+bool HasGearNodes(const CVehicle* v) {
+  return v->modelNode && dwNodeFindInTree(v->modelNode, "lg_on") && dwNodeFindInTree(v->modelNode, "lg_off");
+}
+
+// Moves a part's fraction 0.25 per second toward its command; true when it crossed `cue` upward.
+bool MovePart(float* fraction, bool down, float dt, float cue) {
+  const float before = *fraction;
+  if (down) *fraction = std::min(1.0f, *fraction + 0.25f * dt);
+  else *fraction = std::max(0.0f, *fraction - 0.25f * dt);
+  return before < cue && *fraction >= cue;
+}
+
+void UpdateGear(CVehicle* v, float dt) {
+  if (!HasGearNodes(v)) return;
+  const bool down = v->gearDownCommanded != 0;
+  if (down ? v->gearFraction >= 1.0f : v->gearFraction <= 0.0f) return;
+  if (down && v->gearFraction == 0.0f) {
+    ShowNode(v->modelNode, "lg_on", 1);
+    ShowNode(v->modelNode, "lg_off", 0);
+  }
+  if (MovePart(&v->gearFraction, down, dt, 0.125f)) PlayAt(v, "snd_landing_gear");
+  if (v->gearFraction <= 0.0f) {
+    ShowNode(v->modelNode, "lg_on", 0);
+    ShowNode(v->modelNode, "lg_off", 1);
+  }
+}
+
+void UpdateFlaps(CVehicle* v, float dt) {
+  const bool down = v->flapsDownCommanded != 0;
+  if (down ? v->flapsFraction >= 1.0f : v->flapsFraction <= 0.0f) return;
+  MovePart(&v->flapsFraction, down, dt, 2.0f);
+  ShowNode(v->modelNode, "flaps_on", v->flapsFraction > 0.0f);
+  ShowNode(v->modelNode, "flaps_off", v->flapsFraction <= 0.0f);
+}
+
+void PoseSurfaces(CVehicle* v) {
+  dwNode* m = v->modelNode;
+  if (!m) return;
+  RotateNode(m, "lflaps", 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "rflaps", 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "l_aileron", v->aileronDeflection[0] + 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "r_aileron", v->aileronDeflection[1] + 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "l_elevator", v->elevatorDeflection[0], 0.0f);
+  RotateNode(m, "r_elevator", v->elevatorDeflection[1], 0.0f);
+  RotateNode(m, "l_rudder_rotate", 0.0f, v->rudderDeflection[0]);
+  RotateNode(m, "r_rudder_rotate", 0.0f, v->rudderDeflection[1]);
+}
+
+}  // namespace
+
+void VehToggleGear(CVehicle* v) {
+  const float end = v->gearDownCommanded ? 1.0f : 0.0f;
+  if (v->gearFraction != end) return;
+  v->gearDownCommanded = !v->gearDownCommanded;
+  if (!v->gearDownCommanded) {
+    PlayAt(v, "snd_landing_gear");
+    v->gearWarned = 0;
+  }
+}
+
+void VehToggleFlaps(CVehicle* v) {
+  const float end = v->flapsDownCommanded ? 1.0f : 0.0f;
+  if (v->flapsFraction != end) return;
+  v->flapsDownCommanded = !v->flapsDownCommanded;
+  PlayAt(v, "snd_flaps");
+}
+
+void VehSetGearAndFlaps(CVehicle* v, int down) {
+  v->gearDownCommanded = v->flapsDownCommanded = down ? 1 : 0;
+  v->gearFraction = v->flapsFraction = down ? 1.0f : 0.0f;
+  ShowNode(v->modelNode, "lg_on", down);
+  ShowNode(v->modelNode, "lg_off", !down);
+  ShowNode(v->modelNode, "flaps_on", down);
+  ShowNode(v->modelNode, "flaps_off", !down);
+  PoseSurfaces(v);
+}
+
+void VehUpdateAircraftParts(CVehicle* v) {
+  const float dt = g_veh.step;
+  if (!v->IsPlayer()) VehUpdateShadow(v);
+  UpdateGear(v, dt);
+  if (v->flapsIntact == 1.0f) UpdateFlaps(v, dt);
+  PoseSurfaces(v);
+}
+
+bool VehGroundWithin(const CVehicle* v, float depth) {
+  if (!g_veh.world) return false;
+  dwNode* own = v->modelNode;
+  const bool was = own && (own->flags & dwFlag::altitude_surface);
+  if (was) dwNodeSetAltitudeSurface(own, 0);
+  dClsDIResult r;
+  const qVec3 probe{v->position.x, v->position.y + 10.0f, v->position.z};
+  dClsDIAltitude(g_veh.world, &r, &probe);
+  if (was) dwNodeSetAltitudeSurface(own, 1);
+  for (int i = 0; i < r.count; ++i)
+    if (r.hits[i].point.y > v->position.y - depth) return true;
+  return false;
+}
+
+void VehUpdateShadow(CVehicle* v) {
+  if (!v->shadowNode || !g_veh.world) return;
+  dClsDIResult r;
+  dClsDIGroundHeight(g_veh.world, &v->position, &r);
+  const float height = r.count ? v->position.y - r.hits[0].point.y : 1e9f;
+  if (r.count == 0 || height > 100.0f) {
+    dwNodeSetActive(v->shadowNode, 0);
+    return;
+  }
+  dwNodeSetActive(v->shadowNode, 1);
+  dwObject3DSetOpacity(v->shadowNode, height > 20.0f ? std::min(1.0f, (100.0f - height) * 0.0125f) : 1.0f);
+}
+
+void VehUpdateEngineSound(CVehicle* v) {
+  qSndVoice* engine = v->voices[0];
+  if (!engine) return;
+  if (v->mode == VEH_JET || v->mode == VEH_WINGMAN) {
+    const float t = (v->throttleDemand + 1.0f) * 0.4f;
+    qSndSetPitch(engine, std::clamp(t, 0.0f, 1.0f));
+    qSndSetVolume(engine, 0.5819767f * (std::exp(std::clamp(t, 0.0f, 1.0f)) - 1.0f));
+  } else {
+    const float top = v->rates[1] != 0.0f ? std::fabs(v->speed / v->rates[1]) : 0.0f;
+    qSndSetPitch(engine, std::min(top, 1.0f));
+  }
+}
+
+void VehFeedHud(CVehicle*, int) {}
+
+void VehStallWarning() {
+  if (qSndEntry* s = qSndFind("snd_stall_warning")) qSndPlay(s, 1.0f);
+}
+
+void VehStartAnim(const char* name) { g_veh.lastAnim = name; }
+
+void VehPlaceAtLaunchPoint(CVehicle* v) {
+  v->velocity = {0, 0, 0};
+  v->angularMomentum = {0, 0, 0};
+  v->flightPhase = PHASE_UNKNOWN;
+  v->throttle = v->throttleDemand = 0.0f;
+}
