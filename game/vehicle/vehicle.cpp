@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "fe_options.h"
 #include "gameshell.h"
@@ -14,6 +15,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "veh_hooks.h"
+#include "veh_world.h"
 
 VehSim g_veh;
 
@@ -25,6 +27,8 @@ CVehicle* s_head = nullptr;
 CVehicle* s_tail = nullptr;
 int s_count = 0;
 CVehicle* s_cursor = nullptr;   // the next vehicle of the walk in progress
+bool s_walking = false;
+std::vector<CVehicle*> s_pendingRemoval;   // removed during the walk: unlinked after it
 
 inline qVec3 Sub(qVec3 a, qVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 }  // namespace
@@ -116,6 +120,16 @@ CVehicle* VehAddLive(const CVehicle* type) {
 }
 
 void VehRemove(CVehicle* v) {
+  if (!v) return;
+  if (s_walking) {
+    // Unlinking now could pull the walk's next vehicle from under it.
+    for (CVehicle* p : s_pendingRemoval)
+      if (p == v) return;
+    v->state = VEH_STATE_DEAD;
+    v->removePending = 1;
+    s_pendingRemoval.push_back(v);
+    return;
+  }
   CVehicle* prev = nullptr;
   for (CVehicle* p = s_head; p && p != v; p = p->next) prev = p;
   if (!v || (prev ? prev->next != v : s_head != v)) return;
@@ -144,6 +158,7 @@ void VehFreeLive() {
 
 void VehFreeAll() {
   VehFreeLive();
+  VehWorldForget();
   VehFreeTypes();
   s_playerRogueState = 0;
 }
@@ -311,11 +326,18 @@ void VehUpdateAll(dwNode*) {
   for (CVehicle* v = s_head; v; v = v->next)
     if (v->state == VEH_STATE_AI && v->mode != VEH_SHIP && v->mode != VEH_PLANE && v->modelNode && g_veh.player)
       dwNodeSetIntersectBBox(v->modelNode, qVecDistSq(&v->position, &g_veh.player->position) < 4900.0f ? 0 : 1);
+  s_walking = true;
   for (CVehicle* v = s_head; v; v = s_cursor) {
     s_cursor = v->next;
+    if (v->removePending) continue;
     StepVehicle(v);
+    if (g_veh.stepObserver) g_veh.stepObserver(v);
   }
   s_cursor = nullptr;
+  s_walking = false;
+  std::vector<CVehicle*> removed;
+  removed.swap(s_pendingRemoval);
+  for (CVehicle* v : removed) VehRemove(v);
   SplitAttackPair();
   HudObjListUpdate(-1);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);

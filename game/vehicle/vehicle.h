@@ -123,6 +123,7 @@ struct CVehicle {
 
   int32_t flightPhase;
   float offRunwayX, offRunwayZ;
+  uint8_t removePending;
   uint8_t stalled, onCatapult, landed, onArrester, onFuryStrip, onHostileGround, furyVariant;
   uint8_t pendingFuryAnim, pendingCarrierAnim;
   int32_t state;
@@ -290,6 +291,8 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
+  // Called after each vehicle's step of the walk (tools and tests watch the frame with it).
+  void (*stepObserver)(CVehicle* v);
   // Shared values of the last aerodynamic call.
   float q, mach, qS;
 };

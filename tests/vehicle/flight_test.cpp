@@ -2,7 +2,7 @@
 // controls: take-off, a level turn, landings, the catapult and the arrester.
 #include <cmath>
 
-#include "veh_world.h"
+#include "world_fixture.h"
 
 namespace {
 using namespace vehtest;
