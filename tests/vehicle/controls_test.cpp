@@ -1,0 +1,174 @@
+// The game's commands: the default keys, the groups, and the keyboard driving
+// the player's jet through the real input service.
+#include <SDL.h>
+#include <stdlib.h>
+
+#include "plat_window.h"
+#include "qInput.h"
+#include "veh_controls.h"
+#include "world_fixture.h"
+
+namespace {
+using namespace vehtest;
+
+class Controls : public VehWorld {
+protected:
+  static void SetUpTestSuite() {
+    VehWorld::SetUpTestSuite();
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (!s_window) s_window = platWindowCreate("VehTestClass", "vehicle controls", 640, 480, nullptr, nullptr);
+  }
+  void SetUp() override {
+    VehWorld::SetUp();
+    Pump();
+    ASSERT_EQ(qInInit(s_window, nullptr), 0);
+    ASSERT_EQ(qInCmdMapInit(200), 0);
+    CmdDefineAll();
+    CmdBindHandlers();
+    VehControlsReset();
+  }
+  void TearDown() override {
+    qInCmdMapTerm();
+    qInTerm();
+    Pump();
+    VehWorld::TearDown();
+  }
+  static void Pump() {
+    PlatMsg m{};
+    while (platMsgPeek(&m, true)) {
+    }
+  }
+  static void Key(SDL_Scancode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    SDL_PushEvent(&e);
+    Pump();
+  }
+  static inline PlatWindow* s_window = nullptr;
+};
+
+TEST_F(Controls, DefaultKeysOfTheCommandList) {
+  struct Case {
+    int command, key, key2, joy, mouse;
+  } cases[] = {
+      {1, 0xC8, 0, 0, 0},      {2, 0xD0, 0, 0, 0},   {3, 0xCB, 0, 0, 0},      {4, 0xCD, 0, 0, 0},
+      {5, 0x33, 0x52, 0, 0},   {6, 0x34, 0x53, 0, 0}, {7, 0x30, 0xD3, 0, 0},  {8, 0x20, 0x0D, 0, 0},
+      {9, 0x1F, 0x0C, 0, 0},   {10, 0x29, 0, 0, 0},  {16, 0x07, 0, 0, 0},     {17, 0x1E, 0xCF, 0, 0},
+      {18, 0x21, 0, 0, 0},     {19, 0x22, 0, 0, 0},  {33, 0x1D, 0x9D, 2, 2},  {34, 0x421, 0, 0, 0},
+      {69, 0x39, 0, 1, 1},     {35, 0x42C, 0, 0, 0}, {36, 0x2C, 0, 3, 0},     {32, 0x2D, 0, 4, 0},
+      {25, 0x3B, 0, 0, 0},     {29, 0x3F, 0, 0, 0},  {48, 0x57, 0, 0, 0},     {49, 0x58, 0, 0, 0},
+      {75, 0, 0, 0, 0},        {83, 0xC7, 0, 0, 0},  {66, 0x0E, 0, 0, 0},     {38, 0x32, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qInCmdGetKey(c.command), c.key) << "command " << c.command;
+    EXPECT_EQ(qInCmdGetKey2(c.command), c.key2) << "command " << c.command;
+    EXPECT_EQ(qInCmdGetJoyButton(c.command), c.joy) << "command " << c.command;
+    EXPECT_EQ(qInCmdGetMouseButton(c.command), c.mouse) << "command " << c.command;
+  }
+  ASSERT_EQ(CmdGroupCount(), 4);
+  EXPECT_EQ(CmdGroupCommandCount(0), 26);
+  EXPECT_EQ(CmdGroupCommandCount(1), 15);
+  EXPECT_EQ(CmdGroupCommandCount(2), 30);
+  EXPECT_EQ(CmdGroupCommandCount(3), 6);
+  EXPECT_EQ(CmdGroupCommand(0, 6), 38) << "auto-level follows the rudder keys";
+  EXPECT_EQ(CmdGroupCommand(3, 5), 83);
+  EXPECT_EQ(CmdGroupCommand(3, 6), 0) << "past the group's end";
+  CmdDefineAll();
+  EXPECT_EQ(CmdGroupCount(), 4) << "a second definition starts the groups afresh";
+}
+
+TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  v->throttleDemand = 0.5f;
+  Key(SDL_SCANCODE_DOWN, true);   // pitch up
+  Key(SDL_SCANCODE_LEFT, true);   // roll left
+  Key(SDL_SCANCODE_D, true);      // throttle up
+  Run(0.2f);
+  EXPECT_NEAR(v->pitchStick, 2.5f * 0.2f, 0.03f) << "the stick moves 2.5 per second";
+  EXPECT_NEAR(v->rollStick, -2.5f * 0.2f, 0.03f);
+  EXPECT_EQ(v->pitchInput, v->pitchStick);
+  EXPECT_NEAR(v->throttleDemand, 0.6f, 0.02f);
+  Key(SDL_SCANCODE_LEFT, false);
+  Key(SDL_SCANCODE_RIGHT, true);
+  Run(kFrameStep);
+  EXPECT_GT(v->rollStick, 0.0f) << "the other way starts from the centre";
+  Key(SDL_SCANCODE_DOWN, false);
+  Key(SDL_SCANCODE_RIGHT, false);
+  Key(SDL_SCANCODE_D, false);
+  Run(kFrameStep);
+  EXPECT_EQ(v->pitchStick, 0.0f) << "released keys centre the stick";
+  EXPECT_EQ(v->rollStick, 0.0f);
+  Key(SDL_SCANCODE_COMMA, true);
+  Key(SDL_SCANCODE_PERIOD, true);
+  Run(kFrameStep);
+  EXPECT_LT(v->rudderStick, 0.0f) << "both rudder keys: left";
+  Key(SDL_SCANCODE_COMMA, false);
+  Key(SDL_SCANCODE_PERIOD, false);
+  Key(SDL_SCANCODE_4, true);
+  Run(kFrameStep);
+  EXPECT_FLOAT_EQ(v->throttleDemand, 0.8f) << "key 4: the fifth of 0, 0.3, 0.6, 0.7, 0.8";
+  Key(SDL_SCANCODE_4, false);
+  Key(SDL_SCANCODE_A, true);
+  Run(kFrameStep);
+  EXPECT_FLOAT_EQ(v->throttleDemand, 1.75f);
+  EXPECT_EQ(v->afterburner, 1);
+  Key(SDL_SCANCODE_A, false);
+  Run(kFrameStep);
+}
+
+TEST_F(Controls, OncePerPressHandlers) {
+  CVehicle* v = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 5}, 0.0f, 0);
+  v->throttleDemand = v->throttle = 0.5f;
+  Run(kFrameStep);
+  ASSERT_EQ(v->flightPhase, PHASE_RUNWAY);
+  Key(SDL_SCANCODE_B, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_B, false);
+  EXPECT_EQ(v->speedBrake, 0) << "no speed brake while taxiing with throttle";
+  Key(SDL_SCANCODE_GRAVE, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_GRAVE, false);
+  Run(2.0f);
+  Key(SDL_SCANCODE_B, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_B, false);
+  EXPECT_EQ(v->speedBrake, 1) << "stopped with the throttle closed";
+  EXPECT_EQ(g_veh.brakeLight, 2);
+  Key(SDL_SCANCODE_G, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_G, false);
+  EXPECT_EQ(v->gearDownCommanded, 1) << "the wheels carry the aircraft: the gear stays down";
+  Key(SDL_SCANCODE_F, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_F, false);
+  EXPECT_EQ(v->flapsDownCommanded, 1);
+  Run(1.0f);
+  EXPECT_NEAR(v->flapsFraction, 0.25f, 0.02f) << "flaps run a quarter per second";
+  const int chaff = v->chaffCount;
+  Key(SDL_SCANCODE_C, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_C, false);
+  Run(kFrameStep);
+  EXPECT_EQ(v->chaffCount, chaff - 1);
+}
+
+TEST_F(Controls, TheCatapultKeyLaunches) {
+  CVehicle* v = PlayerJet({kDeckX, kDeckY, kDeckZ0 - 1}, 0.0f, 1);
+  Run(0.5f);
+  ASSERT_EQ(v->flightPhase, PHASE_CARRIER);
+  Key(SDL_SCANCODE_D, true);
+  Run(0.3f);
+  Key(SDL_SCANCODE_D, false);
+  EXPECT_EQ(v->throttleDemand, 0.0f) << "the throttle waits for the launch";
+  Key(SDL_SCANCODE_SPACE, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(v->onCatapult, 1);
+  EXPECT_EQ(v->throttleDemand, 1.0f);
+  Run(3.0f);
+  EXPECT_EQ(v->flightPhase, PHASE_AIRBORNE);
+}
+
+}  // namespace
