@@ -162,7 +162,10 @@ TEST_F(Flight, TheCatapultLaunchesFromTheDeck) {
   v->onCatapult = 1;
   v->throttle = v->throttleDemand = 1.0f;
   float t = 0.0f;
-  while (v->flightPhase == PHASE_CARRIER && t < 5.0f) Run(kFrameStep), t += kFrameStep;
+  while (v->flightPhase == PHASE_CARRIER && t < 5.0f) {
+    Run(kFrameStep);
+    t += kFrameStep;
+  }
   EXPECT_EQ(v->flightPhase, PHASE_AIRBORNE);
   EXPECT_LT(t, 2.0f) << "the catapult throws the jet to flying speed in under two seconds";
   EXPECT_GT(v->position.z, kDeckZ1) << "within the deck's length";

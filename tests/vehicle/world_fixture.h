@@ -71,6 +71,9 @@ public:
     Material tmpl;
     dModMaterialDefaults(&tmpl);
     tmpl.soil = soil;
+    // Materials that compare equal are shared, and a soil of 0 would take the
+    // other's soil: each slab gets a colour of its own.
+    tmpl.red = static_cast<float>(++s_slabs);
     Material* m = dModMaterialFindOrAdd(&tmpl);
     Model3D* model = dModModelNew();
     const qVec3 quad[4] = {{0, 0, 0}, {x1 - x0, 0, 0}, {x1 - x0, 0, z1 - z0}, {0, 0, z1 - z0}};
@@ -96,7 +99,7 @@ public:
     dModVertexAdd(box, &lo);
     dModVertexAdd(box, &hi);
     dwNodeSetModel(node, box);
-    for (const char* part : {"lg_on", "lg_off", "healthy"}) {
+    for (const char* part : {"lg_on", "lg_off", "healthy", "shadow"}) {
       dwNode* child = dwObject3DNew();
       dwNodeSetDescription(child, part);
       dwObject3DAddChild(node, child);
@@ -139,6 +142,7 @@ public:
   static constexpr qVec3 kZero{0, 0, 0};
 
   dwNode* world = nullptr;
+  static inline int s_slabs = 0;
 };
 
 }  // namespace vehtest
