@@ -6,3 +6,8 @@ void HudSetStallLight(int) {}
 void HudSetBrakeLight(int) {}
 void HudMessage(int, float) {}
 void HudObjListUpdate(int) {}
+float HudObjListNearestLandingRange(const CVehicle*) { return 0.0f; }
+void HudSetHealth(float) {}
+void HudSetSpeedThrottle(int, int, float) {}
+void HudSetFuel(float, int, int) {}
+void HudRadarSetJamming(float) {}

@@ -22,6 +22,12 @@ void HudSetStallLight(int state);
 void HudSetBrakeLight(int state);
 void HudMessage(int text, float seconds);
 void HudObjListUpdate(int index);
+// Distance to the nearest landing range of the objective list (units).
+float HudObjListNearestLandingRange(const CVehicle* v);
+void HudSetHealth(float ratio);
+void HudSetSpeedThrottle(int kmh, int throttlePercent, float mach);
+void HudSetFuel(float ratio, int low, int bingo);
+void HudRadarSetJamming(float factor);
 void CamUpdate(CVehicle* viewed);
 void CamSetViewType(int type);
 // value = target + e^(-rate dt) (value - target), dt the frame's step.

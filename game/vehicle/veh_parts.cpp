@@ -148,7 +148,47 @@ void VehUpdateEngineSound(CVehicle* v) {
   }
 }
 
-void VehFeedHud(CVehicle*, int) {}
+void VehFeedHud(CVehicle* v, int) {
+  VehHudFeed& h = g_veh.hud;
+  h.health = v->maxHealth != 0.0f ? v->health / v->maxHealth : 0.0f;
+  const float speed = std::sqrt(v->velocity.x * v->velocity.x + v->velocity.y * v->velocity.y +
+                                v->velocity.z * v->velocity.z);
+  h.speedKmh = static_cast<int>(speed * 36.0f);
+  h.throttlePercent = static_cast<int>(v->throttle * 100.0f + 0.5f);
+  h.mach = speed * 36.0f * 0.00052273914f;
+  h.fuel = v->fuelCapacity != 0.0f && v->internalFuel != 0.0f ? v->fuel / v->internalFuel : 0.0f;
+  if (VehUnlimitedFuel()) {
+    h.lowFuel = h.bingo = 0;
+  } else {
+    h.lowFuel = v->fuel < 362.88f;
+    if (h.frameCounter++ > 30) {
+      h.frameCounter = 0;
+      const float d = HudObjListNearestLandingRange(v);
+      const float endurance = v->throttle > 0.0f ? v->fuel / (v->throttle * 5.0f) : 500000.0f;
+      float need = 0.0f;
+      if (speed > 0.1f) need = v->throttle > 1.0f ? d * 4.0f : d / (0.0375f + 0.13583f * v->throttle);
+      h.bingo = endurance < need + 60.0f;
+    }
+  }
+  h.jamming = VehJammingFactor(v->position);
+  HudSetHealth(h.health);
+  HudSetSpeedThrottle(h.speedKmh, h.throttlePercent, h.mach);
+  HudSetFuel(h.fuel, h.lowFuel, h.bingo);
+  HudRadarSetJamming(h.jamming);
+}
+
+float VehJammingFactor(const qVec3& position) {
+  const float r2 = g_playerConsts.jammerSq;
+  float m = r2;
+  for (int i = 0; i < g_veh.jammerCount; ++i) {
+    dwNode* n = g_veh.jammers[i];
+    if (!n || !(n->flags & dwFlag::active)) continue;
+    qVec3 p;
+    dwNodeGetWorldPosition(n, &p);
+    m = std::min(m, qVecDistSqXZ(&p, &position));
+  }
+  return r2 > 0.0f && m < r2 ? 1.0f - m / r2 : 0.0f;
+}
 
 void VehStallWarning() {
   if (qSndEntry* s = qSndFind("snd_stall_warning")) qSndPlay(s, 1.0f);

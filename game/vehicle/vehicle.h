@@ -269,6 +269,18 @@ struct CPlayerConsts {
 };
 extern CPlayerConsts g_playerConsts;
 
+// What the HUD shows of the viewed vehicle, fed once per frame.
+struct VehHudFeed {
+  float health;        // 0..1
+  int speedKmh;
+  int throttlePercent;
+  float mach;
+  float fuel;          // of the internal fuel
+  int lowFuel, bingo;
+  float jamming;
+  int frameCounter;    // the bingo test runs every 32nd frame
+};
+
 // The simulation's globals, reset by the world set-up.
 struct VehSim {
   float time, step;
@@ -291,6 +303,9 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
+  VehHudFeed hud;
+  dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
+  int jammerCount;
   // Called after each vehicle's step of the walk (tools and tests watch the frame with it).
   void (*stepObserver)(CVehicle* v);
   // Shared values of the last aerodynamic call.
@@ -366,6 +381,8 @@ void VehUpdateAircraftParts(CVehicle* v);
 void VehUpdateShadow(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);
 void VehFeedHud(CVehicle* v, int activeCount);
+// 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
+float VehJammingFactor(const qVec3& position);
 void VehStallWarning();
 void VehStartAnim(const char* name);
 // True when a surface lies less than `depth` below the vehicle.

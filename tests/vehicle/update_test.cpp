@@ -195,6 +195,34 @@ TEST_F(Update, TheArmourLevelAndSpeedSwitchScaleThePlayersTypeOnly) {
   EXPECT_NEAR(VehTypeFind("f18")->maxHealth, 100.0f * 0.3182f, 1e-3f) << "types are read afresh each time";
 }
 
+TEST_F(Update, TheHudFeedOfTheViewedVehicle) {
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 10.0f, VEH_STATE_PLAYER);
+  v->fuel = 362.88f;
+  v->throttle = 0.0f;
+  v->health = 25.0f;
+  VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.speedKmh, 360);
+  EXPECT_EQ(g_veh.hud.throttlePercent, 0);
+  EXPECT_FLOAT_EQ(g_veh.hud.health, 0.25f);
+  EXPECT_EQ(g_veh.hud.lowFuel, 0) << "exactly 362.88 is not low";
+  v->fuel = 362.0f;
+  VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.lowFuel, 1);
+  for (int i = 0; i < 40; ++i) VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.bingo, 0) << "throttle closed: the fuel lasts";
+  v->throttle = 1.0f;
+  v->fuel = 100.0f;   // 20 s at full throttle, 60 s of margin wanted
+  g_veh.hud.frameCounter = 0;
+  for (int i = 0; i < 31; ++i) VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.bingo, 0) << "the test has not run yet";
+  VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.bingo, 1) << "the 32nd frame runs it";
+  MissionOptions().fuel = 1;
+  VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.bingo, 0) << "unlimited fuel warns of nothing";
+  EXPECT_EQ(g_veh.hud.lowFuel, 0);
+}
+
 TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
   CMissionOptions& o = MissionOptions();
   o.Reset();
