@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <stdlib.h>
 
+#include "fe_commands.h"
 #include "plat_window.h"
 #include "qInput.h"
 #include "veh_controls.h"
@@ -17,6 +18,11 @@ protected:
     VehWorld::SetUpTestSuite();
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (!s_window) s_window = platWindowCreate("VehTestClass", "vehicle controls", 640, 480, nullptr, nullptr);
+    ASSERT_EQ(qUtlLocLoad("VehicleTestMessages.dll"), 1);
+  }
+  static void TearDownTestSuite() {
+    qUtlLocFree();
+    VehWorld::TearDownTestSuite();
   }
   void SetUp() override {
     VehWorld::SetUp();
@@ -169,6 +175,123 @@ TEST_F(Controls, TheCatapultKeyLaunches) {
   EXPECT_EQ(v->throttleDemand, 1.0f);
   Run(3.0f);
   EXPECT_EQ(v->flightPhase, PHASE_AIRBORNE);
+}
+
+// The key-binding screen's rules, on the real command map.
+class KeyBinding : public Controls {
+ protected:
+  // Selects the row of a command in its group.
+  void SelectCommand(int group, int command) {
+    b.Fill(group);
+    for (size_t i = 0; i < b.Rows().size(); ++i)
+      if (b.Rows()[i].command == command) b.Select(static_cast<int>(i));
+    ASSERT_EQ(b.SelectedCommand(), command);
+  }
+  CCommandBindings b;
+};
+
+TEST_F(KeyBinding, BindingMovesAKeyFromWhereverItWas) {
+  struct Case {
+    const char* what;
+    int column, command, input;
+    int key, key2;           // the command's keys afterwards
+    int other, otherKey, otherKey2;   // another command's keys afterwards
+  } cases[] = {
+      {"a free key", CCommandBindings::KEY_A, 19, 0x16, 0x16, 0, 0, 0, 0},
+      {"another's first key moves", CCommandBindings::KEY_A, 19, 0x21, 0x21, 0, 18, 0, 0},
+      {"another's second key moves", CCommandBindings::KEY_A, 19, 0xD3, 0xD3, 0, 7, 0x30, 0},
+      {"as second key", CCommandBindings::KEY_B, 19, 0x30, 0x22, 0x30, 7, 0, 0xD3},
+      {"Escape binds nothing", CCommandBindings::KEY_A, 19, 0x01, 0x22, 0, 18, 0x21, 0},
+      {"clearing the first key only", CCommandBindings::KEY_A, 5, 0, 0, 0x52, 6, 0x34, 0x53},
+  };
+  for (const Case& c : cases) {
+    CmdDefineAll();
+    SelectCommand(0, c.command);
+    b.Bind(c.column, c.input);
+    EXPECT_EQ(qInCmdGetKey(c.command), c.key) << c.what;
+    EXPECT_EQ(qInCmdGetKey2(c.command), c.key2) << c.what;
+    if (c.other) {
+      EXPECT_EQ(qInCmdGetKey(c.other), c.otherKey) << c.what;
+      EXPECT_EQ(qInCmdGetKey2(c.other), c.otherKey2) << c.what;
+    }
+    EXPECT_EQ(b.SelectedCommand(), c.command) << "the row stays selected: " << c.what;
+    EXPECT_EQ(b.Capture(), 0);
+  }
+}
+
+TEST_F(KeyBinding, ACapturedKeyIsBoundAndTheRowShowsIt) {
+  qInKbdPausePoll();   // as the screen does: the keys go to the capture
+  SelectCommand(0, CMD_GEAR);
+  b.StartCapture(CCommandBindings::KEY_A);
+  EXPECT_EQ(b.Capture(), CCommandBindings::KEY_A);
+  b.Poll();
+  EXPECT_EQ(b.Capture(), CCommandBindings::KEY_A) << "armed until a key comes";
+  Key(SDL_SCANCODE_U, true);
+  Key(SDL_SCANCODE_U, false);
+  b.Poll();
+  qInKbdResumePoll();
+  EXPECT_EQ(b.Capture(), 0);
+  EXPECT_EQ(qInCmdGetKey(CMD_GEAR), 0x16);
+  EXPECT_FALSE(b.Rows()[b.Selected()].text[CCommandBindings::KEY_A].empty());
+  EXPECT_TRUE(b.Rows()[b.Selected()].text[CCommandBindings::KEY_B].empty()) << "the gear has no second key";
+}
+
+TEST_F(KeyBinding, TheMouseColumnCoolsDownAfterABinding) {
+  SelectCommand(1, CMD_FIRE);
+  b.StartCapture(CCommandBindings::MOUSE);
+  ASSERT_EQ(b.Capture(), CCommandBindings::MOUSE);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_MIDDLE;
+  e.button.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  Pump();
+  for (int i = 0; i < 5 && b.Capture(); ++i) {
+    qInMouseRead(0);
+    b.Poll();
+  }
+  ASSERT_EQ(b.Capture(), 0);
+  EXPECT_EQ(qInCmdGetMouseButton(CMD_FIRE), 3);
+  EXPECT_EQ(b.CoolDown(), CCommandBindings::MOUSE_COOL_DOWN);
+  b.StartCapture(CCommandBindings::MOUSE);
+  EXPECT_EQ(b.Capture(), 0) << "the binding click starts no new capture";
+  b.Clear(CCommandBindings::MOUSE);
+  EXPECT_EQ(qInCmdGetMouseButton(CMD_FIRE), 3) << "nor a clear";
+  for (int i = 0; i < CCommandBindings::MOUSE_COOL_DOWN; ++i) b.Poll();
+  b.StartCapture(CCommandBindings::MOUSE);
+  EXPECT_EQ(b.Capture(), CCommandBindings::MOUSE) << "ten updates later";
+  b.Clear(CCommandBindings::MOUSE);
+  EXPECT_EQ(qInCmdGetMouseButton(CMD_FIRE), 0);
+}
+
+TEST_F(KeyBinding, GroupButtonsWrapAndCommandButtonsStop) {
+  b.Fill(0);
+  b.NextGroup(-1);
+  EXPECT_EQ(b.Group(), 3) << "before the first: the last group";
+  b.NextGroup(1);
+  EXPECT_EQ(b.Group(), 0) << "past the last: the first";
+  b.NextCommand(-1);
+  EXPECT_EQ(b.Selected(), 0);
+  const int last = static_cast<int>(b.Rows().size()) - 1;
+  for (int i = 0; i < last + 5; ++i) b.NextCommand(1);
+  EXPECT_EQ(b.Selected(), last);
+  qInCmdSetKey(0x16, CMD_GEAR);
+  b.ResetDefaults();
+  EXPECT_EQ(qInCmdGetKey(CMD_GEAR), 0x22) << "defaults restored";
+  EXPECT_EQ(b.Group(), 0);
+}
+
+TEST_F(KeyBinding, AReboundKeyDrivesTheAircraft) {
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  SelectCommand(0, CMD_PITCH_UP);
+  b.Bind(CCommandBindings::KEY_A, 0x1F);   // S: was throttle down
+  qInCmdMapRebuild();
+  Key(SDL_SCANCODE_S, true);
+  Run(0.2f);
+  Key(SDL_SCANCODE_S, false);
+  EXPECT_GT(v->pitchStick, 0.3f) << "S pulls the stick now";
+  EXPECT_EQ(qInCmdGetKey(CMD_THROTTLE_DOWN), 0) << "and no longer closes the throttle";
+  EXPECT_EQ(qInCmdGetKey2(CMD_THROTTLE_DOWN), 0x0C);
 }
 
 }  // namespace
