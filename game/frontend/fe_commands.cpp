@@ -285,12 +285,17 @@ CQCommandsSubState::~CQCommandsSubState() { delete m_dialog; }
 int CQCommandsSubState::Enter() {
   qInKbdPausePoll();
   m_dialog = new CCommandsDialog;
-  m_dialog->SetActive(1);
   return 1;
 }
 
+// The dialog is activated by its first update, on the locked back buffer.
 int CQCommandsSubState::Update() {
-  FrontEndFrame(m_dialog);
+  qInPoll(0);
+  qVidLockBack();
+  m_dialog->SetActive(1);
+  m_dialog->Update(qUtlGameDelta());
+  qVidUnlockBack();
+  qVidPresent();
   return 0;
 }
 
