@@ -284,8 +284,9 @@ void CVehicle::ReadPlayerControls() {
   bool rollJoy, pitchJoy, rudderJoy;
   ReadJoystick(this, &rollJoy, &pitchJoy, &rudderJoy);
   StepStick(&pitchStick, AxisInput(CMD_PITCH_UP, CMD_PITCH_DOWN, 0.0f), pitchJoy, dt);
-  StepStick(&rollStick, AxisInput(CMD_ROLL_RIGHT, CMD_ROLL_LEFT, 0.0f), rollJoy, dt);
-  StepStick(&rudderStick, AxisInput(CMD_RUDDER_RIGHT, CMD_RUDDER_LEFT, -1.0f), rudderJoy, dt);
+  // Positive stick values roll and yaw to the left, as the joystick's axes give them.
+  StepStick(&rollStick, AxisInput(CMD_ROLL_LEFT, CMD_ROLL_RIGHT, 0.0f), rollJoy, dt);
+  StepStick(&rudderStick, AxisInput(CMD_RUDDER_LEFT, CMD_RUDDER_RIGHT, -1.0f), rudderJoy, dt);
   ReadThrottleKeys(this, dt);
   for (float* s : {&pitchStick, &rollStick, &rudderStick}) *s = std::clamp(*s, -1.0f, 1.0f);
   if (pitchStick != 0.0f || rollStick != 0.0f || rudderStick != 0.0f || (stalled && !fakeDynamics)) autoLevel = 0;

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include "fe_commands.h"
+#include "config.h"
 #include "plat_window.h"
+#include "qCfg.h"
 #include "qInput.h"
 #include "veh_controls.h"
 #include "world_fixture.h"
@@ -93,13 +95,13 @@ TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {
   Key(SDL_SCANCODE_D, true);      // throttle up
   Run(0.2f);
   EXPECT_NEAR(v->pitchStick, 2.5f * 0.2f, 0.03f) << "the stick moves 2.5 per second";
-  EXPECT_NEAR(v->rollStick, -2.5f * 0.2f, 0.03f);
+  EXPECT_NEAR(v->rollStick, 2.5f * 0.2f, 0.03f) << "left is positive, as from the joystick";
   EXPECT_EQ(v->pitchInput, v->pitchStick);
   EXPECT_NEAR(v->throttleDemand, 0.6f, 0.02f);
   Key(SDL_SCANCODE_LEFT, false);
   Key(SDL_SCANCODE_RIGHT, true);
   Run(kFrameStep);
-  EXPECT_GT(v->rollStick, 0.0f) << "the other way starts from the centre";
+  EXPECT_LT(v->rollStick, 0.0f) << "the other way starts from the centre";
   Key(SDL_SCANCODE_DOWN, false);
   Key(SDL_SCANCODE_RIGHT, false);
   Key(SDL_SCANCODE_D, false);
@@ -109,7 +111,7 @@ TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {
   Key(SDL_SCANCODE_COMMA, true);
   Key(SDL_SCANCODE_PERIOD, true);
   Run(kFrameStep);
-  EXPECT_LT(v->rudderStick, 0.0f) << "both rudder keys: left";
+  EXPECT_LT(v->rudderStick, 0.0f) << "both rudder keys give -1";
   Key(SDL_SCANCODE_COMMA, false);
   Key(SDL_SCANCODE_PERIOD, false);
   Key(SDL_SCANCODE_4, true);
@@ -122,6 +124,10 @@ TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {
   EXPECT_EQ(v->afterburner, 1);
   Key(SDL_SCANCODE_A, false);
   Run(kFrameStep);
+  Key(SDL_SCANCODE_LEFT, true);
+  Run(1.0f);
+  Key(SDL_SCANCODE_LEFT, false);
+  EXPECT_GT(v->matrix.r0.y, 0.2f) << "the left key rolls left: the right wing comes up";
 }
 
 TEST_F(Controls, OncePerPressHandlers) {
@@ -175,6 +181,71 @@ TEST_F(Controls, TheCatapultKeyLaunches) {
   EXPECT_EQ(v->throttleDemand, 1.0f);
   Run(3.0f);
   EXPECT_EQ(v->flightPhase, PHASE_AIRBORNE);
+}
+
+// A flight stick with throttle and rudder axes on the host.
+class StickControls : public Controls {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 12, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    m_instance = SDL_JoystickGetDeviceInstanceID(index);
+    m_stick = SDL_JoystickOpen(index);
+    setenv("VXA_REGISTRY_DIR", ::testing::TempDir().c_str(), 1);
+    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    ASSERT_EQ(CfgInit(), 1);
+    CfgSetJoystick(1);
+    Controls::SetUp();
+  }
+  void TearDown() override {
+    Controls::TearDown();
+    qCfgTerm();
+    SDL_JoystickClose(m_stick);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == m_instance) SDL_JoystickDetachVirtual(i);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  // An axis at a fraction of its travel (host order X, Y, Z, Rz).
+  void SetAxis(int axis, float fraction) {
+    SDL_JoystickSetVirtualAxis(m_stick, axis, static_cast<Sint16>(fraction * 32767.0f));
+  }
+  SDL_Joystick* m_stick = nullptr;
+  SDL_JoystickID m_instance = -1;
+};
+
+TEST_F(StickControls, StickThrottleAndRudderAxesDriveTheJet) {
+  ASSERT_EQ(qInJoyNumAxes(), 4);
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  v->throttleDemand = 0.5f;
+  SetAxis(0, -1.0f);   // full left
+  SetAxis(1, 1.0f);    // pulled back
+  SetAxis(2, 0.0f);    // throttle lever in the middle: remembered only
+  SetAxis(3, 0.0f);
+  Run(kFrameStep);
+  EXPECT_FLOAT_EQ(v->rollStick, 1.0f) << "left is a positive roll stick";
+  EXPECT_FLOAT_EQ(v->pitchStick, 1.0f);
+  EXPECT_FLOAT_EQ(v->throttleDemand, 0.5f) << "the first reading of the lever sets nothing";
+  SetAxis(2, -0.02f);   // moved by 0.01 of its range: ignored
+  Run(kFrameStep);
+  EXPECT_FLOAT_EQ(v->throttleDemand, 0.5f);
+  SetAxis(2, -0.6f);    // forward: 0.8 of the throttle
+  Run(kFrameStep);
+  EXPECT_NEAR(v->throttleDemand, 0.8f * 1.1111112f, 0.01f);
+  EXPECT_EQ(v->afterburner, 0);
+  SetAxis(2, -1.0f);    // all the way: the afterburner
+  Run(kFrameStep);
+  EXPECT_FLOAT_EQ(v->throttleDemand, 1.75f);
+  EXPECT_EQ(v->afterburner, 1);
+  SetAxis(3, 1.0f);
+  Run(kFrameStep);
+  EXPECT_FLOAT_EQ(v->rudderStick, -1.0f);
+  SetAxis(0, 0.0f);
+  SetAxis(1, 0.0f);
+  Key(SDL_SCANCODE_RIGHT, true);
+  Run(0.2f);
+  Key(SDL_SCANCODE_RIGHT, false);
+  EXPECT_LT(v->rollStick, -0.3f) << "a centred stick leaves the roll to the keys";
 }
 
 // The key-binding screen's rules, on the real command map.
