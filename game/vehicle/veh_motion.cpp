@@ -1,6 +1,8 @@
 // Ground, helicopter, ship and path motion.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "qClass.h"
 #include "qMath.h"
@@ -47,6 +49,10 @@ void UpdateTurnRate(CVehicle* v, float dt) {
 }
 
 void UpdateSpeed(CVehicle* v, float dt) {
+  if (v->skidding) {
+    VehSkidStep(v, dt);
+    return;
+  }
   if (v->speedDemand != 0.0f) {
     if (SignBit(v->speed) == SignBit(v->shapedSpeed)) v->speed *= qMathExpNeg(v->rateDamping[1] * dt);
     const float limit = std::fabs(v->shapedSpeed) * v->speedLimit;
@@ -54,7 +60,13 @@ void UpdateSpeed(CVehicle* v, float dt) {
   } else {
     v->speed *= qMathExpNeg(v->rateDamping[1] * dt);
   }
-  if (v->sideSpeed != 0.0f) v->sideSpeed *= qMathExpNeg(v->rateDamping[0] * dt);
+  const float a = v == VehFirst() ? VehLateralSlip(v, dt) : 0.0f;
+  if (a != 0.0f) {
+    const float n = v->sideSpeed + a * dt;
+    v->sideSpeed = v->sideSpeed == 0.0f || SignBit(n) == SignBit(v->sideSpeed) ? n : 0.0f;
+  } else if (v->sideSpeed != 0.0f) {
+    v->sideSpeed *= qMathExpNeg(v->rateDamping[0] * dt);
+  }
   if (std::fabs(v->sideSpeed) < 0.01f) v->sideSpeed = 0.0f;
 }
 
@@ -74,6 +86,169 @@ void PlaceNode(CVehicle* v) {
   dwObject3DSetMatrix(v->modelNode, &v->matrix);
   v->aimPoint = Transform(v->matrix, v->targetOffset);
   v->prevLevelForward = v->levelForward;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Side slip.
+
+namespace {
+float SignOf(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+}  // namespace
+
+float VehLateralSlip(CVehicle* v, float dt) {
+  if (dt < 1e-7f) return 0.0f;
+  const qVec3& lf = v->levelForward;
+  const qVec3& plf = v->prevLevelForward;
+  const float a = -0.98f * v->matrix.r0.y - v->speed * (lf.x * plf.z - lf.z * plf.x) / dt;
+  if (v->sideSpeed == 0.0f) {
+    if (std::fabs(a) <= v->friction[0]) return 0.0f;
+    v->skidding = 1;
+    return a - SignOf(a) * v->friction[0];
+  }
+  return a - SignOf(v->sideSpeed) * v->friction[1];
+}
+
+void VehSkidStep(CVehicle* v, float dt) {
+  const qVec3& lf = v->levelForward;
+  const float vx = v->velocity.x, vz = v->velocity.z;
+  v->speed = -(lf.x * vx + lf.z * vz);
+  v->sideSpeed = lf.x * vz - lf.z * vx;
+  v->speed = std::clamp(v->speed - v->rates[0] * v->shapedSpeed * dt, -v->speedLimit, v->speedLimit);
+  const float a = VehLateralSlip(v, dt);
+  const float n = v->sideSpeed + a * dt;
+  if (v->sideSpeed != 0.0f && SignBit(n) != SignBit(v->sideSpeed)) {
+    v->sideSpeed = 0.0f;
+    v->skidding = 0;
+  } else {
+    v->sideSpeed = n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Collisions of ground vehicles.
+
+namespace {
+
+// The vehicle speeds (side, vertical, along) of a world velocity.
+void SpeedsFromVelocity(CVehicle* v, const qVec3& w) {
+  const float t = -v->angles.yaw;
+  v->sideSpeed = w.x * std::cos(t) + w.z * std::sin(t);
+  v->groundVerticalSpeed = w.y;
+  v->speed = w.z * std::cos(t) - w.x * std::sin(t);
+}
+
+struct Contact {
+  qVec3 normal, hit, end;
+  CVehicle* other;
+};
+
+}  // namespace
+
+void VehSlideAlongWall(CVehicle* v, qVec3 n, qVec3 h, qVec3 e) {
+  if (n.x == 0.0f && n.z == 0.0f) return;
+  const float s = std::sqrt(v->sideSpeed * v->sideSpeed + v->groundVerticalSpeed * v->groundVerticalSpeed +
+                            v->speed * v->speed);
+  n.y = h.y = e.y = 0.0f;
+  qVecNormalizeXZ(&n, &n);
+  const qVec3 d{e.x - h.x, 0.0f, e.z - h.z};
+  qVec3 r;
+  qVecReflect(&n, &d, &r);
+  // A point put back exactly onto the wall would start the next probe on its
+  // plane and slip through; it is kept a hair in front of it.
+  constexpr float kMargin = 0.02f;
+  const qVec3 push{h.x + r.x - e.x + n.x * kMargin, 0.0f, h.z + r.z - e.z + n.z * kMargin};
+  v->position.x += push.x;
+  v->position.z += push.z;
+  v->matrix.t.x = v->position.x;
+  v->matrix.t.z = v->position.z;
+  for (int i = 0; i < v->collisionPointCount; ++i) {
+    v->collisionPoints[i].x += push.x;
+    v->collisionPoints[i].z += push.z;
+  }
+  qVec3 u{r.x, 0.0f, r.z};
+  qVecNormalizeXZ(&u, &u);
+  const qVec3 t{u.x - n.x, 0.0f, u.z - n.z};
+  const qVec3 su{s * u.x, 0.0f, s * u.z};
+  const float along = su.x * t.x + su.z * t.z, across = su.x * n.x + su.z * n.z;
+  const float y = v->velocity.y;
+  v->velocity = {along * t.x + across * v->collisionDamping[0] * n.x, y,
+                 along * t.z + across * v->collisionDamping[0] * n.z};
+  SpeedsFromVelocity(v, v->velocity);
+  const float sign = su.x * d.z - su.z * d.x < 0.0f ? -1.0f : 1.0f;
+  v->steering.y += sign * s * v->collisionDamping[1];
+}
+
+void VehRestoreHeight(CVehicle* v) {
+  if (v->velocity.y > 0.0f) v->velocity.y = -v->velocity.y;
+  for (float& vs : v->contactVerticalSpeeds)
+    if (vs > 0.0f) vs = -vs;
+  v->position.y = v->matrix.t.y = v->prevNodeMatrix.t.y;
+  for (int i = 0; i < v->collisionPointCount; ++i) v->collisionPoints[i].y = v->prevCollisionPoints[i].y;
+}
+
+namespace {
+
+CVehicle* VehicleOfNode(const dwNode* n) {
+  for (; n; n = n->parentCount > 0 ? n->parents[0] : nullptr)
+    for (CVehicle* v = VehFirst(); v; v = v->next)
+      if (v->modelNode == n) return v;
+  return nullptr;
+}
+
+// Probes the flagged collision points' motion; false when nothing was met.
+bool GatherContacts(CVehicle* v, std::vector<Contact>* others, std::vector<Contact>* ceilings,
+                    std::vector<Contact>* walls) {
+  bool flags[VEH_MAX_COLLISION] = {};
+  const int count = std::min(v->collisionPointCount, 12);
+  auto flag = [&](std::initializer_list<int> list) {
+    for (int i : list)
+      if (i < count) flags[i] = true;
+  };
+  if (std::fabs(v->speed) < 3.3f * std::fabs(v->steering.y)) flag({0, 2, 3, 4, 5});
+  if (v->sideSpeed * v->sideSpeed + v->groundVerticalSpeed * v->groundVerticalSpeed + v->speed * v->speed > 0.01f) {
+    if (v->speed < 0.0f) flag({0, 1, 2});
+    else flag({3, 5});
+    if (v->sideSpeed > 1.0f) flag({6, 7, 8});
+    else if (v->sideSpeed < -1.0f) flag({9, 10, 11});
+    flag({4});
+  }
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    if (!flags[i]) continue;
+    dClsDIResult r;
+    VehSegmentQuery(v, v->prevCollisionPoints[i], v->collisionPoints[i], &r);
+    for (int k = 0; k < r.count; ++k) {
+      const dClsDIHit& hit = r.hits[k];
+      Contact c{hit.normal, hit.point, v->collisionPoints[i], VehicleOfNode(hit.node)};
+      if (c.other && c.other != v) others->push_back(c), any = true;
+      else if (c.other) continue;
+      else if (hit.normal.y < -0.9f) ceilings->push_back(c), any = true;
+      else if (hit.normal.y < 0.71f) walls->push_back(c), any = true;
+    }
+  }
+  v->groundClear = !any;
+  return any;
+}
+
+void PushVehicle(CVehicle* v, const Contact& c) {
+  CVehicle* o = c.other;
+  const float k = o->recMass * v->mass;
+  const qVec3 w{v->velocity.x * k, v->velocity.y * k, v->velocity.z * k};
+  const float t = -o->angles.yaw;
+  o->sideSpeed += w.x * std::cos(t) + w.z * std::sin(t);
+  o->groundVerticalSpeed += w.y;
+  o->speed += w.z * std::cos(t) - w.x * std::sin(t);
+  VehSlideAlongWall(v, c.normal, c.hit, c.end);
+}
+
+void ResolveCollisions(CVehicle* v) {
+  std::vector<Contact> others, ceilings, walls;
+  if (!GatherContacts(v, &others, &ceilings, &walls)) return;
+  if (!others.empty()) PushVehicle(v, others[0]);
+  if (!ceilings.empty()) VehRestoreHeight(v);
+  if (!walls.empty()) VehSlideAlongWall(v, walls[0].normal, walls[0].hit, walls[0].end);
 }
 
 }  // namespace
@@ -224,6 +399,8 @@ void CVehicle::UpdateTank() {
   else UpdateSpeed(this, dt);
   GroundVelocity(this, dt);
   matrix.t = position;
+  for (int i = 0; i < collisionPointCount; ++i) collisionPoints[i] = Transform(matrix, collisionPointsLocal[i]);
+  ResolveCollisions(this);
   SettleOnGround(this, dt);
   if (shadowNode) dwNodeSetActive(shadowNode, !airborne);
   RotationFromAngles(this);

@@ -396,6 +396,14 @@ void VehFallToGround(float* y, float* v, float ground, int* falling, float gravi
 float VehPickSupport(const struct dClsDIResult& hits, float y, float step, int* soil, float* water, dwNode** door,
                      int* deadly, int* wet);
 float VehHeliAuthority(float y, float ceiling);
+// The sideways pull of a ground vehicle (gravity on a side slope and the turn)
+// beyond its grip; a pull beyond the static grip starts a skid.
+float VehLateralSlip(CVehicle* v, float dt);
+void VehSkidStep(CVehicle* v, float dt);
+// Slides a ground vehicle along a wall it met at h (normal n), heading for e.
+void VehSlideAlongWall(CVehicle* v, qVec3 n, qVec3 h, qVec3 e);
+// A ceiling was met: back to the previous height, upward speeds reversed.
+void VehRestoreHeight(CVehicle* v);
 inline const VehPath* VehPathOf(const CVehicle* v) { return v->path; }
 
 // Scene helpers: segment queries with the vehicle's own model left out.

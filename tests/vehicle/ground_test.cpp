@@ -84,6 +84,101 @@ TEST_F(Ground, DrivenOffALedgeItNosesDownWithinItsLimits) {
   EXPECT_NEAR(v->position.y, 0.0f, 0.05f);
 }
 
+TEST_F(Ground, SkidsStartBeyondTheStaticGripAndEndWhenTheSlideTurns) {
+  CVehicle* v = Tank({500, 0, -500});
+  v->levelForward = v->prevLevelForward = {0, 0, -1};
+  v->matrix.r0 = {0.9950042f, 0.0998334f, 0};   // rolled 0.1 rad: gravity pulls sideways by 0.0978
+  struct Case {
+    const char* what;
+    float grip, sideSpeed, dt;
+    float pull;
+    int skidding;
+  } cases[] = {
+      {"the default static grip holds", 10000.0f, 0.0f, 0.05f, 0.0f, 0},
+      {"a low grip gives way", 0.05f, 0.0f, 0.05f, -0.0978353f + 0.05f, 1},
+      {"sliding grip against the slide", 0.05f, 0.5f, 0.05f, -0.0978353f - 0.045f, 0},
+      {"a paused frame pulls nothing", 0.05f, 0.0f, 1e-8f, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    v->friction[0] = c.grip;
+    v->friction[1] = 0.9f * c.grip;
+    v->sideSpeed = c.sideSpeed;
+    v->skidding = 0;
+    v->speed = 0.0f;
+    EXPECT_NEAR(VehLateralSlip(v, c.dt), c.pull, 1e-5f) << c.what;
+    EXPECT_EQ(v->skidding, c.skidding) << c.what;
+  }
+  // A skid ends when the side speed would change sign.
+  v->friction[0] = 0.05f;
+  v->friction[1] = 2.0f;   // strong sliding grip: the slide reverses at once
+  v->skidding = 1;
+  v->velocity = {0.3f, 0.0f, 0.0f};   // sliding right
+  VehSkidStep(v, 0.5f);
+  EXPECT_EQ(v->sideSpeed, 0.0f);
+  EXPECT_EQ(v->skidding, 0);
+}
+
+TEST_F(Ground, AWallReflectsTheMotionAndDampsItsNormalPart) {
+  CVehicle* v = Tank({500, 0, -500});
+  v->angles.yaw = 0.0f;
+  v->speed = -2.0f;   // heading north at 2 units/s
+  v->sideSpeed = 0.0f;
+  v->velocity = {0, 0, -2.0f};
+  const qVec3 before = v->position;
+  VehSlideAlongWall(v, {0, 1, 0}, {500, 0, -501}, {500, 0, -502});
+  EXPECT_EQ(v->position.z, before.z) << "a flat normal changes nothing";
+  EXPECT_EQ(v->speed, -2.0f);
+  // Head on into a wall facing south.
+  VehSlideAlongWall(v, {0, 0, 1}, {500, 0.5f, -501}, {500, 0.5f, -501.4f});
+  EXPECT_NEAR(v->position.z, before.z + 0.8f, 0.01f) << "pushed back out by twice the overshoot";
+  EXPECT_NEAR(v->velocity.z, 2.0f * 0.5f, 1e-4f) << "bounced back, damped by the first collision value";
+  EXPECT_NEAR(v->speed, 1.0f, 1e-4f) << "now moving backward";
+  // At 45 degrees the part along the wall keeps its length, the normal part is halved.
+  v->speed = -2.0f;
+  v->velocity = {0, 0, -2.0f};
+  const float k = 0.70710678f;
+  const float turn = v->steering.y;
+  VehSlideAlongWall(v, {k, 0, k}, {500, 0, -501}, {500, 0, -501.2f});
+  EXPECT_GT(v->velocity.x, 0.0f) << "deflected along the wall";
+  EXPECT_NEAR(std::fabs(v->steering.y - turn), 2.0f * 0.15f, 1e-4f) << "the hit turns the vehicle";
+}
+
+TEST_F(Ground, ACeilingRestoresTheHeightAndReversesUpwardSpeeds) {
+  CVehicle* v = Tank({500, 0, -500});
+  Run(kFrameStep);
+  v->prevNodeMatrix.t.y = 0.25f;
+  v->position.y = v->matrix.t.y = 0.6f;
+  v->velocity.y = 0.4f;
+  v->contactVerticalSpeeds[1] = 0.3f;
+  v->contactVerticalSpeeds[2] = -0.2f;
+  VehRestoreHeight(v);
+  EXPECT_EQ(v->position.y, 0.25f);
+  EXPECT_EQ(v->velocity.y, -0.4f);
+  EXPECT_EQ(v->contactVerticalSpeeds[1], -0.3f);
+  EXPECT_EQ(v->contactVerticalSpeeds[2], -0.2f) << "a downward speed stays";
+}
+
+TEST_F(Ground, ATankDrivenIntoAWallStopsAtIt) {
+  Material tmpl;
+  dModMaterialDefaults(&tmpl);
+  tmpl.red = 250.0f;
+  Model3D* model = dModModelNew();
+  const qVec3 face[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 5, 0}, {-20, 5, 0}};
+  dModPolygonAdd(model, 4, face, nullptr, 0, nullptr, nullptr, dModMaterialFindOrAdd(&tmpl), 0, 1, nullptr);
+  dwNode* wall = dwObject3DNew();
+  dwNodeSetDescription(wall, "wall");
+  dwNodeSetModel(wall, model);
+  dwObject3DTranslate(wall, 500, 0, -510);
+  dwNodeUpdateQueued();
+  dwWorldAddChild(world, wall);
+  CVehicle* v = Tank({500, 0, -500});
+  Drive(v, 1.0f);
+  Run(10.0f);
+  EXPECT_GT(v->position.z, -510.0f) << "never through the wall";
+  EXPECT_LT(v->position.z, -508.0f) << "but up to it";
+  EXPECT_NE(v->state, VEH_STATE_DEAD);
+}
+
 TEST(FallToGround, StepsOfOnePoint) {
   struct Case {
     float y, v, ground, dt;
