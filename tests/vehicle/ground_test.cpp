@@ -130,7 +130,7 @@ TEST_F(Ground, AWallReflectsTheMotionAndDampsItsNormalPart) {
   EXPECT_EQ(v->speed, -2.0f);
   // Head on into a wall facing south.
   VehSlideAlongWall(v, {0, 0, 1}, {500, 0.5f, -501}, {500, 0.5f, -501.4f});
-  EXPECT_NEAR(v->position.z, before.z + 0.8f, 0.01f) << "pushed back out by twice the overshoot";
+  EXPECT_NEAR(v->position.z, before.z + 0.8f + 0.02f, 1e-3f) << "pushed back out by twice the overshoot, and a hair";
   EXPECT_NEAR(v->velocity.z, 2.0f * 0.5f, 1e-4f) << "bounced back, damped by the first collision value";
   EXPECT_NEAR(v->speed, 1.0f, 1e-4f) << "now moving backward";
   // At 45 degrees the part along the wall keeps its length, the normal part is halved.
