@@ -11,3 +11,4 @@ void HudSetHealth(float) {}
 void HudSetSpeedThrottle(int, int, float) {}
 void HudSetFuel(float, int, int) {}
 void HudRadarSetJamming(float) {}
+dwNode* IlsCurrentLaunchNode() { return nullptr; }

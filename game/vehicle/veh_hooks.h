@@ -11,6 +11,8 @@ void VehReadWeapons(CVehicle* type, const qRdrNode* block);
 void VehAimGun(CVehicle* v, int mount);
 void VehUpdateWeapons(CVehicle* v);
 void VehFireSelected(CVehicle* v, int unguided);
+// Loads the seven stations of the mission's loadout and picks the first weapons.
+void VehApplyLoadout(CVehicle* v);
 
 // AI (game/ai/).
 void AiAvoidTerrain(CVehicle* v);
@@ -28,6 +30,8 @@ void HudSetHealth(float ratio);
 void HudSetSpeedThrottle(int kmh, int throttlePercent, float mach);
 void HudSetFuel(float ratio, int low, int bingo);
 void HudRadarSetJamming(float factor);
+// The launch node of the current landing site, or none.
+struct dwNode* IlsCurrentLaunchNode();
 void CamUpdate(CVehicle* viewed);
 void CamSetViewType(int type);
 // value = target + e^(-rate dt) (value - target), dt the frame's step.

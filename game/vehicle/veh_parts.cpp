@@ -195,10 +195,3 @@ void VehStallWarning() {
 }
 
 void VehStartAnim(const char* name) { g_veh.lastAnim = name; }
-
-void VehPlaceAtLaunchPoint(CVehicle* v) {
-  v->velocity = {0, 0, 0};
-  v->angularMomentum = {0, 0, 0};
-  v->flightPhase = PHASE_UNKNOWN;
-  v->throttle = v->throttleDemand = 0.0f;
-}

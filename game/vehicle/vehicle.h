@@ -234,6 +234,8 @@ struct CVehicle {
   bool CheckTouchdown(float liftMax);
   bool SweepCollision(qVec3* motion, dClsDIHit* hit);
   void OnDestroyed();
+  // Lifts the model so that its lowest point rests at its position's height.
+  void PlaceOnGround();
   void UpdateHeading();
   void BuildMatrix();
   void UpdateTank();
@@ -388,7 +390,7 @@ void VehStartAnim(const char* name);
 // True when a surface lies less than `depth` below the vehicle.
 bool VehGroundWithin(const CVehicle* v, float depth);
 int VehJoystickAxes();
-// Puts the player back on the launch point it started from.
+// Puts the player on the launch point of the current landing site, gear down.
 void VehPlaceAtLaunchPoint(CVehicle* v);
 
 // Ground contact pieces.

@@ -5,3 +5,4 @@ void VehReadWeapons(CVehicle*, const qRdrNode*) {}
 void VehAimGun(CVehicle*, int) {}
 void VehUpdateWeapons(CVehicle*) {}
 void VehFireSelected(CVehicle*, int) {}
+void VehApplyLoadout(CVehicle*) {}
