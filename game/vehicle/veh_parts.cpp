@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qClass.h"
+#include "qMath.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "veh_hooks.h"
@@ -135,16 +136,53 @@ void VehUpdateShadow(CVehicle* v) {
   dwObject3DSetOpacity(v->shadowNode, height > 20.0f ? std::min(1.0f, (100.0f - height) * 0.0125f) : 1.0f);
 }
 
+void VehSetSound(CVehicle* v, int slot, const char* name) {
+  if (slot >= 0 && slot < VEH_VOICES) v->soundSlots[slot] = name ? qSndFind(name) : nullptr;
+}
+
+namespace {
+void StopVoice(qSndVoice** voice) {
+  if (*voice) qSndStop(*voice);
+  *voice = nullptr;
+}
+}  // namespace
+
 void VehUpdateEngineSound(CVehicle* v) {
-  qSndVoice* engine = v->voices[0];
-  if (!engine) return;
-  if (v->mode == VEH_JET || v->mode == VEH_WINGMAN) {
-    const float t = (v->throttleDemand + 1.0f) * 0.4f;
-    qSndSetPitch(engine, std::clamp(t, 0.0f, 1.0f));
-    qSndSetVolume(engine, 0.5819767f * (std::exp(std::clamp(t, 0.0f, 1.0f)) - 1.0f));
-  } else {
-    const float top = v->rates[1] != 0.0f ? std::fabs(v->speed / v->rates[1]) : 0.0f;
-    qSndSetPitch(engine, std::min(top, 1.0f));
+  const float pitchScale = v->engineSoundValues[0], volumeScale = v->engineSoundValues[1];
+  if (v->mode != VEH_JET && v->mode != VEH_WINGMAN) {
+    if (!v->voices[0]) return;
+    const float f = v->rates[1] != 0.0f ? std::fabs(v->speed / v->rates[1]) : 0.0f;
+    qSndSetPitch(v->voices[0], pitchScale * f);
+    qSndSetVolume(v->voices[0], volumeScale * f + 0.7f);
+    return;
+  }
+  const CVehicle* player = g_veh.player;
+  const bool near = v == player || (player && qVecDistSq(&v->position, &player->position) < 10000.0f);
+  if (!near) {
+    StopVoice(&v->voices[0]);
+    StopVoice(&v->voices[1]);
+    return;
+  }
+  for (int slot = 0; slot < 2; ++slot)
+    if (!v->voices[slot] && v->soundSlots[slot])
+      v->voices[slot] = qSndPlayAt(v->soundSlots[slot], &v->position, 1.0f, &v->velocity);
+  const bool fuelled = v != player || v->fuel > 0.0f || VehUnlimitedFuel();
+  const float t = fuelled ? (v->throttleDemand + 1.0f) * 0.4f : 0.0f;
+  const float e = std::clamp(volumeScale * t, 0.0f, 1.0f);
+  const float engineVolume = 0.5819767f * (std::exp(e) - 1.0f);   // 1.0 at e = 1
+  v->engineVolume = engineVolume;
+  if (qSndVoice* engine = v->voices[0]) {
+    qSndSetPitch(engine, pitchScale * t * 0.02f);
+    qSndSetVolume(engine, engineVolume);
+    qSndSetVoicePosition(engine, &v->position, &v->velocity, 1);
+  }
+  if (qSndVoice* wind = v->voices[1]) {
+    const float speed = std::sqrt(v->velocity.x * v->velocity.x + v->velocity.y * v->velocity.y +
+                                  v->velocity.z * v->velocity.z);
+    const float s = speed / 60.0f;
+    qSndSetPitch(wind, pitchScale * s * 0.3f);
+    qSndSetVolume(wind, volumeScale * s);
+    qSndSetVoicePosition(wind, &v->position, &v->velocity, 1);
   }
 }
 

@@ -97,6 +97,8 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
   }
   v->groupRing = v;
   if (v->mode == VEH_JET || v->mode == VEH_WINGMAN) v->engineSoundValues[1] = 0.9f;
+  VehSetSound(v, 0, v->engineSoundName);
+  VehSetSound(v, 1, v->windSoundName);
   v->flapsIntact = 1.0f;
 }
 
@@ -143,6 +145,10 @@ void VehRemove(CVehicle* v) {
   for (CVehicle* p = s_head; p; p = p->next) {
     if (p->currentTarget == v) p->currentTarget = nullptr;
     if (p->primaryTarget == v) p->primaryTarget = nullptr;
+  }
+  for (qSndVoice*& voice : v->voices) {
+    if (voice) qSndStop(voice);
+    voice = nullptr;
   }
   if (v->ownsModelNode && v->modelNode) {
     dwNodeDetach(v->modelNode);

@@ -209,7 +209,8 @@ struct CVehicle {
   float mass, recMass, aDamping, collisionDamping[2];
 
   // --- the instance tail: not copied ---
-  float engineSoundValues[2];
+  float engineSoundValues[2];   // pitch scale, volume scale
+  float engineVolume;           // the engine voice's last volume
   char typeName[VEH_TYPE_NAME];
   qSndVoice* voices[VEH_VOICES];
   CVehicle* next;
@@ -382,6 +383,8 @@ void VehSetGearAndFlaps(CVehicle* v, int down);
 void VehUpdateAircraftParts(CVehicle* v);
 void VehUpdateShadow(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);
+// Loads a named sound into a slot (0 engine, 1 wind, 2 collision, 3 landing, 4-6 gun).
+void VehSetSound(CVehicle* v, int slot, const char* name);
 void VehFeedHud(CVehicle* v, int activeCount);
 // 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
 float VehJammingFactor(const qVec3& position);

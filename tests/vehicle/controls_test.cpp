@@ -7,6 +7,9 @@
 #include "config.h"
 #include "plat_window.h"
 #include "qCfg.h"
+#include "plat_audio.h"
+#include "qSound.h"
+#include <filesystem>
 #include "qInput.h"
 #include "veh_controls.h"
 #include "world_fixture.h"
@@ -246,6 +249,53 @@ TEST_F(StickControls, StickThrottleAndRudderAxesDriveTheJet) {
   Run(0.2f);
   Key(SDL_SCANCODE_RIGHT, false);
   EXPECT_LT(v->rollStick, -0.3f) << "a centred stick leaves the roll to the keys";
+}
+
+// The sound script of the run folder, its common set loaded.
+class EngineSound : public Controls {
+ protected:
+  void SetUp() override {
+    m_oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(DRAXIL_RUN_DIR);
+    Controls::SetUp();
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    platSoundHoldOutput(true);
+    ASSERT_EQ(qSndInit(nullptr), 1);
+    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
+    qSndLoadSet("COMMON");
+  }
+  void TearDown() override {
+    VehFreeLive();
+    qSndShutdown();
+    Controls::TearDown();
+    std::filesystem::current_path(m_oldDir);
+  }
+  std::filesystem::path m_oldDir;
+};
+
+TEST_F(EngineSound, AircraftNearThePlayerAreHeard) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  ASSERT_NE(p->soundSlots[0], nullptr) << "the type's engine_sound";
+  CVehicle* far = Flying("fencer", {1101, 300, -2000}, 0.0f, 20.0f, VEH_STATE_AI);
+  CVehicle* near = Flying("fencer", {1099, 300, -2000}, 0.0f, 20.0f, VEH_STATE_AI);
+  for (CVehicle* v : {far, near}) v->defaultAiState = 4, v->velocity = p->velocity;
+  g_veh.controlled = nullptr;
+  Run(kFrameStep);
+  EXPECT_NE(p->voices[0], nullptr);
+  EXPECT_NE(p->voices[1], nullptr) << "wind";
+  EXPECT_EQ(far->voices[0], nullptr) << "101 units away: silent";
+  EXPECT_NE(near->voices[0], nullptr) << "99 units: both voices";
+  EXPECT_NE(near->voices[1], nullptr);
+  // Full afterburner at the jets' volume scale 0.9: e = 0.9 x 1.1 is limited to 1.
+  p->throttleDemand = 1.75f;
+  Run(kFrameStep);
+  EXPECT_NEAR(p->engineVolume, 1.0f, 0.02f);
+  p->throttleDemand = 0.0f;
+  Run(kFrameStep);
+  EXPECT_NEAR(p->engineVolume, 0.5819767f * (std::exp(0.36f) - 1.0f), 0.02f) << "idle: e = 0.9 x 0.4";
+  near->position.x = 1500;
+  Run(kFrameStep);
+  EXPECT_EQ(near->voices[0], nullptr) << "out of hearing: the voices stop";
 }
 
 // The key-binding screen's rules, on the real command map.
