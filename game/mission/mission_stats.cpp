@@ -4,3 +4,6 @@
 void MissionStopClock() {}
 void StatsCountKill(int, int, int) {}
 void StatsSetPilotStatus(int) {}
+int MissionTargetEntry(dwNode*, int*, qVec3*) { return 0; }
+int TargetsGetTeam(dwNode*) { return 0; }
+int DamageAnimCounts(dwNode*, float*, float*) { return 0; }

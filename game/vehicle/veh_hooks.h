@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qMath.h"
+
 struct CVehicle;
 struct qRdrNode;
 
@@ -37,7 +39,19 @@ void CamSetViewType(int type);
 // value = target + e^(-rate dt) (value - target), dt the frame's step.
 void CamApproach(float* value, float target, float rate);
 
+// Turrets (game/ai/): a missile turret as a target.
+const qVec3* TurretTargetPosition(void* turret);
+struct dwNode* TurretTargetNode(void* turret);
+int TurretTargetTeam(void* turret);
+
 // Mission (game/mission/).
+// The node's entry of the mission target list: 1 with its alive flag and position, 0 without one.
+int MissionTargetEntry(struct dwNode* node, int* alive, qVec3* position);
+// The node's team in this mission (2-bit code).
+int TargetsGetTeam(struct dwNode* node);
+// The remaining and starting trigger counts of the damage animation owning the
+// node's hit record; 0 without one.
+int DamageAnimCounts(struct dwNode* node, float* remaining, float* starting);
 void MissionStopClock();
 void StatsCountKill(int vehicleClass, int enemy, int byPlayer);
 void StatsSetPilotStatus(int status);

@@ -117,11 +117,12 @@ int VehPlaceAll(const CCEVeh* records, int count) {
   // Primary targets: a vehicle of that node name first.
   for (CVehicle* v = VehFirst(); v; v = v->next) {
     if (!v->primaryTargetName) continue;
-    for (CVehicle* o = VehFirst(); o; o = o->next)
-      if (o->modelNode && std::strcmp(o->modelNode->desc, v->primaryTargetName) == 0) {
-        v->primaryTarget = o;
-        break;
-      }
+    for (CVehicle* o = VehFirst(); o && !v->primaryTarget.IsSet(); o = o->next)
+      if (o->modelNode && std::strcmp(o->modelNode->desc, v->primaryTargetName) == 0)
+        v->primaryTarget = CTargetRef::Vehicle(o);
+    if (!v->primaryTarget.IsSet())
+      if (dwNode* n = dwListFindNode(DW_LIST_ALL, v->primaryTargetName))
+        v->primaryTarget = CTargetRef::Node(TARGET_OBJECT, n);
     std::free(v->primaryTargetName);
     v->primaryTargetName = nullptr;
   }

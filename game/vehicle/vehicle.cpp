@@ -143,8 +143,8 @@ void VehRemove(CVehicle* v) {
   for (CVehicle** ref : {&g_veh.controlled, &g_veh.viewed, &g_veh.player, &g_veh.wingman})
     if (*ref == v) *ref = nullptr;
   for (CVehicle* p = s_head; p; p = p->next) {
-    if (p->currentTarget == v) p->currentTarget = nullptr;
-    if (p->primaryTarget == v) p->primaryTarget = nullptr;
+    if (p->currentTarget.Is(v)) p->currentTarget.Clear();
+    if (p->primaryTarget.Is(v)) p->primaryTarget.Clear();
   }
   for (qSndVoice*& voice : v->voices) {
     if (voice) qSndStop(voice);
@@ -200,7 +200,7 @@ bool Dead(const CVehicle* v) { return !v || v->state == VEH_STATE_DEAD; }
 bool DecideActive(CVehicle* v) {
   if (v->holdFlag) return false;
   if (v->onPath || v->defaultAiState == 4) return true;
-  if (v->primaryTarget && !Dead(v->primaryTarget)) return true;
+  if (v->primaryTarget.IsSet() && !v->primaryTarget.IsDead()) return true;
   if (!g_veh.player) return false;
   return v->activationRange.Contains(Sub(g_veh.player->position, v->position));
 }
@@ -242,7 +242,7 @@ void OnActivityChange(CVehicle* v, bool was, bool now) {
 }
 
 void PairAttacker(CVehicle* v) {
-  if (!(v->mode == VEH_JET || v->mode == VEH_HELI) || !g_veh.player || v->currentTarget != g_veh.player) return;
+  if (!(v->mode == VEH_JET || v->mode == VEH_HELI) || !g_veh.player || !v->currentTarget.Is(g_veh.player)) return;
   for (CVehicle*& slot : g_veh.attackPair)
     if (!slot) {
       slot = v;

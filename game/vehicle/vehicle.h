@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "qMath.h"
+#include "veh_target.h"
 
 struct dwNode;
 struct qRdrNode;
@@ -179,8 +180,8 @@ struct CVehicle {
   int32_t netId;
   int32_t aiState, defaultAiState;
   char* primaryTargetName;
-  CVehicle* primaryTarget;   // the vehicle the primary target reference names, or none
-  CVehicle* currentTarget;
+  CTargetRef primaryTarget;   // what the primary target name resolved to
+  CTargetRef currentTarget;   // the target of the AI and the weapons
   float stateTimer, attackDuration, notPursuitDwell, pursuitOuterSq, pursuitInnerSq;
   float flightCeiling;
   CVehRange attackRange, returnRange, activationRange;

@@ -33,7 +33,7 @@ TEST_F(Update, ActivationByRangeHoldPathAndTarget) {
     CVehicle* v = Place("fencer", p, 0.0f, VEH_STATE_AI);   // activation (3000 1500 -1500)
     v->holdFlag = c.hold;
     v->defaultAiState = c.defaultState4 ? 4 : 0;
-    v->primaryTarget = c.targetAlive ? player : nullptr;
+    v->primaryTarget = c.targetAlive ? CTargetRef::Vehicle(player) : CTargetRef{};
     static const VehPath kPath = {nullptr, 0};
     if (c.onPath) v->onPath = 1, v->path = &kPath;
     Run(kFrameStep);
@@ -80,7 +80,7 @@ TEST_F(Update, TwoAttackersOfThePlayerSplitTheirApproach) {
   CVehicle* a = Flying("fencer", {1100, 300, -2200}, 0.0f, 20.0f, VEH_STATE_AI);
   CVehicle* b = Flying("fencer", {900, 300, -2200}, 0.0f, 20.0f, VEH_STATE_AI);
   CVehicle* c = Flying("fencer", {1000, 300, -2400}, 0.0f, 20.0f, VEH_STATE_AI);
-  for (CVehicle* v : {a, b, c}) v->currentTarget = player;
+  for (CVehicle* v : {a, b, c}) v->currentTarget = CTargetRef::Vehicle(player);
   a->attackApproachAngle = 1.0f + 6.28318531f;   // brought into [0, 2 pi)
   a->approachRepick = 42.0f;
   c->noManoeuvre = 1;
@@ -221,6 +221,74 @@ TEST_F(Update, TheHudFeedOfTheViewedVehicle) {
   VehFeedHud(v, 1);
   EXPECT_EQ(g_veh.hud.bingo, 0) << "unlimited fuel warns of nothing";
   EXPECT_EQ(g_veh.hud.lowFuel, 0);
+}
+
+TEST_F(Update, TargetReferencesAnswerForVehiclesAndObjects) {
+  CVehicle* v = Place("tank", {500, 0, -500}, 0.0f, VEH_STATE_AI);
+  const CTargetRef t = CTargetRef::Vehicle(v);
+  v->health = 0.0f;
+  EXPECT_FLOAT_EQ(t.HealthRatio(), 0.001f / v->maxHealth) << "not dead yet: never 0";
+  v->maxHealth = 0.0f;
+  v->health = 5.0f;
+  EXPECT_FLOAT_EQ(t.HealthRatio(), 500.0f);
+  EXPECT_FALSE(t.IsDead());
+  v->state = VEH_STATE_DEAD;
+  EXPECT_TRUE(t.IsDead());
+  EXPECT_EQ(t.HealthRatio(), 0.0f);
+  EXPECT_EQ(t.Position(), &v->aimPoint);
+  EXPECT_EQ(t.GetNode(), v->modelNode);
+
+  dwNode* bunker = dwObject3DNew();
+  dwNodeSetDescription(bunker, "bunker");
+  dwNode* healthy = dwObject3DNew();
+  dwNodeSetDescription(healthy, "healthy");
+  dwObject3DAddChild(bunker, healthy);
+  dwObject3DTranslate(bunker, 700, 0, -700);
+  dwNodeUpdateQueued();
+  dwWorldAddChild(world, bunker);
+  const CTargetRef object = CTargetRef::Node(TARGET_OBJECT, bunker);
+  EXPECT_FALSE(object.IsDead());
+  EXPECT_EQ(object.HealthRatio(), 1.0f);
+  EXPECT_NEAR(object.Position()->x, 700.0f, 1e-3f);
+  EXPECT_STREQ(object.Label(), "bunker");
+  dwNodeSetActive(healthy, 0);
+  EXPECT_TRUE(object.IsDead()) << "its healthy part is switched off";
+  EXPECT_EQ(object.HealthRatio(), 0.0f);
+  EXPECT_EQ(CTargetRef::Node(TARGET_BAM, bunker).Side(), 2);
+  EXPECT_EQ(CTargetRef::Node(TARGET_JAMMER, bunker).Side(), 2);
+  const CTargetRef odd{7, bunker};
+  EXPECT_EQ(odd.Position(), nullptr);
+  EXPECT_FALSE(odd.IsDead());
+  EXPECT_EQ(odd.HealthRatio(), 1.0f);
+  EXPECT_EQ(odd.Side(), 0);
+}
+
+TEST_F(Update, APrimaryTargetNameFindsAVehicleBeforeANode) {
+  for (const char* name : {"f18_00", "tank_01", "tank_02"}) {
+    dwNode* n = dwObject3DNew();
+    dwNodeSetDescription(n, name);
+    dwWorldAddChild(world, n);
+  }
+  dwNode* other = dwObject3DNew();
+  dwNodeSetDescription(other, "depot");
+  dwWorldAddChild(world, other);
+  auto Record = [](const char* name, const char* target) {
+    CCEVeh r{};
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    std::snprintf(r.target, sizeof r.target, "%s", target);
+    r.active = 1;
+    r.health = -1;
+    return r;
+  };
+  const CCEVeh records[] = {Record("f18_00", ""), Record("tank_01", "tank_02"), Record("tank_02", "depot")};
+  ASSERT_EQ(VehPlaceAll(records, 3), 3);
+  const CVehicle* t1 = VehFirst()->next;
+  const CVehicle* t2 = t1->next;
+  EXPECT_EQ(t1->primaryTarget.kind, TARGET_VEHICLE);
+  EXPECT_EQ(t1->primaryTarget.object, t2);
+  EXPECT_EQ(t2->primaryTarget.kind, TARGET_OBJECT);
+  EXPECT_EQ(t2->primaryTarget.object, other);
+  EXPECT_EQ(t1->primaryTargetName, nullptr) << "the name is freed once resolved";
 }
 
 TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
