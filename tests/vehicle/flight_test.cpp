@@ -83,6 +83,47 @@ TEST_F(Flight, ALevelTurnAtFullThrottleHoldsAltitude) {
   EXPECT_GT(Speed(v), 12.0f) << "the afterburner keeps the speed up";
 }
 
+TEST_F(Flight, AnOverSpeedJetKeepsAFifthOfItsThrust) {
+  CVehicle* v = Flying("f18", {1000, 1000, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  auto Thrust = [v](float speed) {
+    v->velocity = {0, 0, -speed};
+    v->throttleDemand = 1.0f;
+    qVec3 on, off;
+    v->throttle = 1.0f;
+    v->AeroForces(0, 1.0f, 0.0f, 1.0f, &on, nullptr);
+    const float coefficient = g_atmosphere.ThrustCoefficient(g_veh.mach);
+    v->throttle = 0.0f;
+    v->AeroForces(0, 1.0f, 0.0f, 1.0f, &off, nullptr);
+    return (off.z - on.z) / (coefficient * 0.963f * 608.0f);
+  };
+  g_atmosphere.Update(1000 * VEH_FT_PER_UNIT);
+  const float mach1 = g_atmosphere.speedOfSound * 0.03048f;
+  EXPECT_NEAR(Thrust(1.7f * mach1), 1.0f, 1e-3f) << "below the Mach limit";
+  EXPECT_NEAR(Thrust(1.9f * mach1), 0.2f, 1e-3f) << "above it";
+}
+
+TEST_F(Flight, FakeDynamicsCloseOnTheThrottlesSpeed) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  CVehicle* ai = Flying("fencer", {1300, 300, -2000}, 0.0f, 20.0f, VEH_STATE_AI);
+  ai->defaultAiState = 4;
+  for (CVehicle* v : {p, ai}) v->fakeDynamics = 1, v->throttle = v->throttleDemand = 0.0f;
+  g_veh.controlled = nullptr;
+  Run(1.0f);
+  EXPECT_NEAR(Speed(p), 20.0f * std::exp(-1.0f), 0.5f) << "closes at a rate of one per second";
+  Run(9.0f);
+  EXPECT_LT(Speed(p), 0.05f) << "the player's jet stops";
+  EXPECT_NEAR(Speed(ai), 5.0f, 0.05f) << "others keep 5 units per second";
+  EXPECT_EQ(g_veh.hudLoad, 0.0f);
+}
+
+TEST_F(Flight, AtWalkingPaceTheWingsLiftNothing) {
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 2.0f, VEH_STATE_PLAYER);
+  g_veh.controlled = nullptr;
+  Run(kFrameStep);
+  EXPECT_EQ(g_veh.hudLoad, 0.0f) << "below 47.4 knots no turn is demanded";
+  EXPECT_LT(v->velocity.y, -0.02f) << "it falls";
+}
+
 // A jet with gear and flaps down, descending onto the surface below.
 CVehicle* Approach(VehWorld* w, qVec3 p, float speed, float sink, float yaw = 0.0f) {
   CVehicle* v = w->Place("f18", p, yaw, VEH_STATE_PLAYER);
