@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config.h"
 #include "fe_options.h"
+#include "gameshell.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qReader.h"
@@ -168,9 +170,44 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   player->engineSoundValues[0] = 0.35f;
   player->engineSoundValues[1] = 0.9f;
   CmdBindHandlers();
+  g_veh.camera = camera;
+  VehSetViewRanges(1);
   g_veh.multiplayer = 0;
   qUtlClockSetMinRate(g_veh.multiplayer ? 6.0f : 8.0f);
   return 1;
+}
+
+int VehViewRangeValues(int campaign, int visibility, int mode, int hardware, float out[3]) {
+  if (visibility >= 1 && visibility <= 3) {
+    static const float kBase[4][3] = {
+        {7640, 4000, 8000}, {5640, 2000, 6000}, {3640, 1000, 4000}, {9640, 7000, 10000}};
+    static const float kFactor[3][3] = {{0.55f, 0.48f, 0.56f}, {0.78f, 0.74f, 0.78f}, {1, 1, 1}};
+    int row;
+    if (campaign == 1 || campaign == 2) row = campaign - 1;
+    else if (campaign == 3) row = mode == 1 ? 2 : 3;
+    else return 0;
+    for (int i = 0; i < 3; ++i) out[i] = kBase[row][i] * kFactor[visibility - 1][i];
+    return 1;
+  }
+  if (campaign != 3) return 0;
+  static const float kCampaign3[4][3] = {
+      {3640, 500, 4000}, {1640, 1000, 2000}, {12000, 4000, 12000}, {6000, 5000, 6000}};
+  const float* v = kCampaign3[(mode == 1 ? 0 : 2) + (hardware ? 0 : 1)];
+  for (int i = 0; i < 3; ++i) out[i] = v[i];
+  return 1;
+}
+
+void VehSetViewRanges(int mode) {
+  float v[3];
+  const int campaign = Mission().GetMissionNumber() / 100;
+  if (!VehViewRangeValues(campaign, MissionOptions().mpVisibility, mode, CfgGetHWCardFlag(), v)) return;
+  if (g_veh.world) dwWorldSetFogRange(g_veh.world, v[1], v[0]);
+  for (dwNode* camera : {g_veh.camera, dwListFindNode(DW_LIST_CAMERA, "camera2")}) {
+    if (!camera) continue;
+    float nearClip = 0.0f, farClip = 0.0f;
+    dwCameraGetNearFarClip(camera, &nearClip, &farClip);
+    dwCameraSetNearFarClip(camera, nearClip, v[2]);
+  }
 }
 
 void VehWorldForget() {

@@ -28,6 +28,11 @@ int VehPlaceAll(const CCEVeh* records, int count);
 // Sets up the vehicles of a loaded world: 1, or 0 (reported) when the
 // mission has no vehicle types or places no vehicle.
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count);
+// Fog far, fog near and camera far clip by campaign, multiplayer visibility
+// (0 none, 1-3), mode (1 at set-up) and rendering path; 0 when nothing is set.
+int VehViewRangeValues(int campaign, int visibility, int mode, int hardware, float out[3]);
+// Applies them to the world's fog and the mission's cameras.
+void VehSetViewRanges(int mode);
 // Drops the per-frame node (the node pool is going away).
 void VehWorldForget();
 

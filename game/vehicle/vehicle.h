@@ -297,6 +297,7 @@ struct VehSim {
   uint8_t loadoutOpen;
   int multiplayer;
   dwNode* world;
+  dwNode* camera;   // the mission's first camera
   int soilAirstrip, soilCarrier, soilArrester, soilFuryAirstrip, soilBridge, soilOpenSesame, soilDeath;
   dwNode* carrierHealthy;
   qVec3 carrierLandingVector;

@@ -291,6 +291,27 @@ TEST_F(Update, APrimaryTargetNameFindsAVehicleBeforeANode) {
   EXPECT_EQ(t1->primaryTargetName, nullptr) << "the name is freed once resolved";
 }
 
+TEST(ViewRanges, ByCampaignVisibilityAndPath) {
+  struct Case {
+    int campaign, visibility, mode, hardware;
+    int set;
+    float fogFar, fogNear, clip;
+  } cases[] = {
+      {3, 0, 1, 1, 1, 3640, 500, 4000},   {3, 0, 1, 0, 1, 1640, 1000, 2000}, {3, 0, 0, 1, 1, 12000, 4000, 12000},
+      {3, 0, 0, 0, 1, 6000, 5000, 6000},  {1, 0, 1, 1, 0, 0, 0, 0},          {2, 0, 0, 0, 0, 0, 0, 0},
+      {3, 1, 1, 1, 1, 3640 * 0.55f, 1000 * 0.48f, 4000 * 0.56f},           {1, 3, 1, 0, 1, 7640, 4000, 8000},
+      {2, 2, 0, 1, 1, 5640 * 0.78f, 2000 * 0.74f, 6000 * 0.78f},           {4, 2, 1, 1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    float v[3] = {0, 0, 0};
+    EXPECT_EQ(VehViewRangeValues(c.campaign, c.visibility, c.mode, c.hardware, v), c.set) << c.campaign << c.visibility;
+    if (!c.set) continue;
+    EXPECT_FLOAT_EQ(v[0], c.fogFar);
+    EXPECT_FLOAT_EQ(v[1], c.fogNear);
+    EXPECT_FLOAT_EQ(v[2], c.clip);
+  }
+}
+
 TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
   CMissionOptions& o = MissionOptions();
   o.Reset();
