@@ -684,6 +684,8 @@ void CVehicle::OnDestroyed() {
   if (modelNode) dwNodeSetIntersectBBox(modelNode, 0);
   for (int i = 0; i < 2; ++i)
     if (voices[i]) qSndSetVolume(voices[i], 0.0f);
+  if (gearVoice && qSndIsPlaying(gearVoice)) qSndStop(gearVoice);
+  gearVoice = nullptr;
   const int kind = mode == VEH_TANK ? 0 : (mode == VEH_SHIP ? 1 : 2);
   StatsCountKill(kind, !IsPlayer() && team > 1, IsPlayer());
 }

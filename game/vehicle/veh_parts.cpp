@@ -28,6 +28,34 @@ bool HasGearNodes(const CVehicle* v) {
   return v->modelNode && dwNodeFindInTree(v->modelNode, "lg_on") && dwNodeFindInTree(v->modelNode, "lg_off");
 }
 
+void RollNode(dwNode* root, const char* name, float roll) {
+  if (dwNode* n = root ? dwNodeFindInTree(root, name) : nullptr) dwObject3DRotate(n, 0.0f, 0.0f, roll);
+}
+
+void PoseGear(CVehicle* v) {
+  dwNode* m = v->modelNode;
+  if (!m) return;
+  float b, c, d;
+  VehGearPose(v->gearFraction, &b, &c, &d);
+  struct Part {
+    const char* name;
+    float k;
+    float* amount;
+    bool pitch;
+  } parts[] = {
+      {"cdoor_01", 1.3f, &b, false},  {"cdoor_02", -1.3f, &b, false}, {"cdoor_03", 1.57f, &b, false},
+      {"cgear", -0.96f, &c, true},    {"ldoor_01", 1.3f, &b, false},  {"ldoor_02", -1.3f, &b, false},
+      {"lgear_01", 1.57f, &c, true},  {"lgear_02", 1.047f, &d, false}, {"rdoor_01", -1.3f, &b, false},
+      {"rdoor_02", 1.3f, &b, false},  {"rgear_01", 1.57f, &c, true},  {"rgear_02", -1.047f, &d, false},
+  };
+  for (const Part& p : parts) {
+    if (p.pitch) RotateNode(m, p.name, p.k * *p.amount, 0.0f);
+    else RollNode(m, p.name, p.k * *p.amount);
+  }
+}
+
+int PartLight(float fraction) { return fraction <= 0.0f ? 0 : (fraction >= 1.0f ? 2 : 1); }
+
 // Moves a part's fraction 0.25 per second toward its command; true when it crossed `cue` upward.
 bool MovePart(float* fraction, bool down, float dt, float cue) {
   const float before = *fraction;
@@ -44,11 +72,14 @@ void UpdateGear(CVehicle* v, float dt) {
     ShowNode(v->modelNode, "lg_on", 1);
     ShowNode(v->modelNode, "lg_off", 0);
   }
-  if (MovePart(&v->gearFraction, down, dt, 0.125f)) PlayAt(v, "snd_landing_gear");
+  if (MovePart(&v->gearFraction, down, dt, 0.125f))
+    if (qSndEntry* s = qSndFind("snd_landing_gear")) v->gearVoice = qSndPlayAt(s, &v->position, 1.0f, &v->velocity);
   if (v->gearFraction <= 0.0f) {
     ShowNode(v->modelNode, "lg_on", 0);
     ShowNode(v->modelNode, "lg_off", 1);
   }
+  PoseGear(v);
+  if (v->IsPlayer()) g_veh.gearLight = PartLight(v->gearFraction);
 }
 
 void UpdateFlaps(CVehicle* v, float dt) {
@@ -57,6 +88,19 @@ void UpdateFlaps(CVehicle* v, float dt) {
   MovePart(&v->flapsFraction, down, dt, 2.0f);
   ShowNode(v->modelNode, "flaps_on", v->flapsFraction > 0.0f);
   ShowNode(v->modelNode, "flaps_off", v->flapsFraction <= 0.0f);
+  if (v->IsPlayer()) g_veh.flapsLight = PartLight(v->flapsFraction);
+}
+
+// The flame node is shown scaled to the flame's length and faded in.
+void UpdateBurner(CVehicle* v) {
+  dwNode* flames = v->modelNode ? dwNodeFindInTree(v->modelNode, "flames") : nullptr;
+  if (!flames) return;
+  float length, opacity;
+  VehBurnerFlame(v->throttle, v->IsPlayer(), &length, &opacity);
+  dwNodeSetActive(flames, length > 0.0f);
+  if (length <= 0.0f) return;
+  dwObject3DScale(flames, 1.0f, 1.0f, length);
+  dwObject3DSetOpacity(flames, opacity);
 }
 
 void PoseSurfaces(CVehicle* v) {
@@ -99,6 +143,20 @@ void VehSetGearAndFlaps(CVehicle* v, int down) {
   ShowNode(v->modelNode, "flaps_on", down);
   ShowNode(v->modelNode, "flaps_off", !down);
   PoseSurfaces(v);
+  PoseGear(v);
+  if (v->IsPlayer()) g_veh.gearLight = g_veh.flapsLight = down ? 2 : 0;
+}
+
+void VehGearPose(float a, float* doors, float* legs, float* lower) {
+  *doors = std::min(2.0f * a, 1.0f);
+  *legs = a > 0.125f ? (a - 0.125f) * 1.1428572f : 0.0f;
+  *lower = a > 0.8f ? 5.0f * a - 4.0f : 0.0f;
+}
+
+void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
+  const float start = player ? 1.0f : 0.5f;
+  *length = throttle > start ? (throttle - start) * (player ? 2.0f : 1.0f) : 0.0f;
+  *opacity = *length >= 0.4f ? 1.0f : 2.5f * *length;
 }
 
 void VehUpdateAircraftParts(CVehicle* v) {
@@ -107,6 +165,7 @@ void VehUpdateAircraftParts(CVehicle* v) {
   UpdateGear(v, dt);
   if (v->flapsIntact == 1.0f) UpdateFlaps(v, dt);
   PoseSurfaces(v);
+  UpdateBurner(v);
 }
 
 bool VehGroundWithin(const CVehicle* v, float depth) {

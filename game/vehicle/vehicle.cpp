@@ -146,6 +146,7 @@ void VehRemove(CVehicle* v) {
     if (p->currentTarget.Is(v)) p->currentTarget.Clear();
     if (p->primaryTarget.Is(v)) p->primaryTarget.Clear();
   }
+  if (v->gearVoice && qSndIsPlaying(v->gearVoice)) qSndStop(v->gearVoice);
   for (qSndVoice*& voice : v->voices) {
     if (voice) qSndStop(voice);
     voice = nullptr;

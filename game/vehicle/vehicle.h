@@ -214,6 +214,7 @@ struct CVehicle {
   float engineVolume;           // the engine voice's last volume
   char typeName[VEH_TYPE_NAME];
   qSndVoice* voices[VEH_VOICES];
+  qSndVoice* gearVoice;
   CVehicle* next;
   CVehicle* groupRing;
   qSndEntry* soundSlots[VEH_VOICES];
@@ -303,7 +304,7 @@ struct VehSim {
   qVec3 carrierLandingVector;
   float blackoutLevel, redoutLevel;
   float hudLoad;
-  int stallLight, brakeLight;
+  int stallLight, brakeLight, gearLight, flapsLight;
   CVehicle* attackPair[2];
   uint8_t currentZoneSet[4];
   const char* lastAnim;   // the last animation the vehicles asked for
@@ -383,6 +384,10 @@ void VehToggleGear(CVehicle* v);
 void VehToggleFlaps(CVehicle* v);
 void VehSetGearAndFlaps(CVehicle* v, int down);
 void VehUpdateAircraftParts(CVehicle* v);
+// The gear's door, leg and lower-leg travel (0..1) at an extension a.
+void VehGearPose(float a, float* doors, float* legs, float* lower);
+// The afterburner flame's length and opacity at a throttle.
+void VehBurnerFlame(float throttle, int player, float* length, float* opacity);
 void VehUpdateShadow(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);
 // Loads a named sound into a slot (0 engine, 1 wind, 2 collision, 3 landing, 4-6 gun).

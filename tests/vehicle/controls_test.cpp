@@ -298,6 +298,28 @@ TEST_F(EngineSound, AircraftNearThePlayerAreHeard) {
   EXPECT_EQ(near->voices[0], nullptr) << "out of hearing: the voices stop";
 }
 
+TEST_F(EngineSound, TheGearRunsFromEndToEndAndSoundsOnce) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 10.0f, VEH_STATE_PLAYER);
+  g_veh.controlled = nullptr;
+  ASSERT_EQ(p->gearFraction, 0.0f);
+  VehToggleGear(p);
+  EXPECT_EQ(p->gearDownCommanded, 1);
+  Run(0.4f);
+  EXPECT_EQ(p->gearVoice, nullptr) << "not yet an eighth of the way";
+  VehToggleGear(p);
+  EXPECT_EQ(p->gearDownCommanded, 1) << "toggling mid-travel does nothing";
+  Run(0.2f);
+  ASSERT_NE(p->gearVoice, nullptr) << "the sound at an eighth, after half a second";
+  qSndVoice* first = p->gearVoice;
+  EXPECT_EQ(g_veh.gearLight, 1);
+  Run(1.4f);
+  EXPECT_NEAR(p->gearFraction, 0.5f, 0.01f);
+  EXPECT_EQ(p->gearVoice, first) << "once";
+  Run(2.1f);
+  EXPECT_EQ(p->gearFraction, 1.0f);
+  EXPECT_EQ(g_veh.gearLight, 2);
+}
+
 // The key-binding screen's rules, on the real command map.
 class KeyBinding : public Controls {
  protected:

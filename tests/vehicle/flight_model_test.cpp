@@ -112,6 +112,29 @@ TEST_F(FlightModel, TurnFadesRampWithSpeed) {
   }
 }
 
+TEST_F(FlightModel, GearPoseAndBurnerFlame) {
+  const float cases[][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.4285714f, 0.0f},
+                            {0.9f, 1.0f, 0.8857143f, 0.5f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    float b, l, d;
+    VehGearPose(c[0], &b, &l, &d);
+    EXPECT_NEAR(b, c[1], 1e-5f) << c[0];
+    EXPECT_NEAR(l, c[2], 1e-5f) << c[0];
+    EXPECT_NEAR(d, c[3], 1e-5f) << c[0];
+  }
+  float length, opacity;
+  VehBurnerFlame(0.4f, 0, &length, &opacity);
+  EXPECT_EQ(length, 0.0f) << "a computer jet at 0.4: no flame";
+  VehBurnerFlame(0.75f, 0, &length, &opacity);
+  EXPECT_NEAR(length, 0.25f, 1e-6f);
+  EXPECT_NEAR(opacity, 0.625f, 1e-6f);
+  VehBurnerFlame(1.0f, 1, &length, &opacity);
+  EXPECT_EQ(length, 0.0f) << "the player's flame needs the afterburner";
+  VehBurnerFlame(1.75f, 1, &length, &opacity);
+  EXPECT_NEAR(length, 1.5f, 1e-6f);
+  EXPECT_EQ(opacity, 1.0f);
+}
+
 TEST_F(FlightModel, ForcesOfAJetStandingStillAreThrustAlone) {
   jet.orientation = {1, 0, 0, 0};
   jet.BuildMatrix();
