@@ -175,6 +175,10 @@ TEST_F(Update, AMissionWithoutVehiclesIsRefused) {
   EXPECT_EQ(g_veh.player->state, VEH_STATE_PLAYER);
   EXPECT_EQ(g_veh.controlled, g_veh.player);
   EXPECT_NEAR(g_veh.player->position.x, 1000.0f, 1e-4f);
+  EXPECT_EQ(g_veh.time, 0.0f);
+  dwNodeRunActionCallbacks();
+  EXPECT_FLOAT_EQ(g_veh.time, kFrameStep) << "the frame's action callbacks run the vehicles";
+  EXPECT_EQ(g_veh.visitedCount, 1);
 }
 
 TEST_F(Update, TheArmourLevelAndSpeedSwitchScaleThePlayersTypeOnly) {
