@@ -9,3 +9,5 @@ void CamApproach(float* value, float target, float rate) {
 
 void CamUpdate(CVehicle*) {}
 void CamSetViewType(int) {}
+int CamGetViewType() { return 0; }
+void CamGetHeadLook(float* yaw, float* pitch) { *yaw = *pitch = 0.0f; }

@@ -12,3 +12,8 @@ void HudSetSpeedThrottle(int, int, float) {}
 void HudSetFuel(float, int, int) {}
 void HudRadarSetJamming(float) {}
 dwNode* IlsCurrentLaunchNode() { return nullptr; }
+void HudSetHeadUpLayers(int) {}
+void HudShowPitchLadder(int) {}
+int HudGetViewId() { return 0; }
+void HudSelectView(int) {}
+CVehicle* HudDesignatedObject() { return nullptr; }

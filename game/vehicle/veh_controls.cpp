@@ -27,6 +27,7 @@ std::vector<CCommandGroup> s_groups;
 int s_textOf[CMD_COUNT] = {};
 
 struct ControlState {
+  int padlockTarget = 0, padlockObject = 0;
   float lastJoyThrottle = 0.0f;
   bool joyThrottleRead = false;
   bool timeCompression = false;
@@ -149,6 +150,43 @@ void CmdRelease(int command) {
   if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) --p->chaffCount;
 }
 
+bool HudShown() { return HudGetViewId() != 0; }
+
+void CmdToggleHud(int) {
+  if (!Player()) return;
+  if (HudShown()) {
+    CfgSetHUDFlag(0);
+    HudSelectView(0);
+  } else {
+    CfgSetHUDFlag(1);
+    VehChooseView();
+  }
+}
+
+void CmdSelectView(int command) {
+  if (!Player()) return;
+  static const int kTypes[] = {1, 2, 3, 4, 10};
+  CamSetViewType(kTypes[command - 46]);
+  if (HudShown()) VehChooseView();
+}
+
+void CmdPadlockOff(int) {
+  s_ctl.padlockTarget = s_ctl.padlockObject = 0;
+  if (HudShown()) VehChooseView();
+}
+
+void CmdPadlockTarget(int) {
+  s_ctl.padlockTarget = 1;
+  s_ctl.padlockObject = 0;
+  if (HudShown()) VehChooseView();
+}
+
+void CmdPadlockObject(int) {
+  s_ctl.padlockObject = !s_ctl.padlockObject && HudDesignatedObject() != nullptr;
+  if (s_ctl.padlockObject) s_ctl.padlockTarget = 0;
+  if (HudShown()) VehChooseView();
+}
+
 // One axis from its two commands: +1, -1 or 0 (both held: `both`).
 float AxisInput(int plusCmd, int minusCmd, float both) {
   const bool plus = Down(qInCmdState(plusCmd)), minus = Down(qInCmdState(minusCmd));
@@ -267,6 +305,11 @@ void CmdBindHandlers() {
   qInCmdSetHandler(CMD_CHAFF, CmdRelease);
   qInCmdSetHandler(CMD_FLARE, CmdRelease);
   qInCmdSetHandler(CMD_CHAFF_FLARE, CmdRelease);
+  qInCmdSetHandler(78, CmdToggleHud);
+  for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
+  qInCmdSetHandler(51, CmdPadlockOff);
+  qInCmdSetHandler(53, CmdPadlockTarget);
+  qInCmdSetHandler(52, CmdPadlockObject);
 }
 
 float VehControlCurve(float value, float, float) { return value; }
@@ -274,6 +317,8 @@ float VehControlCurve(float value, float, float) { return value; }
 int VehJoystickAxes() { return CfgGetJoystick() && qInJoyPresent() ? qInJoyNumAxes() : 0; }
 
 void VehControlsReset() { s_ctl = ControlState{}; }
+
+int VehPadlockOn() { return s_ctl.padlockTarget || s_ctl.padlockObject; }
 
 // ---------------------------------------------------------------------------
 // Per frame.

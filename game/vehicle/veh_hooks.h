@@ -36,6 +36,14 @@ void HudRadarSetJamming(float factor);
 struct dwNode* IlsCurrentLaunchNode();
 void CamUpdate(CVehicle* viewed);
 void CamSetViewType(int type);
+int CamGetViewType();
+void CamGetHeadLook(float* yaw, float* pitch);
+void HudSetHeadUpLayers(int on);
+void HudShowPitchLadder(int show);
+int HudGetViewId();
+void HudSelectView(int view);
+// The locked vehicle the target boxes publish as the designated object, or none.
+CVehicle* HudDesignatedObject();
 // value = target + e^(-rate dt) (value - target), dt the frame's step.
 void CamApproach(float* value, float target, float rate);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qSound.h"
@@ -285,6 +286,29 @@ float VehJammingFactor(const qVec3& position) {
     m = std::min(m, qVecDistSqXZ(&p, &position));
   }
   return r2 > 0.0f && m < r2 ? 1.0f - m / r2 : 0.0f;
+}
+
+HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, int replicate) {
+  constexpr float kCentre = 0.008726646f;   // half a degree
+  const bool centred = std::fabs(yaw) <= kCentre && std::fabs(pitch) <= kCentre;
+  HudViewChoice c{1, 0, 1};
+  if (viewType != 6 && viewType != 8) {
+    c.ladder = viewType == 0 && centred;
+    return c;
+  }
+  if (!centred) return HudViewChoice{0, 0, 3};
+  if (viewType == 8) return HudViewChoice{1, padlock ? 1 : 0, 1};
+  if (padlock) return HudViewChoice{1, 1, replicate ? 2 : 3};
+  return replicate ? HudViewChoice{1, 0, 2} : HudViewChoice{1, 1, 3};
+}
+
+void VehChooseView() {
+  float yaw = 0.0f, pitch = 0.0f;
+  CamGetHeadLook(&yaw, &pitch);
+  const HudViewChoice c = VehHudViewFor(CamGetViewType(), VehPadlockOn(), yaw, pitch, CfgGetReplicate());
+  HudSetHeadUpLayers(c.layers);
+  HudShowPitchLadder(c.ladder);
+  if (c.view != HudGetViewId()) HudSelectView(c.view);
 }
 
 void VehStallWarning() {

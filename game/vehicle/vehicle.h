@@ -396,6 +396,16 @@ void VehFeedHud(CVehicle* v, int activeCount);
 // 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
 float VehJammingFactor(const qVec3& position);
 void VehStallWarning();
+// The HUD's head-up layers, pitch ladder and view (1 third person, 2 first
+// person, 3 virtual cockpit) for a camera view type and head-look angles.
+struct HudViewChoice {
+  int layers, ladder, view;
+};
+HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, int replicate);
+// Applies that choice for the camera as it is.
+void VehChooseView();
+// A padlock (on the target or on an object) is on.
+int VehPadlockOn();
 void VehStartAnim(const char* name);
 // True when a surface lies less than `depth` below the vehicle.
 bool VehGroundWithin(const CVehicle* v, float depth);

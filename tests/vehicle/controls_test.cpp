@@ -169,6 +169,22 @@ TEST_F(Controls, OncePerPressHandlers) {
   EXPECT_EQ(v->chaffCount, chaff - 1);
 }
 
+TEST_F(Controls, PadlockKeys) {
+  Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  auto Press = [](SDL_Scancode key) {
+    Key(key, true);
+    Run(kFrameStep);
+    Key(key, false);
+    Run(kFrameStep);
+  };
+  Press(SDL_SCANCODE_J);
+  EXPECT_EQ(VehPadlockOn(), 1) << "J: padlock the target";
+  Press(SDL_SCANCODE_K);
+  EXPECT_EQ(VehPadlockOn(), 0) << "K: off";
+  Press(SDL_SCANCODE_L);
+  EXPECT_EQ(VehPadlockOn(), 0) << "L with no designated object stays off";
+}
+
 TEST_F(Controls, TheCatapultKeyLaunches) {
   CVehicle* v = PlayerJet({kDeckX, kDeckY, kDeckZ0 - 1}, 0.0f, 1);
   Run(0.5f);

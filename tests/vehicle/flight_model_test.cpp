@@ -135,6 +135,26 @@ TEST_F(FlightModel, GearPoseAndBurnerFlame) {
   EXPECT_EQ(opacity, 1.0f);
 }
 
+TEST_F(FlightModel, TheHudViewFollowsTheCameraAndTheHeadLook) {
+  const float off = 0.0174533f;   // a degree
+  struct Case {
+    int viewType, padlock;
+    float yaw;
+    int replicate;
+    HudViewChoice want;
+  } cases[] = {
+      {6, 1, 0, 1, {1, 1, 2}}, {6, 1, 0, 0, {1, 1, 3}}, {8, 1, 0, 0, {1, 1, 1}}, {6, 1, off, 0, {0, 0, 3}},
+      {6, 0, 0, 1, {1, 0, 2}}, {6, 0, 0, 0, {1, 1, 3}}, {8, 0, 0, 0, {1, 0, 1}}, {6, 0, off, 1, {0, 0, 3}},
+      {0, 0, 0, 0, {1, 1, 1}}, {0, 0, off, 0, {1, 0, 1}}, {2, 1, 0, 0, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const HudViewChoice got = VehHudViewFor(c.viewType, c.padlock, c.yaw, 0.0f, c.replicate);
+    EXPECT_EQ(got.layers, c.want.layers) << c.viewType << " " << c.padlock << " " << c.yaw << " " << c.replicate;
+    EXPECT_EQ(got.ladder, c.want.ladder) << c.viewType << " " << c.padlock << " " << c.yaw << " " << c.replicate;
+    EXPECT_EQ(got.view, c.want.view) << c.viewType << " " << c.padlock << " " << c.yaw << " " << c.replicate;
+  }
+}
+
 TEST_F(FlightModel, ForcesOfAJetStandingStillAreThrustAlone) {
   jet.orientation = {1, 0, 0, 0};
   jet.BuildMatrix();
