@@ -6,3 +6,5 @@ void AiAvoidTerrain(CVehicle*) {}
 void AiThink(CVehicle*) {}
 
 bool AiNetHasRoute(int, const qVec3&) { return false; }
+void AiFreezeAll() {}
+void AiWakeAll() {}

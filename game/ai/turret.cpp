@@ -19,3 +19,5 @@ int TurretsFree() {
 const qVec3* TurretTargetPosition(void*) { return nullptr; }
 dwNode* TurretTargetNode(void*) { return nullptr; }
 int TurretTargetTeam(void*) { return 0; }
+void TurretsDisable() {}
+void TurretsEnable() {}

@@ -7,3 +7,5 @@ void StatsSetPilotStatus(int) {}
 int MissionTargetEntry(dwNode*, int*, qVec3*) { return 0; }
 int TargetsGetTeam(dwNode*) { return 0; }
 int DamageAnimCounts(dwNode*, float*, float*) { return 0; }
+void MissionPlayerLost() {}
+void GeneratorsEnable(int) {}

@@ -64,5 +64,16 @@ void MissionStopClock();
 void StatsCountKill(int vehicleClass, int enemy, int byPlayer);
 void StatsSetPilotStatus(int status);
 
+// The mission's loss: the loss animation or the debriefing (game/mission/).
+void MissionPlayerLost();
+// Removes every projectile in flight (game/weapon/).
+void WpnClearAll();
+// The AI and the turrets (game/ai/), the enemy generators (game/mission/).
+void AiFreezeAll();
+void AiWakeAll();
+void TurretsDisable();
+void TurretsEnable();
+void GeneratorsEnable(int on);
+
 // Front end (game/frontend/).
 void PushLoadoutScreen();

@@ -14,6 +14,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "veh_controls.h"
+#include "veh_events.h"
 #include "veh_hooks.h"
 #include "veh_world.h"
 #include "vehicle.h"
@@ -135,6 +136,7 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   VehFreeLive();
   VehSimReset(world);
   VehControlsReset();
+  VehEventsReset();
   if (camera) {
     dwCameraSetRotate(camera, 0, 0, 0);
     dwCameraSetTranslate(camera, 0, 0, 0);

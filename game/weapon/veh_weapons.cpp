@@ -6,3 +6,4 @@ void VehAimGun(CVehicle*, int) {}
 void VehUpdateWeapons(CVehicle*) {}
 void VehFireSelected(CVehicle*, int) {}
 void VehApplyLoadout(CVehicle*) {}
+void WpnClearAll() {}

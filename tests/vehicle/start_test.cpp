@@ -1,6 +1,7 @@
 // The player's start: launch points, the flying start, the restart after a loss.
 #include <cmath>
 
+#include "veh_events.h"
 #include "veh_start.h"
 #include "world_fixture.h"
 
@@ -74,6 +75,45 @@ TEST_F(Start, AFlyingStartAndARestartInTheAir) {
   EXPECT_NEAR(Speed(p), 20.0f, 1e-3f);
   EXPECT_FLOAT_EQ(p->throttle, 0.4f);
   EXPECT_EQ(p->health, p->maxHealth);
+}
+
+TEST_F(Start, SceneEventsFreezeStopAndLand) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  CVehicle* tank = Place("tank", {500, 0, -500}, 0.0f, VEH_STATE_AI);
+  int animA = 0, animB = 0;
+  VehOnScriptEvent(&animA, nullptr, 20);
+  EXPECT_EQ(g_veh.freeze, 1);
+  const qVec3 frozen = p->position;
+  Run(0.5f);
+  EXPECT_EQ(p->position.z, frozen.z) << "frozen: nothing moves";
+  VehOnScriptEvent(&animB, nullptr, 0);
+  EXPECT_EQ(g_veh.freeze, 1) << "another anim's end does not unfreeze";
+  VehOnScriptEvent(&animA, nullptr, 0);
+  EXPECT_EQ(g_veh.freeze, 0);
+  VehOnScriptEvent(&animA, nullptr, 12);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the loss code while alive does nothing";
+
+  dwNode* turret = dwObject3DNew();
+  dwObject3DAddChild(tank->modelNode, turret);
+  VehOnScriptEvent(&animA, turret, 961);
+  EXPECT_EQ(tank->speedLimit, 0.0f) << "the anim's node belongs to the tank";
+  EXPECT_EQ(tank->turnLimit, 0.0f);
+  VehOnScriptEvent(&animA, turret, 962);
+  EXPECT_EQ(tank->speedLimit, 9.0f);
+  EXPECT_EQ(tank->turnLimit, 5.0f);
+  VehOnScriptEvent(&animA, turret, 963);
+  EXPECT_EQ(tank->untargetable, 1);
+  VehOnScriptEvent(&animA, turret, 964);
+  EXPECT_EQ(tank->untargetable, 0);
+
+  VehOnScriptEvent(&animA, nullptr, 912);
+  EXPECT_EQ(p->gearFraction, 1.0f);
+  VehOnScriptEvent(&animA, nullptr, 11);
+  EXPECT_EQ(p->state, VEH_STATE_DEAD) << "out of the simulation for a sequence";
+  VehOnScriptEvent(&animA, nullptr, 999);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the landing sequence's end brings it back";
+  EXPECT_EQ(Speed(p), 0.0f);
+  EXPECT_EQ(p->throttle, 0.0f);
 }
 
 }  // namespace
