@@ -10,12 +10,6 @@ namespace {
 
 const void* s_freezingAnim = nullptr;   // the anim that froze the simulation
 
-CVehicle* VehicleOf(dwNode* node) {
-  for (; node; node = node->parentCount > 0 ? node->parents[0] : nullptr)
-    for (CVehicle* v = VehFirst(); v; v = v->next)
-      if (v->modelNode == node) return v;
-  return nullptr;
-}
 
 void LevelsOff() { g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f; }
 
@@ -89,14 +83,14 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 960:
     case 961:
-      if (CVehicle* v = VehicleOf(node)) VehEventStop(v);
+      if (CVehicle* v = VehFindByNode(node)) VehEventStop(v);
       break;
     case 962:
-      if (CVehicle* v = VehicleOf(node)) VehEventGo(v);
+      if (CVehicle* v = VehFindByNode(node)) VehEventGo(v);
       break;
     case 963:
     case 964:
-      if (CVehicle* v = VehicleOf(node)) v->untargetable = code == 963;
+      if (CVehicle* v = VehFindByNode(node)) v->untargetable = code == 963;
       break;
     case 999:
       if (p) EndLanding(p);

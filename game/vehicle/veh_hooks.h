@@ -20,6 +20,11 @@ void VehApplyLoadout(CVehicle* v);
 void AiAvoidTerrain(CVehicle* v);
 void AiThink(CVehicle* v);
 
+// AI nets (game/ai/): whether a net of that id exists, and whether it has a
+// route vertex near the point with an edge to follow.
+bool AiNetExists(int netId);
+bool AiNetHasRoute(int netId, const qVec3& point);
+
 // HUD and camera (game/hud/).
 void HudSetGForce(float load);
 void HudSetStallLight(int state);

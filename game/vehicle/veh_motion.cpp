@@ -190,12 +190,6 @@ void VehRestoreHeight(CVehicle* v) {
 
 namespace {
 
-CVehicle* VehicleOfNode(const dwNode* n) {
-  for (; n; n = n->parentCount > 0 ? n->parents[0] : nullptr)
-    for (CVehicle* v = VehFirst(); v; v = v->next)
-      if (v->modelNode == n) return v;
-  return nullptr;
-}
 
 // Probes the flagged collision points' motion; false when nothing was met.
 bool GatherContacts(CVehicle* v, std::vector<Contact>* others, std::vector<Contact>* ceilings,
@@ -221,7 +215,7 @@ bool GatherContacts(CVehicle* v, std::vector<Contact>* others, std::vector<Conta
     VehSegmentQuery(v, v->prevCollisionPoints[i], v->collisionPoints[i], &r);
     for (int k = 0; k < r.count; ++k) {
       const dClsDIHit& hit = r.hits[k];
-      Contact c{hit.normal, hit.point, v->collisionPoints[i], VehicleOfNode(hit.node)};
+      Contact c{hit.normal, hit.point, v->collisionPoints[i], VehFindByNode(hit.node)};
       if (c.other && c.other != v) others->push_back(c), any = true;
       else if (c.other) continue;
       else if (hit.normal.y < -0.9f) ceilings->push_back(c), any = true;

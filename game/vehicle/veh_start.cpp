@@ -22,18 +22,6 @@ void PlaceModel(CVehicle* v) {
   if (v->modelNode) dwObject3DSetMatrix(v->modelNode, &v->matrix);
 }
 
-void ResetSweep(CVehicle* v) {
-  // The first sweep starts where the points are (not at the centre, which may
-  // lie on the ground the points stand over).
-  for (int i = 0; i < VEH_MAX_COLLISION; ++i) {
-    const qVec3& l = v->collisionPointsLocal[i];
-    const qMtx3x4& m = v->matrix;
-    v->prevCollisionPoints[i] = {m.r0.x * l.x + m.r1.x * l.y + m.r2.x * l.z + m.t.x,
-                                 m.r0.y * l.x + m.r1.y * l.y + m.r2.y * l.z + m.t.y,
-                                 m.r0.z * l.x + m.r1.z * l.y + m.r2.z * l.z + m.t.z};
-  }
-}
-
 void ClearControls(CVehicle* v) {
   for (float* f : {&v->elevatorDeflection[0], &v->elevatorDeflection[1], &v->rudderDeflection[0],
                    &v->rudderDeflection[1], &v->aileronDeflection[0], &v->aileronDeflection[1]})
@@ -123,7 +111,7 @@ void VehPlaceAtLaunchPoint(CVehicle* v) {
   PlaceModel(v);
   VehSetGearAndFlaps(v, 1);
   v->PlaceOnGround();
-  ResetSweep(v);
+  VehResetSweep(v);
   v->velocity = {0, 0, 0};
   v->angularMomentum = v->angularVelocity = {0, 0, 0};
   v->ProbeGround();
@@ -156,7 +144,7 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
     VehSetGearAndFlaps(p, 1);
     p->PlaceOnGround();
   }
-  ResetSweep(p);
+  VehResetSweep(p);
   p->state = VEH_STATE_PLAYER;
   p->flightPhase = PHASE_UNKNOWN;
   p->onCatapult = p->landed = 0;

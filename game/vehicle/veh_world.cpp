@@ -97,17 +97,37 @@ CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
     return nullptr;
   }
   CVehicle* v = VehAddLive(type);
-  dwObject3DTranslate(node, r.position.x, r.position.y, r.position.z);
+  qVec3 p = r.position;
+  if (type->mode == VEH_TANK || type->mode == VEH_SHIP) VehSnapPointToGround(&p, type->modeAlt, node);
+  dwObject3DTranslate(node, p.x, p.y, p.z);
   dwObject3DRotate(node, 0.0f, r.yaw * 0.0174532925f, 0.0f);
-  VehBindToNode(v, node);
-  v->angles.yaw = r.yaw * 0.0174532925f;
-  if (r.health >= 0.0f) v->health = v->maxHealth = r.health;
+  dwNodeSetActive(node, 1);
   v->team = r.team;
   v->group = r.group;
-  v->netId = r.netCount > 0 ? r.netIds[qUtlRand() * r.netCount / (Q_RAND_MAX + 1)] : -1;
-  v->state = v->mode == VEH_WINGMAN || AiNetHasRoute(v->netId, v->position) ? VEH_STATE_AI : VEH_STATE_DEAD;
+  const int nets = r.netCount < 0 ? 0 : (r.netCount > 4 ? 4 : r.netCount);
+  v->netId = nets > 0 ? r.netIds[qUtlRand() * nets / (Q_RAND_MAX + 1)] : -1;
+  VehBindToNode(v, node);
+  if (r.health > 0.0f) v->health = v->maxHealth = r.health;
   if (r.target[0]) v->primaryTargetName = strdup(r.target);
+  else if (v->mode == VEH_WINGMAN) v->primaryTargetName = strdup("f18_00");
+  if (v->mode == VEH_WINGMAN && !g_veh.wingman && v->primaryTargetName &&
+      std::strcmp(v->primaryTargetName, "f18_00") == 0)
+    g_veh.wingman = v;
   return v;
+}
+
+void VehSnapPointToGround(qVec3* point, float offset, dwNode* own) {
+  if (!g_veh.world) return;
+  const uint32_t surfaces = own ? own->flags & (dwFlag::intersection | dwFlag::altitude_surface) : 0;
+  if (own) own->flags &= ~surfaces;
+  dClsDIResult r;
+  const qVec3 from{point->x, point->y + 500.0f, point->z}, to{point->x, point->y - 500.0f, point->z};
+  dClsDIIntersectSegment(g_veh.world, &r, &from, &to);
+  if (own) own->flags |= surfaces;
+  int best = -1;
+  for (int i = 0; i < r.count; ++i)
+    if (best < 0 || std::fabs(r.hits[i].point.y - point->y) < std::fabs(r.hits[best].point.y - point->y)) best = i;
+  if (best >= 0) point->y = r.hits[best].point.y + offset;
 }
 
 int VehPlaceAll(const CCEVeh* records, int count) {

@@ -36,6 +36,5 @@ void VehSetViewRanges(int mode);
 // Drops the per-frame node (the node pool is going away).
 void VehWorldForget();
 
-// AI nets (game/ai/): true when the net has a route vertex near the point
-// with an edge to follow.
-bool AiNetHasRoute(int netId, const qVec3& point);
+// Puts a point on the ground under or over it (within 500 units), raised by an offset.
+void VehSnapPointToGround(qVec3* point, float offset, dwNode* own);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "fe_options.h"
@@ -62,6 +63,53 @@ void CVehicle::UpdateHeading() {
   up = matrix.r1;
 }
 
+namespace {
+
+float Random01() { return static_cast<float>(qUtlRand()) / static_cast<float>(Q_RAND_MAX); }
+
+// Wingmen fly at once; others only on a net with a route to follow.
+void BindRunState(CVehicle* v) {
+  v->state = VEH_STATE_DEAD;
+  if (v->mode == VEH_WINGMAN) {
+    v->state = VEH_STATE_AI;
+  } else if (v->netId >= 0) {
+    if (!AiNetExists(v->netId)) v->netId = -1;
+    else if (AiNetHasRoute(v->netId, v->position)) v->state = VEH_STATE_AI;
+  }
+  if (v->state != VEH_STATE_AI) return;
+  v->defaultAiState = v->aiState;
+  if (v->healthyNode && v->mode != VEH_SHIP) dwNodeSetAltitudeSurface(v->healthyNode, 0);
+  v->stateTimer = g_veh.time + Random01() * 10.0f;
+}
+
+void BindTargetOffset(CVehicle* v) {
+  if (!v->modelNode) return;
+  if (dwNode* target = dwNodeFindInTree(v->modelNode, "target")) {
+    dwObject3DGetTranslate(target, &v->targetOffset.x, &v->targetOffset.y, &v->targetOffset.z);
+    dwNodeSetActive(target, 0);
+  } else if (v->healthyNode) {
+    qVec3 h;
+    dwNodeGetWorldPosition(v->healthyNode, &h);
+    const qVec3 d{h.x - v->position.x, h.y - v->position.y, h.z - v->position.z};
+    v->targetOffset = {0.0f, d.x * v->matrix.r1.x + d.y * v->matrix.r1.y + d.z * v->matrix.r1.z, 0.0f};
+  }
+  v->aimPoint = {v->position.x + v->targetOffset.x, v->position.y + v->targetOffset.y,
+                 v->position.z + v->targetOffset.z};
+}
+
+void BindManoeuvres(CVehicle* v) {
+  v->noManoeuvre = v->smart || Random01() < g_playerConsts.smartFraction;
+  if (v->noManoeuvre) {
+    v->attackApproachAngle = 0.0f;
+    return;
+  }
+  v->attackApproachAngle = Random01() * 6.28318531f;
+  const float r1 = Random01(), r2 = Random01();
+  v->approachRepick = r2 * (24.0f + 15.0f * r1);
+}
+
+}  // namespace
+
 void VehBindToNode(CVehicle* v, dwNode* node) {
   v->modelNode = node;
   v->id = s_nextId++;
@@ -87,7 +135,32 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
     if (const qMtx3x4* m = dwObject3DGetMatrix(node)) v->prevNodeMatrix = *m;
     dwObject3DSetMatrix(node, &v->matrix);
   }
-  // The sweep of the first step starts where the points are, not at the centre.
+  VehResetSweep(v);
+  v->groupRing = v;
+  if (v->mode == VEH_JET || v->mode == VEH_WINGMAN) v->engineSoundValues[1] = 0.9f;
+  VehSetSound(v, 0, v->engineSoundName);
+  VehSetSound(v, 1, v->windSoundName);
+  v->flapsIntact = 1.0f;
+  v->angles = v->prevAngles;
+  BindRunState(v);
+  BindTargetOffset(v);
+  BindManoeuvres(v);
+  if (v->state == VEH_STATE_AI && (v->mode == VEH_JET || v->mode == VEH_HELI)) VehVaryPerformance(v);
+}
+
+void VehVaryPerformance(CVehicle* v) {
+  auto vary = [](float* value, float k) { *value *= 1.0f + k * (2.0f * Random01() - 1.0f); };
+  vary(&v->maxHealth, 0.15f);
+  v->health = v->maxHealth;
+  for (float* f : {&v->jet.fd_speed, &v->jet.thrust_factor, &v->jet.top_mach}) vary(f, 0.05f);
+  for (float* f : {&v->jet.pitch_torque, &v->jet.roll_torque, &v->rates[0], &v->rates[1], &v->turns[0], &v->turns[1]})
+    vary(f, 0.1f);
+}
+
+
+void VehResetSweep(CVehicle* v) {
+  // The sweep of the first step starts where the points are, not at the
+  // centre, which may lie on the ground the points stand over.
   for (int i = 0; i < VEH_MAX_COLLISION; ++i) {
     const qVec3& l = v->collisionPointsLocal[i];
     const qMtx3x4& m = v->matrix;
@@ -95,11 +168,13 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
                                  m.r0.y * l.x + m.r1.y * l.y + m.r2.y * l.z + m.t.y,
                                  m.r0.z * l.x + m.r1.z * l.y + m.r2.z * l.z + m.t.z};
   }
-  v->groupRing = v;
-  if (v->mode == VEH_JET || v->mode == VEH_WINGMAN) v->engineSoundValues[1] = 0.9f;
-  VehSetSound(v, 0, v->engineSoundName);
-  VehSetSound(v, 1, v->windSoundName);
-  v->flapsIntact = 1.0f;
+}
+
+CVehicle* VehFindByNode(const dwNode* node) {
+  for (; node; node = node->parentCount > 0 ? node->parents[0] : nullptr)
+    for (CVehicle* v = s_head; v; v = v->next)
+      if (v->modelNode == node) return v;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -430,5 +430,13 @@ inline const VehPath* VehPathOf(const CVehicle* v) { return v->path; }
 
 // Scene helpers: segment queries with the vehicle's own model left out.
 int VehSegmentQuery(const CVehicle* v, const qVec3& from, const qVec3& to, struct dClsDIResult* out);
-// Binds a live vehicle to its model node: position, orientation and matrix.
+// Binds a live vehicle to its model node: position, orientation and matrix,
+// part nodes, run state, sounds and the computer pilots' variations.
 void VehBindToNode(CVehicle* v, dwNode* node);
+// Computer jets and helicopters are not all alike: health within 15 %, speed,
+// thrust and Mach limit within 5 %, torques, rates and turns within 10 %.
+void VehVaryPerformance(CVehicle* v);
+// The collision points' previous positions set to where they are now.
+void VehResetSweep(CVehicle* v);
+// The vehicle whose model is the node or one of its ancestors.
+CVehicle* VehFindByNode(const dwNode* node);

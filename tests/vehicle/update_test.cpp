@@ -295,6 +295,88 @@ TEST_F(Update, APrimaryTargetNameFindsAVehicleBeforeANode) {
   EXPECT_EQ(t1->primaryTargetName, nullptr) << "the name is freed once resolved";
 }
 
+TEST_F(Update, BindingGivesTheRunStateTheTargetPointAndTheManoeuvres) {
+  for (const char* name : {"wingman_01", "fencer_01", "fencer_02", "tank_01"}) {
+    dwNode* n = dwObject3DNew();
+    dwNodeSetDescription(n, name);
+    dwNode* healthy = dwObject3DNew();
+    dwNodeSetDescription(healthy, "healthy");
+    dwObject3DTranslate(healthy, 0, 0.3f, 0);
+    dwObject3DAddChild(n, healthy);
+    dwNode* part = dwObject3DNew();
+    dwNodeSetDescription(part, "turret");
+    dwObject3DAddChild(healthy, part);
+    dwWorldAddChild(world, n);
+  }
+  auto Record = [](const char* name, int nets) {
+    CCEVeh r{};
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    r.active = 1;
+    r.health = -1;
+    r.netCount = nets;
+    r.netIds[0] = 7;
+    r.position = {500, 40, -500};
+    return r;
+  };
+  const CCEVeh records[] = {Record("wingman_01", 0), Record("fencer_01", 1), Record("fencer_02", 0),
+                            Record("tank_01", 0)};
+  ASSERT_EQ(VehPlaceAll(records, 4), 4);
+  CVehicle* wingman = VehFirst();
+  CVehicle* netted = wingman->next;
+  CVehicle* loose = netted->next;
+  CVehicle* tank = loose->next;
+  EXPECT_EQ(wingman->state, VEH_STATE_AI) << "a wingman flies without a net";
+  EXPECT_EQ(g_veh.wingman, wingman) << "it follows the player by default";
+  EXPECT_EQ(netted->state, VEH_STATE_DEAD) << "an unknown net";
+  EXPECT_EQ(netted->netId, -1);
+  EXPECT_EQ(loose->state, VEH_STATE_DEAD);
+  EXPECT_NEAR(wingman->targetOffset.y, 0.3f, 1e-4f) << "from the healthy part without a target node";
+  EXPECT_NEAR(tank->position.y, 2.0f, 1e-3f) << "a tank is put on the ground, raised by its mode alt";
+  EXPECT_EQ(VehFindByNode(dwNodeFindInTree(tank->modelNode, "turret")), tank) << "found from a grandchild";
+  EXPECT_EQ(VehFindByNode(world), nullptr);
+}
+
+TEST_F(Update, ComputerPilotsVaryWithinTheirBounds) {
+  CVehicle* t = VehTypeFind("fencer");
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    qUtlSRand(seed);
+    CVehicle* v = Place("fencer", {500, 300, -500}, 0.0f, VEH_STATE_AI);
+    EXPECT_EQ(v->jet.thrust_factor, t->jet.thrust_factor) << "no variation without a route";
+    VehRemove(v);
+  }
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    CVehicle* v = Place("fencer", {500, 300, -500}, 0.0f, VEH_STATE_AI);
+    VehVaryPerformance(v);
+    EXPECT_LE(std::fabs(v->maxHealth / t->maxHealth - 1.0f), 0.15f + 1e-5f);
+    EXPECT_EQ(v->health, v->maxHealth);
+    EXPECT_LE(std::fabs(v->jet.thrust_factor / t->jet.thrust_factor - 1.0f), 0.05f + 1e-5f);
+    EXPECT_LE(std::fabs(v->jet.top_mach / t->jet.top_mach - 1.0f), 0.05f + 1e-5f);
+    EXPECT_LE(std::fabs(v->turns[1] / t->turns[1] - 1.0f), 0.1f + 1e-5f);
+    EXPECT_NE(v->jet.fd_speed, t->jet.fd_speed);
+    VehRemove(v);
+  }
+  // A smart type never manoeuvres.
+  t->smart = 1;
+  CVehicle* smart = Place("fencer", {500, 300, -500}, 0.0f, VEH_STATE_AI);
+  EXPECT_EQ(smart->noManoeuvre, 1);
+  EXPECT_EQ(smart->attackApproachAngle, 0.0f);
+  t->smart = 0;
+  int manoeuvring = 0;
+  qUtlSRand(20261219);
+  for (int i = 0; i < 40; ++i) {
+    CVehicle* v = Place("fencer", {500, 300, -500}, 0.0f, VEH_STATE_AI);
+    if (!v->noManoeuvre) {
+      ++manoeuvring;
+      EXPECT_GE(v->attackApproachAngle, 0.0f);
+      EXPECT_LT(v->attackApproachAngle, 6.2832f);
+      EXPECT_LE(v->approachRepick, 39.0f);
+    }
+    VehRemove(v);
+  }
+  EXPECT_GT(manoeuvring, 20) << "a quarter are smart at the middle skill";
+  EXPECT_LT(manoeuvring, 40);
+}
+
 TEST(ViewRanges, ByCampaignVisibilityAndPath) {
   struct Case {
     int campaign, visibility, mode, hardware;
