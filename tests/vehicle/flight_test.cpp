@@ -124,6 +124,80 @@ TEST_F(Flight, AtWalkingPaceTheWingsLiftNothing) {
   EXPECT_LT(v->velocity.y, -0.02f) << "it falls";
 }
 
+TEST_F(Flight, BlackoutRisesUnderLoadOnlyWithTheOption) {
+  for (int option : {1, 0}) {
+    VehFreeLive();
+    g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
+    MissionOptions().brs = static_cast<uint8_t>(option);
+    g_playerConsts.blackout[0] = 2.0f;   // a threshold this pull passes
+    CVehicle* v = Flying("f18", {1000, 400, -3000}, 0.0f, 25.0f, VEH_STATE_PLAYER);
+    v->throttle = v->throttleDemand = 1.75f;
+    Fly(v, 0.25f, 1.0f, 0.0f);
+    float level = 0.0f;
+    for (int i = 0; i < 30 && g_veh.hudLoad < 2.0f; ++i) Fly(v, kFrameStep, 1.0f, 0.0f);
+    ASSERT_GT(g_veh.hudLoad, 2.0f) << "the pull builds up the load";
+    for (int i = 0; i < 6; ++i) {
+      Fly(v, kFrameStep, 1.0f, 0.0f);
+      ASSERT_GT(g_veh.hudLoad, 2.0f);
+    }
+    level = g_veh.blackoutLevel;
+    if (option) {
+      // Seven frames above the threshold: the one that crossed it and six more.
+      EXPECT_NEAR(level, 7 * kFrameStep * 2.0f, 0.01f) << "rises at one over the rise time of 0.5 s";
+      Fly(v, 1.0f, 0.0f, 0.0f);
+      EXPECT_LT(g_veh.blackoutLevel, level) << "and falls once the load is off";
+    } else {
+      EXPECT_EQ(level, 0.0f) << "no blackout without the mission's option";
+    }
+  }
+}
+
+TEST_F(Flight, FlapsBreakOnceAndTheGearWarnsAboveItsSpeeds) {
+  CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 25.0f, VEH_STATE_PLAYER);   // 486 knots
+  v->flapsDownCommanded = 1;
+  v->flapsFraction = 0.5f;
+  v->gearDownCommanded = 1;
+  g_veh.controlled = nullptr;
+  Run(kFrameStep);
+  EXPECT_EQ(v->flapsIntact, 0.0f) << "above 250 knots (the demo's break speed) the flaps fail";
+  EXPECT_EQ(v->gearWarned, 1) << "above 400 knots with the gear commanded down";
+  const float stuck = v->flapsFraction;
+  Run(1.0f);
+  EXPECT_EQ(v->flapsFraction, stuck) << "broken flaps no longer move";
+  v->velocity = {0, 0, -10.0f};   // below 300 knots
+  Run(kFrameStep);
+  EXPECT_EQ(v->gearWarned, 0) << "the warning can come again";
+}
+
+TEST_F(Flight, AutoGearRetractsTenSecondsAfterLiftOff) {
+  MissionOptions().autoGear = 1;
+  CVehicle* v = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 5}, 0.0f, 1);
+  v->throttleDemand = v->throttle = 1.0f;
+  g_veh.controlled = nullptr;
+  for (int i = 0; i < 30 * 40 && v->flightPhase != PHASE_AIRBORNE; ++i) Run(kFrameStep);
+  ASSERT_EQ(v->flightPhase, PHASE_AIRBORNE);
+  const float liftOff = g_veh.time;
+  Fly(v, 9.0f, 1.0f, 0.0f);
+  EXPECT_EQ(v->gearDownCommanded, 1);
+  Fly(v, 1.5f, 1.0f, 0.0f);
+  EXPECT_EQ(v->gearDownCommanded, 0) << "retracted at " << g_veh.time - liftOff << " s";
+}
+
+TEST_F(Flight, TooSlowTheJetStallsAndTheLightShows) {
+  CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 5.0f, VEH_STATE_PLAYER);   // 97 knots, clean
+  v->throttle = v->throttleDemand = 0.0f;
+  g_veh.controlled = nullptr;
+  Run(kFrameStep);
+  EXPECT_EQ(v->stalled, 1);
+  EXPECT_EQ(g_veh.stallLight, 2);
+  Run(3.0f);
+  EXPECT_GT(v->matrix.r2.y, 0.1f) << "the nose drops (the back axis points up)";
+  v->velocity = {0, 0, -25.0f};
+  Run(kFrameStep);
+  EXPECT_EQ(v->stalled, 0);
+  EXPECT_EQ(g_veh.stallLight, 0);
+}
+
 // A jet with gear and flaps down, descending onto the surface below.
 CVehicle* Approach(VehWorld* w, qVec3 p, float speed, float sink, float yaw = 0.0f) {
   CVehicle* v = w->Place("f18", p, yaw, VEH_STATE_PLAYER);
