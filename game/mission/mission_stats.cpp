@@ -9,3 +9,5 @@ int TargetsGetTeam(dwNode*) { return 0; }
 int DamageAnimCounts(dwNode*, float*, float*) { return 0; }
 void MissionPlayerLost() {}
 void GeneratorsEnable(int) {}
+int MissionPlayerStartMode() { return 0; }
+int MissionWanderingWarning(qVec3*, float*) { return 0; }

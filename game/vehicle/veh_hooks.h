@@ -69,6 +69,10 @@ void MissionStopClock();
 void StatsCountKill(int vehicleClass, int enemy, int byPlayer);
 void StatsSetPilotStatus(int status);
 
+// The mission's player start mode (PLAYER_INIT; 0 once the player has started).
+int MissionPlayerStartMode();
+// The centre and squared radius of the mission's area; 0 without one.
+int MissionWanderingWarning(qVec3* centre, float* radiusSq);
 // The mission's loss: the loss animation or the debriefing (game/mission/).
 void MissionPlayerLost();
 // Removes every projectile in flight (game/weapon/).

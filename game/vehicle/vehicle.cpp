@@ -124,7 +124,12 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
     v->firepointNode = dwNodeFindInTree(node, "firepoint");
     v->groundLevelNode = dwNodeFindInTree(node, "ground_level");
     v->shadowNode = dwNodeFindInTree(node, v->mode == VEH_JET ? "f18shadow" : "shadow");
-    if (dwNode* t = dwNodeFindInTree(node, "target")) dwObject3DGetTranslate(t, &v->targetOffset.x, &v->targetOffset.y, &v->targetOffset.z);
+    v->contrailCount = 0;
+    for (char side : {'l', 'r'})
+      for (char digit = '0'; digit <= '9' && v->contrailCount < 6; ++digit) {
+        const char name[] = {side, 'c', 'o', 'n', 't', 'r', 'a', 'i', 'l', digit, 0};
+        if (dwNode* n = dwNodeFindInTree(node, name)) v->contrailNodes[v->contrailCount++] = n;
+      }
   } else {
     v->orientation = {1, 0, 0, 0};
   }
@@ -339,6 +344,19 @@ void SplitAttackPair() {
   b->approachRepick = a->approachRepick;
 }
 
+// The player wandering away from the mission's area is told so, every three minutes.
+void WanderWarning() {
+  const CVehicle* p = g_veh.player;
+  if (!p || Dead(p) || MissionPlayerStartMode() != 0 || s_playerRogueState >= 2) return;
+  qVec3 centre;
+  float radiusSq = 0.0f;
+  if (g_veh.time <= g_veh.nextWanderWarning || !MissionWanderingWarning(&centre, &radiusSq) || radiusSq <= 0.0f)
+    return;
+  if (qVecDistSqXZ(&p->position, &centre) <= radiusSq) return;
+  if (qSndEntry* s = qSndFind("sg_wandering")) qSndPlay(s, 1.0f);
+  g_veh.nextWanderWarning = g_veh.time + 180.0f;
+}
+
 void StepVehicle(CVehicle* v) {
   ++g_veh.visitedCount;
   const bool was = v->active != 0;
@@ -425,6 +443,7 @@ void VehUpdateAll(dwNode*) {
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
   if (g_veh.player) VehUpdateShadow(g_veh.player);
   if (g_veh.viewed && !Dead(g_veh.viewed)) VehFeedHud(g_veh.viewed, g_veh.activeCount);
+  WanderWarning();
 }
 
 // ---------------------------------------------------------------------------

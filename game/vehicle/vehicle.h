@@ -175,6 +175,8 @@ struct CVehicle {
   dwNode* healthyNode;
   dwNode* firepointNode;
   dwNode* groundLevelNode;
+  dwNode* contrailNodes[6];
+  int32_t contrailCount;
   float maxHealth, health;
 
   int32_t netId;
@@ -389,6 +391,8 @@ void VehGearPose(float a, float* doors, float* legs, float* lower);
 // The afterburner flame's length and opacity at a throttle.
 void VehBurnerFlame(float throttle, int player, float* length, float* opacity);
 void VehUpdateShadow(CVehicle* v);
+// Contrails show where the air flows well off the nose, from 12 units/s on.
+void VehUpdateContrails(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);
 // Loads a named sound into a slot (0 engine, 1 wind, 2 collision, 3 landing, 4-6 gun).
 void VehSetSound(CVehicle* v, int slot, const char* name);

@@ -198,6 +198,28 @@ TEST_F(Flight, TooSlowTheJetStallsAndTheLightShows) {
   EXPECT_EQ(g_veh.stallLight, 0);
 }
 
+TEST_F(Flight, ContrailsShowWhereTheAirMeetsTheWingOffTheNose) {
+  CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  dwNode* trail = dwObject3DNew();
+  dwNodeSetDescription(trail, "lcontrail0");
+  dwObject3DAddChild(v->modelNode, trail);
+  VehBindToNode(v, v->modelNode);
+  v->state = VEH_STATE_PLAYER;
+  ASSERT_EQ(v->contrailCount, 1);
+  struct Case {
+    float speed, offDeg;
+    bool shown;
+  } cases[] = {{11.9f, 30.0f, false}, {20.0f, 0.0f, false}, {20.0f, 10.0f, false}, {20.0f, 15.0f, true},
+               {20.0f, 40.0f, true}};
+  for (const Case& c : cases) {
+    const float a = c.offDeg * 0.0174533f;
+    v->velocity = {0.0f, -std::sin(a) * c.speed, -std::cos(a) * c.speed};   // from below the nose
+    v->angularVelocity = {0, 0, 0};
+    VehUpdateContrails(v);
+    EXPECT_EQ((trail->flags & dwFlag::active) != 0, c.shown) << c.speed << " units/s, " << c.offDeg << " degrees";
+  }
+}
+
 // A jet with gear and flaps down, descending onto the surface below.
 CVehicle* Approach(VehWorld* w, qVec3 p, float speed, float sink, float yaw = 0.0f) {
   CVehicle* v = w->Place("f18", p, yaw, VEH_STATE_PLAYER);
