@@ -346,9 +346,10 @@ void CVehicle::ReadPlayerControls() {
     gearRetractTime = g_veh.time + 10.0f;
     VehStartAnim("carrier_launch");
   }
+  if (CfgGetAutoChaffFlares()) VehAutoCountermeasures(this);
   if (!g_veh.multiplayer) {
-    if (qInCmdState(CMD_TIME_COMPRESSION) & 1 && !(qInCmdState(CMD_TIME_COMPRESSION) & Q_IN_RELEASED))
-      s_ctl.timeCompression = !s_ctl.timeCompression;
+    const int state = qInCmdState(CMD_TIME_COMPRESSION);
+    if ((state & 1) && !(state & Q_IN_RELEASED)) s_ctl.timeCompression = !s_ctl.timeCompression;
     if (s_ctl.timeCompression) qUtlClockSetScale(2.0f);
   }
   gunMounts[0].targetPoint = {position.x - matrix.r2.x, position.y - matrix.r2.y, position.z - matrix.r2.z};

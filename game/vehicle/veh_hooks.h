@@ -13,6 +13,8 @@ void VehReadWeapons(CVehicle* type, const qRdrNode* block);
 void VehAimGun(CVehicle* v, int mount);
 void VehUpdateWeapons(CVehicle* v);
 void VehFireSelected(CVehicle* v, int unguided);
+// Releases chaff and flares against the missiles closing on the vehicle.
+void VehAutoCountermeasures(CVehicle* v);
 // Loads the seven stations of the mission's loadout and picks the first weapons.
 void VehApplyLoadout(CVehicle* v);
 

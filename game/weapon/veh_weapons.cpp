@@ -7,3 +7,4 @@ void VehUpdateWeapons(CVehicle*) {}
 void VehFireSelected(CVehicle*, int) {}
 void VehApplyLoadout(CVehicle*) {}
 void WpnClearAll() {}
+void VehAutoCountermeasures(CVehicle*) {}

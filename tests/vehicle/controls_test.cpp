@@ -185,6 +185,31 @@ TEST_F(Controls, PadlockKeys) {
   EXPECT_EQ(VehPadlockOn(), 0) << "L with no designated object stays off";
 }
 
+TEST_F(Controls, BackspaceTogglesTimeCompression) {
+  Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  g_qUtlClock.timeScale = 1.0f;
+  Key(SDL_SCANCODE_BACKSPACE, true);
+  Run(kFrameStep);
+  EXPECT_EQ(g_qUtlClock.timeScale, 2.0f);
+  Run(0.5f);
+  Key(SDL_SCANCODE_BACKSPACE, false);
+  g_qUtlClock.timeScale = 1.0f;
+  Run(kFrameStep);
+  EXPECT_EQ(g_qUtlClock.timeScale, 2.0f) << "still on: set again every frame";
+  g_qUtlClock.timeScale = 1.0f;
+  Key(SDL_SCANCODE_BACKSPACE, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_BACKSPACE, false);
+  Run(kFrameStep);
+  EXPECT_EQ(g_qUtlClock.timeScale, 1.0f) << "a second press turns it off";
+  g_veh.multiplayer = 1;
+  Key(SDL_SCANCODE_BACKSPACE, true);
+  Run(kFrameStep);
+  Key(SDL_SCANCODE_BACKSPACE, false);
+  EXPECT_EQ(g_qUtlClock.timeScale, 1.0f) << "not in a network game";
+  g_veh.multiplayer = 0;
+}
+
 TEST_F(Controls, TheCatapultKeyLaunches) {
   CVehicle* v = PlayerJet({kDeckX, kDeckY, kDeckZ0 - 1}, 0.0f, 1);
   Run(0.5f);
