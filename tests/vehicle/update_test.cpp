@@ -429,4 +429,26 @@ TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
   o.Reset();
 }
 
+TEST(MissionOptionsChunk, ASnapshotCarriesTheOptions) {
+  ASSERT_EQ(qSaveInit(), 0);
+  ASSERT_EQ(MissionOptionsRegisterSave(), 1);
+  CMissionOptions& o = MissionOptions();
+  o.Reset();
+  o.enemySkill = 0;
+  o.autoGear = 1;
+  o.timeLimit = 600.0f;
+  o.mpVisibility = 3;
+  const std::string file = ::testing::TempDir() + "options_snapshot.qbd";
+  ASSERT_EQ(qSaveGame(file.c_str(), 7), 1);
+  o.Reset();
+  ASSERT_EQ(qSaveLoad(file.c_str(), 7), 1);
+  EXPECT_EQ(o.enemySkill, 0);
+  EXPECT_EQ(o.autoGear, 1);
+  EXPECT_EQ(o.timeLimit, 600.0f);
+  EXPECT_EQ(o.mpVisibility, 3);
+  o.Reset();
+  qSaveTerm();
+  std::remove(file.c_str());
+}
+
 }  // namespace
