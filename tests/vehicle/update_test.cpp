@@ -398,6 +398,41 @@ TEST(ViewRanges, ByCampaignVisibilityAndPath) {
   }
 }
 
+TEST_F(Update, JammersWeakenTheRadarByDistance) {
+  dwNode* jammer = dwObject3DNew();
+  dwObject3DTranslate(jammer, 1000, 0, -1000);
+  dwWorldAddChild(world, jammer);
+  dwNodeUpdateQueued();
+  g_veh.jammers[0] = jammer;
+  g_veh.jammerCount = 1;
+  const float r2 = g_playerConsts.jammerSq;   // 4000 squared at the middle skill
+  EXPECT_FLOAT_EQ(r2, 4000.0f * 4000.0f);
+  EXPECT_NEAR(VehJammingFactor({1000, 500, -1000}), 1.0f, 1e-6f) << "on top of it, whatever the height";
+  EXPECT_NEAR(VehJammingFactor({3000, 0, -1000}), 1.0f - 4e6f / r2, 1e-6f);
+  EXPECT_EQ(VehJammingFactor({6000, 0, -1000}), 0.0f) << "beyond the radius";
+  dwNodeSetActive(jammer, 0);
+  EXPECT_EQ(VehJammingFactor({1000, 0, -1000}), 0.0f) << "a jammer switched off";
+}
+
+TEST_F(Update, TheShadowLiesOnTheGroundBelowAHundredUnits) {
+  CVehicle* v = Place("tank", {500, 0, -500}, 0.0f, VEH_STATE_AI);
+  ASSERT_NE(v->shadowNode, nullptr);
+  struct Case {
+    float height;
+    bool shown;
+    float opacity;
+  } cases[] = {{5.0f, true, 1.0f}, {60.0f, true, 0.5f}, {101.0f, false, 0.0f}};
+  for (const Case& c : cases) {
+    v->position.y = c.height;
+    VehUpdateShadow(v);
+    EXPECT_EQ((v->shadowNode->flags & dwFlag::active) != 0, c.shown) << c.height;
+    if (!c.shown) continue;
+    float opacity = 0.0f;
+    dwObject3DGetOpacity(v->shadowNode, &opacity);
+    EXPECT_NEAR(opacity, c.opacity, 1e-5f) << c.height;
+  }
+}
+
 TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
   CMissionOptions& o = MissionOptions();
   o.Reset();
