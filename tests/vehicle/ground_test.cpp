@@ -268,4 +268,17 @@ TEST_F(Ground, PathsTaxiAJetAndStopATankAfterOneLeg) {
   EXPECT_EQ(tank->pathIndex, 1) << "a ground vehicle stops after the first leg";
 }
 
+TEST_F(Ground, APathTurnOfSixtyDegreesOrMoreTurnsOnTheSpot) {
+  static const qVec3 kPoints[2] = {{500, 0, -500}, {600, 0, -500}};   // due east of a jet facing north
+  static const VehPath kPath = {kPoints, 2};
+  CVehicle* jet = Place("fencer", kPoints[0], 0.0f, VEH_STATE_AI);
+  jet->defaultAiState = 4;
+  jet->onPath = 1;
+  jet->path = &kPath;
+  Run(0.5f);
+  EXPECT_NEAR(std::fabs(jet->angles.yaw), 0.5f, 0.02f) << "one radian per second";
+  EXPECT_NEAR(jet->position.x, 500.0f, 1e-3f) << "no forward motion while the turn is that large";
+  EXPECT_NEAR(jet->position.z, -500.0f, 1e-3f);
+}
+
 }  // namespace
