@@ -8,3 +8,4 @@ bool AiNetExists(int) { return false; }
 bool AiNetHasRoute(int, const qVec3&) { return false; }
 void AiFreezeAll() {}
 void AiWakeAll() {}
+void AiRouteRejoin(CVehicle*) {}

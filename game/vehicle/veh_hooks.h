@@ -26,6 +26,8 @@ void AiThink(CVehicle* v);
 // route vertex near the point with an edge to follow.
 bool AiNetExists(int netId);
 bool AiNetHasRoute(int netId, const qVec3& point);
+// A ground vehicle that landed hard takes the route vertex nearest it again.
+void AiRouteRejoin(CVehicle* v);
 
 // HUD and camera (game/hud/).
 void HudSetGForce(float load);

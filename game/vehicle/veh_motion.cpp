@@ -178,6 +178,7 @@ void VehSlideAlongWall(CVehicle* v, qVec3 n, qVec3 h, qVec3 e) {
   SpeedsFromVelocity(v, v->velocity);
   const float sign = su.x * d.z - su.z * d.x < 0.0f ? -1.0f : 1.0f;
   v->steering.y += sign * s * v->collisionDamping[1];
+  if (v->state == VEH_STATE_PLAYER && v->rates[1] != 0.0f) VehPlaySound(v, 2, s / v->rates[1]);
 }
 
 void VehRestoreHeight(CVehicle* v) {
@@ -241,7 +242,10 @@ void ResolveCollisions(CVehicle* v) {
   std::vector<Contact> others, ceilings, walls;
   if (!GatherContacts(v, &others, &ceilings, &walls)) return;
   if (!others.empty()) PushVehicle(v, others[0]);
-  if (!ceilings.empty()) VehRestoreHeight(v);
+  if (!ceilings.empty()) {
+    VehRestoreHeight(v);
+    if (v->state == VEH_STATE_PLAYER) VehPlaySound(v, 2, 1.0f);
+  }
   if (!walls.empty()) VehSlideAlongWall(v, walls[0].normal, walls[0].hit, walls[0].end);
 }
 
@@ -342,6 +346,11 @@ void SettleOnGround(CVehicle* v, float dt) {
     v->contactPointsWorld[i].y = y;
     CamApproach(&v->contactVerticalSpeeds[i], vs, 3.0f);
     allFalling = allFalling && v->contactFalling[i];
+  }
+  if (v->airborne && !allFalling) {
+    const float landing = v->contactVerticalSpeeds[rest[0]];
+    if (v->state == VEH_STATE_PLAYER) VehPlaySound(v, 3, 0.1f * std::fabs(landing));
+    else if (landing < -0.5f && v->netId != -1) AiRouteRejoin(v);
   }
   v->airborne = allFalling;
   int anchor = rest[0];

@@ -225,6 +225,11 @@ void VehSetSound(CVehicle* v, int slot, const char* name) {
   if (slot >= 0 && slot < VEH_VOICES) v->soundSlots[slot] = name ? qSndFind(name) : nullptr;
 }
 
+void VehPlaySound(CVehicle* v, int slot, float volume) {
+  if (slot < 0 || slot >= VEH_VOICES || !v->soundSlots[slot]) return;
+  v->voices[slot] = qSndPlayAt(v->soundSlots[slot], &v->position, volume, &v->velocity);
+}
+
 namespace {
 void StopVoice(qSndVoice** voice) {
   if (*voice) qSndStop(*voice);

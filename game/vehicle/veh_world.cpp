@@ -191,6 +191,9 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   g_veh.player = g_veh.controlled = g_veh.viewed = player;
   player->engineSoundValues[0] = 0.35f;
   player->engineSoundValues[1] = 0.9f;
+  static const char* const kSlots[] = {"snd_gunup", "snd_gundown", "snd_gunside", "snd_veh_collide1", "snd_veh_land1"};
+  static const int kSlotIndex[] = {4, 5, 6, 2, 3};
+  for (int i = 0; i < 5; ++i) VehSetSound(player, kSlotIndex[i], kSlots[i]);
   CmdBindHandlers();
   g_veh.camera = camera;
   VehSetViewRanges(1);

@@ -396,6 +396,8 @@ void VehUpdateContrails(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);
 // Loads a named sound into a slot (0 engine, 1 wind, 2 collision, 3 landing, 4-6 gun).
 void VehSetSound(CVehicle* v, int slot, const char* name);
+// Plays a slot's sound at the vehicle and keeps its voice.
+void VehPlaySound(CVehicle* v, int slot, float volume);
 void VehFeedHud(CVehicle* v, int activeCount);
 // 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
 float VehJammingFactor(const qVec3& position);

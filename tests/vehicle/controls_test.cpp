@@ -339,6 +339,26 @@ TEST_F(EngineSound, AircraftNearThePlayerAreHeard) {
   EXPECT_EQ(near->voices[0], nullptr) << "out of hearing: the voices stop";
 }
 
+TEST_F(EngineSound, ADrivenTankSoundsItsHitsAndItsLanding) {
+  Slab("ledge", 400, 5.0f, -400, 600, -600, 0);
+  CVehicle* tank = Place("tank", {500, 5.0f, -590}, 0.0f, VEH_STATE_PLAYER);
+  g_veh.controlled = nullptr;
+  VehSetSound(tank, 2, "snd_veh_collide1");
+  VehSetSound(tank, 3, "snd_veh_collide1");
+  tank->speedDemand = tank->shapedSpeed = 1.0f;
+  bool landed = false;
+  for (int i = 0; i < 30 * 20 && !landed; ++i) {
+    const int wasAirborne = tank->airborne;
+    Run(kFrameStep);
+    landed = wasAirborne && !tank->airborne;
+  }
+  ASSERT_TRUE(landed);
+  EXPECT_NE(tank->voices[3], nullptr) << "the landing is heard";
+  EXPECT_EQ(tank->voices[2], nullptr) << "no wall was hit";
+  VehSlideAlongWall(tank, {0, 0, 1}, {tank->position.x, 0.5f, -620}, {tank->position.x, 0.5f, -620.2f});
+  EXPECT_NE(tank->voices[2], nullptr) << "a wall hit is heard";
+}
+
 TEST_F(EngineSound, TheGearRunsFromEndToEndAndSoundsOnce) {
   CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 10.0f, VEH_STATE_PLAYER);
   g_veh.controlled = nullptr;
