@@ -11,3 +11,4 @@ void MissionPlayerLost() {}
 void GeneratorsEnable(int) {}
 int MissionPlayerStartMode() { return 0; }
 int MissionWanderingWarning(qVec3*, float*) { return 0; }
+int MissionStationWeapons(int*, int*) { return 0; }

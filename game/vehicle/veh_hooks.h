@@ -15,8 +15,12 @@ void VehUpdateWeapons(CVehicle* v);
 void VehFireSelected(CVehicle* v, int unguided);
 // Releases chaff and flares against the missiles closing on the vehicle.
 void VehAutoCountermeasures(CVehicle* v);
-// Loads the seven stations of the mission's loadout and picks the first weapons.
-void VehApplyLoadout(CVehicle* v);
+// Loads a station with a weapon and its two sides' counts (null: the
+// station's own counts), and picks the first weapons of the loadout.
+void VehLoadStation(CVehicle* v, int station, int weapon, const int* counts);
+void VehPickFirstWeapons(CVehicle* v);
+// The mission's seven station weapons and counts; 0 for the built-in table.
+int MissionStationWeapons(int weapons[7], int counts[7]);
 
 // AI (game/ai/).
 void AiAvoidTerrain(CVehicle* v);

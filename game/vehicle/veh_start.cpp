@@ -41,6 +41,28 @@ void AlongNose(CVehicle* v, float speed) {
 
 }  // namespace
 
+void VehStationSplit(int station, int count, int sides[2]) {
+  if (station <= 1 || station == 6) {
+    sides[0] = count;
+    sides[1] = 0;
+  } else {
+    sides[0] = count - count / 2;
+    sides[1] = count / 2;
+  }
+}
+
+void VehApplyLoadout(CVehicle* v) {
+  int weapons[7] = {0, 2, 4, 7, 8, 5, 6};
+  int counts[7] = {-1, -1, -1, -1, -1, -1, -1};
+  MissionStationWeapons(weapons, counts);
+  for (int station = 0; station < 7; ++station) {
+    int sides[2];
+    VehStationSplit(station, counts[station], sides);
+    VehLoadStation(v, station, weapons[station], counts[station] == -1 ? nullptr : sides);
+  }
+  VehPickFirstWeapons(v);
+}
+
 dwNode* VehFindNodePath(const char* const* names) {
   dwNode* found = nullptr;
   for (; names && *names; ++names) {

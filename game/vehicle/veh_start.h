@@ -27,5 +27,9 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
 // True when an entry placed the player.
 bool VehPlaceAtStartPoint(CVehicle* player, const VehLaunchEntry* list, int index);
 dwNode* VehFindNodePath(const char* const* names);
+// A station's count on its two sides: stations 0, 1 and 6 carry it on one.
+void VehStationSplit(int station, int count, int sides[2]);
+// Loads the seven stations of the mission's loadout and picks the first weapons.
+void VehApplyLoadout(CVehicle* v);
 // False when a node found along the path is switched off; a missing node counts as active.
 bool VehNodePathActive(const char* const* names);

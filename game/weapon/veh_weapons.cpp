@@ -5,6 +5,7 @@ void VehReadWeapons(CVehicle*, const qRdrNode*) {}
 void VehAimGun(CVehicle*, int) {}
 void VehUpdateWeapons(CVehicle*) {}
 void VehFireSelected(CVehicle*, int) {}
-void VehApplyLoadout(CVehicle*) {}
+void VehLoadStation(CVehicle*, int, int, const int*) {}
+void VehPickFirstWeapons(CVehicle*) {}
 void WpnClearAll() {}
 void VehAutoCountermeasures(CVehicle*) {}

@@ -77,6 +77,16 @@ TEST_F(Start, AFlyingStartAndARestartInTheAir) {
   EXPECT_EQ(p->health, p->maxHealth);
 }
 
+TEST(StationSplit, CountsOnTheTwoSides) {
+  const int cases[][4] = {{3, 5, 3, 2}, {6, 5, 5, 0}, {0, 1800, 1800, 0}, {2, 4, 2, 2}, {5, 1, 1, 0}};
+  for (const auto& c : cases) {
+    int sides[2];
+    VehStationSplit(c[0], c[1], sides);
+    EXPECT_EQ(sides[0], c[2]) << "station " << c[0] << " count " << c[1];
+    EXPECT_EQ(sides[1], c[3]) << "station " << c[0] << " count " << c[1];
+  }
+}
+
 TEST_F(Start, SceneEventsFreezeStopAndLand) {
   CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
   CVehicle* tank = Place("tank", {500, 0, -500}, 0.0f, VEH_STATE_AI);
