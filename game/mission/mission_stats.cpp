@@ -12,3 +12,4 @@ void GeneratorsEnable(int) {}
 int MissionPlayerStartMode() { return 0; }
 int MissionWanderingWarning(qVec3*, float*) { return 0; }
 int MissionStationWeapons(int*, int*) { return 0; }
+const VehLaunchEntry* MissionLaunchList() { return nullptr; }

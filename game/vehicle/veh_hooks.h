@@ -19,6 +19,8 @@ void VehAutoCountermeasures(CVehicle* v);
 // station's own counts), and picks the first weapons of the loadout.
 void VehLoadStation(CVehicle* v, int station, int weapon, const int* counts);
 void VehPickFirstWeapons(CVehicle* v);
+// The mission's launch list (null-path terminated), or none.
+const struct VehLaunchEntry* MissionLaunchList();
 // The mission's seven station weapons and counts; 0 for the built-in table.
 int MissionStationWeapons(int weapons[7], int counts[7]);
 

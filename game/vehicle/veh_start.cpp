@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "qClass.h"
+#include "qUtil.h"
 #include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
@@ -137,6 +138,48 @@ void VehPlaceAtLaunchPoint(CVehicle* v) {
   v->velocity = {0, 0, 0};
   v->angularMomentum = v->angularVelocity = {0, 0, 0};
   v->ProbeGround();
+}
+
+void VehPlaceRandomly(CVehicle* p, float height, float speed) {
+  if (!g_veh.world) return;
+  const auto* w = static_cast<const dwWorld*>(g_veh.world->classData);
+  const qVec3 centre{w->originX + w->extentX * 0.5f, 0.0f, w->originZ + w->extentZ * 0.5f};
+  const float radius = std::sqrt(w->extentX * w->extentX + w->extentZ * w->extentZ) / 8.0f;
+  float a = 0.0f;
+  qVec3 candidate{};
+  bool found = false;
+  for (int i = 0; i < 10 && !found; ++i) {
+    a = static_cast<float>(qUtlRand()) / static_cast<float>(Q_RAND_MAX + 1) * 6.28318531f;
+    candidate = {centre.x - radius * std::sin(a), height, centre.z - radius * std::cos(a)};
+    dClsDIResult r;
+    const qVec3 top{candidate.x, 700.0f, candidate.z};
+    dClsDIAltitude(g_veh.world, &r, &top);
+    bool refused = false;
+    for (int k = 0; k < r.count; ++k) refused = refused || r.hits[k].point.y > height - 50.0f;
+    const qVec3 ahead{candidate.x + std::sin(a) * 6.0f * speed, height, candidate.z + std::cos(a) * 6.0f * speed};
+    if (!refused) refused = VehSegmentQuery(p, candidate, ahead, &r) == 0;
+    found = !refused;
+  }
+  if (!found) candidate.y = 700.0f;
+  p->position = candidate;
+  float yaw = a + 3.14159265f;
+  if (yaw >= 3.14159265f) yaw -= 6.28318531f;
+  p->angles = {0.0f, yaw, 0.0f};
+  PlaceModel(p);
+}
+
+void VehRespawnPlayer(int* lives) {
+  CVehicle* p = g_veh.player;
+  if (!p) return;
+  if (p->state == VEH_STATE_DEAD) {
+    p->state = VEH_STATE_PLAYER;
+    if (lives && *lives > 0) --*lives;
+    VehStartPlayer(nullptr, MissionLaunchList(), 0, 0);
+  }
+  HudMessage(4096, 1.0f);
+  p->health = p->maxHealth;
+  p->flapsIntact = 1.0f;
+  HudSetHealth(1.0f);
 }
 
 void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches, int index, int loadoutFlag) {

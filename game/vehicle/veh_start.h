@@ -24,6 +24,12 @@ struct VehLaunchEntry {
 // Starts the player: from the record when given, else again in the air after a
 // loss, else at the first usable launch entry from `index` on the ground.
 void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches, int index, int loadoutFlag);
+// The instant-action start: up to ten places on a circle around the world's
+// centre, refused by high ground or by something ahead; the last at height 700.
+void VehPlaceRandomly(CVehicle* player, float height, float speed);
+// Brings a lost player back on the mission's launch list (one life fewer), or
+// only restores its health.
+void VehRespawnPlayer(int* lives);
 // True when an entry placed the player.
 bool VehPlaceAtStartPoint(CVehicle* player, const VehLaunchEntry* list, int index);
 dwNode* VehFindNodePath(const char* const* names);

@@ -77,6 +77,36 @@ TEST_F(Start, AFlyingStartAndARestartInTheAir) {
   EXPECT_EQ(p->health, p->maxHealth);
 }
 
+TEST_F(Start, TheInstantActionStartAvoidsHighGroundAndFacesTheCentre) {
+  CVehicle* p = PlayerJet({100, 0, -100}, 0.0f, 0);
+  qUtlSRand(99);
+  VehPlaceRandomly(p, 300.0f, 20.0f);
+  EXPECT_EQ(p->position.y, 300.0f) << "flat ground: the first place is good";
+  const float dx = 2000.0f - p->position.x, dz = -2000.0f - p->position.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), std::sqrt(2.0f) * 4000.0f / 8.0f, 0.5f) << "on the circle";
+  const qVec3 nose{-p->matrix.r2.x, 0, -p->matrix.r2.z};
+  EXPECT_GT((nose.x * dx + nose.z * dz) / std::sqrt(dx * dx + dz * dz), 0.999f) << "facing the centre";
+  // Everything higher than the start height: all ten are refused.
+  Slab("plateau", 0, 400.0f, 0, 4000, -4000, 0);
+  VehPlaceRandomly(p, 300.0f, 20.0f);
+  EXPECT_EQ(p->position.y, 700.0f);
+}
+
+TEST_F(Start, ARespawnBringsTheLostPlayerBackWithALifeLess) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  int lives = 2;
+  p->health = 10.0f;
+  VehRespawnPlayer(&lives);
+  EXPECT_EQ(lives, 2) << "alive: only the health comes back";
+  EXPECT_EQ(p->health, p->maxHealth);
+  p->state = VEH_STATE_DEAD;
+  VehRespawnPlayer(&lives);
+  EXPECT_EQ(lives, 1);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER);
+  EXPECT_EQ(Speed(p), 0.0f) << "started again as on the ground (this mission has no launch list)";
+  EXPECT_EQ(p->gearFraction, 1.0f);
+}
+
 TEST(StationSplit, CountsOnTheTwoSides) {
   const int cases[][4] = {{3, 5, 3, 2}, {6, 5, 5, 0}, {0, 1800, 1800, 0}, {2, 4, 2, 2}, {5, 1, 1, 0}};
   for (const auto& c : cases) {
