@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "config.h"
 #include "fe_options.h"
@@ -152,6 +153,45 @@ int VehPlaceAll(const CCEVeh* records, int count) {
   return placed;
 }
 
+namespace {
+void SetUpPlayer(CVehicle* player) {
+  player->state = VEH_STATE_PLAYER;
+  g_veh.player = g_veh.controlled = g_veh.viewed = player;
+  player->engineSoundValues[0] = 0.35f;
+  player->engineSoundValues[1] = 0.9f;
+  static const char* const kSlots[] = {"snd_gunup", "snd_gundown", "snd_gunside", "snd_veh_collide1", "snd_veh_land1"};
+  static const int kSlotIndex[] = {4, 5, 6, 2, 3};
+  for (int i = 0; i < 5; ++i) VehSetSound(player, kSlotIndex[i], kSlots[i]);
+}
+}  // namespace
+
+bool VehCreatePlayer(int fury) {
+  CVehicle* old = g_veh.player;
+  if (old && old->furyVariant == (fury ? 1 : 0)) return true;
+  CVehicle* type = VehTypeFind(fury ? "fury" : "f18");
+  if (!type) return false;
+  CCEVeh record{};
+  std::snprintf(record.name, sizeof record.name, "f18_00");
+  record.active = 1;
+  record.health = -1;
+  std::vector<CVehicle*> hunters;
+  if (old) {
+    record.team = old->team;
+    record.group = old->group;
+    record.position = old->position;
+    for (CVehicle* v = VehFirst(); v; v = v->next)
+      if (v->primaryTarget.Is(old)) hunters.push_back(v);
+    old->state = VEH_STATE_PLAYER;
+    VehRemove(old);
+  }
+  CVehicle* player = VehCreateFromEditor(record, type);
+  if (!player) return false;
+  for (CVehicle* v : hunters) v->primaryTarget = CTargetRef::Vehicle(player);
+  SetUpPlayer(player);
+  player->furyVariant = fury ? 1 : 0;
+  return true;
+}
+
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count) {
   VehFreeLive();
   VehSimReset(world);
@@ -187,13 +227,7 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
     Q_TRACE("vehicles: the mission places no vehicle; it cannot be flown");
     return 0;
   }
-  player->state = VEH_STATE_PLAYER;
-  g_veh.player = g_veh.controlled = g_veh.viewed = player;
-  player->engineSoundValues[0] = 0.35f;
-  player->engineSoundValues[1] = 0.9f;
-  static const char* const kSlots[] = {"snd_gunup", "snd_gundown", "snd_gunside", "snd_veh_collide1", "snd_veh_land1"};
-  static const int kSlotIndex[] = {4, 5, 6, 2, 3};
-  for (int i = 0; i < 5; ++i) VehSetSound(player, kSlotIndex[i], kSlots[i]);
+  SetUpPlayer(player);
   CmdBindHandlers();
   g_veh.camera = camera;
   VehSetViewRanges(1);

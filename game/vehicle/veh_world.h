@@ -33,6 +33,10 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
 int VehViewRangeValues(int campaign, int visibility, int mode, int hardware, float out[3]);
 // Applies them to the world's fog and the mission's cameras.
 void VehSetViewRanges(int mode);
+// Replaces the player's aircraft by a new one of type "fury" (set) or "f18";
+// what hunted the old one hunts the new one. True when it already is that
+// variant; false when the type is missing.
+bool VehCreatePlayer(int fury);
 // Drops the per-frame node (the node pool is going away).
 void VehWorldForget();
 

@@ -1,7 +1,9 @@
 // The player's start: launch points, the flying start, the restart after a loss.
 #include <cmath>
 
+#include "qrdtext.h"
 #include "veh_events.h"
+#include "veh_world.h"
 #include "veh_start.h"
 #include "world_fixture.h"
 
@@ -105,6 +107,39 @@ TEST_F(Start, ARespawnBringsTheLostPlayerBackWithALifeLess) {
   EXPECT_EQ(p->state, VEH_STATE_PLAYER);
   EXPECT_EQ(Speed(p), 0.0f) << "started again as on the ground (this mission has no launch list)";
   EXPECT_EQ(p->gearFraction, 1.0f);
+}
+
+TEST_F(Start, TheFuryVariantReplacesThePlayerAndTheHuntersFollow) {
+  dwNode* node = dwObject3DNew();
+  dwNodeSetDescription(node, "f18_00");
+  dwWorldAddChild(world, node);
+  CCEVeh r{};
+  std::snprintf(r.name, sizeof r.name, "f18_00");
+  r.active = 1;
+  r.health = -1;
+  r.team = 1;
+  ASSERT_EQ(VehWorldSetup(world, nullptr, &r, 1), 1);
+  CVehicle* old = g_veh.player;
+  CVehicle* hunter = Place("fencer", {1500, 300, -1500}, 0.0f, VEH_STATE_AI);
+  hunter->primaryTarget = CTargetRef::Vehicle(old);
+  EXPECT_TRUE(VehCreatePlayer(0)) << "already the plain variant: nothing to do";
+  EXPECT_EQ(g_veh.player, old);
+  EXPECT_FALSE(VehCreatePlayer(1)) << "no fury type in the demo data";
+  std::string error;
+  qRdrNode* block = qrdtParse("(mode jet health 150)", "fury", &error);
+  ASSERT_NE(block, nullptr) << error;
+  VehCreateType(block, VehTypeGet(VehTypeCount()), "fury");
+  qRdrFree(block);
+  ASSERT_TRUE(VehCreatePlayer(1));
+  CVehicle* fury = g_veh.player;
+  ASSERT_NE(fury, nullptr);
+  EXPECT_STREQ(fury->typeName, "fury");
+  EXPECT_EQ(fury->furyVariant, 1);
+  EXPECT_EQ(fury->team, 1);
+  EXPECT_EQ(fury->state, VEH_STATE_PLAYER);
+  EXPECT_EQ(g_veh.controlled, fury);
+  EXPECT_TRUE(hunter->primaryTarget.Is(fury)) << "the hunter follows the new aircraft";
+  EXPECT_EQ(VehCount(), 2);
 }
 
 TEST(StationSplit, CountsOnTheTwoSides) {
