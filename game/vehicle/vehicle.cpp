@@ -231,9 +231,9 @@ void VehRemove(CVehicle* v) {
     if (voice) qSndStop(voice);
     voice = nullptr;
   }
-  if (v->ownsModelNode && v->modelNode) {
-    dwNodeDetach(v->modelNode);
+  if (v->modelNode && dwNodePoolIndex(v->modelNode) >= 0) {
     dwNodeSetActive(v->modelNode, 0);
+    if (v->ownsModelNode) dwNodeDetach(v->modelNode);
   }
   delete v;
 }
