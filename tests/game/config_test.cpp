@@ -178,3 +178,35 @@ TEST_F(Config, BoundWindowNodeFollowsTheRenderRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Config, BoundCameraTakesTheRenderShapeTheListenerAndTheDetailLevel) {
+  ASSERT_EQ(dwNodePoolInit(64), 0);
+  dwNode* camera = dwCameraNew();
+  ASSERT_NE(camera, nullptr);
+  dwNodeSetDescription(camera, "camera1");
+  dwCameraSetFOV(camera, 1.0f, 0.6f);
+  CfgSetVMode(6);   // 800 x 600
+  CfgSetObjectLOD(2);
+  CfgBindCameraNode("camera1");
+  ASSERT_EQ(CfgGetCameraNode(), camera);
+  float h = 0.0f, v = 0.0f, lod = 0.0f;
+  dwCameraGetFOV(camera, &h, &v);
+  EXPECT_FLOAT_EQ(v, 0.6f) << "the vertical field is kept";
+  EXPECT_FLOAT_EQ(h, 800.0f * 0.6f / 600.0f);
+  EXPECT_NE(static_cast<dwCamera*>(camera->classData)->flags & dwCameraFlag::sound_listener, 0u);
+  dwCameraGetLODMultiplier(camera, &lod);
+  EXPECT_FLOAT_EQ(lod, 0.5f) << "the detail level reaches the bound camera";
+  const float multipliers[][2] = {{0, 1.0f}, {1, 0.75f}, {2, 0.5f}, {3, 1.0f}};
+  for (const auto& m : multipliers) {
+    CfgSetObjectLOD(static_cast<int>(m[0]));
+    dwCameraGetLODMultiplier(camera, &lod);
+    EXPECT_FLOAT_EQ(lod, m[1]) << "level " << m[0];
+  }
+  CfgBindCameraNode("nowhere");
+  EXPECT_EQ(CfgGetCameraNode(), nullptr) << "a missing camera leaves the binding empty";
+  dwNodePoolFree();
+}
+
+}  // namespace

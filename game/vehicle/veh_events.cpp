@@ -1,0 +1,103 @@
+// Scene events: what the mission's animations tell the vehicles.
+#include "gameshell.h"
+#include "qClass.h"
+#include "veh_events.h"
+#include "veh_hooks.h"
+#include "veh_start.h"
+#include "vehicle.h"
+
+namespace {
+
+const void* s_freezingAnim = nullptr;   // the anim that froze the simulation
+
+
+void LevelsOff() { g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f; }
+
+// The end of a landing sequence: the aircraft at rest, back on the launch point.
+void EndLanding(CVehicle* p) {
+  for (float* f : {&p->elevatorDeflection[0], &p->elevatorDeflection[1], &p->rudderDeflection[0],
+                   &p->rudderDeflection[1], &p->aileronDeflection[0], &p->aileronDeflection[1]})
+    *f = 0.0f;
+  p->afterburner = p->speedBrake = p->gearWarned = 0;
+  p->throttleDemand = p->throttle = 0.0f;
+  p->velocity = p->angularMomentum = p->angularVelocity = {0, 0, 0};
+  p->state = VEH_STATE_PLAYER;
+  p->flightPhase = PHASE_UNKNOWN;
+  p->onCatapult = p->landed = 0;
+  LevelsOff();
+  p->flapsIntact = 1.0f;
+  VehPlaceAtLaunchPoint(p);
+  PushLoadoutScreen();
+}
+
+}  // namespace
+
+void VehEventStop(CVehicle* v) {
+  v->rates[1] = v->speedLimit = 0.0f;
+  v->turns[1] = v->turnLimit = 0.0f;
+}
+
+void VehEventGo(CVehicle* v) {
+  v->rates[1] = v->speedLimit = 9.0f;
+  v->turns[1] = v->turnLimit = 5.0f;
+}
+
+void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
+  CVehicle* p = g_veh.player;
+  switch (code) {
+    case 0:
+      if (anim && anim == s_freezingAnim) {
+        g_veh.freeze = 0;
+        s_freezingAnim = nullptr;
+      }
+      break;
+    case 11:
+      if (p) p->state = VEH_STATE_DEAD;
+      LevelsOff();
+      HudSelectView(0);
+      break;
+    case 12:
+      if (p && p->state == VEH_STATE_DEAD) MissionPlayerLost();
+      break;
+    case 20:
+      g_veh.freeze = 1;
+      s_freezingAnim = anim;
+      break;
+    case 86:
+      WpnClearAll();
+      break;
+    case 912:
+      if (p) VehSetGearAndFlaps(p, 1);
+      break;
+    case 913:
+      AiFreezeAll();
+      TurretsDisable();
+      GeneratorsEnable(0);
+      Reinforcements().SetEnabled(0);
+      break;
+    case 914:
+      AiWakeAll();
+      TurretsEnable();
+      GeneratorsEnable(1);
+      Reinforcements().SetEnabled(1);
+      break;
+    case 960:
+    case 961:
+      if (CVehicle* v = VehFindByNode(node)) VehEventStop(v);
+      break;
+    case 962:
+      if (CVehicle* v = VehFindByNode(node)) VehEventGo(v);
+      break;
+    case 963:
+    case 964:
+      if (CVehicle* v = VehFindByNode(node)) v->untargetable = code == 963;
+      break;
+    case 999:
+      if (p) EndLanding(p);
+      break;
+    default:
+      break;
+  }
+}
+
+void VehEventsReset() { s_freezingAnim = nullptr; }

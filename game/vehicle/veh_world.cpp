@@ -1,0 +1,275 @@
+// Mission world set-up: the vehicle side of a loaded world, the placement of
+// the mission's vehicles and the player's aircraft.
+#include <strings.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "config.h"
+#include "fe_options.h"
+#include "gameshell.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "veh_controls.h"
+#include "veh_events.h"
+#include "veh_hooks.h"
+#include "veh_world.h"
+#include "vehicle.h"
+
+namespace {
+
+dwNode* s_updateNode = nullptr;
+
+bool FixedName(const char* name) {
+  return strcasecmp(name, "f18_00") == 0 || strcasecmp(name, "wingman_01") == 0 ||
+         strcasecmp(name, "acarrier_01") == 0;
+}
+
+// The armour factor of the player's type by multiplayer armour level.
+float ArmourFactor(int level) {
+  static const float kFactors[] = {1.0f, 0.0909f, 0.3182f, 0.6818f};
+  return level >= 0 && level <= 3 ? kFactors[level] : 1.0f;
+}
+
+void ScalePlayerType() {
+  CVehicle* f18 = VehTypeFind("f18");
+  if (!f18) return;
+  const CMissionOptions& o = MissionOptions();
+  const float k = ArmourFactor(o.mpArmour);
+  f18->maxHealth *= k;
+  f18->health *= k;
+  if (!o.mpSpeed) return;
+  CJetParams& j = f18->jet;
+  j.pitch_torque *= 1.1f;
+  j.roll_torque *= 1.08f;
+  j.fd_speed *= 1.48f;
+  j.thrust_factor *= 1.5f;
+  j.veh_weight *= 0.94f;
+  j.ref_area *= 1.03f;
+  j.max_pressure *= 1.09f;
+  j.top_mach *= 1.15f;
+}
+
+void FindCarrier(dwNode*) {
+  dwNode* carrier = dwListFindNode(DW_LIST_ALL, "acarrier_01");
+  g_veh.carrierHealthy = carrier ? dwNodeFindInTree(carrier, "healthy") : nullptr;
+  g_veh.carrierLandingVector = {0, 0, -1};
+  if (!carrier) return;
+  dwNode* a = dwNodeFindInTree(carrier, "landing_vector1");
+  dwNode* b = dwNodeFindInTree(carrier, "landing_vector1b");
+  if (!a || !b) return;
+  qVec3 pa, pb;
+  dwNodeGetWorldPosition(a, &pa);
+  dwNodeGetWorldPosition(b, &pb);
+  qVec3 d{pb.x - pa.x, 0.0f, pb.z - pa.z};
+  if (d.Normalize() > 0.0f) g_veh.carrierLandingVector = d;
+}
+
+}  // namespace
+
+int VehPlacementType(const CCEVeh& r, CVehicle** type) {
+  *type = nullptr;
+  if (!r.name[0] || !r.active) return 0;
+  const char* underscore = std::strrchr(r.name, '_');
+  if (!underscore) return 0;
+  char typeName[VEH_TYPE_NAME];
+  const size_t n = static_cast<size_t>(underscore - r.name);
+  if (n == 0 || n >= sizeof typeName) return 0;
+  std::memcpy(typeName, r.name, n);
+  typeName[n] = 0;
+  CVehicle* t = VehTypeFind(typeName);
+  if (!t) return 0;
+  const CMissionOptions& o = MissionOptions();
+  if (o.instantAction && t->mode == VEH_WINGMAN) return 0;
+  if (o.iaEnemy1 && (t->mode == VEH_TANK || t->mode == VEH_SHIP)) return 0;
+  if (o.enemyLevel == 0 && !FixedName(r.name)) return 0;
+  *type = t;
+  return 1;
+}
+
+CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
+  dwNode* node = dwListFindNode(DW_LIST_ALL, r.name);
+  if (!node) {
+    Q_TRACE("vehicles: no model node %s for the placement", r.name);
+    return nullptr;
+  }
+  CVehicle* v = VehAddLive(type);
+  qVec3 p = r.position;
+  if (type->mode == VEH_TANK || type->mode == VEH_SHIP) VehSnapPointToGround(&p, type->modeAlt, node);
+  dwObject3DTranslate(node, p.x, p.y, p.z);
+  dwObject3DRotate(node, 0.0f, r.yaw * 0.0174532925f, 0.0f);
+  dwNodeSetActive(node, 1);
+  v->team = r.team;
+  v->group = r.group;
+  const int nets = r.netCount < 0 ? 0 : (r.netCount > 4 ? 4 : r.netCount);
+  v->netId = nets > 0 ? r.netIds[qUtlRand() * nets / (Q_RAND_MAX + 1)] : -1;
+  VehBindToNode(v, node);
+  if (r.health > 0.0f) v->health = v->maxHealth = r.health;
+  if (r.target[0]) v->primaryTargetName = strdup(r.target);
+  else if (v->mode == VEH_WINGMAN) v->primaryTargetName = strdup("f18_00");
+  if (v->mode == VEH_WINGMAN && !g_veh.wingman && v->primaryTargetName &&
+      std::strcmp(v->primaryTargetName, "f18_00") == 0)
+    g_veh.wingman = v;
+  return v;
+}
+
+void VehSnapPointToGround(qVec3* point, float offset, dwNode* own) {
+  if (!g_veh.world) return;
+  const uint32_t surfaces = own ? own->flags & (dwFlag::intersection | dwFlag::altitude_surface) : 0;
+  if (own) own->flags &= ~surfaces;
+  dClsDIResult r;
+  const qVec3 from{point->x, point->y + 500.0f, point->z}, to{point->x, point->y - 500.0f, point->z};
+  dClsDIIntersectSegment(g_veh.world, &r, &from, &to);
+  if (own) own->flags |= surfaces;
+  int best = -1;
+  for (int i = 0; i < r.count; ++i)
+    if (best < 0 || std::fabs(r.hits[i].point.y - point->y) < std::fabs(r.hits[best].point.y - point->y)) best = i;
+  if (best >= 0) point->y = r.hits[best].point.y + offset;
+}
+
+int VehPlaceAll(const CCEVeh* records, int count) {
+  int placed = 0;
+  for (int i = 0; i < count; ++i) {
+    CVehicle* type;
+    if (!VehPlacementType(records[i], &type)) continue;
+    if (VehCreateFromEditor(records[i], type)) ++placed;
+  }
+  // Primary targets: a vehicle of that node name first.
+  for (CVehicle* v = VehFirst(); v; v = v->next) {
+    if (!v->primaryTargetName) continue;
+    for (CVehicle* o = VehFirst(); o && !v->primaryTarget.IsSet(); o = o->next)
+      if (o->modelNode && std::strcmp(o->modelNode->desc, v->primaryTargetName) == 0)
+        v->primaryTarget = CTargetRef::Vehicle(o);
+    if (!v->primaryTarget.IsSet())
+      if (dwNode* n = dwListFindNode(DW_LIST_ALL, v->primaryTargetName))
+        v->primaryTarget = CTargetRef::Node(TARGET_OBJECT, n);
+    std::free(v->primaryTargetName);
+    v->primaryTargetName = nullptr;
+  }
+  return placed;
+}
+
+namespace {
+void SetUpPlayer(CVehicle* player) {
+  player->state = VEH_STATE_PLAYER;
+  g_veh.player = g_veh.controlled = g_veh.viewed = player;
+  player->engineSoundValues[0] = 0.35f;
+  player->engineSoundValues[1] = 0.9f;
+  static const char* const kSlots[] = {"snd_gunup", "snd_gundown", "snd_gunside", "snd_veh_collide1", "snd_veh_land1"};
+  static const int kSlotIndex[] = {4, 5, 6, 2, 3};
+  for (int i = 0; i < 5; ++i) VehSetSound(player, kSlotIndex[i], kSlots[i]);
+}
+}  // namespace
+
+bool VehCreatePlayer(int fury) {
+  CVehicle* old = g_veh.player;
+  if (old && old->furyVariant == (fury ? 1 : 0)) return true;
+  CVehicle* type = VehTypeFind(fury ? "fury" : "f18");
+  if (!type) return false;
+  CCEVeh record{};
+  std::snprintf(record.name, sizeof record.name, "f18_00");
+  record.active = 1;
+  record.health = -1;
+  std::vector<CVehicle*> hunters;
+  if (old) {
+    record.team = old->team;
+    record.group = old->group;
+    record.position = old->position;
+    for (CVehicle* v = VehFirst(); v; v = v->next)
+      if (v->primaryTarget.Is(old)) hunters.push_back(v);
+    old->state = VEH_STATE_PLAYER;
+    VehRemove(old);
+  }
+  CVehicle* player = VehCreateFromEditor(record, type);
+  if (!player) return false;
+  for (CVehicle* v : hunters) v->primaryTarget = CTargetRef::Vehicle(player);
+  SetUpPlayer(player);
+  player->furyVariant = fury ? 1 : 0;
+  return true;
+}
+
+int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count) {
+  VehFreeLive();
+  VehSimReset(world);
+  VehControlsReset();
+  VehEventsReset();
+  if (camera) {
+    dwCameraSetRotate(camera, 0, 0, 0);
+    dwCameraSetTranslate(camera, 0, 0, 0);
+  }
+  FindCarrier(world);
+  if (!s_updateNode) {
+    s_updateNode = dwObject3DNew();
+    dwNodeSetDescription(s_updateNode, "vehicle_update");
+    dwNodeSetActionPriority(s_updateNode, 4);
+    dwNodeSetActionCallback(s_updateNode, VehUpdateAll);
+  }
+  const int skill = VehEnemySkill();
+  if (qRdrNode* player = qRdrLoad("player.qrd")) {
+    VehReadPlayerConsts(player, skill);
+    qRdrFree(player);
+  } else {
+    Q_TRACE("vehicles: cannot read player.qrd; the built-in constants fly");
+    VehResetPlayerConsts();
+  }
+  if (VehLoadTypes(skill) <= 0) {
+    Q_TRACE("vehicles: the mission has no vehicle types");
+    return 0;
+  }
+  ScalePlayerType();
+  VehPlaceAll(records, count);
+  CVehicle* player = VehFirst();
+  if (!player) {
+    Q_TRACE("vehicles: the mission places no vehicle; it cannot be flown");
+    return 0;
+  }
+  SetUpPlayer(player);
+  CmdBindHandlers();
+  g_veh.camera = camera;
+  VehSetViewRanges(1);
+  g_veh.multiplayer = 0;
+  qUtlClockSetMinRate(g_veh.multiplayer ? 6.0f : 8.0f);
+  return 1;
+}
+
+int VehViewRangeValues(int campaign, int visibility, int mode, int hardware, float out[3]) {
+  if (visibility >= 1 && visibility <= 3) {
+    static const float kBase[4][3] = {
+        {7640, 4000, 8000}, {5640, 2000, 6000}, {3640, 1000, 4000}, {9640, 7000, 10000}};
+    static const float kFactor[3][3] = {{0.55f, 0.48f, 0.56f}, {0.78f, 0.74f, 0.78f}, {1, 1, 1}};
+    int row;
+    if (campaign == 1 || campaign == 2) row = campaign - 1;
+    else if (campaign == 3) row = mode == 1 ? 2 : 3;
+    else return 0;
+    for (int i = 0; i < 3; ++i) out[i] = kBase[row][i] * kFactor[visibility - 1][i];
+    return 1;
+  }
+  if (campaign != 3) return 0;
+  static const float kCampaign3[4][3] = {
+      {3640, 500, 4000}, {1640, 1000, 2000}, {12000, 4000, 12000}, {6000, 5000, 6000}};
+  const float* v = kCampaign3[(mode == 1 ? 0 : 2) + (hardware ? 0 : 1)];
+  for (int i = 0; i < 3; ++i) out[i] = v[i];
+  return 1;
+}
+
+void VehSetViewRanges(int mode) {
+  float v[3];
+  const int campaign = Mission().GetMissionNumber() / 100;
+  if (!VehViewRangeValues(campaign, MissionOptions().mpVisibility, mode, CfgGetHWCardFlag(), v)) return;
+  if (g_veh.world) dwWorldSetFogRange(g_veh.world, v[1], v[0]);
+  for (dwNode* camera : {g_veh.camera, dwListFindNode(DW_LIST_CAMERA, "camera2")}) {
+    if (!camera) continue;
+    float nearClip = 0.0f, farClip = 0.0f;
+    dwCameraGetNearFarClip(camera, &nearClip, &farClip);
+    dwCameraSetNearFarClip(camera, nearClip, v[2]);
+  }
+}
+
+void VehWorldForget() {
+  if (s_updateNode && dwNodePoolIndex(s_updateNode) >= 0) dwNodeDelete(s_updateNode);
+  s_updateNode = nullptr;
+}

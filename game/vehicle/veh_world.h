@@ -1,0 +1,44 @@
+// The vehicle side of a mission's world: set-up and the placement records.
+#pragma once
+#include <cstdint>
+
+#include "qMath.h"
+
+struct CVehicle;
+struct dwNode;
+
+// One vehicle placement of the mission's campaign-editor data.
+struct CCEVeh {
+  char name[32];        // "<type>_<n>"; the type is the name up to its last underscore
+  int32_t netIds[4];
+  int32_t netCount;
+  qVec3 position;
+  float yaw;            // degrees
+  float health;         // -1: the type's
+  int32_t team, group;
+  int32_t active;
+  char target[32];      // primary target name, empty for none
+};
+
+// 1 and the type when the record is placed under the mission options, else 0.
+int VehPlacementType(const CCEVeh& record, CVehicle** type);
+CVehicle* VehCreateFromEditor(const CCEVeh& record, CVehicle* type);
+// Places the records and resolves their primary targets; the number placed.
+int VehPlaceAll(const CCEVeh* records, int count);
+// Sets up the vehicles of a loaded world: 1, or 0 (reported) when the
+// mission has no vehicle types or places no vehicle.
+int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count);
+// Fog far, fog near and camera far clip by campaign, multiplayer visibility
+// (0 none, 1-3), mode (1 at set-up) and rendering path; 0 when nothing is set.
+int VehViewRangeValues(int campaign, int visibility, int mode, int hardware, float out[3]);
+// Applies them to the world's fog and the mission's cameras.
+void VehSetViewRanges(int mode);
+// Replaces the player's aircraft by a new one of type "fury" (set) or "f18";
+// what hunted the old one hunts the new one. True when it already is that
+// variant; false when the type is missing.
+bool VehCreatePlayer(int fury);
+// Drops the per-frame node (the node pool is going away).
+void VehWorldForget();
+
+// Puts a point on the ground under or over it (within 500 units), raised by an offset.
+void VehSnapPointToGround(qVec3* point, float offset, dwNode* own);

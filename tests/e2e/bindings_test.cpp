@@ -1,0 +1,81 @@
+// The game's key bindings through the real program: its first run stores the
+// default keys with the settings, and a binding changed in the store is what
+// the next run keeps.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include "plat_registry.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
+
+void RunOnce(const RunFolder& folder) {
+  folder.ClearLogs();
+  GameProcess game(folder);
+  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+  game.Signal(SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(code, 0);
+}
+
+std::vector<uint32_t> ReadMap() {
+  PlatRegKey* key = nullptr;
+  EXPECT_EQ(platRegOpenKey(PLAT_REG_USER, kKey, PLAT_REG_READ, &key), PLAT_REG_OK);
+  std::vector<uint32_t> words(600);
+  uint32_t size = static_cast<uint32_t>(words.size() * 4), type = 0;
+  EXPECT_EQ(platRegQueryValue(key, "CmdMap", &type, words.data(), &size), PLAT_REG_OK);
+  platRegCloseKey(key);
+  words.resize(size / 4);
+  return words;
+}
+
+// The packed binding of a command: first key, second key, joystick and mouse buttons.
+struct Binding {
+  uint32_t key, key2, joy, mouse;
+};
+Binding Unpack(uint32_t w) { return {w & 0x7FF, (w >> 11) & 0x7FF, (w >> 22) & 0xF, (w >> 26) & 0x3}; }
+
+TEST(BindingsRun, DefaultKeysAreStoredAndAChangedOneIsKept) {
+  RunFolder folder;
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  RunOnce(folder);
+  std::vector<uint32_t> map = ReadMap();
+  ASSERT_GT(map.size(), 83u);
+  struct Case {
+    int command;
+    Binding binding;
+  } cases[] = {{1, {0xC8, 0, 0, 0}}, {2, {0xD0, 0, 0, 0}}, {17, {0x1E, 0xCF, 0, 0}},
+               {33, {0x1D, 0x9D, 2, 2}}, {69, {0x39, 0, 1, 1}}, {19, {0x22, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    const Binding b = Unpack(map[c.command]);
+    EXPECT_EQ(b.key, c.binding.key) << "command " << c.command;
+    EXPECT_EQ(b.key2, c.binding.key2) << "command " << c.command;
+    EXPECT_EQ(b.joy, c.binding.joy) << "command " << c.command;
+    EXPECT_EQ(b.mouse, c.binding.mouse) << "command " << c.command;
+  }
+
+  // Pitch up on S, as the key-binding screen would store it.
+  map[2] = (map[2] & ~0x7FFu) | 0x1F;
+  map[9] &= ~0x7FFu;   // S no longer closes the throttle
+  PlatRegKey* user = nullptr;
+  ASSERT_EQ(platRegOpenKey(PLAT_REG_USER, kKey, PLAT_REG_WRITE, &user), PLAT_REG_OK);
+  ASSERT_EQ(platRegSetValue(user, "CmdMap", PLAT_REG_BINARY, map.data(), static_cast<uint32_t>(map.size() * 4)),
+            PLAT_REG_OK);
+  platRegCloseKey(user);
+  RunOnce(folder);
+  map = ReadMap();
+  EXPECT_EQ(Unpack(map[2]).key, 0x1Fu) << "the stored binding wins over the default";
+  EXPECT_EQ(Unpack(map[9]).key, 0u);
+  EXPECT_EQ(Unpack(map[9]).key2, 0x0Cu);
+  unsetenv("VXA_REGISTRY_DIR");
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The player's start: launch points, the flying start, the restart after a loss.
+#include <cmath>
+
+#include "qrdtext.h"
+#include "veh_events.h"
+#include "veh_world.h"
+#include "veh_start.h"
+#include "world_fixture.h"
+
+namespace {
+using namespace vehtest;
+
+class Start : public VehWorld {
+ protected:
+  dwNode* Marker(const char* name, qVec3 p, dwNode* parent = nullptr) {
+    dwNode* n = dwObject3DNew();
+    dwNodeSetDescription(n, name);
+    if (parent) {
+      dwObject3DAddChild(parent, n);
+    } else {
+      dwObject3DTranslate(n, p.x, p.y, p.z);
+      dwWorldAddChild(world, n);
+    }
+    dwNodeUpdateQueued();
+    return n;
+  }
+};
+
+TEST_F(Start, TheFirstUsableLaunchEntryPlacesThePlayer) {
+  CVehicle* p = PlayerJet({100, 0, -100}, 0.0f, 0);
+  Marker("runway_start", {kRunwayX, 0.001f, kRunwayZ0 - 10});
+  Marker("deck_start", {kDeckX, kDeckY, kDeckZ0 - 5});
+  dwNode* closed = Marker("runway_open", {0, 0, 0});
+  dwNodeSetActive(closed, 0);
+  static const char* const kClosed[] = {"runway_open", nullptr};
+  static const char* const kMissing[] = {"no_such_node", nullptr};
+  static const char* const kRunway[] = {"runway_start", nullptr};
+  static const char* const kDeck[] = {"deck_start", nullptr};
+  static const char* const kNowhere[] = {"nowhere", nullptr};
+  const VehLaunchEntry list[] = {{kClosed, kRunway}, {nullptr, kNowhere}, {kMissing, kDeck}, {nullptr, nullptr}};
+  ASSERT_TRUE(VehPlaceAtStartPoint(p, list, 0));
+  EXPECT_NEAR(p->position.x, kDeckX, 1e-3f) << "switched off, no node: on to an entry whose condition is missing";
+  const VehLaunchEntry none[] = {{nullptr, nullptr}};
+  const qVec3 before = p->position;
+  EXPECT_FALSE(VehPlaceAtStartPoint(p, none, 0));
+  EXPECT_EQ(p->position.x, before.x) << "an empty list leaves the position";
+  EXPECT_FALSE(VehPlaceAtStartPoint(p, list, 7)) << "an index past the end";
+
+  dwNodeSetActive(closed, 1);
+  VehStartPlayer(nullptr, list, 0, 0);
+  EXPECT_EQ(p->flightPhase, PHASE_RUNWAY);
+  EXPECT_EQ(p->speedBrake, 1) << "parked with the brake on";
+  EXPECT_EQ(p->gearFraction, 1.0f);
+  EXPECT_FLOAT_EQ(p->fuel, p->internalFuel);
+  VehStartPlayer(nullptr, list, 2, 0);
+  EXPECT_EQ(p->flightPhase, PHASE_CARRIER);
+  EXPECT_EQ(p->throttle, 1.0f);
+}
+
+TEST_F(Start, AFlyingStartAndARestartInTheAir) {
+  CVehicle* p = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 10}, 0.0f, 0);
+  const VehStartRecord record{{1500, 200, -2500}, 0.0f, 1.5708f, 0.0f, 0.9f, 18.0f, 0.5f};
+  VehStartPlayer(&record, nullptr, 0, 0);
+  EXPECT_EQ(p->flightPhase, PHASE_AIRBORNE);
+  EXPECT_NEAR(p->velocity.x, -18.0f, 1e-3f) << "heading west along the nose";
+  EXPECT_EQ(p->gearFraction, 0.0f);
+  EXPECT_FLOAT_EQ(p->throttle, 0.9f);
+  EXPECT_FLOAT_EQ(p->fuel, p->internalFuel * 0.5f);
+  Run(2.0f);
+  EXPECT_NE(p->state, VEH_STATE_DEAD);
+  p->state = VEH_STATE_DEAD;
+  p->health = 0.0f;
+  const float y = p->position.y;
+  VehStartPlayer(nullptr, nullptr, 0, 0);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER);
+  EXPECT_NEAR(p->position.y, y + 100.0f, 1e-3f);
+  EXPECT_NEAR(Speed(p), 20.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(p->throttle, 0.4f);
+  EXPECT_EQ(p->health, p->maxHealth);
+}
+
+TEST_F(Start, TheInstantActionStartAvoidsHighGroundAndFacesTheCentre) {
+  CVehicle* p = PlayerJet({100, 0, -100}, 0.0f, 0);
+  qUtlSRand(99);
+  VehPlaceRandomly(p, 300.0f, 20.0f);
+  EXPECT_EQ(p->position.y, 300.0f) << "flat ground: the first place is good";
+  const float dx = 2000.0f - p->position.x, dz = -2000.0f - p->position.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), std::sqrt(2.0f) * 4000.0f / 8.0f, 0.5f) << "on the circle";
+  const qVec3 nose{-p->matrix.r2.x, 0, -p->matrix.r2.z};
+  EXPECT_GT((nose.x * dx + nose.z * dz) / std::sqrt(dx * dx + dz * dz), 0.999f) << "facing the centre";
+  // Everything higher than the start height: all ten are refused.
+  Slab("plateau", 0, 400.0f, 0, 4000, -4000, 0);
+  VehPlaceRandomly(p, 300.0f, 20.0f);
+  EXPECT_EQ(p->position.y, 700.0f);
+}
+
+TEST_F(Start, ARespawnBringsTheLostPlayerBackWithALifeLess) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  int lives = 2;
+  p->health = 10.0f;
+  VehRespawnPlayer(&lives);
+  EXPECT_EQ(lives, 2) << "alive: only the health comes back";
+  EXPECT_EQ(p->health, p->maxHealth);
+  p->state = VEH_STATE_DEAD;
+  VehRespawnPlayer(&lives);
+  EXPECT_EQ(lives, 1);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER);
+  EXPECT_EQ(Speed(p), 0.0f) << "started again as on the ground (this mission has no launch list)";
+  EXPECT_EQ(p->gearFraction, 1.0f);
+}
+
+TEST_F(Start, TheFuryVariantReplacesThePlayerAndTheHuntersFollow) {
+  dwNode* node = dwObject3DNew();
+  dwNodeSetDescription(node, "f18_00");
+  dwWorldAddChild(world, node);
+  CCEVeh r{};
+  std::snprintf(r.name, sizeof r.name, "f18_00");
+  r.active = 1;
+  r.health = -1;
+  r.team = 1;
+  ASSERT_EQ(VehWorldSetup(world, nullptr, &r, 1), 1);
+  CVehicle* old = g_veh.player;
+  CVehicle* hunter = Place("fencer", {1500, 300, -1500}, 0.0f, VEH_STATE_AI);
+  hunter->primaryTarget = CTargetRef::Vehicle(old);
+  EXPECT_TRUE(VehCreatePlayer(0)) << "already the plain variant: nothing to do";
+  EXPECT_EQ(g_veh.player, old);
+  EXPECT_FALSE(VehCreatePlayer(1)) << "no fury type in the demo data";
+  std::string error;
+  qRdrNode* block = qrdtParse("(mode jet health 150)", "fury", &error);
+  ASSERT_NE(block, nullptr) << error;
+  VehCreateType(block, VehTypeGet(VehTypeCount()), "fury");
+  qRdrFree(block);
+  ASSERT_TRUE(VehCreatePlayer(1));
+  CVehicle* fury = g_veh.player;
+  ASSERT_NE(fury, nullptr);
+  EXPECT_STREQ(fury->typeName, "fury");
+  EXPECT_EQ(fury->furyVariant, 1);
+  EXPECT_EQ(fury->team, 1);
+  EXPECT_EQ(fury->state, VEH_STATE_PLAYER);
+  EXPECT_EQ(g_veh.controlled, fury);
+  EXPECT_TRUE(hunter->primaryTarget.Is(fury)) << "the hunter follows the new aircraft";
+  EXPECT_EQ(VehCount(), 2);
+}
+
+TEST(StationSplit, CountsOnTheTwoSides) {
+  const int cases[][4] = {{3, 5, 3, 2}, {6, 5, 5, 0}, {0, 1800, 1800, 0}, {2, 4, 2, 2}, {5, 1, 1, 0}};
+  for (const auto& c : cases) {
+    int sides[2];
+    VehStationSplit(c[0], c[1], sides);
+    EXPECT_EQ(sides[0], c[2]) << "station " << c[0] << " count " << c[1];
+    EXPECT_EQ(sides[1], c[3]) << "station " << c[0] << " count " << c[1];
+  }
+}
+
+TEST_F(Start, SceneEventsFreezeStopAndLand) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  CVehicle* tank = Place("tank", {500, 0, -500}, 0.0f, VEH_STATE_AI);
+  int animA = 0, animB = 0;
+  VehOnScriptEvent(&animA, nullptr, 20);
+  EXPECT_EQ(g_veh.freeze, 1);
+  const qVec3 frozen = p->position;
+  Run(0.5f);
+  EXPECT_EQ(p->position.z, frozen.z) << "frozen: nothing moves";
+  VehOnScriptEvent(&animB, nullptr, 0);
+  EXPECT_EQ(g_veh.freeze, 1) << "another anim's end does not unfreeze";
+  VehOnScriptEvent(&animA, nullptr, 0);
+  EXPECT_EQ(g_veh.freeze, 0);
+  VehOnScriptEvent(&animA, nullptr, 12);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the loss code while alive does nothing";
+
+  dwNode* turret = dwObject3DNew();
+  dwObject3DAddChild(tank->modelNode, turret);
+  VehOnScriptEvent(&animA, turret, 961);
+  EXPECT_EQ(tank->speedLimit, 0.0f) << "the anim's node belongs to the tank";
+  EXPECT_EQ(tank->turnLimit, 0.0f);
+  VehOnScriptEvent(&animA, turret, 962);
+  EXPECT_EQ(tank->speedLimit, 9.0f);
+  EXPECT_EQ(tank->turnLimit, 5.0f);
+  VehOnScriptEvent(&animA, turret, 963);
+  EXPECT_EQ(tank->untargetable, 1);
+  VehOnScriptEvent(&animA, turret, 964);
+  EXPECT_EQ(tank->untargetable, 0);
+
+  VehOnScriptEvent(&animA, nullptr, 912);
+  EXPECT_EQ(p->gearFraction, 1.0f);
+  VehOnScriptEvent(&animA, nullptr, 11);
+  EXPECT_EQ(p->state, VEH_STATE_DEAD) << "out of the simulation for a sequence";
+  VehOnScriptEvent(&animA, nullptr, 999);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the landing sequence's end brings it back";
+  EXPECT_EQ(Speed(p), 0.0f);
+  EXPECT_EQ(p->throttle, 0.0f);
+}
+
+}  // namespace
