@@ -1,0 +1,598 @@
+// The events of an anim's sequences: each reads its payload in place (and
+// writes its run-time state and name caches back into it), acts on the
+// anim's nodes, and reports whether it is done.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "qBytes.h"
+#include "qClass.h"
+#include "qEffAnim.h"
+#include "qError.h"
+#include "qSound.h"
+#include "qTwoDText.h"
+#include "qUtil.h"
+#include "qeff_events.h"
+#include "qeff_private.h"
+
+using namespace qbytes;
+
+namespace {
+
+qEffAnimModule& M() { return g_qEffAnim; }
+
+int16_t I16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
+qVec3 V3(const uint8_t* p) { return {GetF32(p), GetF32(p + 4), GetF32(p + 8)}; }
+void PutV3(uint8_t* p, const qVec3& v) {
+  PutF32(p, v.x);
+  PutF32(p + 4, v.y);
+  PutF32(p + 8, v.z);
+}
+std::string Name(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n)); }
+
+dwNode* NodeAt(qEffAnim* a, int index) {
+  if (index == -100) return a->root;
+  if (index == -200) return a->attach;
+  if (index >= 1 && index < static_cast<int>(a->nodes.size())) return a->nodes[size_t(index)].node;
+  return nullptr;
+}
+
+// The node's origin (for -200 the attach offset in the attach node's frame)
+// in world coordinates, plus an offset in world axes; the offset alone without a node.
+qVec3 PointThrough(qEffAnim* a, int index, const qVec3& offset) {
+  dwNode* n = NodeAt(a, index);
+  qVec3 p{0, 0, 0};
+  if (index == -200) p = a->attachOffset;
+  if (n) dwNodeLocalToWorld(n, &p);
+  return {p.x + offset.x, p.y + offset.y, p.z + offset.z};
+}
+
+// The step of a timed event this frame, taken from the frame time left.
+float TimedStep(const qEffSequence* s, float duration, bool* done) {
+  const float elapsed = s->eventTime;
+  float step = M().frameLeft;
+  if (elapsed > duration) step = M().frameLeft - (elapsed - duration);
+  if (step < 0.0f) step = 0.0f;
+  M().frameLeft -= step;
+  *done = elapsed >= duration;
+  return step;
+}
+
+void SetOpacity(dwNode* n, float v) {
+  if (!n || n->classType != DW_CLASS_OBJECT3D) return;
+  if (v > 1.0f) v = 1.0f;
+  dwObject3DSetOpacityIsSet(n, v >= 0.00001f ? 1 : 0);
+  dwObject3DSetOpacity(n, v);
+}
+
+bool GetTRS(dwNode* n, qVec3* t, qVec3* r, qVec3* s) {
+  if (!n) return false;
+  if (n->classType == DW_CLASS_CAMERA) {
+    dwCameraGetTranslate(n, &t->x, &t->y, &t->z);
+    dwCameraGetRotate(n, &r->x, &r->y, &r->z);
+    *s = {1, 1, 1};
+    return true;
+  }
+  if (n->classType != DW_CLASS_OBJECT3D) return false;
+  dwObject3DGetTranslate(n, &t->x, &t->y, &t->z);
+  dwObject3DGetRotate(n, &r->x, &r->y, &r->z);
+  dwObject3DGetScale(n, &s->x, &s->y, &s->z);
+  return true;
+}
+
+void SetTranslate(dwNode* n, const qVec3& v, bool by) {
+  if (!n) return;
+  if (n->classType == DW_CLASS_CAMERA)
+    by ? dwCameraTranslateBy(n, v.x, v.y, v.z) : dwCameraSetTranslate(n, v.x, v.y, v.z);
+  else if (n->classType == DW_CLASS_OBJECT3D)
+    by ? dwObject3DTranslateBy(n, v.x, v.y, v.z) : dwObject3DTranslate(n, v.x, v.y, v.z);
+}
+
+void SetRotate(dwNode* n, const qVec3& v, bool by) {
+  if (!n) return;
+  if (n->classType == DW_CLASS_CAMERA)
+    by ? dwCameraRotateBy(n, v.x, v.y, v.z) : dwCameraSetRotate(n, v.x, v.y, v.z);
+  else if (n->classType == DW_CLASS_OBJECT3D)
+    by ? dwObject3DRotateBy(n, v.x, v.y, v.z) : dwObject3DRotate(n, v.x, v.y, v.z);
+}
+
+void SetScale(dwNode* n, qVec3 v) {
+  if (!n || n->classType != DW_CLASS_OBJECT3D) return;
+  v.x = v.x < 0.001f ? 0.001f : v.x;
+  v.y = v.y < 0.001f ? 0.001f : v.y;
+  v.z = v.z < 0.001f ? 0.001f : v.z;
+  dwObject3DScale(n, v.x, v.y, v.z);
+}
+
+qVec3 Add(const qVec3& a, const qVec3& b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
+
+// A name resolved once into an index cache of the payload.
+int CachedAnim(uint8_t* name, uint8_t* cache, bool i16) {
+  int index = i16 ? I16(cache) : GetI32(cache);
+  if (index > 0 && index < qEffAnimCount()) return index;
+  const std::string n = Name(name, Q_ANIM_NAME);
+  for (int i = 1; i < qEffAnimCount(); ++i) {
+    if (qEffAnimAt(i)->name != n) continue;
+    i16 ? PutU16(cache, static_cast<uint16_t>(i)) : PutI32(cache, i);
+    return i;
+  }
+  return 0;
+}
+
+int CachedSequence(qEffAnim* a, uint8_t* name, uint8_t* cache) {
+  int index = GetI32(cache);
+  if (index >= 0 && index < static_cast<int>(a->sequences.size())) return index;
+  const std::string n = Name(name, Q_ANIM_NAME);
+  for (size_t i = 0; i < a->sequences.size(); ++i) {
+    if (a->sequences[i].name != n) continue;
+    PutI32(cache, static_cast<int>(i));
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int CachedTable(qEffAnim* a, uint8_t* name, uint8_t* cache, bool light) {
+  int index = GetI32(cache);
+  const auto& table = light ? a->lights : a->soundNodes;
+  if (index > 0 && index < static_cast<int>(table.size()) && table[size_t(index)].node) return index;
+  const std::string n = Name(name, Q_ANIM_NAME);
+  index = light ? _qEffAnimLightIndex(a, n.c_str()) : _qEffAnimSoundIndex(a, n.c_str());
+  if (index > 0) PutI32(cache, index);
+  return index;
+}
+
+void SwitchTableNode(qEffNamedNode& e, bool on, bool light) {
+  if (on) {
+    light ? dwNodeSetActive(e.node, 1) : dwSoundSetActive(e.node, 1);
+    if (!e.attached && M().world) {
+      const int r = light ? dwWorldAddLight(M().world, e.node) : dwWorldAddSound(M().world, e.node);
+      if (r == DW_OK) e.attached = 1;
+    }
+  } else {
+    light ? dwNodeSetActive(e.node, 0) : dwSoundSetActive(e.node, 0);
+    if (e.attached && M().world) {
+      light ? dwWorldDeleteLight(M().world, e.node) : dwWorldDeleteSound(M().world, e.node);
+      e.attached = 0;
+    }
+  }
+}
+
+int EvSound(qEffAnim* a, uint8_t* e) {
+  if (!M().animSound) return Q_EVENT_DONE;
+  const int ref = I16(e + 12);
+  if (ref < 1 || ref >= static_cast<int>(a->soundRefs.size()) || !a->soundRefs[size_t(ref)].sound) return Q_EVENT_DONE;
+  qSndEntry* sound = a->soundRefs[size_t(ref)].sound;
+  const int node = I16(e + 14);
+  if (node >= 1) {
+    const qVec3 p = PointThrough(a, node, V3(e + 16));
+    qSndPlayAt(sound, &p, 1.0f, nullptr);
+  } else {
+    qSndPlay(sound, 1.0f);
+  }
+  return Q_EVENT_DONE;
+}
+
+int EvSoundNode(qEffAnim* a, uint8_t* e) {
+  const int index = CachedTable(a, e + 12, e + 44, false);
+  if (index <= 0) return Q_EVENT_DONE;
+  qEffNamedNode& s = a->soundNodes[size_t(index)];
+  if (!M().animSound) PutU32(e + 52, 0);
+  SwitchTableNode(s, GetU32(e + 52) != 0, false);
+  const uint8_t flags = e[48];
+  const qVec3 p = V3(e + 60);
+  if (flags & 1) dwSoundSetPosition(s.node, p.x, p.y, p.z);
+  if ((flags & 2) && GetI32(e + 56) >= 1 && NodeAt(a, GetI32(e + 56))) {
+    const qVec3 w = PointThrough(a, GetI32(e + 56), p);
+    dwSoundSetPosition(s.node, w.x, w.y, w.z);
+  }
+  return Q_EVENT_DONE;
+}
+
+int EvEffect(qEffAnim* a, uint8_t* e) {
+  const int ref = I16(e + 12);
+  if (ref < 1 || ref >= static_cast<int>(a->effectRefs.size()) || a->effectRefs[size_t(ref)].index < 0)
+    return Q_EVENT_DONE;
+  const qVec3 p = PointThrough(a, I16(e + 14), V3(e + 16));
+  qEffSpawnEffect(a->effectRefs[size_t(ref)].index, &p);
+  return Q_EVENT_DONE;
+}
+
+int EvLight(qEffAnim* a, uint8_t* e) {
+  const int index = CachedTable(a, e + 12, e + 44, true);
+  if (index <= 0) return Q_EVENT_DONE;
+  qEffNamedNode& l = a->lights[size_t(index)];
+  dwNode* n = l.node;
+  SwitchTableNode(l, GetU32(e + 52) != 0, true);
+  GetU32(e + 56) ? dwLightSetPointSource(n) : dwLightSetDirectedSource(n);
+  const uint32_t flags = GetU32(e + 48);
+  const qVec3 pos = V3(e + 72), ori = V3(e + 84), colour = V3(e + 104);
+  if (flags & 1) dwLightSetTranslate(n, pos.x, pos.y, pos.z);
+  if ((flags & 2) && NodeAt(a, GetI32(e + 68))) {
+    const qVec3 w = PointThrough(a, GetI32(e + 68), pos);
+    dwLightSetTranslate(n, w.x, w.y, w.z);
+  }
+  if (flags & 4) dwLightSetOrientation(n, ori.x, ori.y, ori.z);
+  if (flags & 8) dwLightSetRanges(n, GetF32(e + 96), GetF32(e + 100));
+  if (flags & 0x10) dwLightSetColor(n, colour.x, colour.y, colour.z);
+  if (flags & 0x20) dwLightSetAmbient(n, GetF32(e + 116));
+  if (flags & 0x40) dwLightSetDiffuse(n, GetF32(e + 120));
+  if (flags & 0x80) dwLightSetDirectional(n, static_cast<int>(GetU32(e + 60)));
+  if (flags & 0x100) dwLightSetSaturated(n, static_cast<int>(GetU32(e + 64)));
+  return Q_EVENT_DONE;
+}
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+int EvLightChange(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  const int index = CachedTable(a, e + 12, e + 44, true);
+  bool done;
+  const float step = TimedStep(s, GetF32(e + 108), &done);
+  if (index <= 0) return Q_EVENT_DONE;
+  dwNode* n = a->lights[size_t(index)].node;
+  auto* l = static_cast<dwLight*>(n->classData);
+  if (starting) {
+    PutF32(e + 64, GetF32(e + 48));
+    PutF32(e + 68, GetF32(e + 52));
+    PutV3(e + 96, V3(e + 72));
+  }
+  float r1 = l->range1 + GetF32(e + 64) * step, r2 = l->range2 + GetF32(e + 68) * step;
+  if (r1 < 0.0f) r1 = 1.0f;
+  if (r2 < r1) r2 = r1 + 1.0f;
+  PutF32(e + 64, GetF32(e + 64) + GetF32(e + 56) * step);
+  PutF32(e + 68, GetF32(e + 68) + GetF32(e + 60) * step);
+  dwLightSetRanges(n, r1, r2);
+  const qVec3 speed = V3(e + 96);
+  dwLightSetColor(n, Clamp01(l->color[0] + speed.x * step), Clamp01(l->color[1] + speed.y * step),
+                  Clamp01(l->color[2] + speed.z * step));
+  PutV3(e + 96, Add(speed, V3(e + 84), step));
+  return done ? Q_EVENT_DONE : Q_EVENT_RUNNING;
+}
+
+int EvMove(qEffAnim* a, uint8_t* e) {
+  dwNode* target = NodeAt(a, I16(e + 28));
+  const qVec3 p = PointThrough(a, I16(e + 30), V3(e + 16));
+  SetTranslate(target, p, (e[12] & 1) != 0);
+  return Q_EVENT_DONE;
+}
+
+int EvRotate(qEffAnim* a, uint8_t* e) {
+  dwNode* target = NodeAt(a, I16(e + 28));
+  if (!target) return Q_EVENT_DONE;
+  const uint32_t flags = GetU32(e + 12);
+  qVec3 angles = V3(e + 16);
+  if (target->classType == DW_CLASS_CAMERA || !(flags & 6)) {
+    SetRotate(target, angles, (flags & 1) != 0);
+    return Q_EVENT_DONE;
+  }
+  dwNode* ref = NodeAt(a, I16(e + 30));
+  if (ref && (flags & 2) && ref->classType == DW_CLASS_OBJECT3D) {
+    qVec3 r;
+    dwObject3DGetRotate(ref, &r.x, &r.y, &r.z);
+    angles = Add(angles, r, 1.0f);
+  } else if (ref && (flags & 4)) {
+    qEuler w;
+    dwNodeGetWorldRotation(ref, &w);
+    angles = Add(angles, {w.pitch, w.yaw, w.roll}, 1.0f);
+  }
+  SetRotate(target, angles, false);
+  return Q_EVENT_DONE;
+}
+
+int EvInterpolate(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  dwNode* n = NodeAt(a, GetI32(e + 16));
+  const uint8_t flags = e[12];
+  bool done;
+  const float step = TimedStep(s, GetF32(e + 140), &done);
+  if (!n) return Q_EVENT_DONE;
+  if (starting) {
+    if (flags & 1) SetTranslate(n, V3(e + 32), false);
+    if (flags & 2) SetRotate(n, V3(e + 68), false);
+    if (flags & 4) SetScale(n, V3(e + 104));
+    if (flags & 8) SetOpacity(n, GetF32(e + 20));
+  }
+  if (done) {
+    if (flags & 1) SetTranslate(n, V3(e + 44), false);
+    if (flags & 2) SetRotate(n, V3(e + 80), false);
+    if (flags & 4) SetScale(n, V3(e + 116));
+    if (flags & 8) SetOpacity(n, GetF32(e + 24));
+    return Q_EVENT_DONE;
+  }
+  const qVec3 zero{0, 0, 0};
+  if (flags & 1) SetTranslate(n, Add(zero, V3(e + 56), step), true);
+  if (flags & 2) SetRotate(n, Add(zero, V3(e + 92), step), true);
+  qVec3 t, r, sc;
+  if ((flags & 4) && GetTRS(n, &t, &r, &sc)) SetScale(n, Add(sc, V3(e + 128), step));
+  float opacity;
+  if ((flags & 8) && n->classType == DW_CLASS_OBJECT3D && dwObject3DGetOpacity(n, &opacity) == DW_OK)
+    SetOpacity(n, opacity + GetF32(e + 28) * step);
+  return Q_EVENT_RUNNING;
+}
+
+int EvOpacity(qEffAnim* a, uint8_t* e) {
+  dwNode* n = NodeAt(a, I16(e + 20));
+  if (!n || n->classType != DW_CLASS_OBJECT3D) return Q_EVENT_DONE;
+  dwObject3DSetOpacityIsSet(n, I16(e + 12) == 1 ? 1 : 0);
+  if (I16(e + 14) == 1) dwObject3DSetOpacity(n, GetF32(e + 16));
+  return Q_EVENT_DONE;
+}
+
+void OpacitySwitch(dwNode* n, int value) {
+  if (value == 1) dwObject3DSetOpacityIsSet(n, 1);
+  if (value == 0) dwObject3DSetOpacityIsSet(n, 0);
+}
+
+int EvOpacityChange(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  dwNode* n = NodeAt(a, GetI32(e + 12));
+  bool done;
+  const float step = TimedStep(s, GetF32(e + 32), &done);
+  if (!n || n->classType != DW_CLASS_OBJECT3D) return Q_EVENT_DONE;
+  if (starting) {
+    OpacitySwitch(n, I16(e + 16));
+    dwObject3DSetOpacity(n, GetF32(e + 20));
+  }
+  if (done) {
+    OpacitySwitch(n, I16(e + 18));
+    dwObject3DSetOpacity(n, GetF32(e + 24));
+    return Q_EVENT_DONE;
+  }
+  float opacity;
+  if (dwObject3DGetOpacity(n, &opacity) != DW_OK) return Q_EVENT_DONE;
+  dwObject3DSetOpacity(n, opacity + GetF32(e + 28) * step);
+  return Q_EVENT_RUNNING;
+}
+
+int EvChild(qEffAnim* a, uint8_t* e, bool add) {
+  const int p = I16(e + 12), c = I16(e + 14);
+  dwNode* parent = p >= 1 ? NodeAt(a, p) : nullptr;
+  dwNode* child = c >= 1 ? NodeAt(a, c) : nullptr;
+  if (!parent || !child) return Q_EVENT_DONE;
+  if (!add) {
+    dwNodeDeleteChild(parent, child);
+    return Q_EVENT_DONE;
+  }
+  for (int i = 0; i < parent->childCount; ++i)
+    if (parent->children[i] == child) return Q_EVENT_DONE;
+  dwNodeAddChild(parent, child);
+  return Q_EVENT_DONE;
+}
+
+int EvCameraSet(qEffAnim* a, uint8_t* e) {
+  dwNode* c = NodeAt(a, GetI32(e + 16));
+  if (!c || c->classType != DW_CLASS_CAMERA) return Q_EVENT_DONE;
+  const uint8_t f = e[12];
+  float nearClip, farClip, zx, zy;
+  dwCameraGetNearFarClip(c, &nearClip, &farClip);
+  if (f & 3) dwCameraSetNearFarClip(c, (f & 1) ? GetF32(e + 20) : nearClip, (f & 2) ? GetF32(e + 24) : farClip);
+  if (f & 4) dwCameraSetLODMultiplier(c, GetF32(e + 28));
+  const auto* cam = static_cast<const dwCamera*>(c->classData);
+  if (f & 0x18)
+    dwCameraSetFOV(c, (f & 8) ? GetF32(e + 32) : cam->baseFov[0], (f & 0x10) ? GetF32(e + 36) : cam->baseFov[1]);
+  dwCameraGetZoom(c, &zx, &zy);
+  if (f & 0x60) dwCameraSetZoom(c, (f & 0x20) ? GetF32(e + 40) : zx, (f & 0x40) ? GetF32(e + 44) : zy);
+  return Q_EVENT_DONE;
+}
+
+int EvWakeEnd(qEffAnim* a, uint8_t* e, bool wake) {
+  const int index = CachedSequence(a, e + 12, e + 44);
+  if (index < 0) return Q_EVENT_DONE;
+  qEffSequence& s = a->sequences[size_t(index)];
+  if (wake && s.state == Q_SEQ_DORMANT) s.state = Q_SEQ_WAITING;
+  if (!wake) s.state = Q_SEQ_FINISHED;
+  return Q_EVENT_DONE;
+}
+
+int EvChained(qEffAnim* a, qEffSequence*, uint8_t* e, bool starting) {
+  const int slot = I16(e + 50);
+  qEffChainSlot* held = slot >= 0 && slot < static_cast<int>(a->slots.size()) ? &a->slots[size_t(slot)] : nullptr;
+  if (starting) {
+    if (held) held->started = nullptr;
+    const int index = CachedAnim(e + 12, e + 48, true);
+    qEffAnim* other = index > 0 ? qEffAnimAt(index) : nullptr;
+    if (!other) return Q_EVENT_DONE;
+    dwNode* root = NodeAt(a, I16(e + 44));
+    const uint16_t flags = GetU16(e + 46);
+    const float v[3] = {a->velocity.x, a->velocity.y, a->velocity.z};
+    qEffAnim* started = nullptr;
+    if (flags & 1) {
+      if (!NodeAt(a, I16(e + 52))) return Q_EVENT_DONE;
+      const qVec3 p = PointThrough(a, I16(e + 52), V3(e + 56));
+      qVec3 rot = V3(e + 68);
+      if (flags & 4) {
+        qEuler w;
+        dwNodeGetWorldRotation(NodeAt(a, I16(e + 52)), &w);
+        rot = Add(rot, {w.pitch, w.yaw, w.roll}, 1.0f);
+      }
+      const float pos[3] = {p.x, p.y, p.z}, r[3] = {rot.x, rot.y, rot.z};
+      started = qEffAnimStartAt(other, root, pos, r, v);
+    } else if (flags & 8) {
+      const qVec3 o = V3(e + 56);
+      const float off[3] = {o.x, o.y, o.z};
+      started = qEffAnimStartAttached(other, root, NodeAt(a, I16(e + 52)), off, v);
+    } else {
+      started = qEffAnimStart(other, root, v);
+    }
+    if (held) held->started = started;
+    if (!(flags & 0x10)) return Q_EVENT_DONE;
+  }
+  if (!held || !held->started) return Q_EVENT_DONE;
+  const uint8_t st = held->started->state;
+  if (st == Q_ANIM_RUNNING || st == Q_ANIM_RUNNING_DEACTIVATED) return Q_EVENT_RUNNING;
+  held->started = nullptr;
+  return Q_EVENT_DONE;
+}
+
+int EvAnimOp(uint8_t* e, int type) {
+  const int index = CachedAnim(e + 12, e + 44, false);
+  qEffAnim* other = index > 0 ? qEffAnimAt(index) : nullptr;
+  if (!other) return Q_EVENT_DONE;
+  if (type == 25) qEffAnimStop(other);
+  if (type == 26) qEffAnimActivate(other, nullptr);
+  if (type == 27) qEffAnimDeactivate(other);
+  return Q_EVENT_DONE;
+}
+
+int EvFog(uint8_t* e) {
+  dwNode* w = M().world;
+  if (!w) return Q_EVENT_DONE;
+  const uint8_t f = e[44];
+  if (f & 1) dwWorldSetFogState(w, GetI32(e + 48));
+  if (f & 2) dwWorldSetFogColor(w, GetF32(e + 52), GetF32(e + 56), GetF32(e + 60));
+  if (f & 4) dwWorldSetFogAltitude(w, GetF32(e + 64), GetF32(e + 68));
+  if (f & 8) dwWorldSetFogRange(w, GetF32(e + 72), GetF32(e + 76));
+  return Q_EVENT_DONE;
+}
+
+int EvLoop(qEffAnim* a, qEffSequence* s, uint8_t* e) {
+  ++s->loopCount;
+  s->loopTime += s->time;
+  const uint32_t flags = GetU32(e + 12);
+  if ((flags & 1) && I16(e + 16) != -1 && I16(e + 16) == s->loopCount) return Q_EVENT_DONE;
+  if (!(flags & 1) && (flags & 2) && GetF32(e + 16) >= 0.0f && GetF32(e + 16) <= s->loopTime) return Q_EVENT_DONE;
+  if (a->elapsed > 86400.0f) a->elapsed = 86400.0f;
+  _qEffAnimRewind(s);
+  s->state = Q_SEQ_WAITING;
+  return Q_EVENT_REWOUND;
+}
+
+bool SkyHit(const qVec3& from, float height) {
+  if (!M().world) return false;
+  const qVec3 to{from.x, from.y + height, from.z};
+  dClsDIResult result{};
+  dClsDISetFirstHitOnly(1);
+  dClsDISetExcludeFlags(dwFlag::los_transparent);
+  const bool hit = dClsDIIntersectSegment(M().world, &result, &from, &to) == 0;
+  dClsDISetFirstHitOnly(0);
+  return hit;
+}
+
+bool Condition(qEffAnim* a, uint32_t flags, const uint8_t* threshold, int nodeIndex) {
+  const float t = GetF32(threshold);
+  if (flags & 1) return _qEffAnimRandom() <= t;
+  if (flags & 2) {
+    if (!M().viewerSet || !a->target) return false;
+    qVec3 p;
+    dwNodeGetWorldPosition(a->target, &p);
+    return qVecDistSq(&p, &M().viewer) <= t;
+  }
+  if (flags & 8) return M().viewerSet && SkyHit(M().viewer, t);
+  if (flags & 0x10) {
+    dwNode* n = NodeAt(a, nodeIndex);
+    if (!n) return false;
+    qVec3 p;
+    dwNodeGetWorldPosition(n, &p);
+    dwNodeSetIntersectSurface(n, 0);
+    const bool hit = SkyHit(p, t);
+    dwNodeSetIntersectSurface(n, 1);
+    return hit;
+  }
+  if (flags & 4) return M().effectsLevel >= GetI32(threshold);
+  return false;
+}
+
+// Moves the current event to the next event of one of the given types; false
+// at the end of the block (the current event is then the end).
+bool ScanTo(qEffSequence* s, bool (*stop)(uint8_t type)) {
+  uint32_t at = s->current + GetU32(&s->events[s->current] + 4);
+  while (at + Q_ANIM_EVENT_HEADER <= s->events.size()) {
+    const uint32_t size = GetU32(&s->events[at] + 4);
+    if (size < Q_ANIM_EVENT_HEADER || size > s->events.size() - at) break;
+    if (stop(s->events[at])) {
+      s->current = at;
+      return true;
+    }
+    at += size;
+  }
+  s->current = static_cast<uint32_t>(s->events.size());
+  return false;
+}
+
+bool IsBranch(uint8_t t) { return t == 32 || t == 33 || t == 34; }
+bool IsEndIf(uint8_t t) { return t == 34; }
+
+int EvIf(qEffAnim* a, qEffSequence* s, uint8_t* e) {
+  const int nodeIndex = GetI32(e + 16);
+  if (Condition(a, GetU32(e + 12), e + 20, nodeIndex)) return Q_EVENT_DONE;
+  while (ScanTo(s, IsBranch)) {
+    uint8_t* b = &s->events[s->current];
+    if (b[0] != 33) return Q_EVENT_DONE;   // else or end-if: passed over
+    if (Condition(a, GetU32(b + 12), b + 20, nodeIndex)) return Q_EVENT_DONE;
+  }
+  return Q_EVENT_JUMPED;
+}
+
+int EvSkipToEndIf(qEffSequence* s) { return ScanTo(s, IsEndIf) ? Q_EVENT_DONE : Q_EVENT_JUMPED; }
+
+int EvCallback(qEffAnim* a, uint8_t* e) {
+  if (a->done) a->done(a, a->doneUser, GetU32(e + 12));
+  return Q_EVENT_DONE;
+}
+
+int EvMessage(uint8_t* e) {
+  const int index = GetI32(e + 12);
+  if (index < 0 || index >= static_cast<int>(M().messages.size())) return Q_EVENT_DONE;
+  const auto& m = M().messages[size_t(index)];
+  const char* text = m.second ? qUtlLocMessage(m.second) : nullptr;
+  q2DShowMessage(text ? text : m.first.c_str(), 3.0f);
+  return Q_EVENT_DONE;
+}
+
+}  // namespace
+
+uint32_t qEffAnimEventMinSize(int type) {
+  static const uint16_t kSizes[42] = {0,  28, 72, 28,  124, 112, 18, 32, 26, 32, 252, 144, 32, 22,
+                                      36, 16, 16, 20,  88,  80,  48, 108, 48, 48, 80, 48,  48, 48,
+                                      80, 0,  20, 24,  12,  24,  12, 16,  64, 112, 16, 12, 12, 36};
+  return type >= 1 && type <= 41 ? kSizes[type] : 0;
+}
+
+int _qEffAnimRunEvent(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, bool starting) {
+  const int type = e[0];
+  if (size < qEffAnimEventMinSize(type)) return Q_EVENT_INVALID;
+  switch (type) {
+    case 1: return EvSound(a, e);
+    case 2: return EvSoundNode(a, e);
+    case 3: return EvEffect(a, e);
+    case 4: return EvLight(a, e);
+    case 5: return EvLightChange(a, s, e, starting);
+    case 6:
+      if (dwNode* n = NodeAt(a, I16(e + 16))) dwNodeSetActive(n, static_cast<int>(GetU32(e + 12)));
+      return Q_EVENT_DONE;
+    case 7: return EvMove(a, e);
+    case 8:
+      if (dwNode* n = NodeAt(a, I16(e + 24))) SetScale(n, V3(e + 12));
+      return Q_EVENT_DONE;
+    case 9: return EvRotate(a, e);
+    case 11: return EvInterpolate(a, s, e, starting);
+    case 13: return EvOpacity(a, e);
+    case 14: return EvOpacityChange(a, s, e, starting);
+    case 15: return EvChild(a, e, true);
+    case 16: return EvChild(a, e, false);
+    case 20: return EvCameraSet(a, e);
+    case 22: return EvWakeEnd(a, e, true);
+    case 23: return EvWakeEnd(a, e, false);
+    case 24: return EvChained(a, s, e, starting);
+    case 25:
+    case 26:
+    case 27: return EvAnimOp(e, type);
+    case 28: return EvFog(e);
+    case 30: return EvLoop(a, s, e);
+    case 31: return EvIf(a, s, e);
+    case 32:
+    case 33: return EvSkipToEndIf(s);
+    case 34: return Q_EVENT_DONE;
+    case 35: return EvCallback(a, e);
+    case 38: return EvMessage(e);
+    case 39:
+    case 40: return Q_EVENT_DONE;
+    default:
+      // Types this build does not carry out (motion, key track, texture frame,
+      // stretch, attached anim, camera change, screen tint and rectangle,
+      // detonate) are passed over with a trace rather than breaking the anim.
+      if (type >= 1 && type <= 41 && type != 29) {
+        Q_TRACE("Animation event type %d is not carried out; passed over.\n  Animation: %s\n", type,
+                a->name.c_str());
+        return Q_EVENT_DONE;
+      }
+      return Q_EVENT_INVALID;
+  }
+}
