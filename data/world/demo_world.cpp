@@ -3,6 +3,8 @@
 // origin towards +x and -z.
 #include "demo_world.h"
 
+#include "demo_anims.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -284,6 +286,7 @@ bool demoWorldBuild(int width, int height, DemoWorld* out) {
   if (!out->sky) return false;
   dwNodeSetLandmark(out->sky, 1);
   if (!AddAll(world, {out->sky})) return false;
+  if (!demoAnimsBuild(world)) return false;
 
   const int insetW = width / 4, insetH = height / 4, insetX = width - insetW - 8, insetY = 8;
   out->window1 = Window(0, 0, width, height);

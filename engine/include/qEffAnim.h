@@ -153,3 +153,8 @@ int qEffAnimWriteFile(const char* path, const qEffAnimFileImage& image);
 int qEffAnimRunSequence(qEffAnim* anim, qEffSequence* sequence);
 // Event sizes below which a type's payload does not fit (0: not a valid type).
 uint32_t qEffAnimEventMinSize(int type);
+
+// The hit handler and damage getter that the weapon module calls for the
+// target of a hit-started anim: the damage is taken from the trigger left.
+void _qEffAnimHitHandler(qEffAnim* anim, float damage, uint32_t weaponFlags);
+float _qEffAnimDamageGetter(qEffAnim* anim, float amount);

@@ -355,6 +355,8 @@ void PrepareLoaded() {
 }
 
 void FreeOne(qEffAnim* a) {
+  // Once the node pool is gone the anims' nodes went with it.
+  if (!dwNodePoolIsReady()) return;
   if (a->animNode) {
     a->animNode->environment = nullptr;
     dwNodeSetActionCallback(a->animNode, nullptr);
