@@ -107,7 +107,6 @@ bool ApplyLocal(dwNode* node, int mode) {
     }
     case DW_CLASS_WORLD:
     case DW_CLASS_LOD:
-    case DW_CLASS_SEQUENCE:
     case DW_CLASS_SOUND:
       return true;
     case DW_CLASS_LIGHT: {
