@@ -3,21 +3,29 @@
 // mode on a window, builds the demo world and flies the main camera along its
 // recorded path, presenting one frame per step with the tower's inset on top.
 // The display service writes the frames as PNG files when VXA_FRAME_DUMP_DIR
-// names a folder.
+// names a folder. The sound module plays the world's sound nodes through the
+// mixer; the program reports whether the hangar's engine hum was heard. With
+// the view "hangar" the main camera stands still in front of the hangars,
+// where the door, the radar dish and the tower's beacon are in sight.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [flight|hangar]
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "demo_world.h"
+#include "plat_audio.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qReader.h"
 #include "qRender.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
@@ -60,7 +68,47 @@ void Frame(const DemoWorld& demo) {
   qVidPresent();
 }
 
+// The sound module with the demo sound script and the set of the world's
+// sounds; the mixer is driven by hand so that the run decides what is mixed.
+bool StartSound() {
+  platSoundHoldOutput(true);
+  qRdrInit(nullptr);
+  const bool ok = qRdrAddArchive("qbd\\qrdr.qbd", 1) && qSndInit(nullptr) == 1 && qSndOpen(nullptr, "sounds.qrd") == 1 &&
+                  qSndLoadSet("COMMON") == 1;
+  if (!ok) std::fprintf(stderr, "demo_flight: the sound module did not start\n");
+  return ok;
+}
+
+// True when the hangar's sound node has a voice and the mixer's output is not silence.
+bool HumHeard() {
+  dwNode* hum = dwListFindNode(DW_LIST_SOUND, "engine_sound");
+  if (!hum) return false;
+  const auto* record = static_cast<const dwSound*>(hum->classData);
+  if (!record->voice || !qSndIsPlaying(record->voice)) return false;
+  qSndUpdate(0, 1);
+  std::vector<uint8_t> mixed(4096 * 4);
+  const int bytes = platSoundMixOutput(mixed.data(), 4096);
+  PlatWaveFormat f{};
+  platSoundOutputFormat(&f);
+  int loud = 0;
+  if (f.bitsPerSample == 8) {
+    for (int i = 0; i < bytes; ++i) loud += std::abs(mixed[size_t(i)] - 128) > 2;
+  } else {
+    for (int i = 0; i + 1 < bytes; i += 2) loud += std::abs(int16_t(mixed[size_t(i)] | mixed[size_t(i) + 1] << 8)) > 64;
+  }
+  return loud > 0;
+}
+
+// In front of the hangars, looking across the first one's door to the tower.
+void PlaceAtHangar(const DemoWorld& demo) {
+  dwCameraSetTranslate(demo.camera1, 1996.0f, 8.0f, -1868.0f);
+  dwCameraSetRotate(demo.camera1, -0.08f, -0.35f, 0.0f);
+}
+
 void StopEngine() {
+  qSndShutdown();
+  qRdrDropArchives(1);
+  qRdrTerm();
   dwNodePoolFree();
   qVidClose();
   qImgTerm();
@@ -82,20 +130,26 @@ int main(int argc, char** argv) {
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
   const int mode = argc > 3 ? std::atoi(argv[3]) : QVID_640x480x16;
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
+  const bool atHangar = argc > 5 && std::strcmp(argv[5], "hangar") == 0;
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
-  if (!window || !StartEngine() || !OpenVideo(window, mode)) return 1;
+  if (!window || !StartEngine() || !OpenVideo(window, mode) || !StartSound()) return 1;
   DemoWorld demo;
   if (!demoWorldBuild(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
     std::fprintf(stderr, "demo_flight: the demo world could not be built (is the demo data in qbd/?)\n");
     return 1;
   }
+  dwCameraSetSoundListener(demo.camera1, 1);
   g_qUtlClock.gameDelta = step;
   for (int i = 0; i < frames; ++i) {
-    demoFlightPlace(demo, static_cast<float>(i) * step);
+    if (atHangar)
+      PlaceAtHangar(demo);
+    else
+      demoFlightPlace(demo, static_cast<float>(i) * step);
     dwNodeRunActionCallbacks();
     Frame(demo);
   }
   std::printf("demo_flight: %d frames presented\n", frames);
+  std::printf("demo_flight: engine hum %s\n", HumHeard() ? "heard" : "silent");
   StopEngine();
   platWindowDestroy(window);
   return 0;

@@ -45,7 +45,8 @@ struct TempDir {
 };
 
 // Runs the program headless with its frames dumped into dir; its exit code.
-int RunFlight(const std::string& dir, std::string* output) {
+int RunFlight(const std::string& dir, std::string* output,
+              std::vector<std::string> tail = {std::to_string(kFrames), "5", kStep}) {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -54,7 +55,8 @@ int RunFlight(const std::string& dir, std::string* output) {
     env.push_back(kv);
   }
   env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VXA_FRAME_DUMP_DIR=" + dir});
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(kFrames), "5", kStep};
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR};
+  args.insert(args.end(), tail.begin(), tail.end());
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -113,6 +115,58 @@ Difference Compare(const PlatBitmap& a, const PlatBitmap& b) {
   d.meanChannel = static_cast<double>(total) / (3.0 * a.pixels.size());
   d.farShare = static_cast<double>(far) / a.pixels.size();
   return d;
+}
+
+// The last count frames written into dir, in order.
+std::vector<std::string> Frames(const std::string& dir, size_t count) {
+  std::vector<std::string> frames;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png") frames.push_back(e.path().string());
+  std::sort(frames.begin(), frames.end());
+  if (frames.size() > count) frames.erase(frames.begin(), frames.end() - static_cast<std::ptrdiff_t>(count));
+  return frames;
+}
+
+PlatBitmap HalfFrame(const std::string& file) {
+  PlatBitmap frame;
+  std::string error;
+  EXPECT_TRUE(platBitmapLoadPng(file.c_str(), &frame, &error)) << error;
+  return frame.width == 640 && frame.height == 480 ? Half(frame) : PlatBitmap{};
+}
+
+// Compares with the stored picture (written first with DRAXIL_UPDATE_REFERENCE).
+void ExpectReference(const PlatBitmap& half, const std::string& name) {
+  const std::string reference = std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/" + name + ".png";
+  std::string error;
+  if (std::getenv("DRAXIL_UPDATE_REFERENCE")) {
+    ASSERT_TRUE(platBitmapSavePng(reference.c_str(), half, &error)) << error;
+  }
+  PlatBitmap expected;
+  ASSERT_TRUE(platBitmapLoadPng(reference.c_str(), &expected, &error)) << reference << ": " << error;
+  ASSERT_EQ(expected.width, half.width);
+  ASSERT_EQ(expected.height, half.height);
+  const Difference d = Compare(half, expected);
+  EXPECT_LT(d.meanChannel, 1.5) << name;
+  EXPECT_LT(d.farShare, 0.005) << name;
+}
+
+// A still camera before the hangars: what changes between two times is what
+// the anims and the beacon's sequence moved, and the hangar's hum plays.
+TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string output;
+  ASSERT_EQ(RunFlight(dir.path, &output, {"12", "5", kStep, "hangar"}), 0) << output;
+  EXPECT_NE(output.find("demo_flight: engine hum heard"), std::string::npos) << output;
+  const std::vector<std::string> frames = Frames(dir.path, 12);
+  ASSERT_EQ(frames.size(), 12u);
+  const PlatBitmap early = HalfFrame(frames[2]);
+  const PlatBitmap late = HalfFrame(frames[11]);
+  ASSERT_FALSE(early.pixels.empty());
+  ASSERT_FALSE(late.pixels.empty());
+  EXPECT_GT(Compare(early, late).farShare, 0.002) << "the door, the dish and the beacon moved";
+  ExpectReference(early, "anim-2");
+  ExpectReference(late, "anim-11");
 }
 
 TEST(DemoFlight, FramesMatchTheReferencePictures) {
