@@ -9,6 +9,7 @@
 #include "qClass.h"
 #include "qEffAnim.h"
 #include "qError.h"
+#include "qModel.h"
 #include "qSound.h"
 #include "qTwoDText.h"
 #include "qUtil.h"
@@ -536,6 +537,369 @@ int EvMessage(uint8_t* e) {
   return Q_EVENT_DONE;
 }
 
+
+// ---------------------------------------------------------------------------
+// Key tracks: keys back to back from offset 32, each with its channels.
+
+uint32_t KeySize(uint32_t channels) {
+  return 12 + 28 * (((channels & 1) ? 1 : 0) + ((channels & 2) ? 1 : 0) + ((channels & 4) ? 1 : 0));
+}
+
+void ApplyKey(dwNode* n, const uint8_t* key, float t) {
+  const uint32_t channels = GetU32(key);
+  const uint8_t* c = key + 12;
+  if (channels & 1) {
+    SetTranslate(n, Add(V3(c), V3(c + 16), t), false);
+    c += 28;
+  }
+  if (channels & 2) {
+    const qQuat base{GetF32(c), GetF32(c + 4), GetF32(c + 8), GetF32(c + 12)};
+    // The rate is axis times angle per second; the quaternion takes half the angle.
+    const qVec3 half = Add({0, 0, 0}, V3(c + 16), 0.5f * t);
+    qQuat turn, q;
+    qQuatFromRotVec(&half, &turn);
+    qQuatMultiply(&turn, &base, &q);
+    qMtx3x4 m{};
+    qQuatToMatrix(&q, &m);
+    qEuler e;
+    qAngFromMatrix(&m, &e);
+    SetRotate(n, {e.pitch, e.yaw, e.roll}, false);
+    c += 28;
+  }
+  if (channels & 4) SetScale(n, Add(V3(c), V3(c + 16), t));
+}
+
+int EvKeyTrack(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, bool starting) {
+  dwNode* n = NodeAt(a, GetI32(e + 12));
+  if (starting) {
+    PutF32(e + 20, 0.0f);
+    PutI32(e + 24, 32);
+    PutI32(e + 28, 0);
+  }
+  const float elapsed = s->eventTime;
+  for (;;) {
+    const uint32_t at = static_cast<uint32_t>(GetI32(e + 24));
+    if (at < 32 || at + 12 > size || at + KeySize(GetU32(e + at)) > size) return Q_EVENT_DONE;
+    const uint8_t* key = e + at;
+    const float start = GetF32(key + 4), end = GetF32(key + 8);
+    if (elapsed < start) {
+      M().frameLeft = 0.0f;
+      return Q_EVENT_RUNNING;
+    }
+    if (elapsed <= end) {
+      PutF32(e + 20, elapsed - start);
+      if (n) ApplyKey(n, key, elapsed - start);
+      M().frameLeft = 0.0f;
+      return Q_EVENT_RUNNING;
+    }
+    const uint32_t next = at + KeySize(GetU32(key));
+    const bool more = next + 12 <= size && next + KeySize(GetU32(e + next)) <= size;
+    if (!more || GetU32(e + next) != GetU32(key)) {
+      if (n) ApplyKey(n, key, end - start);
+    }
+    PutF32(e + 20, 0.0f);
+    PutI32(e + 28, GetI32(e + 28) + 1);
+    if (!more) {
+      bool done;
+      TimedStep(s, end, &done);
+      return Q_EVENT_DONE;
+    }
+    PutI32(e + 24, static_cast<int32_t>(next));
+  }
+}
+
+int EvTextureFrame(qEffAnim* a, uint8_t* e) {
+  dwNode* n = NodeAt(a, I16(e + 16));
+  if (!(e[12] & 1) || !n || !n->model) return Q_EVENT_DONE;
+  dModModelCycleRestart(n->model);
+  dModModelSetCycleFrame(n->model, I16(e + 18));
+  return Q_EVENT_DONE;
+}
+
+// The point of an attached-anim or stretch end: a node's own point, or an
+// offset carried through a node, or nothing.
+int EvAttachedAnim(qEffAnim* a, uint8_t* e) {
+  const int index = CachedAnim(e + 16, e + 48, true);
+  qEffAnim* other = index > 0 ? qEffAnimAt(index) : nullptr;
+  if (!other) return Q_EVENT_DONE;
+  const uint32_t f = GetU32(e + 12);
+  qVec3 first = (f & 0x10) ? V3(e + 56) : (f & 0x20) ? a->attachOffset : qVec3{0, 0, 0};
+  qVec3 second = (f & 0x400) ? V3(e + 68) : (f & 0x800) ? a->secondOffset : qVec3{0, 0, 0};
+  dwNode* firstNode = NodeAt(a, I16(e + 52));
+  dwNode* secondNode = NodeAt(a, I16(e + 54));
+  dwNode* attach = nullptr;
+  if (f & 1) {
+    attach = firstNode;
+  } else if (f & 2) {
+    if (firstNode) dwNodeLocalToWorld(firstNode, &first);
+  } else if (f & 4) {
+    attach = a->attach;
+  } else if ((f & 8) && a->attach) {
+    dwNodeLocalToWorld(a->attach, &first);
+  }
+  dwNode* secondAttach = nullptr;
+  if (f & 0x40) {
+    secondAttach = secondNode;
+  } else if (f & 0x80) {
+    if (secondNode) dwNodeLocalToWorld(secondNode, &second);
+  } else if (f & 0x100) {
+    secondAttach = a->second;
+  } else if ((f & 0x200) && a->second) {
+    dwNodeLocalToWorld(a->second, &second);
+  }
+  const float o1[3] = {first.x, first.y, first.z}, o2[3] = {second.x, second.y, second.z};
+  qEffAnim* started = qEffAnimStartAttached2(other, nullptr, attach, o1, secondAttach, o2);
+  const int slot = I16(e + 50);
+  if (slot >= 0 && slot < static_cast<int>(a->slots.size())) a->slots[size_t(slot)].started = started;
+  return Q_EVENT_DONE;
+}
+
+int EvCameraChange(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  dwNode* c = NodeAt(a, GetI32(e + 16));
+  bool done;
+  const float step = TimedStep(s, GetF32(e + 104), &done);
+  if (!c || c->classType != DW_CLASS_CAMERA) return Q_EVENT_DONE;
+  const uint8_t f = e[12];
+  auto* cam = static_cast<dwCamera*>(c->classData);
+  float current[7] = {cam->nearClip, cam->farClip, cam->lodMultiplier, cam->baseFov[0], cam->baseFov[1],
+                      cam->zoom[0], cam->zoom[1]};
+  for (int i = 0; i < 7; ++i) {
+    if (!(f & (1 << i))) continue;
+    const uint8_t* v = e + 20 + 12 * i;
+    current[i] = starting ? GetF32(v) : done ? GetF32(v + 4) : current[i] + GetF32(v + 8) * step;
+  }
+  if (f & 3) dwCameraSetNearFarClip(c, current[0], current[1]);
+  if (f & 4) dwCameraSetLODMultiplier(c, current[2]);
+  if (f & 0x18) dwCameraSetFOV(c, current[3], current[4]);
+  if (f & 0x60) dwCameraSetZoom(c, current[5], current[6]);
+  return done ? Q_EVENT_DONE : Q_EVENT_RUNNING;
+}
+
+// ---------------------------------------------------------------------------
+// Motion: ballistic flight with bounces on the ground below.
+
+// The ground height under p from an altitude query, with the root's own
+// surfaces left out; false when nothing is below.
+bool GroundBelow(qEffAnim* a, const qVec3& p, float* ground) {
+  if (!M().world) return false;
+  dClsDIResult result{};
+  if (a->root) dwNodeSetAltitudeSurface(a->root, 0);
+  const bool hit = dClsDIAltitude(M().world, &result, &p) == 0 && result.count > 0;
+  if (a->root) dwNodeSetAltitudeSurface(a->root, 1);
+  if (!hit) return false;
+  float g = result.hits[0].point.y;
+  for (int i = 1; i < result.count && i < DW_DI_MAX_HITS; ++i) {
+    const float h = result.hits[i].point.y;
+    if (std::fabs(h - p.y) < std::fabs(g - p.y) && h - p.y < 10.0f) g = h;
+  }
+  *ground = g;
+  return true;
+}
+
+void MotionStart(qEffAnim* a, dwNode* n, uint8_t* e, uint32_t f) {
+  if (!(f & 0x400)) PutF32(e + 248, 0.0f);
+  if (f & 0x100) PutV3(e + 196, V3(e + 172));
+  if (f & 0x20) PutV3(e + 160, V3(e + 136));
+  if (f & 4) {
+    PutV3(e + 88, V3(e + 64));
+    PutV3(e + 100, V3(e + 76));
+  }
+  if (f & 8) {
+    auto lerp = [](float lo, float hi, float r) { return lo + (hi - lo) * r; };
+    const float heading = lerp(GetF32(e + 32), GetF32(e + 36), _qEffAnimRandom()) * 3.14159265f / 180.0f;
+    const float elevation = lerp(GetF32(e + 40), GetF32(e + 44), _qEffAnimRandom());
+    const float speed = lerp(GetF32(e + 48), GetF32(e + 52), _qEffAnimRandom());
+    const float accel = lerp(GetF32(e + 56), GetF32(e + 60), _qEffAnimRandom());
+    qVec3 h;
+    qAngDirXZ(&h, heading);
+    const float fr = elevation / 90.0f, k = 1.0f - std::fabs(fr);
+    const qVec3 dir{k * h.x, fr, k * h.z};
+    PutV3(e + 112, dir);
+    PutV3(e + 64, Add({0, 0, 0}, dir, speed));
+    PutV3(e + 88, Add({0, 0, 0}, dir, speed));
+    PutV3(e + 76, Add({0, 0, 0}, dir, accel));
+    PutV3(e + 100, Add({0, 0, 0}, dir, accel));
+  }
+  if (f & 0xC0) PutF32(e + 132, GetF32(e + 124));
+  if ((f & 1) && !(f & 0x2000)) {
+    qVec3 acc = V3(e + 100);
+    acc.y += GetF32(e + 24);
+    PutV3(e + 100, acc);
+  }
+  const bool moving = (f & 2) && (a->flags & qAnimFlag::moving);
+  if (((f & 0x2000) && (f & 1)) || moving) {
+    // The node's rotation to its ancestors, transposed: world vectors into its frame.
+    qMtx3x4 m;
+    qMtxPush(&m);
+    qMtxIdentity();
+    dwNodeBuildNodeToAncestorMatrix(n, Q_MTX_MULTIPLY_ROTATION);
+    qMtx3x4 r;
+    qMtxGetTop(&r);
+    qMtxPop();
+    auto carry = [&r](const qVec3& v) {
+      return qVec3{v.x * r.r0.x + v.y * r.r0.y + v.z * r.r0.z, v.x * r.r1.x + v.y * r.r1.y + v.z * r.r1.z,
+                   v.x * r.r2.x + v.y * r.r2.y + v.z * r.r2.z};
+    };
+    if (moving) PutV3(e + 88, Add(V3(e + 88), carry(a->velocity), 1.0f));
+    if (f & 1) PutV3(e + 100, Add(V3(e + 100), carry({0, GetF32(e + 24), 0}), 1.0f));
+  }
+}
+
+int EvMotion(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  dwNode* n = NodeAt(a, I16(e + 16));
+  if (!n || (n->classType != DW_CLASS_CAMERA && n->classType != DW_CLASS_OBJECT3D)) return Q_EVENT_DONE;
+  const uint32_t f = GetU32(e + 12);
+  if (starting) MotionStart(a, n, e, f);
+  const bool fixed = (f & 0x400) != 0;
+  bool timedDone = false;
+  float step;
+  if (fixed) {
+    step = TimedStep(s, GetF32(e + 248), &timedDone);
+  } else {
+    step = M().frameLeft;
+    M().frameLeft = 0.0f;
+  }
+  qVec3 velocity = V3(e + 88);
+  bool bounce = false, ended = false;
+  qVec3 p{};
+  dwNodeGetWorldPosition(n, &p);
+  if (f & 0xC) {
+    qVec3 d = Add({0, 0, 0}, velocity, step);
+    if ((f & 1) && !(f & 0x4000)) {
+      float g;
+      if (GroundBelow(a, p, &g)) {
+        if (d.y < 0.0f && p.y + d.y < g) {
+          if (std::fabs(velocity.x) >= 0.1f || std::fabs(velocity.z) >= 0.1f) g += std::fabs(d.y) * 0.5f;
+          d.y = g - p.y;
+          bounce = true;
+        }
+      } else if (!fixed) {
+        PutF32(e + 248, GetF32(e + 248) + step);
+        if (GetF32(e + 248) > 15.0f) ended = true;
+      }
+    }
+    SetTranslate(n, d, true);
+    if (f & 0x40) SetRotate(n, {d.z * GetF32(e + 132), 0, -d.x * GetF32(e + 132)}, true);
+  }
+  if (bounce) {
+    const qVec3 acc = V3(e + 100);
+    const float speed2 = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
+    if (speed2 >= acc.x * acc.x + acc.y * acc.y + acc.z * acc.z) {
+      velocity = Add({0, 0, 0}, velocity, 0.2f);
+    } else {
+      ended = true;
+    }
+    if (f & 0x800) {
+      uint8_t* cache = e + 240;
+      int index = I16(cache);
+      if (index < 0 || index >= static_cast<int>(a->sequences.size())) {
+        index = -1;
+        const std::string name = Name(e + 208, Q_ANIM_NAME);
+        for (size_t i = 0; i < a->sequences.size(); ++i)
+          if (a->sequences[i].name == name) index = static_cast<int>(i);
+        PutU16(cache, static_cast<uint16_t>(index));
+      }
+      if (index >= 0 && a->sequences[size_t(index)].state == Q_SEQ_DORMANT)
+        a->sequences[size_t(index)].state = Q_SEQ_WAITING;
+    }
+    const int sound = I16(e + 242);
+    if ((f & 0x1000) && M().animSound && sound > 0 && sound < static_cast<int>(a->soundRefs.size()) &&
+        a->soundRefs[size_t(sound)].sound) {
+      float full = GetF32(e + 244);
+      if (full < 0.0f) full = 10.0f * std::fabs(GetF32(e + 24));
+      const float speed = std::sqrt(speed2);
+      qSndPlayAt(a->soundRefs[size_t(sound)].sound, &p, full > 0.0f && speed < full ? speed / full : 1.0f, nullptr);
+    }
+  }
+  if (ended) return Q_EVENT_DONE;
+  PutV3(e + 88, Add(velocity, V3(e + 100), step));
+  if (f & 0x20) {
+    SetRotate(n, Add({0, 0, 0}, V3(e + 160), step), true);
+    PutV3(e + 160, Add(V3(e + 160), V3(e + 148), step));
+  }
+  if (f & 0x80) {
+    const qVec3 u = V3(e + 112);
+    const float t = GetF32(e + 132);
+    SetRotate(n, {u.z * step * t, 0, -u.x * step * t}, true);
+    PutF32(e + 132, t + GetF32(e + 128) * step);
+  }
+  qVec3 tr, rot, sc;
+  if ((f & 0x100) && GetTRS(n, &tr, &rot, &sc)) {
+    SetScale(n, Add(sc, V3(e + 196), step));
+    PutV3(e + 196, Add(V3(e + 196), V3(e + 184), step));
+  }
+  float opacity;
+  if ((f & 0x200) && n->classType == DW_CLASS_OBJECT3D && dwObject3DGetOpacity(n, &opacity) == DW_OK)
+    SetOpacity(n, opacity + GetF32(e + 28) * step);
+  return fixed && timedDone ? Q_EVENT_DONE : Q_EVENT_RUNNING;
+}
+
+// ---------------------------------------------------------------------------
+// Stretch: an object3d between two points, facing the second.
+
+float FastLength(float squared) {
+  uint32_t bits;
+  std::memcpy(&bits, &squared, 4);
+  bits = (bits >> 1) + 0x1fc00000u;
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+qVec3 StretchEnd(qEffAnim* a, uint8_t* e, uint32_t f, bool second, bool starting) {
+  const uint32_t throughNode = second ? 0x20 : 1, throughAnim = second ? 0x40 : 2, freeze = second ? 0x80 : 4;
+  const uint32_t own = second ? 0x100 : 8, anims = second ? 0x200 : 0x10;
+  uint8_t* offset = e + (second ? 36 : 24);
+  dwNode* startNode = second ? a->second : a->attach;
+  if (starting && (f & freeze)) {
+    qVec3 p = (f & own) ? V3(offset) : (f & anims) ? (second ? a->secondOffset : a->attachOffset) : qVec3{0, 0, 0};
+    if (startNode) dwNodeLocalToWorld(startNode, &p);
+    PutV3(offset, p);
+    f = (f & ~(freeze | anims)) | own;
+    PutU32(e + 12, f);
+  }
+  qVec3 p = (f & own) ? V3(offset) : (f & anims) ? (second ? a->secondOffset : a->attachOffset) : qVec3{0, 0, 0};
+  dwNode* through = (f & throughNode) ? NodeAt(a, I16(e + (second ? 20 : 18))) : (f & throughAnim) ? startNode : nullptr;
+  if (through) dwNodeLocalToWorld(through, &p);
+  return p;
+}
+
+int EvStretch(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  dwNode* n = NodeAt(a, I16(e + 16));
+  bool done;
+  const float step = TimedStep(s, GetF32(e + 80), &done);
+  if (!n || n->classType != DW_CLASS_OBJECT3D) return Q_EVENT_DONE;
+  const qVec3 pa = StretchEnd(a, e, GetU32(e + 12), false, starting);
+  const qVec3 pb = StretchEnd(a, e, GetU32(e + 12), true, starting);
+  const uint32_t f = GetU32(e + 12);
+  float from = 0.0f, to = 1.0f;
+  if (f & 0x400) from = GetF32(e + 48);
+  if (f & 0x800) {
+    if (starting) PutF32(e + 60, GetF32(e + 48));
+    from = done ? GetF32(e + 52) : GetF32(e + 60) + GetF32(e + 56) * step;
+    PutF32(e + 60, from);
+  }
+  if (f & 0x1000) to = GetF32(e + 64);
+  if (f & 0x2000) {
+    if (starting) PutF32(e + 76, GetF32(e + 64));
+    to = done ? GetF32(e + 68) : GetF32(e + 76) + GetF32(e + 72) * step;
+    PutF32(e + 76, to);
+  }
+  const qVec3 ab{pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+  const qVec3 p0 = Add(pa, ab, from), p1 = Add(pa, ab, to);
+  const qVec3 d{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+  const float length = FastLength(d.x * d.x + d.y * d.y + d.z * d.z);
+  qEuler look;
+  qAngLookAt(&p0, &p1, &look);
+  dwObject3DTranslate(n, p0.x, p0.y, p0.z);
+  dwObject3DRotate(n, look.pitch, look.yaw, 0.0f);
+  float sx, sy, sz;
+  dwObject3DGetScale(n, &sx, &sy, &sz);
+  dwObject3DScale(n, sx, sy, length > 0.001f ? length : 0.001f);
+  if (!done) return Q_EVENT_RUNNING;
+  if ((f & 0x8000) && length <= GetF32(e + 84)) return Q_EVENT_RUNNING;
+  return Q_EVENT_DONE;
+}
 }  // namespace
 
 uint32_t qEffAnimEventMinSize(int type) {
@@ -562,12 +926,18 @@ int _qEffAnimRunEvent(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, b
       if (dwNode* n = NodeAt(a, I16(e + 24))) SetScale(n, V3(e + 12));
       return Q_EVENT_DONE;
     case 9: return EvRotate(a, e);
+    case 10: return EvMotion(a, s, e, starting);
     case 11: return EvInterpolate(a, s, e, starting);
+    case 12: return EvKeyTrack(a, s, e, size, starting);
     case 13: return EvOpacity(a, e);
     case 14: return EvOpacityChange(a, s, e, starting);
     case 15: return EvChild(a, e, true);
     case 16: return EvChild(a, e, false);
+    case 17: return EvTextureFrame(a, e);
+    case 18: return EvStretch(a, s, e, starting);
+    case 19: return EvAttachedAnim(a, e);
     case 20: return EvCameraSet(a, e);
+    case 21: return EvCameraChange(a, s, e, starting);
     case 22: return EvWakeEnd(a, e, true);
     case 23: return EvWakeEnd(a, e, false);
     case 24: return EvChained(a, s, e, starting);
@@ -585,9 +955,9 @@ int _qEffAnimRunEvent(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, b
     case 39:
     case 40: return Q_EVENT_DONE;
     default:
-      // Types this build does not carry out (motion, key track, texture frame,
-      // stretch, attached anim, camera change, screen tint and rectangle,
-      // detonate) are passed over with a trace rather than breaking the anim.
+      // The screen tint and rectangle and the detonation need the overlay and
+      // the weapons of the game, which this build has not: passed over with a
+      // trace rather than breaking the anim.
       if (type >= 1 && type <= 41 && type != 29) {
         Q_TRACE("Animation event type %d is not carried out; passed over.\n  Animation: %s\n", type,
                 a->name.c_str());

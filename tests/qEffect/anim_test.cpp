@@ -338,4 +338,51 @@ TEST_F(Anims, AHitUsesUpTheTriggerBeforeTheStart) {
   EXPECT_FLOAT_EQ(qEffAnimGetTriggerLeft(a), 50.0f) << "the finish reloads the trigger";
 }
 
+
+// A key track of two keys: translate only, then translate and scale.
+std::vector<uint8_t> KeyTrack() {
+  auto e = Event(12, 3, 0, 32 + 40 + 68);
+  qbytes::PutI32(e.data() + 12, 1);
+  uint8_t* k = e.data() + 32;
+  qbytes::PutU32(k, 1);
+  qbytes::PutF32(k + 4, 0.0f);
+  qbytes::PutF32(k + 8, 0.5f);
+  qbytes::PutF32(k + 12 + 16, 10.0f);   // x rate
+  k += 40;
+  qbytes::PutU32(k, 1 | 4);
+  qbytes::PutF32(k + 4, 0.5f);
+  qbytes::PutF32(k + 8, 1.0f);
+  qbytes::PutF32(k + 12, 100.0f);        // x base
+  for (int i = 0; i < 3; ++i) qbytes::PutF32(k + 40 + 4 * i, 1.0f);   // scale base
+  return e;
+}
+
+TEST_F(Anims, AKeyTrackEndsAKeyAtItsEndValuesBeforeAKeyOfOtherChannels) {
+  Load({Anim("k", "crate", KeyTrack())});
+  qEffAnim* a = Started("k");
+  Frames(3);
+  EXPECT_NEAR(X(), 3.0f, 1e-4) << "base 0 plus 10 per second";
+  Frames(3);
+  // The first key was left at its end (x 5) and the second took over at 100.
+  EXPECT_NEAR(X(), 100.0f, 1e-4);
+  Frames(5);
+  EXPECT_EQ(a->state, ANIM_STATE_EXECUTED) << "the track is done after its last key";
+}
+
+TEST_F(Anims, AMotionWithoutGroundFallsWithItsGravity) {
+  auto e = Event(10, 3, 0, 252);
+  qbytes::PutU32(e.data() + 12, 0x1 | 0x4 | 0x400 | 0x4000);
+  qbytes::PutU16(e.data() + 16, 1);
+  qbytes::PutF32(e.data() + 24, -10.0f);   // gravity
+  qbytes::PutF32(e.data() + 64, 5.0f);     // initial x velocity
+  qbytes::PutF32(e.data() + 248, 1.0f);    // a fixed second
+  Load({Anim("f", "crate", e)});
+  Started("f");
+  Frames(10);
+  float x, y, z;
+  dwObject3DGetTranslate(box, &x, &y, &z);
+  EXPECT_NEAR(x, 5.0f, 1e-3);
+  // Euler steps of 0.1 s: the velocity is taken before the acceleration is added.
+  EXPECT_NEAR(y, -4.5f, 1e-3);
+}
 }  // namespace
