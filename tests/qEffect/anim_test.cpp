@@ -385,4 +385,67 @@ TEST_F(Anims, AMotionWithoutGroundFallsWithItsGravity) {
   // Euler steps of 0.1 s: the velocity is taken before the acceleration is added.
   EXPECT_NEAR(y, -4.5f, 1e-3);
 }
+
+TEST_F(Anims, ADistanceGateFreezesTheAnimUntilTheViewerComesNear) {
+  qEffAnim g = Anim("g", "crate", MoveX(1, 0, 10, 1.0f));
+  g.flags = qAnimFlag::distance_gate;
+  g.farGate = 100.0f;   // squared: within 10 units
+  Load({g});
+  qEffAnim* a = Started("g");
+  Frames(5);
+  EXPECT_FLOAT_EQ(a->elapsed, 0.0f) << "no viewer position keeps it frozen";
+  qEffSetViewerPosition(500, 0, 0);
+  std::vector<int> countdown;
+  for (int i = 0; i < 10; ++i) {
+    Frames(1);
+    countdown.push_back(a->gateCountdown);
+  }
+  EXPECT_FLOAT_EQ(a->elapsed, 0.0f);
+  // Each failed test waits as many frames as the shared counter says, and the counter grows.
+  EXPECT_EQ(countdown, (std::vector<int>{0, 1, 0, 2, 1, 0, 3, 2, 1, 0}));
+  qEffSetViewerPosition(3, 0, 0);
+  Frames(12);
+  EXPECT_GT(a->elapsed, 0.0f) << "in range once the countdown has run out";
+}
+
+TEST_F(Anims, ConsecutiveAnimsOfOneRootNameTakeSuccessiveNodes) {
+  std::vector<dwNode*> crates = {box};
+  for (int i = 0; i < 2; ++i) {
+    crates.push_back(BoxedObject("crate", {-1, -1, -1}, {1, 1, 1}));
+    dwNodeUpdateQueued();
+    dwWorldAddChild(world, crates.back());
+  }
+  Load({Anim("a1", "crate", Callback(1)), Anim("a2", "crate", Callback(1)), Anim("a3", "crate", Callback(1)),
+        Anim("a4", "crate", Callback(1))});
+  std::vector<dwNode*> roots;
+  for (const char* n : {"a1", "a2", "a3", "a4"}) roots.push_back(qEffAnimFind(n)->root);
+  // New nodes go to the front of the list of all nodes.
+  EXPECT_EQ(roots[0], crates[2]);
+  EXPECT_EQ(roots[1], crates[1]);
+  EXPECT_EQ(roots[2], crates[0]);
+  EXPECT_EQ(roots[3], crates[2]) << "when the nodes run out the search starts again";
+}
+
+TEST_F(Anims, WithBothDefaultsOffOnlyAttachedStartsAreRecorded) {
+  qEffSetRecordActivations(0);
+  qEffSetForwardActivations(0);
+  Load({Anim("r", "crate", MoveX(1, 0, 1, 9.0f))});
+  qEffAnim* a = qEffAnimFind("r");
+  const float zero[3] = {0, 0, 0};
+  qEffClearActivations();
+  ASSERT_NE(qEffAnimStartAt(a, nullptr, zero, zero, zero), nullptr);
+  qEffAnimStop(a);
+  qEffAnimActivate(a, nullptr);
+  EXPECT_EQ(qEffGetActivationCount(), 0);
+  ASSERT_NE(qEffAnimStartAttached(a, nullptr, box, zero, zero), nullptr);
+  ASSERT_EQ(qEffGetActivationCount(), 1);
+  EXPECT_EQ(qEffGetActivationKind(0), 3);
+  qEffAnimStop(a);
+  qEffAnimActivate(a, nullptr);
+  a->flags |= qAnimFlag::record_override | qAnimFlag::record_value;
+  qEffAnimStart(a, nullptr, nullptr);
+  EXPECT_EQ(qEffGetActivationCount(), 2) << "the anim's own flags ask for it";
+  qEffSetRecordActivations(1);
+  qEffSetForwardActivations(1);
+}
 }  // namespace
