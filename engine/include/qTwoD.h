@@ -121,3 +121,7 @@ const Q2DOverlayBuffer& q2DOverlayBuffer();
 // Updates and draws the elements of the global effects overlay into its
 // buffer with the frame time in seconds; the camera renders ignore the result.
 int q2DOverlayUpdate(float frameTime);
+// The overlay's screen tint: a packed screen colour and its strength.
+void q2DOverlayTint(uint32_t colour, double strength);
+// The next of the overlay's rectangle slots; the slot's flags.
+int q2DOverlayAddRect(int x, int y, int zero, int size, int secondSize, float third, float fourth);

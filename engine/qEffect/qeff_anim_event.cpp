@@ -1,6 +1,7 @@
 // The events of an anim's sequences: each reads its payload in place (and
 // writes its run-time state and name caches back into it), acts on the
 // anim's nodes, and reports whether it is done.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,7 +13,10 @@
 #include "qModel.h"
 #include "qSound.h"
 #include "qTwoDText.h"
+#include "qTwoD.h"
 #include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
 #include "qeff_events.h"
 #include "qeff_private.h"
 
@@ -900,6 +904,71 @@ int EvStretch(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
   if ((f & 0x8000) && length <= GetF32(e + 84)) return Q_EVENT_RUNNING;
   return Q_EVENT_DONE;
 }
+
+// ---------------------------------------------------------------------------
+// Screen effects and detonations, handed to the overlay and the weapons.
+
+float Ramp(const uint8_t* v, float t, bool done) { return done ? GetF32(v + 4) : GetF32(v) + GetF32(v + 8) * t; }
+
+int EvScreenTint(qEffSequence* s, uint8_t* e) {
+  bool done;
+  const float duration = GetF32(e + 60);
+  TimedStep(s, duration, &done);
+  const float t = s->eventTime < duration ? s->eventTime : duration;
+  float c[4];
+  for (int i = 0; i < 4; ++i) c[i] = Clamp01(Ramp(e + 12 + 12 * i, t, done));
+  auto byte = [](float v) { return static_cast<uint8_t>(v * 255.0f + 0.5f); };
+  q2DOverlayTint(qVidPackRGB(byte(c[0]), byte(c[1]), byte(c[2])), c[3]);
+  return done ? Q_EVENT_DONE : Q_EVENT_RUNNING;
+}
+
+int EvScreenRect(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
+  const int16_t f = I16(e + 12);
+  const float duration = GetF32(e + 108);
+  if (starting && (f & 8) && a->target && duration > 0.0f) {
+    qVec3 p;
+    dwNodeGetWorldPosition(a->target, &p);
+    const float d = FastLength(qVecDistSq(&p, &M().viewer));
+    float sx, sy;
+    qProjGetScale(&sx, &sy);
+    const float limit = static_cast<float>(std::max(qVidRenderWidth(), qVidRenderHeight())) / 4.0f;
+    const float from = std::min(GetF32(e + 52) / d * sx, limit), to = std::min(GetF32(e + 56) / d * sx, limit);
+    PutF32(e + 60, from);
+    PutF32(e + 64, to);
+    PutF32(e + 68, (to - from) / duration);
+  }
+  bool done;
+  TimedStep(s, duration, &done);
+  const float t = s->eventTime < duration ? s->eventTime : duration;
+  int x = 0, y = 0;
+  if (f & 2) {
+    const qVec3 p = PointThrough(a, I16(e + 14), V3(e + 16));
+    qVec3 screen;
+    if (dModProjectPoint(&p, &screen) != 0) return done ? Q_EVENT_DONE : Q_EVENT_RUNNING;
+    x = static_cast<int>(screen.x + 0.5f);
+    y = static_cast<int>(screen.y + 0.5f);
+  } else if (f & 1) {
+    x = static_cast<int>(Ramp(e + 28, t, done));
+    y = static_cast<int>(Ramp(e + 40, t, done));
+  }
+  const int size = static_cast<int>(Ramp(e + 60, t, done));
+  const int second = static_cast<int>(Ramp(e + 72, t, done));
+  const float third = static_cast<float>(static_cast<int>(Ramp(e + 84, t, done)));
+  const float fourth = static_cast<float>(static_cast<int>(Ramp(e + 96, t, done)));
+  q2DOverlayAddRect(x, y, 0, size, second, third, fourth);
+  return done ? Q_EVENT_DONE : Q_EVENT_RUNNING;
+}
+
+int EvDetonate(qEffAnim* a, uint8_t* e) {
+  const int index = I16(e + 22);
+  dwNode* n = NodeAt(a, index);
+  qVec3 p = V3(e + 24);
+  if (n) dwNodeLocalToWorld(n, &p);
+  char name[11] = {};
+  std::memcpy(name, e + 12, 10);
+  if (const qWepDef* weapon = qWepFind(name)) qWepDetonateAt(weapon, &p);
+  return Q_EVENT_DONE;
+}
 }  // namespace
 
 uint32_t qEffAnimEventMinSize(int type) {
@@ -951,18 +1020,12 @@ int _qEffAnimRunEvent(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, b
     case 33: return EvSkipToEndIf(s);
     case 34: return Q_EVENT_DONE;
     case 35: return EvCallback(a, e);
+    case 36: return EvScreenTint(s, e);
+    case 37: return EvScreenRect(a, s, e, starting);
     case 38: return EvMessage(e);
     case 39:
     case 40: return Q_EVENT_DONE;
-    default:
-      // The screen tint and rectangle and the detonation need the overlay and
-      // the weapons of the game, which this build has not: passed over with a
-      // trace rather than breaking the anim.
-      if (type >= 1 && type <= 41 && type != 29) {
-        Q_TRACE("Animation event type %d is not carried out; passed over.\n  Animation: %s\n", type,
-                a->name.c_str());
-        return Q_EVENT_DONE;
-      }
-      return Q_EVENT_INVALID;
+    case 41: return EvDetonate(a, e);
+    default: return Q_EVENT_INVALID;
   }
 }

@@ -15,6 +15,7 @@
 #include "qModel.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "qeff_private.h"
 
 using namespace qbytes;
@@ -310,6 +311,12 @@ int LoadFile() {
   return binding ? 0 : -1;
 }
 
+void AnimHit(void* owner, const qWepDef* weapon, const void*, float damage) {
+  _qEffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
+}
+
+float AnimDamage(void* owner, float amount) { return _qEffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
+
 bool HasFacade(dwNode* n) {
   if (n->model && n->model->renderType == 1 && !(n->model->flags & 0x10)) return true;
   for (int i = 0; i < n->childCount; ++i)
@@ -338,6 +345,10 @@ void PrepareLoaded() {
       a->flags &= ~qAnimFlag::copy_tree_at_load;
     }
     a->animNode = _qEffAnimNewAnimNode(a);
+    if (a->startMode == Q_ANIM_ON_HIT || a->startMode == Q_ANIM_ON_BOTH)
+      qWepAttachHitHandler(a, a->target, AnimHit);
+    if (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH)
+      qWepAttachDamageObject(a, a->target, AnimDamage);
   });
   each([](qEffAnim* a) {
     if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) _qEffAnimReset(a, nullptr, 0);
@@ -362,6 +373,7 @@ void FreeOne(qEffAnim* a) {
     dwNodeSetActionCallback(a->animNode, nullptr);
     dwNodeDelete(a->animNode);
   }
+  if (a->startMode < Q_ANIM_BY_CALL && a->target) qWepDetachHitHandler(a->target);
   for (auto* table : {&a->lights, &a->soundNodes}) {
     for (size_t i = 1; i < table->size(); ++i) {
       qEffNamedNode& e = (*table)[i];
