@@ -376,14 +376,44 @@ void RestoreActivations(qSaveContext*, const char* chunk, const void* data, uint
   qEffAnim* started = Replay(r);
   if (!started) return;
   started->flags |= qAnimFlag::restored;
-  const uint8_t saved = p[84];
-  if (saved == ANIM_STATE_EXECUTED || saved == ANIM_STATE_INVALID) {
-    qEffAnimStop(started);
-    started->state = saved;
-    Q_TRACE(saved == ANIM_STATE_EXECUTED ? "Set anim_state = ANIM_STATE_EXECUTED" : "Set anim_state = ANIM_STATE_INVALID");
-  } else if (saved == Q_ANIM_IDLE) {
+  dwNode* node = IndexNode(r.root) ? IndexNode(r.root) : started->root;
+  auto reset = [&](int restore) {
     Q_TRACE("_qEffAnimReset: %s", started->name.c_str());
-    _qEffAnimReset(started, started->root, 1);
+    _qEffAnimReset(started, node, restore);
+  };
+  auto settle = [&](uint8_t state, const char* trace) {
+    qEffAnimStop(started);
+    started->state = state;
+    Q_TRACE("%s", trace);
+    Activation copy = r;
+    copy.number = static_cast<int32_t>(s_activations.size());
+    s_activations.push_back(copy);
+  };
+  const uint8_t saved = p[84];
+  const bool running = started->state == Q_ANIM_RUNNING || started->state == Q_ANIM_RUNNING_DEACTIVATED;
+  switch (saved) {
+    case Q_ANIM_RUNNING:
+      if (!running) {
+        reset(1);
+        Replay(r);
+      }
+      break;
+    case ANIM_STATE_EXECUTED: settle(ANIM_STATE_EXECUTED, "Set anim_state = ANIM_STATE_EXECUTED"); break;
+    case ANIM_STATE_INVALID: settle(ANIM_STATE_INVALID, "Set anim_state = ANIM_STATE_INVALID"); break;
+    case Q_ANIM_IDLE: {
+      if (started->state == ANIM_STATE_INVALID) started->state = ANIM_STATE_EXECUTED;
+      reset(1);
+      Activation copy = r;
+      copy.number = static_cast<int32_t>(s_activations.size());
+      s_activations.push_back(copy);
+      break;
+    }
+    case Q_ANIM_RUNNING_DEACTIVATED:
+      if (started->state == ANIM_STATE_INVALID) started->state = ANIM_STATE_EXECUTED;
+      reset(0);
+      Replay(r);
+      break;
+    default: break;
   }
   ApplyNodeStates(p + 88, p[85], size - 88, true);
 }

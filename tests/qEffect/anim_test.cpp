@@ -448,4 +448,24 @@ TEST_F(Anims, WithBothDefaultsOffOnlyAttachedStartsAreRecorded) {
   qEffSetRecordActivations(1);
   qEffSetForwardActivations(1);
 }
+
+TEST_F(Anims, AnAnimExecutedAtTheSaveIsExecutedAfterTheRestore) {
+  qSaveInit();
+  qEffInit();
+  qEffSetWorld(world);
+  Load({Anim("once", "crate", Callback(1)), Anim("later", "crate", MoveX(1, 0, 1, 9.0f))});
+  qEffAnim* once = Started("once");
+  Frames(1);
+  ASSERT_EQ(once->state, ANIM_STATE_EXECUTED);
+  ASSERT_EQ(qSaveGame("snap.sav", 1), 1);
+  qEffAnimActivate(once, nullptr);
+  ASSERT_EQ(once->state, Q_ANIM_IDLE);
+  qEffAnim* later = qEffAnimStart(qEffAnimFind("later"), nullptr, nullptr);
+  ASSERT_EQ(later->state, Q_ANIM_RUNNING);
+  ASSERT_EQ(qSaveLoad("snap.sav", 1), 1);
+  EXPECT_EQ(once->state, ANIM_STATE_EXECUTED);
+  EXPECT_NE(later->state, Q_ANIM_RUNNING) << "the activations of the running mission are undone first";
+  qEffAnimFreeAll();
+  qSaveTerm();
+}
 }  // namespace
