@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -467,5 +468,28 @@ TEST_F(Anims, AnAnimExecutedAtTheSaveIsExecutedAfterTheRestore) {
   EXPECT_NE(later->state, Q_ANIM_RUNNING) << "the activations of the running mission are undone first";
   qEffAnimFreeAll();
   qSaveTerm();
+}
+
+TEST_F(Anims, ADormantSequenceRunsOnlyWhenWoken) {
+  auto wake = Event(22, 3, 0, 48);
+  std::memcpy(wake.data() + 12, "side", 5);
+  qbytes::PutI32(wake.data() + 44, -1);
+  qEffAnim a = Anim("w", "crate", Join({Callback(1), wake}));
+  a.sequences.emplace_back();
+  a.sequences[1].name = "side";
+  a.sequences[1].state = a.sequences[1].rewindState = Q_SEQ_DORMANT;
+  a.sequences[1].events = Callback(2);
+  qEffAnim sleeper = a;
+  sleeper.name = "z";
+  sleeper.sequences.erase(sleeper.sequences.begin());
+  Load({a, sleeper});
+  Started("w");
+  Frames(1);
+  EXPECT_EQ(calls.values, (std::vector<uint32_t>{1, 2, 0}));
+  EXPECT_EQ(qEffAnimFind("w")->sequences[1].state, Q_SEQ_DORMANT) << "back to sleep after its last event";
+  calls.values.clear();
+  Started("z");
+  Frames(1);
+  EXPECT_EQ(calls.values, (std::vector<uint32_t>{0})) << "an anim whose sequences all sleep stops at once";
 }
 }  // namespace
