@@ -65,9 +65,9 @@ int dwSoundSetSample(dwNode* sound, const char* name) {
   const size_t keep = std::strlen(name) >= DW_SOUND_NAME_SIZE ? DW_SOUND_NAME_SIZE - 2 : std::strlen(name);
   std::memset(s->sampleName, 0, sizeof s->sampleName);
   std::memcpy(s->sampleName, name, keep);
+  // The voice of the old sample is stopped: once forgotten nothing could stop it.
+  StopVoice(s);
   s->sample = qSndFind(s->sampleName);
-  s->voice = nullptr;
-  s->flags &= ~dwSoundFlag::voice_reserved;
   s->flags |= dwSoundFlag::changed;
   return DW_OK;
 }
