@@ -312,6 +312,8 @@ void qEffSetEffectsLevel(int level) { M().effectsLevel = level; }
 int qEffGetEffectsLevel() { return M().effectsLevel; }
 void qEffSetStopAllMode(int on) { M().stopAllMode = on; }
 int qEffGetStopAllMode() { return M().stopAllMode; }
+// The debug frame is read by nothing, and the frame clock counts no frames:
+// the script command has no effect to make.
 void qEffAnimSetDebugFrame() {}
 
 int qEffSetAnimQbdFile(const char* fileName) {

@@ -424,12 +424,10 @@ void _qEffRecordActivation(int kind, qEffAnim* anim, dwNode* root, const float* 
                            const float* c, dwNode* n1, dwNode* n2) {
   if (!anim) return;
   const bool nodesValid = (!root || NodeIndex(root) > 0) && (!n1 || NodeIndex(n1) > 0) && (!n2 || NodeIndex(n2) > 0);
+  // Forwarded records would go to an activation hook, which nothing installs:
+  // only the decision to store a record has an effect.
   const int recordDefault = kind == 3 ? 1 : M().recordDefault;
-  const int forwardDefault = kind == 3 ? 1 : M().forwardDefault;
-  const bool store = Decide(anim, qAnimFlag::record_override, qAnimFlag::record_value, recordDefault, nodesValid);
-  const bool forward = Decide(anim, qAnimFlag::forward_override, qAnimFlag::forward_value, forwardDefault, nodesValid);
-  if (!store) return;   // forwarding goes to a hook that nothing installs
-  (void)forward;
+  if (!Decide(anim, qAnimFlag::record_override, qAnimFlag::record_value, recordDefault, nodesValid)) return;
   Activation r;
   r.kind = kind;
   r.number = static_cast<int32_t>(s_activations.size());
