@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -491,5 +492,30 @@ TEST_F(Anims, ADormantSequenceRunsOnlyWhenWoken) {
   Started("z");
   Frames(1);
   EXPECT_EQ(calls.values, (std::vector<uint32_t>{0})) << "an anim whose sequences all sleep stops at once";
+}
+
+TEST_F(Anims, ASourceOfAnotherTimeRejectsTheFileAndAMissingOneIsPassedOver) {
+  FILE* f = std::fopen("source.txt", "wb");
+  std::fputs("anim", f);
+  std::fclose(f);
+  struct stat st {};
+  ASSERT_EQ(stat("source.txt", &st), 0);
+  const auto mtime = static_cast<uint32_t>(st.st_mtime);
+  struct Case {
+    const char* path;
+    int64_t shift;
+    bool loads;
+  } cases[] = {{"source.txt", 0, true}, {"source.txt", 100, false}, {"gone\\source.txt", 100, true}};
+  for (const Case& c : cases) {
+    qEffAnimFileImage image;
+    image.sources.emplace_back(c.path, static_cast<uint32_t>(mtime + c.shift));
+    image.anims.emplace_back();
+    image.anims.push_back(Anim("a", "crate", Callback(1)));
+    ASSERT_EQ(qEffAnimWriteFile("src.qrd", image), 0);
+    qEffSetAnimQbdFile("src.qrd");
+    qEffAnimLoadAll(nullptr);
+    EXPECT_EQ(qEffAnimFind("a") != nullptr, c.loads) << c.path << " " << c.shift;
+    qEffAnimFreeAll();
+  }
 }
 }  // namespace
