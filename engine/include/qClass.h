@@ -669,6 +669,144 @@ struct dwLight {
 static_assert(offsetof(dwLight, diffuse) == 164 && offsetof(dwLight, worldCount) == 220,
               "light record fields sit where the scene file has them");
 
+dwNode* dwLightNew();
+// 1 while attached to worlds; else frees the node.
+int dwLightDelete(dwNode* light);
+int dwLightDeleteChild(dwNode* light, dwNode* child);
+int dwLightSetAmbient(dwNode* light, float value);
+int dwLightSetDiffuse(dwNode* light, float value);
+int dwLightSetDirectional(dwNode* light, int value);
+int dwLightSetSaturated(dwNode* light, int value);
+int dwLightSetDirectedSource(dwNode* light);
+int dwLightSetPointSource(dwNode* light);
+// The smaller value becomes range 1; equal values give range 2 = range 1 + 10.
+int dwLightSetRanges(dwNode* light, float a, float b);
+int dwLightGetRanges(const dwNode* light, float* range1, float* range2);
+int dwLightSetTranslate(dwNode* light, float x, float y, float z);
+int dwLightSetOrientation(dwNode* light, float pitch, float yaw, float roll);
+int dwLightSetColor(dwNode* light, float r, float g, float b);
+int dwLightGetColor(const dwNode* light, float* r, float* g, float* b);
+// Per render of a camera: world placement, and the view-space position or direction.
+int _dwLightUpdate(dwNode* light);
+
+// ---------------------------------------------------------------------------
+// Sound (class 10): a sample that plays from a place in the scene while the
+// node is attached to a world.
+
+struct qSndEntry;
+struct qSndVoice;
+
+namespace dwSoundFlag {
+constexpr uint32_t changed = 0x1;
+constexpr uint32_t position_set = 0x2;
+constexpr uint32_t positional = 0x4;
+constexpr uint32_t voice_reserved = 0x8;
+}  // namespace dwSoundFlag
+
+enum { DW_SOUND_NAME_SIZE = 36 };
+
+struct dwSound {
+  qSndEntry* sample;
+  qSndVoice* voice;
+  char sampleName[DW_SOUND_NAME_SIZE];
+  uint32_t flags;
+  qVec3 positionOffset;   // in the node's frame
+  qVec3 worldPosition;
+  int32_t rangeKind;      // a range block kept for the scene file
+  float rangeValues[4];
+  int32_t worldCount;
+  dwNode** worlds;
+};
+
+dwNode* dwSoundNew();
+// 1 while attached to worlds; else stops its voice and frees the node.
+int dwSoundDelete(dwNode* sound);
+int dwSoundDeleteChild(dwNode* sound, dwNode* child);
+int dwSoundSetSample(dwNode* sound, const char* name);
+// 0 stops a playing voice and switches the node off; 1 switches it on.
+int dwSoundSetActive(dwNode* sound, int on);
+int dwSoundSetPosition(dwNode* sound, float x, float y, float z);
+int dwSoundGetPosition(const dwNode* sound, float* x, float* y, float* z);
+// Per render of a camera of a world it is attached to: starts or moves its voice.
+int _dwSoundUpdate(dwNode* sound);
+
+// ---------------------------------------------------------------------------
+// Sequence (class 7): shows one child at a time, stepping on a timetable.
+
+struct dwSequenceStep {
+  dwNode* child;
+  float time;   // seconds shown
+};
+
+struct dwSequence {
+  int32_t active;
+  int32_t repeat;
+  int32_t loop;
+  int32_t pause;
+  int32_t direction;   // +1 or -1
+  int32_t current;
+  float elapsed;
+  int32_t childCount;
+  dwSequenceStep* steps;
+};
+
+dwNode* dwSequenceNew();
+// Links the child and inserts its step at index (0 .. child count).
+int dwSequenceAddChild(dwNode* sequence, dwNode* child, int index, float time);
+int dwSequenceDeleteChild(dwNode* sequence, dwNode* child);
+int dwSequenceSetActive(dwNode* sequence, int on);
+int dwSequenceSetRepeat(dwNode* sequence, int on);
+int dwSequenceSetLoop(dwNode* sequence, int on);
+int dwSequenceSetPause(dwNode* sequence, int on);
+int _dwSequenceStep(dwNode* sequence);
+
+// ---------------------------------------------------------------------------
+// Animate (class 8): a node driven by a keyframe track.
+
+namespace dwAnimateFlag {
+constexpr uint32_t running = 0x4;
+}
+
+struct dwAnimateKey {
+  qVec3 position;
+  qVec3 rotation;
+  qVec3 scale;
+};
+
+struct dwAnimate {
+  int32_t changed;
+  uint32_t flags;
+  qMtx3x4 matrix;          // the transform of the current time
+  dwAnimateKey* keys;      // owned
+  qVec3 position, rotation, scale;
+  qVec3 positionFactor, rotationFactor, scaleFactor;
+  float duration;
+  float time;
+  float loopStart, loopEnd;
+  int32_t state;           // 2 finished
+  int32_t keyCount;
+  int32_t loop;            // -1 no loop
+};
+
+// Nothing in the scene makes animate nodes but the callers that drive them:
+// a node of class 8 with an empty track (multipliers 1, no loop).
+dwNode* dwAnimateNew();
+// Takes a copy of the keys; duration in seconds.
+int dwAnimateSetTrack(dwNode* animate, const dwAnimateKey* keys, int count, float duration);
+int dwAnimateDelete(dwNode* animate);
+int dwAnimateAddChild(dwNode* animate, dwNode* child);
+int dwAnimateDeleteChild(dwNode* animate, dwNode* child);
+int _dwAnimateStep(dwNode* animate);
+
+// ---------------------------------------------------------------------------
+// Lights and sounds acting in a world: 0, or 5 with a trace when a link is missing.
+int dwWorldAddLight(dwNode* world, dwNode* light);
+int dwWorldDeleteLight(dwNode* world, dwNode* light);
+int dwWorldAddSound(dwNode* world, dwNode* sound);
+int dwWorldDeleteSound(dwNode* world, dwNode* sound);
+int _dwWorldUpdateLights(dwNode* world);
+int _dwWorldUpdateSounds(dwNode* world);
+
 // ---------------------------------------------------------------------------
 // Scene queries (cls_di): what a vertical probe or a segment meets in a world.
 

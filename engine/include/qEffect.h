@@ -1,20 +1,63 @@
 // Scripted animations and effects.
 #pragma once
+#include <cstdint>
 
 int qEffInit();
 int qEffShutdown();
 void qEffEnableAnimSave(int on);
-void qEffSetRecordActivations(int on);
-void qEffSetForwardActivations(int on);
+int qEffSetRecordActivations(int on);   // the previous value
+int qEffSetForwardActivations(int on);
 void qEffSetEffectsLevel(int level);
 
-// Scripted animations. Until a mission's animation file is loaded there are no
-// anims: a search finds none and a start starts nothing.
+// Scripted animations: the anims of the mission's animation file, bound to
+// the scene's nodes, found by name and run by their anim nodes' action
+// callbacks. The record and its tables are in qEffAnim.h.
 struct qEffAnim;
 struct dwNode;
+using qEffDoneCallback = void (*)(qEffAnim* anim, void* user, uint32_t value);
+
+int qEffGetEffectsLevel();
+void qEffSetCopyAnimTrees(int on);
+void qEffSetWorld(dwNode* world);
+// -1 (with a trace) for a name of more than 128 characters.
+int qEffSetAnimQbdFile(const char* fileName);
+void qEffSetAnimFileEnabled(int on);
+void qEffSetAnimSoundEnabled(int on);
+int qEffAnimLoadAll(const char* ignored);
+void qEffAnimFreeAll();
+void qEffAnimShutdown();
+int qEffAnimCount();   // record 0 included; 0 when nothing is loaded
+qEffAnim* qEffAnimAt(int index);
 qEffAnim* qEffAnimFind(const char* name);
+qEffAnim* qEffAnimFindForNode(const char* prefix, int length, dwNode* node);
+qEffAnim* qEffAnimFindNextMarked(qEffAnim* previous);
+dwNode* qEffAnimGetRoot(qEffAnim* anim);
 qEffAnim* qEffAnimStartAt(qEffAnim* anim, dwNode* root, const float position[3], const float rotation[3],
                           const float velocity[3]);
+qEffAnim* qEffAnimStart(qEffAnim* anim, dwNode* root, const float velocity[3]);
+qEffAnim* qEffAnimStartAttached(qEffAnim* anim, dwNode* root, dwNode* attach, const float offset[3],
+                                const float velocity[3]);
+qEffAnim* qEffAnimStartAttached2(qEffAnim* anim, dwNode* root, dwNode* attach, const float offset[3],
+                                 dwNode* second, const float secondOffset[3]);
+int qEffAnimActivate(qEffAnim* anim, dwNode* node);
+int qEffAnimDeactivate(qEffAnim* anim);
+int qEffAnimStop(qEffAnim* anim);
+void qEffAnimStopAll(int stopAllMode);
+void qEffAnimResetAll(int restart);
+int qEffAnimSetDoneCallback(qEffAnim* anim, qEffDoneCallback callback, void* user);
+void qEffSetStopAllMode(int on);
+int qEffGetStopAllMode();
+void qEffSetViewerPosition(float x, float y, float z);
+void qEffSetZoneSet(const uint8_t set[4]);
+float qEffAnimGetTriggerLeft(const qEffAnim* anim);
+float qEffAnimGetTriggerTotal(const qEffAnim* anim);
+void qEffAnimSetDebugFrame();
+// Seeds the random table from a value instead of the clock (tests).
+void qEffAnimSeedRandom(unsigned seed);
+// The activation records of the starts and activations since the last clear.
+void qEffClearActivations();
+int qEffGetActivationCount();
+int qEffGetActivationKind(int index);   // 1 start at, 2 start, 3 attached, 4 attached to two, 5 activate
 
 // Effects: billboards copied from the template nodes that effects.qrd names,
 // spawned at world points, grown for 0.3 s and gone after 1 s.

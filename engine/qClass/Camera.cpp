@@ -448,6 +448,8 @@ void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch, bool software) {
   _dwCameraFrame(camera, c, nullptr);
   _dwUpdateHorizons(c);
   dModSetCamera(c);
+  _dwWorldUpdateLights(c->world);
+  _dwWorldUpdateSounds(c->world);
   _dwRenderBegin(software ? 1 : 0);
 }
 

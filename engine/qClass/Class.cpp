@@ -294,6 +294,12 @@ int dwNodeDelete(dwNode* node) {
       return _dwNodeFree(node);
     case DW_CLASS_WORLD:
       return dwWorldDelete(node);
+    case DW_CLASS_ANIMATE:
+      return dwAnimateDelete(node);
+    case DW_CLASS_LIGHT:
+      return dwLightDelete(node);
+    case DW_CLASS_SOUND:
+      return dwSoundDelete(node);
     default:
       return DW_REFUSED;
   }
@@ -315,6 +321,10 @@ int _dwNodeRelease(dwNode* node) {
   if (node->childCount > 0 || node->parentCount > 0 || node->model) return DW_REFUSED;
   std::free(node->parents);
   std::free(node->children);
+  if (node->classType == DW_CLASS_SEQUENCE && node->classData)
+    std::free(static_cast<dwSequence*>(node->classData)->steps);
+  if (node->classType == DW_CLASS_ANIMATE && node->classData)
+    std::free(static_cast<dwAnimate*>(node->classData)->keys);
   std::free(node->classData);
   node->parents = nullptr;
   node->children = nullptr;
@@ -349,6 +359,8 @@ int dwNodeSetActive(dwNode* node, int on) {
       if (on == 1) node->flags |= dwFlag::active;
       if (on == 0) node->flags &= ~dwFlag::active;
       return DW_OK;
+    case DW_CLASS_SOUND:
+      return dwSoundSetActive(node, on);
     default:
       Q_TRACE("dwNodeSetActive(): Unrecognized node class type:\n  node = %s class_type = %d\n",
               node->desc, node->classType);
@@ -509,6 +521,7 @@ int dwNodeAddChild(dwNode* parent, dwNode* child) {
     case DW_CLASS_OBJECT3D: return dwObject3DAddChild(parent, child);
     case DW_CLASS_LOD: return dwLODAddChild(parent, child);
     case DW_CLASS_SWITCH: return dwSwitchAddChild(parent, child);
+    case DW_CLASS_ANIMATE: return dwAnimateAddChild(parent, child);
     case DW_CLASS_SEQUENCE:
       Q_TRACE("%s: Line %d: ERROR: Please use dedicated function dwSequenceAddChild() for node: %s\n",
               __FILE__, __LINE__, parent->desc);
@@ -530,8 +543,10 @@ int dwNodeDeleteChild(dwNode* parent, dwNode* child) {
     case DW_CLASS_OBJECT3D: return dwObject3DDeleteChild(parent, child);
     case DW_CLASS_LOD: return dwLODDeleteChild(parent, child);
     case DW_CLASS_SWITCH: return dwSwitchDeleteChild(parent, child);
-    case DW_CLASS_LIGHT:
-    case DW_CLASS_SOUND: return _dwNodeUnlinkChild(parent, child);
+    case DW_CLASS_SEQUENCE: return dwSequenceDeleteChild(parent, child);
+    case DW_CLASS_ANIMATE: return dwAnimateDeleteChild(parent, child);
+    case DW_CLASS_LIGHT: return dwLightDeleteChild(parent, child);
+    case DW_CLASS_SOUND: return dwSoundDeleteChild(parent, child);
     default:
       Q_TRACE("%s: Line %d: ERROR: Unrecognized node class type for node: %s\n", __FILE__, __LINE__,
               parent->desc);

@@ -339,7 +339,24 @@ int dwNodeRunActionCallbacks() {
   return dwNodeUpdateAll();
 }
 
-int dwNodeUpdateAll() { return dwNodeUpdateQueued(); }
+namespace {
+void StepClassList(int list, int (*step)(dwNode*), bool activeOnly) {
+  const int saved = s_walkSafe;
+  s_walkSafe = 0;
+  for (dwListCell* c = s_lists[list].head; c; c = c->next) {
+    if (c->deleted || (activeOnly && !(c->node->flags & dwFlag::active))) continue;
+    step(c->node);
+  }
+  s_walkSafe = saved;
+  dwListPurge();
+}
+}  // namespace
+
+int dwNodeUpdateAll() {
+  StepClassList(DW_LIST_SEQUENCE, _dwSequenceStep, false);
+  StepClassList(DW_LIST_ANIMATE, _dwAnimateStep, true);
+  return dwNodeUpdateQueued();
+}
 
 int dwNodeUpdateQueued() {
   while (dwListCell* cell = FirstLive(DW_LIST_UPDATE)) _dwNodeUpdateUp(cell->node);

@@ -201,7 +201,10 @@ uint32_t DrawInOwnFrame(dwNode* n, int siblings) {
   if (n->classType == DW_CLASS_LIGHT) {
     const auto* l = static_cast<const dwLight*>(n->classData);
     qMtxTransformEuler(&l->orientation, &l->translate, &kUnitScale);
-  } else {
+  } else if (n->classType == DW_CLASS_ANIMATE) {
+    const auto* a = static_cast<const dwAnimate*>(n->classData);
+    if (a->flags & dwAnimateFlag::running) qMtxMultiply(&a->matrix, Q_MTX_MULTIPLY_FULL);
+  } else if (n->classType == DW_CLASS_CAMERA) {
     const auto* c = static_cast<const dwCamera*>(n->classData);
     if (c->flags & dwCameraFlag::matrix_mode)
       qMtxMultiply(&c->localMatrix, Q_MTX_MULTIPLY_FULL);
@@ -217,6 +220,32 @@ uint32_t DrawInOwnFrame(dwNode* n, int siblings) {
 
 uint32_t _dwDrawCamera(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
 uint32_t _dwDrawLight(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t _dwDrawAnimate(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t _dwDrawSound(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+
+// Sequence nodes: only the child of the current step, no transform, no model.
+uint32_t _dwDrawSequence(dwNode* n, int siblings) {
+  if (!Has(n, dwFlag::active)) return 0;
+  const auto* s = static_cast<const dwSequence*>(n->classData);
+  if (!s->active) return 0;
+  n->flags &= ~dwFlag::moved;
+  uint32_t mask = ClipTop();
+  AncestorScope ancestor;
+  if (mask != 0 && siblings > 1) {
+    if ((n->updateFlags & dwUpdate::box_changed) || s_draw.ancestorMoved) {
+      RecomputeSphere(n);
+      ancestor.Set();
+    }
+    n->updateFlags &= ~dwUpdate::box_changed;
+    if (uint32_t r = Frustum(n, &mask)) return r;
+  }
+  n->flags |= dwFlag::drawn;
+  if (s->current < 0 || s->current >= s->childCount) return 0;
+  ClipPush(mask);
+  _dwRenderNode(s->steps[s->current].child, s->childCount);
+  ClipPop();
+  return 0;
+}
 
 // Switch nodes: the children of the current selection, no transform, no model.
 uint32_t _dwDrawSwitch(dwNode* n, int siblings) {
@@ -447,6 +476,12 @@ int _dwRenderNode(dwNode* node, int siblings) {
       return static_cast<int>(_dwDrawLOD(node, siblings));
     case DW_CLASS_SWITCH:
       return static_cast<int>(_dwDrawSwitch(node, siblings));
+    case DW_CLASS_SEQUENCE:
+      return static_cast<int>(_dwDrawSequence(node, siblings));
+    case DW_CLASS_ANIMATE:
+      return static_cast<int>(_dwDrawAnimate(node, siblings));
+    case DW_CLASS_SOUND:
+      return static_cast<int>(_dwDrawSound(node, siblings));
     default:
       std::fprintf(stderr, "Unrecognized node rendering type: %s\n", node->desc);
       return 0;

@@ -151,6 +151,8 @@ const DiamondTilerEntry* _dwTilerRing(int ring, int* count);
 int _dwRenderWorldPartitions(dwNode* world, dwNode* cameraNode, dwCamera* camera);
 int _dwRenderWorldChildren(dwNode* world);
 int _dwRenderWorld(dwNode* world, dwNode* cameraNode, dwCamera* camera);
+// The box of a new light or sound node, with box_valid.
+void _dwNodeSetMarkerBox(dwNode* node);
 // The world's attached lights become the model system's active light list.
 int _dwWorldBuildLights(dwNode* world);
 

@@ -107,7 +107,20 @@ bool ApplyLocal(dwNode* node, int mode) {
     }
     case DW_CLASS_WORLD:
     case DW_CLASS_LOD:
+    case DW_CLASS_SOUND:
       return true;
+    case DW_CLASS_LIGHT: {
+      const auto* l = static_cast<const dwLight*>(node->classData);
+      if (!l) return false;
+      qMtxTransformEuler(&l->orientation, &l->translate, &kUnitScale);
+      return true;
+    }
+    case DW_CLASS_ANIMATE: {
+      const auto* a = static_cast<const dwAnimate*>(node->classData);
+      if (!a) return false;
+      if (Contains(node, dwFlag::active) && (a->flags & dwAnimateFlag::running)) qMtxMultiply(&a->matrix, mode);
+      return true;
+    }
     case DW_CLASS_OBJECT3D: {
       dwObject3D* o = Object(node);
       if (!o) return false;
@@ -345,6 +358,9 @@ int dwNodeUpdate(dwNode* node) {
       break;
     case DW_CLASS_LOD:
     case DW_CLASS_SEQUENCE:
+    case DW_CLASS_ANIMATE:
+    case DW_CLASS_LIGHT:
+    case DW_CLASS_SOUND:
       break;
     default:
       Q_TRACE("dwNodeUpdate(): Unrecognized node class type:\n  node = %s class_type = %d\n", node->desc,

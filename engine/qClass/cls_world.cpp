@@ -162,6 +162,9 @@ int dwWorldDelete(dwNode* world) {
   if (!w) return r;
   if (world->parentCount > 0 || world->childCount > 0 || world->model || CellsHoldNodes(w))
     return DW_REFUSED;
+  // Lights and sounds outlive the world: they must not keep it in their lists.
+  while (w->lightCount > 0) dwWorldDeleteLight(world, w->lightNodes[w->lightCount - 1]);
+  while (w->soundCount > 0) dwWorldDeleteSound(world, w->soundNodes[w->soundCount - 1]);
   _dwWorldFreeStorage(w);
   return _dwNodeFree(world);
 }
@@ -683,5 +686,114 @@ int _dwWorldRestoreChunk(const char* name, const void* data, uint32_t size) {
   dwWorldSetFogRange(world, GetF32(p + 16), GetF32(p + 20));
   dwWorldSetFogAltitude(world, GetF32(p + 28), GetF32(p + 24));
   dwWorldSetFogDensity(world, density);
+  return DW_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Lights and sounds acting in the world.
+
+namespace {
+// The world's node and record arrays and the node's own list of worlds.
+struct Attachments {
+  int32_t* count;
+  dwNode*** nodes;
+  void*** records;
+  int32_t* worldCount;
+  dwNode*** worlds;
+  void* record;
+};
+
+int AppendRecord(void*** array, int32_t count, void* record) {
+  auto* grown = static_cast<void**>(std::realloc(*array, sizeof(void*) * (count + 1)));
+  if (!grown) return DW_REFUSED;
+  grown[count] = record;
+  *array = grown;
+  return DW_OK;
+}
+
+int Attach(dwNode* world, dwNode* node, const Attachments& a) {
+  if (AppendRecord(a.records, *a.count, a.record) != DW_OK) return DW_REFUSED;
+  if (_dwNodeArrayAppend(a.nodes, a.count, node) != DW_OK) return DW_REFUSED;
+  if (_dwNodeArrayAppend(a.worlds, a.worldCount, world) != DW_OK) {
+    --*a.count;
+    return DW_REFUSED;
+  }
+  return DW_OK;
+}
+
+int Detach(dwNode* world, dwNode* node, const Attachments& a, const char* kind) {
+  int index = -1;
+  for (int i = 0; i < *a.count; ++i) {
+    if ((*a.nodes)[i] == node) index = i;
+  }
+  if (index < 0) {
+    Q_TRACE("%s: Line %d: ERROR deleting %s; not found in world list.\n        world_ptr = %x; %s_ptr = %x\n",
+            __FILE__, __LINE__, kind, dwNodePoolIndex(world), kind, dwNodePoolIndex(node));
+    return DW_NULL;
+  }
+  std::memmove(&(*a.records)[index], &(*a.records)[index + 1], sizeof(void*) * (*a.count - index - 1));
+  _dwNodeArrayRemove(*a.nodes, a.count, node);
+  if (_dwNodeArrayRemove(*a.worlds, a.worldCount, world) != DW_OK) {
+    Q_TRACE("%s: Line %d: ERROR deleting %s; world not found in %s's world list.\n        world_ptr = %x; %s_ptr = %x\n",
+            __FILE__, __LINE__, kind, kind, dwNodePoolIndex(world), kind, dwNodePoolIndex(node));
+    return DW_NULL;
+  }
+  return DW_OK;
+}
+
+bool LightLinks(dwNode* world, dwNode* light, Attachments* out, int* r) {
+  dwWorld* w = Record(world, r);
+  auto* l = w ? static_cast<dwLight*>(_dwClassData(light, DW_CLASS_LIGHT, r)) : nullptr;
+  if (!l) return false;
+  *out = {&w->lightCount, &w->lightNodes, &w->lightRecords, &l->worldCount, &l->worlds, l};
+  return true;
+}
+
+bool SoundLinks(dwNode* world, dwNode* sound, Attachments* out, int* r) {
+  dwWorld* w = Record(world, r);
+  auto* s = w ? static_cast<dwSound*>(_dwClassData(sound, DW_CLASS_SOUND, r)) : nullptr;
+  if (!s) return false;
+  *out = {&w->soundCount, &w->soundNodes, &w->soundRecords, &s->worldCount, &s->worlds, s};
+  return true;
+}
+}  // namespace
+
+int dwWorldAddLight(dwNode* world, dwNode* light) {
+  Attachments a;
+  int r;
+  return LightLinks(world, light, &a, &r) ? Attach(world, light, a) : r;
+}
+
+int dwWorldDeleteLight(dwNode* world, dwNode* light) {
+  Attachments a;
+  int r;
+  return LightLinks(world, light, &a, &r) ? Detach(world, light, a, "light") : r;
+}
+
+int dwWorldAddSound(dwNode* world, dwNode* sound) {
+  Attachments a;
+  int r;
+  return SoundLinks(world, sound, &a, &r) ? Attach(world, sound, a) : r;
+}
+
+int dwWorldDeleteSound(dwNode* world, dwNode* sound) {
+  Attachments a;
+  int r;
+  return SoundLinks(world, sound, &a, &r) ? Detach(world, sound, a, "sound") : r;
+}
+
+int _dwWorldUpdateLights(dwNode* world) {
+  int r;
+  dwWorld* w = Record(world, &r);
+  if (!w) return r;
+  for (int i = 0; i < w->lightCount; ++i) _dwLightUpdate(w->lightNodes[i]);
+  return DW_OK;
+}
+
+int _dwWorldUpdateSounds(dwNode* world) {
+  int r;
+  dwWorld* w = Record(world, &r);
+  if (!w) return r;
+  for (int i = 0; i < w->soundCount; ++i) _dwSoundUpdate(w->soundNodes[i]);
   return DW_OK;
 }

@@ -12,15 +12,12 @@
 #include "qModel.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "qeff_private.h"
 
 namespace {
 
 const char kSource[] = "qEffect\\qeff_init";
 
-int s_animSave = 0;
-int s_recordActivations = 0;
-int s_forwardActivations = 0;
-int s_effectsLevel = 0;
 
 enum : uint8_t { kInstance = 1, kOwnsTree = 2 };
 
@@ -130,22 +127,25 @@ void BindEntry(Effect& e, int index, const qRdrNode* list) {
 
 }  // namespace
 
-int qEffInit() {
+void _qEffResetEffects() {
   s_fx.loaded = 0;
   s_fx.entries.clear();
   s_fx.idle.clear();
   s_fx.parent = s_fx.viewer = nullptr;
   s_fx.made = s_fx.spawns = s_fx.reuses = 0;
+}
+
+int qEffInit() {
+  _qEffResetEffects();
+  _qEffAnimInit();
   return 0;
 }
+
 int qEffShutdown() {
   qEffFreeEffects();
+  qEffAnimFreeAll();
   return 0;
 }
-void qEffEnableAnimSave(int on) { s_animSave = on; }
-void qEffSetRecordActivations(int on) { s_recordActivations = on; }
-void qEffSetForwardActivations(int on) { s_forwardActivations = on; }
-void qEffSetEffectsLevel(int level) { s_effectsLevel = level; }
 
 Model3D* dwNodeFindFirstModel(dwNode* node) {
   if (!node) return nullptr;
@@ -190,7 +190,7 @@ void qEffFreeEffects() {
     delete e;
   }
   s_fx.instances.clear();
-  qEffInit();
+  _qEffResetEffects();
 }
 
 int qEffFindEffect(const char* name) {

@@ -39,3 +39,10 @@ int qWepInit() {
 }
 
 int qWepShutdown() { return 0; }
+
+const qWepDef* qWepFind(const char*) { return nullptr; }
+uint32_t qWepDefFlags(const qWepDef*) { return 0; }
+int qWepDetonateAt(const qWepDef*, const qVec3*) { return 0; }
+int qWepAttachHitHandler(void*, dwNode*, qWepHitCallback) { return 0; }
+int qWepAttachDamageObject(void*, dwNode*, qWepDamageGetter) { return 0; }
+int qWepDetachHitHandler(dwNode*) { return 0; }

@@ -1,6 +1,7 @@
 // The demo world loaded from its world script (see demo_scene.h).
 #include "demo_scene.h"
 
+#include "demo_anims.h"
 #include "demo_lights.h"
 
 #include <cmath>
@@ -45,6 +46,10 @@ bool demoSceneLoad(int width, int height, DemoScene* out) {
   dwNodeUpdateQueued();
   if (!demoLightsAdd(out->world, out->sky)) {
     std::fprintf(stderr, "demo scene: the field lights and the sun could not be added\n");
+    return false;
+  }
+  if (!demoAnimsBuild(out->world)) {
+    std::fprintf(stderr, "demo scene: the animated parts could not be added\n");
     return false;
   }
   qImgTextureLoadAll();

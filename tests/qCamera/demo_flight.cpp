@@ -5,25 +5,33 @@
 // presenting one frame per step with the tower's inset on top, the field's
 // lights and the sun's flare, and snow or rain when asked for. The display
 // service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
-// SIGINT or SIGTERM ends the flight early and cleanly.
+// The sound module plays the world's sound nodes through the mixer; the
+// program reports whether the hangar's engine hum was heard. With the view
+// "hangar" the main camera stands still in front of the hangars, where the
+// door, the radar dish and the tower's beacon are in sight. SIGINT or SIGTERM
+// ends the flight early and cleanly.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar]
 //
-// The last two may come in either order.
+// The last three may come in any order.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "demo_lights.h"
 #include "demo_scene.h"
+#include "plat_audio.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qReader.h"
 #include "qRender.h"
+#include "qSound.h"
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -86,7 +94,45 @@ void Frame(const DemoScene& demo, bool hardware) {
   qVidPresent();
 }
 
+bool StartSound() {
+  platSoundHoldOutput(true);
+  qRdrInit(nullptr);
+  const bool ok = qRdrAddArchive("qbd\\qrdr.qbd", 1) && qSndInit(nullptr) == 1 && qSndOpen(nullptr, "sounds.qrd") == 1 &&
+                  qSndLoadSet("COMMON") == 1;
+  if (!ok) std::fprintf(stderr, "demo_flight: the sound module did not start\n");
+  return ok;
+}
+
+// True when the hangar's sound node has a voice and the mixer's output is not silence.
+bool HumHeard() {
+  dwNode* hum = dwListFindNode(DW_LIST_SOUND, "engine_sound");
+  if (!hum) return false;
+  const auto* record = static_cast<const dwSound*>(hum->classData);
+  if (!record->voice || !qSndIsPlaying(record->voice)) return false;
+  qSndUpdate(0, 1);
+  std::vector<uint8_t> mixed(4096 * 4);
+  const int bytes = platSoundMixOutput(mixed.data(), 4096);
+  PlatWaveFormat f{};
+  platSoundOutputFormat(&f);
+  int loud = 0;
+  if (f.bitsPerSample == 8) {
+    for (int i = 0; i < bytes; ++i) loud += std::abs(mixed[size_t(i)] - 128) > 2;
+  } else {
+    for (int i = 0; i + 1 < bytes; i += 2) loud += std::abs(int16_t(mixed[size_t(i)] | mixed[size_t(i) + 1] << 8)) > 64;
+  }
+  return loud > 0;
+}
+
+// In front of the hangars, looking across the first one's door to the tower.
+void PlaceAtHangar(const DemoScene& demo) {
+  dwCameraSetTranslate(demo.camera1, 1996.0f, 8.0f, -1868.0f);
+  dwCameraSetRotate(demo.camera1, -0.08f, -0.35f, 0.0f);
+}
+
 void StopEngine() {
+  qSndShutdown();
+  qRdrDropArchives(1);
+  qRdrTerm();
   dwNodePoolFree();
   qVidClose();
   qImgTerm();
@@ -103,22 +149,24 @@ void StopEngine() {
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
     std::fprintf(stderr,
-                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off]\n");
+                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar]\n");
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
   const int mode = argc > 3 ? std::atoi(argv[3]) : QVID_640x480x16;
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
-  bool hardware = false;
+  bool hardware = false, atHangar = false;
   const char* weather = "off";
   for (int i = 5; i < argc; ++i) {
     if (std::strcmp(argv[i], "hw") == 0 || std::strcmp(argv[i], "sw") == 0)
       hardware = std::strcmp(argv[i], "hw") == 0;
+    else if (std::strcmp(argv[i], "hangar") == 0 || std::strcmp(argv[i], "flight") == 0)
+      atHangar = std::strcmp(argv[i], "hangar") == 0;
     else
       weather = argv[i];
   }
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
-  if (!window || !StartEngine() || !OpenVideo(window, mode, hardware)) return 1;
+  if (!window || !StartEngine() || !OpenVideo(window, mode, hardware) || !StartSound()) return 1;
   DemoScene demo;
   if (!demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), &demo)) {
     std::fprintf(stderr, "demo_flight: the world script did not build the demo world (is the demo data built?)\n");
@@ -132,13 +180,18 @@ int main(int argc, char** argv) {
   // An interrupt or a termination request reaches the window's queue as a
   // quit message; the flight stops there and shuts down as the game does.
   int shown = 0;
+  dwCameraSetSoundListener(demo.camera1, 1);
   while (shown < frames && !platMsgQuitPending()) {
-    demoFlightPlace(demo, static_cast<float>(shown) * step);
+    if (atHangar)
+      PlaceAtHangar(demo);
+    else
+      demoFlightPlace(demo, static_cast<float>(shown) * step);
     dwNodeRunActionCallbacks();
     Frame(demo, hardware);
     ++shown;
   }
   std::printf("demo_flight: %d frames presented\n", shown);
+  std::printf("demo_flight: engine hum %s\n", HumHeard() ? "heard" : "silent");
   std::fflush(stdout);
   demoWeatherSet("off", nullptr);
   StopEngine();

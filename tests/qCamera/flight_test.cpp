@@ -58,7 +58,7 @@ struct TempDir {
 // its output in dir/flight.out; its process id, or -1. extraEnv: "NAME=value"
 // entries that replace the headless ones.
 pid_t StartFlight(const std::string& dir, int frames, const char* path = "sw", const char* weather = "off",
-                  const std::vector<std::string>& extraEnv = {}) {
+                  const std::vector<std::string>& extraEnv = {}, const char* view = "flight") {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -73,7 +73,8 @@ pid_t StartFlight(const std::string& dir, int frames, const char* path = "sw", c
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
     env.push_back(kv);
   }
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), "5", kStep, path, weather};
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), "5", kStep, path, weather,
+                                   view};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -213,6 +214,60 @@ PlatBitmap Blocks(const PlatBitmap& b) {
   PlatBitmap h = b;
   for (int k = 0; k < 3; ++k) h = Half(h);
   return h;
+}
+
+// The last count frames written into dir, in order.
+std::vector<std::string> Frames(const std::string& dir, size_t count) {
+  std::vector<std::string> frames;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png") frames.push_back(e.path().string());
+  std::sort(frames.begin(), frames.end());
+  if (frames.size() > count) frames.erase(frames.begin(), frames.end() - static_cast<std::ptrdiff_t>(count));
+  return frames;
+}
+
+PlatBitmap HalfFrame(const std::string& file) {
+  PlatBitmap frame;
+  std::string error;
+  EXPECT_TRUE(platBitmapLoadPng(file.c_str(), &frame, &error)) << error;
+  return frame.width == 640 && frame.height == 480 ? Half(frame) : PlatBitmap{};
+}
+
+// Compares with the stored picture (written first with DRAXIL_UPDATE_REFERENCE).
+void ExpectReference(const PlatBitmap& half, const std::string& name) {
+  const std::string reference = std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/" + name + ".png";
+  std::string error;
+  if (std::getenv("DRAXIL_UPDATE_REFERENCE")) {
+    ASSERT_TRUE(platBitmapSavePng(reference.c_str(), half, &error)) << error;
+  }
+  PlatBitmap expected;
+  ASSERT_TRUE(platBitmapLoadPng(reference.c_str(), &expected, &error)) << reference << ": " << error;
+  ASSERT_EQ(expected.width, half.width);
+  ASSERT_EQ(expected.height, half.height);
+  const Difference d = Compare(half, expected);
+  EXPECT_LT(d.meanChannel, 1.5) << name;
+  EXPECT_LT(d.farShare, 0.005) << name;
+}
+
+// A still camera before the hangars: what changes between two times is what
+// the anims and the beacon's sequence moved, and the hangar's hum plays.
+TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string output;
+  const pid_t pid = StartFlight(dir.path, 12, "sw", "off", {}, "hangar");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  EXPECT_NE(output.find("demo_flight: engine hum heard"), std::string::npos) << output;
+  const std::vector<std::string> frames = Frames(dir.path, 12);
+  ASSERT_EQ(frames.size(), 12u);
+  const PlatBitmap early = HalfFrame(frames[2]);
+  const PlatBitmap late = HalfFrame(frames[11]);
+  ASSERT_FALSE(early.pixels.empty());
+  ASSERT_FALSE(late.pixels.empty());
+  EXPECT_GT(Compare(early, late).farShare, 0.002) << "the door, the dish and the beacon moved";
+  ExpectReference(early, "anim-2");
+  ExpectReference(late, "anim-11");
 }
 
 TEST(DemoFlight, FramesMatchTheReferencePictures) { FlyAndCompare("sw", "off", "flight"); }

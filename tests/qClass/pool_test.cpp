@@ -123,7 +123,7 @@ TEST_F(ScenePool, ResultsOfTheNodeApi) {
       {"unlink a node that is no child",
        [](dwNode* o, dwNode*) { return dwObject3DDeleteChild(o, dwObject3DNew()); }, 1},
       {"sequence parent", [](dwNode* o, dwNode*) {
-         dwNode* seq = _dwNodeNewClass(DW_CLASS_SEQUENCE, 16);
+         dwNode* seq = dwSequenceNew();
          return dwNodeAddChild(seq, o);
        }, 1},
   };

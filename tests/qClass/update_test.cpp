@@ -197,7 +197,7 @@ TEST_F(SceneUpdate, ChainRefusesSeveralParentsAndClassesWithoutATransform) {
   dwNode* sw = _dwNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
   dwNode* inner = dwObject3DNew();
   dwSwitchAddChild(sw, inner);
-  dwNode* seq = _dwNodeNewClass(DW_CLASS_SEQUENCE, 16);
+  dwNode* seq = dwSequenceNew();
   dwNode* underSeq = dwObject3DNew();
   _dwNodeLinkChild(seq, underSeq);
   qMtxPush(&m);

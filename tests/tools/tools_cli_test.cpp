@@ -240,3 +240,48 @@ TEST_F(ToolsCliTest, PicgenPaintsCoverageIntoThePictureWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolsCliTest, AnimcWritesTheAnimationFileAndNamesTheLineOfAFault) {
+  Write("a.txt",
+        "anim spin mast dish mode 4 enddelay 2.5\n"
+        "node dish\n"
+        "sequence turn\n"
+        "event 35 3 0 16 u32@12=7   # a callback\n"
+        "event 30 3 0 20\n");
+  ToolRun ok = RunTool("animc " + Path("a.txt") + " " + Path("a.qrd"));
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  const std::string file = Read("a.qrd");
+  ASSERT_GE(file.size(), 12u + 60u + 2 * 308u);
+  auto u32 = [&file](size_t at) {
+    return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 |
+           uint32_t(uint8_t(file[at + 3])) << 24;
+  };
+  EXPECT_EQ(u32(0), 0x08170616u);
+  EXPECT_EQ(u32(4), 28u);
+  EXPECT_EQ(uint8_t(file[12 + 10]), 2) << "the placeholder and one anim";
+  const size_t anim = 12 + 60 + 308;   // the placeholder has no tables or sequences
+  EXPECT_EQ(file.substr(anim, 4), "spin");
+  EXPECT_EQ(uint8_t(file[anim + 153]), 4) << "start mode";
+  EXPECT_EQ(uint8_t(file[anim + 260]), 1) << "one sequence";
+  EXPECT_EQ(uint8_t(file[anim + 262]), 2) << "the node table with its blank entry";
+
+  struct Case {
+    const char* source;
+    const char* message;
+  } faults[] = {
+      {"node x\n", "line 1: node before the first anim"},
+      {"anim a r t\nevent 35 3 0 16\n", "line 2: event outside a sequence"},
+      {"anim a r t\nsequence s\nevent 35 3 0 16 u32@14=1\n", "line 3: field past the event's size"},
+      {"anim a r t\nsequence s\nevent 35 3 0 8\n", "line 3: event needs"},
+  };
+  for (const Case& c : faults) {
+    Write("bad.txt", c.source);
+    ToolRun bad = RunTool("animc " + Path("bad.txt") + " " + Path("bad.qrd"));
+    EXPECT_NE(bad.status, 0) << c.source;
+    EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Light nodes: point, directed and directional sources placed in the scene,
+// whose world placement is worked out each render for the node lighting.
+#include <cstdio>
+#include <cstdlib>
+#include "cls_private.h"
+#include "qError.h"
+#include "qRender.h"
+
+namespace {
+dwLight* Record(const dwNode* node, int* result) {
+  return static_cast<dwLight*>(_dwClassData(node, DW_CLASS_LIGHT, result));
+}
+
+// The box every light and sound node starts with.
+void SetMarkerBox(dwNode* node) {
+  const float box[6] = {1.0f, 1.0f, -2.0f, 2.0f, 2.0f, -1.0f};
+  for (int i = 0; i < 6; ++i) node->box[i] = box[i];
+  node->flags |= dwFlag::box_valid;
+}
+
+void Carry(const qMtx3x4& m, const qVec3& p, qVec3* out) {
+  out->x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x;
+  out->y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y;
+  out->z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z;
+}
+
+void Rotate(const qMtx3x4& m, const qVec3& p, qVec3* out) {
+  out->x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x;
+  out->y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y;
+  out->z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z;
+}
+}  // namespace
+
+void _dwNodeSetMarkerBox(dwNode* node) { SetMarkerBox(node); }
+
+dwNode* dwLightNew() {
+  dwNode* node = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  if (!node) return nullptr;
+  SetMarkerBox(node);
+  auto* l = static_cast<dwLight*>(node->classData);
+  l->changed = 1;
+  l->enabled = 1;
+  l->worldDirection = {0.0f, 1.0f, 0.0f};
+  l->ambient = 1.0f;
+  l->color[0] = l->color[1] = l->color[2] = 1.0f;
+  l->pointSource = 1;
+  l->saturated = 1;
+  l->ranged = 1;
+  l->range1 = 32.0f;
+  l->range2 = 64.0f;
+  l->range2Squared = 4096.0f;
+  l->inverseRange = 0.03125f;
+  dwNodeSetActive(node, 1);
+  _dwListAddNode(DW_LIST_LIGHT, node);
+  return node;
+}
+
+int dwLightDelete(dwNode* light) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  if (l->worldCount > 0) {
+    Q_TRACE("%s: Line %d: ERROR deleting light; Light attached to %d world nodes.\n", __FILE__, __LINE__,
+            l->worldCount);
+    return DW_REFUSED;
+  }
+  std::free(l->worlds);
+  l->worlds = nullptr;
+  return _dwNodeFree(light);
+}
+
+int dwLightDeleteChild(dwNode* light, dwNode* child) {
+  int r;
+  if (!Record(light, &r)) return r;
+  return _dwNodeUnlinkChild(light, child);
+}
+
+#define DW_LIGHT_SETTER(name, field, type)   \
+  int name(dwNode* light, type value) {      \
+    int r;                                   \
+    dwLight* l = Record(light, &r);          \
+    if (!l) return r;                        \
+    l->field = value;                        \
+    l->changed = 1;                          \
+    return DW_OK;                            \
+  }
+DW_LIGHT_SETTER(dwLightSetAmbient, ambient, float)
+DW_LIGHT_SETTER(dwLightSetDiffuse, diffuse, float)
+DW_LIGHT_SETTER(dwLightSetDirectional, directional, int)
+DW_LIGHT_SETTER(dwLightSetSaturated, saturated, int)
+#undef DW_LIGHT_SETTER
+
+static int SetSourceKind(dwNode* light, int directed) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  l->directedSource = directed;
+  l->pointSource = directed ? 0 : 1;
+  l->changed = 1;
+  return DW_OK;
+}
+
+int dwLightSetDirectedSource(dwNode* light) { return SetSourceKind(light, 1); }
+int dwLightSetPointSource(dwNode* light) { return SetSourceKind(light, 0); }
+
+int dwLightSetRanges(dwNode* light, float a, float b) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  l->range1 = a < b ? a : b;
+  l->range2 = a < b ? b : a;
+  if (a == b) {
+    Q_TRACE("%s: Line %d: ERROR setting light ranges; Range2 can't be equal to Range1.\n", __FILE__, __LINE__);
+    l->range2 = l->range1 + 10.0f;
+  }
+  l->range2Squared = l->range2 * l->range2;
+  l->inverseRange = 1.0f / (l->range2 - l->range1);
+  l->changed = 1;
+  return DW_OK;
+}
+
+int dwLightGetRanges(const dwNode* light, float* range1, float* range2) {
+  int r;
+  const dwLight* l = Record(light, &r);
+  if (!l) return r;
+  if (range1) *range1 = l->range1;
+  if (range2) *range2 = l->range2;
+  return DW_OK;
+}
+
+int dwLightSetTranslate(dwNode* light, float x, float y, float z) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  l->translate = {x, y, z};
+  l->changed = 1;
+  return DW_OK;
+}
+
+int dwLightSetOrientation(dwNode* light, float pitch, float yaw, float roll) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  l->orientation = {pitch, yaw, roll};
+  l->changed = 1;
+  return DW_OK;
+}
+
+int dwLightSetColor(dwNode* light, float red, float green, float blue) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  l->color[0] = red;
+  l->color[1] = green;
+  l->color[2] = blue;
+  l->changed = 1;
+  qRndrSetLightColor(l->color);
+  return DW_OK;
+}
+
+int dwLightGetColor(const dwNode* light, float* red, float* green, float* blue) {
+  int r;
+  const dwLight* l = Record(light, &r);
+  if (!l) return r;
+  if (red) *red = l->color[0];
+  if (green) *green = l->color[1];
+  if (blue) *blue = l->color[2];
+  return DW_OK;
+}
+
+int _dwLightUpdate(dwNode* light) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  if (!(light->flags & dwFlag::active)) return DW_OK;
+  qMtx3x4 chain;
+  qMtxPush(&chain);
+  qMtxIdentity();
+  dwNodeBuildNodeToAncestorMatrix(light, Q_MTX_MULTIPLY_FULL);
+  qMtx3x4 m;
+  qMtxGetTop(&m);
+  qMtxPop();
+  l->worldPosition = m.t;
+  const bool aimed = l->directional || l->directedSource;
+  if (aimed) {
+    qVec3 ahead;
+    Carry(m, {0.0f, 0.0f, -1.0f}, &ahead);
+    qAngLookAt(&l->worldPosition, &ahead, &l->worldOrientation);
+    l->worldOrientation.roll = 0.0f;
+  }
+  l->worldDirection = {-m.r2.x, -m.r2.y, -m.r2.z};
+  const qMtx3x4& view = *qMtxView();
+  if (aimed) {
+    qVec3 d;
+    Rotate(view, l->worldDirection, &d);
+    l->viewDirection = {-d.x, -d.y, -d.z};
+  } else {
+    l->pointPosition = l->worldPosition;
+    Carry(view, l->worldPosition, &l->viewPosition);
+  }
+  l->changed = 0;
+  return DW_OK;
+}
