@@ -9,6 +9,7 @@
 
 #include "plat_file.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qInterp.h"
@@ -39,12 +40,6 @@ struct Keyword {
 dwNode* Cur(CQInterp& in) { return in.CurrentNode(); }
 
 dwNode* Find(int list, const char* name) { return name ? dwListFindNode(list, name) : nullptr; }
-
-// A keyword whose engine module is not in this build yet.
-void NotBuilt(CQInterp& in, const char* command) {
-  std::printf("Did not understand: %s\n", command);
-  in.ReportError("Did not understand: %s\n", command);
-}
 
 void Created(CQInterp& in, dwNode* node) {
   in.SetCurrentNode(node);
@@ -704,7 +699,67 @@ void LightSaturated(CQInterp& in, const char* command) {
     in.ReportError("%s Failed: no current node\n", command);
     return;
   }
-  NotBuilt(in, command);
+  dwLightSetSaturated(Cur(in), in.NextArgBool(0));
+}
+
+template <int (*Set)(dwNode*, float)>
+void LightFloat(CQInterp& in, const char*) {
+  Set(Cur(in), in.NextArgFloat(0.0f));
+}
+
+template <int (*Set)(dwNode*)>
+void LightPlain(CQInterp& in, const char*) {
+  Set(Cur(in));
+}
+
+template <int (*Set)(dwNode*, float, float, float)>
+void LightThree(CQInterp& in, const char*, float scale) {
+  float v[3];
+  Float3(in, v, scale);
+  Set(Cur(in), v[0], v[1], v[2]);
+}
+
+void LightColor(CQInterp& in, const char* c) { LightThree<dwLightSetColor>(in, c, 1.0f); }
+void LightTranslate(CQInterp& in, const char* c) { LightThree<dwLightSetTranslate>(in, c, 1.0f); }
+void LightOrientation(CQInterp& in, const char* c) { LightThree<dwLightSetOrientation>(in, c, 3.14159265f / 180.0f); }
+
+void LightRanges(CQInterp& in, const char*) {
+  const float a = in.NextArgFloat(0.0f), b = in.NextArgFloat(0.0f);
+  dwLightSetRanges(Cur(in), a, b);
+}
+
+void WorldAddLightCmd(CQInterp& in, const char* command) {
+  const char* name = in.NextArg();
+  dwNode* light = Find(DW_LIST_LIGHT, name);
+  if (!light) {
+    in.ReportError("%s %s FAILED because light [%s] wasn't found\n", command, name ? name : "", name ? name : "");
+    return;
+  }
+  dwWorldAddLight(Cur(in), light);
+}
+
+// ---------------------------------------------------------------------------
+// Sequences and animations.
+
+template <int (*Set)(dwNode*, int)>
+void SeqInt(CQInterp& in, const char*) {
+  Set(Cur(in), in.NextArgInt(0));
+}
+
+void SeqAddChild(CQInterp& in, const char* command) {
+  const char* name = in.NextArg();
+  const int index = in.NextArgInt(0);
+  const float time = in.NextArgFloat(0.0f);
+  dwNode* child = Find(DW_LIST_ALL, name);
+  if (!child) {
+    in.ReportError("%s %s FAILED because node [%s] wasn't found\n", command, name ? name : "", name ? name : "");
+    return;
+  }
+  dwSequenceAddChild(Cur(in), child, index, time);
+}
+
+void AnimFileCmd(CQInterp& in, const char*) {
+  if (const char* path = in.NextArg()) qEffSetAnimQbdFile(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -713,8 +768,8 @@ void LightSaturated(CQInterp& in, const char* command) {
 const Keyword kKeywords[] = {
     {"AddChild", 0, AddChildCmd},
     {"AddEnhancerImage", 0, TextureAddCmd},
-    {"AnimSetQBDFile", 0, NotBuilt},
-    {"AnimSetDebugFrame", 0, NotBuilt},
+    {"AnimSetQBDFile", 0, AnimFileCmd},
+    {"AnimSetDebugFrame", 0, [](CQInterp&, const char*) { qEffAnimSetDebugFrame(); }},
     {"CameraSetRotate", 12, CameraRotate},
     {"CameraGetTranslate", -1, CameraGetTranslate},
     {"CameraSetActive", 0, NodeFlag<dwCameraSetActive>},
@@ -751,18 +806,18 @@ const Keyword kKeywords[] = {
     {"FindSubNode", 0, FindSubNodeCmd},
     {"FreeNode", 0, FreeNodeCmd},
     {"GetBFETolerance", 0, GetBFE},
-    {"LightNew", 0, NotBuilt},
+    {"LightNew", 0, [](CQInterp& in, const char*) { Created(in, dwLightNew()); }},
     {"LightSetActive", 0, NodeFlag<dwNodeSetActive>},
-    {"LightSetAmbient", 0, NotBuilt},
-    {"LightSetDiffuse", 0, NotBuilt},
-    {"LightSetColor", 0, NotBuilt},
-    {"LightSetDirectedSource", 0, NotBuilt},
-    {"LightSetPointSource", 0, NotBuilt},
-    {"LightSetDirectional", 0, NotBuilt},
-    {"LightSetOrientation", 0, NotBuilt},
-    {"LightSetRanges", 0, NotBuilt},
+    {"LightSetAmbient", 0, LightFloat<dwLightSetAmbient>},
+    {"LightSetDiffuse", 0, LightFloat<dwLightSetDiffuse>},
+    {"LightSetColor", 0, LightColor},
+    {"LightSetDirectedSource", 0, LightPlain<dwLightSetDirectedSource>},
+    {"LightSetPointSource", 0, LightPlain<dwLightSetPointSource>},
+    {"LightSetDirectional", 0, NodeFlag<dwLightSetDirectional>},
+    {"LightSetOrientation", 0, LightOrientation},
+    {"LightSetRanges", 0, LightRanges},
     {"LightSetSaturated", -1, LightSaturated},
-    {"LightSetTranslate", 0, NotBuilt},
+    {"LightSetTranslate", 0, LightTranslate},
     {"LODAddChild", 0, LODAddChildCmd},
     {"LODSetRange", 0, LODRange},
     {"LensFlareTexture", 0, LensFlareTextureCmd},
@@ -780,7 +835,7 @@ const Keyword kKeywords[] = {
     {"NewLOD", 0, [](CQInterp& in, const char*) { Created(in, dwLODNew()); }},
     {"NewNode", 0, [](CQInterp& in, const char*) { Created(in, dwNodeNew()); }},
     {"NewObject3D", 0, [](CQInterp& in, const char*) { Created(in, dwObject3DNew()); }},
-    {"NewSEQ", 0, NotBuilt},
+    {"NewSEQ", 0, [](CQInterp& in, const char*) { Created(in, dwSequenceNew()); }},
     {"NewWindow", 0, [](CQInterp& in, const char*) { Created(in, dwWindowNew()); }},
     {"NewWorld", 0, [](CQInterp& in, const char*) { Created(in, dwWorldNew()); }},
     {"NodeSetActive", 0, NodeFlag<dwNodeSetActive>},
@@ -817,12 +872,12 @@ const Keyword kKeywords[] = {
     {"PrintTree", -1, PrintTreeCmd},
     {"RdrSetPath", 0, RdrSet},
     {"RdrAddPath", 0, RdrAdd},
-    {"SEQNew", 0, NotBuilt},
-    {"SEQAddChild", 0, NotBuilt},
-    {"SEQSetActive", 0, NotBuilt},
-    {"SEQSetLoop", 0, NotBuilt},
-    {"SEQSetPause", -1, NotBuilt},
-    {"SEQSetRepeat", 0, NotBuilt},
+    {"SEQNew", 0, [](CQInterp& in, const char*) { Created(in, dwSequenceNew()); }},
+    {"SEQAddChild", 0, SeqAddChild},
+    {"SEQSetActive", 0, SeqInt<dwSequenceSetActive>},
+    {"SEQSetLoop", 0, SeqInt<dwSequenceSetLoop>},
+    {"SEQSetPause", -1, SeqInt<dwSequenceSetPause>},
+    {"SEQSetRepeat", 0, SeqInt<dwSequenceSetRepeat>},
     {"SetAltitudeSurface", 0, NodeFlag<dwNodeSetAltitudeSurface>},
     {"SetIntersectBBOX", 0, NodeFlag<dwNodeSetIntersectBBox>},
     {"SetIntersectSurface", 0, NodeFlag<dwNodeSetIntersectSurface>},
@@ -848,7 +903,7 @@ const Keyword kKeywords[] = {
     {"Verbose", 0, Accepted},
     {"VideoSetDither", -1, Dither},
     {"VideoSetWireFrame", -1, WireFrame},
-    {"WorldAddLight", 0, NotBuilt},
+    {"WorldAddLight", 0, WorldAddLightCmd},
     {"WorldExtents", 0, WorldPair<dwWorldSetExtents>},
     {"WorldOrigin", 0, WorldPair<dwWorldSetOrigin>},
     {"WorldPartitionInclusionTolerance", 0, WorldPair<dwWorldSetPartitionInclusionTolerance>},

@@ -271,16 +271,25 @@ TEST_F(Dispatch, ModelsAndNodesFreedSinceAreNotTouched) {
   EXPECT_EQ(interp_.Build().model, nullptr);
 }
 
-TEST_F(Dispatch, KeywordsOfModulesStillToComeSayTheyAreNotUnderstood) {
-  for (const char* line : {"LightNew sun", "NewSEQ s", "SEQAddChild a 1 2", "AnimSetQBDFile a.qbd"}) {
-    Output().clear();
-    testing::internal::CaptureStdout();
-    interp_.Execute(line);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string command = std::string(line).substr(0, std::string(line).find(' '));
-    EXPECT_EQ(out, "Did not understand: " + command + "\n") << line;
-    EXPECT_EQ(Output(), "Did not understand: " + command + "\n") << line;
-  }
+TEST_F(Dispatch, LightsAndSequencesThroughTheScript) {
+  Run({"NewWorld w", "LightNew lamp", "LightSetColor 1, 0.5, 0.25", "LightSetRanges 10, 50",
+       "LightSetTranslate 3, 4, 5", "LightSetSaturated 1", "FindNode w", "WorldAddLight lamp",
+       "WorldAddLight nothere", "NewObject3D on", "NewObject3D off", "SEQNew blink", "SEQAddChild on 0 0.5",
+       "SEQAddChild off 1 0.5", "SEQSetLoop 1", "SEQSetActive 1"});
+  dwNode* lamp = Node("lamp");
+  ASSERT_NE(lamp, nullptr);
+  float r, g, b, nearRange, farRange;
+  dwLightGetColor(lamp, &r, &g, &b);
+  EXPECT_FLOAT_EQ(g, 0.5f);
+  dwLightGetRanges(lamp, &nearRange, &farRange);
+  EXPECT_FLOAT_EQ(farRange, 50.0f);
+  const auto* world = static_cast<const dwWorld*>(Node("w")->classData);
+  ASSERT_EQ(world->lightCount, 1);
+  EXPECT_EQ(world->lightNodes[0], lamp);
+  EXPECT_TRUE(Has("WorldAddLight nothere FAILED"));
+  dwNode* blink = Node("blink");
+  ASSERT_NE(blink, nullptr);
+  EXPECT_EQ(blink->childCount, 2);
 }
 
 TEST_F(Dispatch, SceneFilesSubNodesAndTreesThroughTheScript) {
