@@ -11,6 +11,8 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "qClass.h"
+#include "qDEClient.h"
+#include "qEffect.h"
 #include "qInput.h"
 #include "qInterpConsole.h"
 #include "qModel.h"
@@ -159,6 +161,40 @@ const ConsoleCommand kOwned[] = {
     {"freeze", 0, "missions"},         {"unfreeze", 0, "missions"},
 };
 
+// Developer commands: a crater cut at a point of the ground (its height taken
+// from the terrain there) and an effect spawned at a point, in the world of
+// the features and effects the mission set up.
+int CraterCommand(CQInterp& in) {
+  dwNode* world = qDecGetWorld();
+  const float x = in.NextArgFloat(0.0f), z = in.NextArgFloat(0.0f);
+  if (!world) {
+    in.Print("crater: no world takes craters (no mission is loaded)\n");
+    return 0;
+  }
+  qDecCraterParams crater{};
+  qDecGetCraterDefaults(&crater);
+  qVec3 probe{x, 10000.0f, z};
+  dClsDIResult ground{};
+  dClsDIGroundHeight(world, &probe, &ground);
+  crater.position = {x, ground.count > 0 ? ground.hits[0].point.y : 0.0f, z};
+  if (ground.count > 0) crater.material = ground.hits[0].material;
+  in.Print(qDecCreateCrater(&crater) == 0 ? "crater: cut at %.1f %.1f\n" : "crater: refused at %.1f %.1f\n", x, z);
+  return 0;
+}
+
+int EffectCommand(CQInterp& in) {
+  const char* name = in.NextArg();
+  const float x = in.NextArgFloat(0.0f), y = in.NextArgFloat(0.0f), z = in.NextArgFloat(0.0f);
+  const int index = qEffFindEffect(name);
+  if (index < 0) {
+    in.Print("effect: no effect called %s\n", name ? name : "");
+    return 0;
+  }
+  const qVec3 at{x, y, z};
+  qEffSpawnEffect(index, &at);
+  return 0;
+}
+
 }  // namespace
 
 int GameCommand(CQInterp& in) {
@@ -174,6 +210,8 @@ int GameCommand(CQInterp& in) {
     return 1;
   }
   if (std::strcmp(c, "whereis") == 0) return tokens >= 2 ? WhereIs(in) : 1;
+  if (std::strcmp(c, "crater") == 0) return tokens == 3 ? CraterCommand(in) : 1;
+  if (std::strcmp(c, "effect") == 0) return tokens == 5 ? EffectCommand(in) : 1;
   if (std::strcmp(c, "persp_iz_tol") == 0) {
     if (tokens != 2) return 1;
     qRndrSetPerspectiveInverseZTolerance(in.NextArgFloat(0.0f));

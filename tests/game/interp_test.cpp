@@ -97,6 +97,12 @@ TEST_F(GameConsole, WhereIsAndPerspectiveToleranceAct) {
   EXPECT_NE(out.find("World position:     11.000     22.000     33.000"), std::string::npos) << out;
 }
 
+TEST_F(GameConsole, CratersAndEffectsNeedTheMissionsWorldAndEffects) {
+  EXPECT_EQ(Run("crater 100 -200"), "crater: no world takes craters (no mission is loaded)\n");
+  EXPECT_EQ(Run("effect explosion 1 2 3"), "effect: no effect called explosion\n");
+  EXPECT_EQ(Run("crater 100"), "BadCommand (crater): crater 100\n") << "a crater needs x and z";
+}
+
 TEST_F(GameConsole, PrintTreeDumpsTheNamedNodeAndItsChildren) {
   dwNode* root = dwObject3DNew();
   dwNodeSetDescription(root, "root");

@@ -8,10 +8,12 @@
 // The sound module plays the world's sound nodes through the mixer; the
 // program reports whether the hangar's engine hum was heard. With the view
 // "hangar" the main camera stands still in front of the hangars, where the
-// door, the radar dish and the tower's beacon are in sight. SIGINT or SIGTERM
+// door, the radar dish and the tower's beacon are in sight; with "crater" it
+// looks down at the grass where a crater is cut at the second frame and an
+// explosion and smoke are spawned over it. SIGINT or SIGTERM
 // ends the flight early and cleanly.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar|crater]
 //
 // The last three may come in any order.
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "plat_audio.h"
 #include "plat_window.h"
 #include "qClass.h"
+#include "qDEClient.h"
 #include "qEffect.h"
 #include "qImage.h"
 #include "qModel.h"
@@ -129,7 +132,32 @@ void PlaceAtHangar(const DemoScene& demo) {
   dwCameraSetRotate(demo.camera1, -0.08f, -0.35f, 0.0f);
 }
 
+// Before the crater: the camera above the grass north of the runway.
+void PlaceAtCrater(const DemoScene& demo) {
+  dwCameraSetTranslate(demo.camera1, 1975.0f, 28.0f, -1615.0f);
+  dwCameraSetRotate(demo.camera1, -0.55f, 0.0f, 0.0f);
+}
+
+// A crater with the looks of declient.qrd, and an explosion and smoke from
+// effects.qrd over it.
+bool CutCrater(const DemoScene& demo) {
+  if (qDecInit(demo.world) != 0 || qEffLoadEffects(demo.world, demo.camera1, "effects.qrd") != 0) return false;
+  qDecCraterParams crater{};
+  qDecGetCraterDefaults(&crater);
+  crater.position = {1975.0f, 0.0f, -1660.0f};
+  if (qDecCreateCrater(&crater) != 0) {
+    std::fprintf(stderr, "demo_flight: the crater could not be cut\n");
+    return false;
+  }
+  const qVec3 blast{1975.0f, 4.0f, -1660.0f}, puff{1978.0f, 8.0f, -1662.0f};
+  qEffSpawnEffect(qEffFindEffect("explosion"), &blast);
+  qEffSpawnEffect(qEffFindEffect("smoke"), &puff);
+  return true;
+}
+
 void StopEngine() {
+  qEffFreeEffects();
+  qDecShutdown();
   qSndShutdown();
   qRdrDropArchives(1);
   qRdrTerm();
@@ -149,19 +177,20 @@ void StopEngine() {
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
     std::fprintf(stderr,
-                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar]\n");
+                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar|crater]\n");
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
   const int mode = argc > 3 ? std::atoi(argv[3]) : QVID_640x480x16;
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
-  bool hardware = false, atHangar = false;
+  bool hardware = false, atHangar = false, atCrater = false;
   const char* weather = "off";
   for (int i = 5; i < argc; ++i) {
     if (std::strcmp(argv[i], "hw") == 0 || std::strcmp(argv[i], "sw") == 0)
       hardware = std::strcmp(argv[i], "hw") == 0;
-    else if (std::strcmp(argv[i], "hangar") == 0 || std::strcmp(argv[i], "flight") == 0)
-      atHangar = std::strcmp(argv[i], "hangar") == 0;
+    else if (std::strcmp(argv[i], "hangar") == 0 || std::strcmp(argv[i], "flight") == 0 ||
+             std::strcmp(argv[i], "crater") == 0)
+      atHangar = std::strcmp(argv[i], "hangar") == 0, atCrater = std::strcmp(argv[i], "crater") == 0;
     else
       weather = argv[i];
   }
@@ -182,8 +211,11 @@ int main(int argc, char** argv) {
   int shown = 0;
   dwCameraSetSoundListener(demo.camera1, 1);
   while (shown < frames && !platMsgQuitPending()) {
+    if (atCrater && shown == 1 && !CutCrater(demo)) return 1;
     if (atHangar)
       PlaceAtHangar(demo);
+    else if (atCrater)
+      PlaceAtCrater(demo);
     else
       demoFlightPlace(demo, static_cast<float>(shown) * step);
     dwNodeRunActionCallbacks();

@@ -270,6 +270,37 @@ TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
   ExpectReference(late, "anim-11");
 }
 
+// A crater cut into the grass and an explosion over it, seen from above: the
+// bowl meets the cut ground without cracks (no clear colour or sky shows
+// through where the terrain was cut), and the explosion has gone by the end.
+TEST(DemoFlight, ACraterCutIntoTheGroundShowsNoCracks) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string output;
+  const pid_t pid = StartFlight(dir.path, 8, "sw", "off", {}, "crater");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  const std::vector<std::string> frames = Frames(dir.path, 8);
+  ASSERT_EQ(frames.size(), 8u);
+  const PlatBitmap before = HalfFrame(frames[0]);
+  const PlatBitmap blast = HalfFrame(frames[2]);
+  const PlatBitmap after = HalfFrame(frames[7]);
+  ASSERT_FALSE(after.pixels.empty());
+  // Around the crater only ground is seen: green grass or the crater's browns.
+  int foreign = 0;
+  for (int y = 90; y < 160; ++y)
+    for (int x = 100; x < 220; ++x) {
+      const uint32_t p = after.At(x, y);
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      foreign += b > r && b > g;   // sky, sea or the clear colour
+    }
+  EXPECT_EQ(foreign, 0) << "something else shows through the cut ground";
+  EXPECT_GT(Compare(before, after).farShare, 0.01) << "the crater is there";
+  EXPECT_GT(Compare(blast, after).farShare, 0.002) << "the explosion was shown and is gone";
+  ExpectReference(blast, "crater-2");
+  ExpectReference(after, "crater-7");
+}
+
 TEST(DemoFlight, FramesMatchTheReferencePictures) { FlyAndCompare("sw", "off", "flight"); }
 
 TEST(DemoFlight, SnowFramesMatchTheirReferencePictures) { FlyAndCompare("sw", "snow", "flight-snow"); }
