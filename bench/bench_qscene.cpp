@@ -1,6 +1,7 @@
 // Scene queries and scene files against the demo world: segment queries and
 // altitude queries per second (single and in batches of 24), and the time to
-// load the demo world's scene file and the demo models' scene file.
+// load the demo world's scene file and the demo models' scene file; craters
+// cut into the demo world's ground.
 //   ninja -C build bench_qscene && build/bench/bench_qscene
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 #include "demo_scene.h"
 #include "plat_window.h"
 #include "qClass.h"
+#include "qDEClient.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qReader.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -96,6 +99,29 @@ void AltitudeBatches(benchmark::State& state) {
       benchmark::Counter(24.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Craters cut into the demo world's ground at points over the land, each cut
+// and then taken out again (the ground tiles get their own models back), so
+// that every cut meets the terrain as the world script made it.
+void CraterCuts(benchmark::State& state) {
+  if (!Start()) return state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
+  qRdrInit(nullptr);
+  qRdrAddArchive("qbd\\qrdr.qbd", 1);   // declient.qrd: the crater's looks
+  if (qDecInit(s_demo.world) != 0) return state.SkipWithError("the terrain features did not start");
+  const std::vector<qVec3> points = Points(256, 0.0f);
+  size_t i = 0, made = 0;
+  for (auto _ : state) {
+    qDecCraterParams crater{};
+    qDecGetCraterDefaults(&crater);
+    crater.position = points[i];
+    made += qDecCreateCrater(&crater) == 0;
+    qDecRemoveAllFeatures();
+    i = (i + 1) % points.size();
+  }
+  qDecShutdown();
+  state.counters["cuts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["made"] = static_cast<double>(made) / static_cast<double>(state.iterations());
+}
+
 // Writes the demo world once, then reads it back every iteration (the query
 // benchmarks above run before this one and keep the built world).
 void LoadDemoScene(benchmark::State& state) {
@@ -117,6 +143,7 @@ void LoadDemoModels(benchmark::State& state) {
 BENCHMARK(SegmentQueries);
 BENCHMARK(AltitudeQueries);
 BENCHMARK(AltitudeBatches);
+BENCHMARK(CraterCuts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadDemoScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadDemoModels)->Unit(benchmark::kMillisecond);
 

@@ -202,8 +202,11 @@ int qDecInit(dwNode* world) {
 void qDecRemoveAllFeatures() {
   qDecState& s = qDecModule();
   for (const qDecCutNode& cut : s.cutNodes) {
+    // The cut model has no other user once the node takes its own back.
+    Model3D* cutModel = cut.node->model;
     dwNodeSetModel(cut.node, cut.own);
     dModModelRelease(cut.own);
+    if (cutModel && cutModel != cut.own && cutModel->refCount == 0) dModModelFree(cutModel);
     dwNode* parent = cut.node->parentCount > 0 ? cut.node->parents[0] : nullptr;
     if (parent && parent->classType == DW_CLASS_WORLD)
       if (dwPartitionCell* cell = dwWorldGetCell(parent, cut.node->cellColumn, cut.node->cellRow))

@@ -502,10 +502,19 @@ int generate_polygon(Model3D* model, int count, const float* points, Material* m
   return dModPolygonAdd(model, count, verts.data(), uvs, 0, nullptr, nullptr, material, 0, 0, kNoSurface);
 }
 
+namespace {
+
+// Debug colouring of pieces without a texture. The channels are kept to eight
+// levels each, so that the material table holds at most 512 such colours
+// however many craters are cut.
+float RandomChannel() { return float((qUtlRand() >> 12) * 32 + 16) * 255.0f / 256.0f; }
+
+}  // namespace
+
 Material* random_color_material() {
-  float first = float(qUtlRand()) * 255.0f / 32767.0f;
-  float second = float(qUtlRand()) * 255.0f / 32767.0f;
-  float third = float(qUtlRand()) * 255.0f / 32767.0f;
+  float first = RandomChannel();
+  float second = RandomChannel();
+  float third = RandomChannel();
   Material tmpl{};
   dModMaterialDefaults(&tmpl);
   tmpl.red = second;

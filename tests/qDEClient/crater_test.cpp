@@ -195,8 +195,10 @@ TEST_F(Craters, RemovingTheFeaturesGivesTheTerrainBack) {
   EXPECT_NE(ground[0]->model, own);
   qDecCraterParams again = Crater(50.0f, -50.0f);
   EXPECT_EQ(qDecCreateCrater(&again), -1) << "the cell refuses a crater over the first";
+  const int modelsWithCrater = dModModelsUsed();
   qDecRemoveAllFeatures();
   EXPECT_EQ(ground[0]->model, own);
+  EXPECT_EQ(dModModelsUsed(), modelsWithCrater - 2) << "the cut ground and the bowl are freed";
   EXPECT_EQ(ground[0]->model->polygonCount, 100);
   EXPECT_TRUE(Features().empty());
   EXPECT_EQ(dwWorldGetCell(world, 0, 0)->decFeatureCount, 0);

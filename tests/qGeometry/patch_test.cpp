@@ -232,11 +232,14 @@ TEST_F(TerrainPatch, MissingPartitionOrOutlineIsReported) {
   EXPECT_TRUE(Traced("Null Area Partition"));
 }
 
-TEST(RandomColourMaterial, ChannelsStayInTheByteRange) {
+// Untextured pieces of many craters must not fill the material table, whose
+// exhaustion stops the engine.
+TEST(RandomColourMaterial, ChannelsStayInTheByteRangeAndTheColoursAreFew) {
   scene_test::Scene::SetUpTestSuite();
   dModInit();
   dModArraysAlloc();
-  for (int i = 0; i < 20; ++i) {
+  const int before = dModMaterialsUsed();
+  for (int i = 0; i < 5000; ++i) {
     Material* m = random_color_material();
     ASSERT_NE(m, nullptr);
     for (float c : {m->red, m->green, m->blue}) {
@@ -244,6 +247,7 @@ TEST(RandomColourMaterial, ChannelsStayInTheByteRange) {
       EXPECT_LE(c, 255.0f);
     }
   }
+  EXPECT_LE(dModMaterialsUsed() - before, 512);
   dModTerm();
 }
 
