@@ -1,5 +1,6 @@
 // Ground turrets.
 #include "gameshell.h"
+#include "veh_hooks.h"
 
 namespace {
 int s_turretCount = 0;
@@ -14,3 +15,7 @@ int TurretsFree() {
   s_turretCount = 0;
   return 0;
 }
+
+const qVec3* TurretTargetPosition(void*) { return nullptr; }
+dwNode* TurretTargetNode(void*) { return nullptr; }
+int TurretTargetTeam(void*) { return 0; }

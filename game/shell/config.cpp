@@ -12,6 +12,7 @@
 #include "qSound.h"
 #include "qSys.h"
 #include "qUtil.h"
+#include "veh_controls.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ int CfgInit() {
     s_rec[id] = qCfgRegister(kDefs[id].name, kDefs[id].type, kDefs[id].size, kDefs[id].scope);
     if (s_rec[id]) WriteDefault(static_cast<CfgId>(id), tree);
   }
+  CmdDefineAll();
   qCfgLoad();
   qInCmdMapRebuild();
   SetInt(Network, 0);
@@ -265,7 +267,12 @@ void CfgSetGfxFlags(uint32_t flags) {
 }
 uint32_t CfgGetGfxFlags() { return static_cast<uint32_t>(GetInt(Variant(GfxFlags_SW))); }
 
-void CfgSetObjectLOD(int level) { SetInt(Variant(ObjectLOD_SW), level); }
+float CfgLodMultiplier(int level) { return level == 1 ? 0.75f : (level == 2 ? 0.5f : 1.0f); }
+
+void CfgSetObjectLOD(int level) {
+  SetInt(Variant(ObjectLOD_SW), level);
+  if (dwNode* camera = CfgGetCameraNode()) dwCameraSetLODMultiplier(camera, CfgLodMultiplier(level));
+}
 int CfgGetObjectLOD() { return GetInt(Variant(ObjectLOD_SW)); }
 
 void CfgSetTextureMemory(int value) { SetInt(Variant(TextureMemory_SW), value); }
@@ -426,6 +433,23 @@ void CfgMapDisplayPointToRender(CfgPoint* p) {
   p->x *= 0.5f;
   p->y = render->y + (p->y - display->y) * 0.5f;
   CfgRectClampPoint(render, p);
+}
+
+void CfgBindCameraNode(const char* name) {
+  CfgCamera* c = Block<CfgCamera>(Camera);
+  if (!c) return;
+  c->node = dwListFindNode(DW_LIST_CAMERA, name);
+  if (!c->node) {
+    Q_TRACE("Cannot find node %s", name ? name : "");
+    return;
+  }
+  const CfgViewRect* render = CfgGetRender();
+  float horizontal = 0.0f, vertical = 0.0f;
+  dwCameraGetFOV(c->node, &horizontal, &vertical);
+  if (render && render->height > 0)
+    dwCameraSetFOV(c->node, static_cast<float>(render->width) * vertical / static_cast<float>(render->height), vertical);
+  dwCameraSetSoundListener(c->node, 1);
+  dwCameraSetLODMultiplier(c->node, CfgLodMultiplier(CfgGetObjectLOD()));
 }
 
 dwNode* CfgGetCameraNode() {

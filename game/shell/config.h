@@ -135,7 +135,12 @@ void CfgSetDisplaySize(int width, int height);
 void CfgSetWindowOrigin(int x, int y);
 void CfgSetWindowSize(int width, int height);
 void CfgMapDisplayPointToRender(CfgPoint* point);
+// Binds the camera node of that name (field of view to the Render shape,
+// sound listener, level of detail); a missing one is reported and left unbound.
+void CfgBindCameraNode(const char* name);
 dwNode* CfgGetCameraNode();
+// The camera's level-of-detail multiplier of an ObjectLOD level.
+float CfgLodMultiplier(int level);
 // Node bindings made by the mission loader: the window node of Render and the
 // display node of Display, by name.
 void CfgBindRenderWindow(const char* name);

@@ -1,12 +1,358 @@
-// Vehicle instances and types.
+// Live vehicles: the live list and its walk, the per-frame update of every
+// vehicle, binding to scene nodes, and the wingman sound hooks.
+#include "vehicle.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fe_options.h"
 #include "gameshell.h"
+#include "qClass.h"
+#include "qInput.h"
+#include "qModel.h"
 #include "qReader.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "veh_hooks.h"
+#include "veh_world.h"
+
+VehSim g_veh;
 
 namespace {
 int s_playerRogueState = 0;
+int s_nextId = 0;
+
+CVehicle* s_head = nullptr;
+CVehicle* s_tail = nullptr;
+int s_count = 0;
+CVehicle* s_cursor = nullptr;   // the next vehicle of the walk in progress
+bool s_walking = false;
+std::vector<CVehicle*> s_pendingRemoval;   // removed during the walk: unlinked after it
+
+inline qVec3 Sub(qVec3 a, qVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Mission options as the vehicles read them.
+
+float VehAltitudeScale() {
+  const float s = MissionOptions().altitudeScale;
+  return std::isfinite(s) && s > 0.0f ? s : 52000.0f;
+}
+int VehEnemySkill() { return MissionOptions().enemySkill; }
+int VehUnlimitedFuel() { return MissionOptions().fuel != 0; }
+int VehBlackoutOption() { return MissionOptions().brs != 0; }
+int VehAutoGear() { return MissionOptions().autoGear != 0; }
+
+// ---------------------------------------------------------------------------
+// The record.
+
+bool CVehicle::IsPlayer() const { return this == g_veh.player && state == VEH_STATE_PLAYER; }
+
+void CVehicle::BuildMatrix() {
+  qQuatToMatrix(&orientation, &matrix);
+  matrix.t = position;
 }
 
-void VehFreeAll() { s_playerRogueState = 0; }
+void CVehicle::UpdateHeading() {
+  forward = {-matrix.r2.x, -matrix.r2.y, -matrix.r2.z};
+  qVec3 level{forward.x, 0.0f, forward.z};
+  if (level.Normalize() > 0.0f) levelForward = level;
+  up = matrix.r1;
+}
+
+void VehBindToNode(CVehicle* v, dwNode* node) {
+  v->modelNode = node;
+  v->id = s_nextId++;
+  if (node) {
+    dwNodeUpdateQueued();
+    qEuler e{0, 0, 0};
+    dwObject3DGetRotate(node, &e.pitch, &e.yaw, &e.roll);
+    dwObject3DGetTranslate(node, &v->position.x, &v->position.y, &v->position.z);
+    v->prevAngles = e;
+    qQuatFromEuler(&v->orientation, e.yaw, e.pitch, e.roll);
+    v->healthyNode = dwNodeFindInTree(node, "healthy");
+    v->firepointNode = dwNodeFindInTree(node, "firepoint");
+    v->groundLevelNode = dwNodeFindInTree(node, "ground_level");
+    v->shadowNode = dwNodeFindInTree(node, v->mode == VEH_JET ? "f18shadow" : "shadow");
+    if (dwNode* t = dwNodeFindInTree(node, "target")) dwObject3DGetTranslate(t, &v->targetOffset.x, &v->targetOffset.y, &v->targetOffset.z);
+  } else {
+    v->orientation = {1, 0, 0, 0};
+  }
+  v->BuildMatrix();
+  v->UpdateHeading();
+  v->prevLevelForward = v->levelForward;
+  if (node) {
+    if (const qMtx3x4* m = dwObject3DGetMatrix(node)) v->prevNodeMatrix = *m;
+    dwObject3DSetMatrix(node, &v->matrix);
+  }
+  // The sweep of the first step starts where the points are, not at the centre.
+  for (int i = 0; i < VEH_MAX_COLLISION; ++i) {
+    const qVec3& l = v->collisionPointsLocal[i];
+    const qMtx3x4& m = v->matrix;
+    v->prevCollisionPoints[i] = {m.r0.x * l.x + m.r1.x * l.y + m.r2.x * l.z + m.t.x,
+                                 m.r0.y * l.x + m.r1.y * l.y + m.r2.y * l.z + m.t.y,
+                                 m.r0.z * l.x + m.r1.z * l.y + m.r2.z * l.z + m.t.z};
+  }
+  v->groupRing = v;
+  if (v->mode == VEH_JET || v->mode == VEH_WINGMAN) v->engineSoundValues[1] = 0.9f;
+  VehSetSound(v, 0, v->engineSoundName);
+  VehSetSound(v, 1, v->windSoundName);
+  v->flapsIntact = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// The live list.
+
+CVehicle* VehFirst() { return s_head; }
+int VehCount() { return s_count; }
+
+CVehicle* VehAddLive(const CVehicle* type) {
+  CVehicle* v = new CVehicle();
+  if (type) {
+    VehTypeCopy(v, type);
+    std::snprintf(v->typeName, sizeof v->typeName, "%s", type->typeName);
+  }
+  if (s_tail) s_tail->next = v;
+  else s_head = v;
+  s_tail = v;
+  ++s_count;
+  return v;
+}
+
+void VehRemove(CVehicle* v) {
+  if (!v) return;
+  if (s_walking) {
+    // Unlinking now could pull the walk's next vehicle from under it.
+    for (CVehicle* p : s_pendingRemoval)
+      if (p == v) return;
+    v->state = VEH_STATE_DEAD;
+    v->removePending = 1;
+    s_pendingRemoval.push_back(v);
+    return;
+  }
+  CVehicle* prev = nullptr;
+  for (CVehicle* p = s_head; p && p != v; p = p->next) prev = p;
+  if (!v || (prev ? prev->next != v : s_head != v)) return;
+  if (s_cursor == v) s_cursor = v->next;
+  if (prev) prev->next = v->next;
+  else s_head = v->next;
+  if (s_tail == v) s_tail = prev;
+  --s_count;
+  for (CVehicle** ref : {&g_veh.controlled, &g_veh.viewed, &g_veh.player, &g_veh.wingman})
+    if (*ref == v) *ref = nullptr;
+  for (CVehicle* p = s_head; p; p = p->next) {
+    if (p->currentTarget.Is(v)) p->currentTarget.Clear();
+    if (p->primaryTarget.Is(v)) p->primaryTarget.Clear();
+  }
+  for (qSndVoice*& voice : v->voices) {
+    if (voice) qSndStop(voice);
+    voice = nullptr;
+  }
+  if (v->ownsModelNode && v->modelNode) {
+    dwNodeDetach(v->modelNode);
+    dwNodeSetActive(v->modelNode, 0);
+  }
+  delete v;
+}
+
+void VehFreeLive() {
+  while (s_head) VehRemove(s_head);
+  s_cursor = nullptr;
+}
+
+void VehFreeAll() {
+  VehFreeLive();
+  VehWorldForget();
+  VehFreeTypes();
+  s_playerRogueState = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The world.
+
+void VehFindSoils() {
+  g_veh.soilAirstrip = dModSoilFind("airstrip");
+  g_veh.soilCarrier = dModSoilFind("carrier");
+  g_veh.soilArrester = dModSoilFind("arrester");
+  g_veh.soilFuryAirstrip = dModSoilFind("fury_airstrip");
+  g_veh.soilBridge = dModSoilFind("bridge");
+  g_veh.soilOpenSesame = dModSoilFind("opensesame");
+  g_veh.soilDeath = dModSoilFind("death");
+}
+
+void VehSimReset(dwNode* world) {
+  g_veh = VehSim{};
+  g_veh.world = world;
+  g_veh.nextWanderWarning = 0.0f;
+  VehFindSoils();
+  g_veh.carrierLandingVector = {0, 0, -1};
+}
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+namespace {
+
+bool Dead(const CVehicle* v) { return !v || v->state == VEH_STATE_DEAD; }
+
+bool DecideActive(CVehicle* v) {
+  if (v->holdFlag) return false;
+  if (v->onPath || v->defaultAiState == 4) return true;
+  if (v->primaryTarget.IsSet() && !v->primaryTarget.IsDead()) return true;
+  if (!g_veh.player) return false;
+  return v->activationRange.Contains(Sub(g_veh.player->position, v->position));
+}
+
+// A computer aircraft that wakes up is brought within reach of the player's height.
+void ClampHeightOnActivation(CVehicle* v) {
+  const CVehicle* p = g_veh.player;
+  if (!p || v->onPath || !(v->mode == VEH_JET || v->mode == VEH_HELI || v->mode == VEH_WINGMAN)) return;
+  float lo = p->position.y - 152.4f;
+  const float hi = p->position.y + 304.8f;
+  if (lo > v->flightCeiling) lo = v->flightCeiling;
+  if (v->position.y < lo) {
+    v->position.y = lo;
+  } else if (v->position.y > hi) {
+    v->position.y = hi;
+    if (g_veh.world) {
+      const bool was = v->modelNode && (v->modelNode->flags & dwFlag::altitude_surface);
+      if (was) dwNodeSetAltitudeSurface(v->modelNode, 0);
+      dClsDIResult r;
+      const qVec3 probe{v->position.x, hi + 1000.0f, v->position.z};
+      dClsDIAltitude(g_veh.world, &r, &probe);
+      if (was) dwNodeSetAltitudeSurface(v->modelNode, 1);
+      for (int i = 0; i < r.count; ++i)
+        if (v->position.y < r.hits[i].point.y + 100.0f) v->position.y = r.hits[i].point.y + 100.0f;
+    }
+  }
+  v->matrix.t = v->position;
+}
+
+void OnActivityChange(CVehicle* v, bool was, bool now) {
+  if (was && !now) {
+    for (int i = 0; i < 2; ++i)
+      if (v->voices[i]) qSndSetVolume(v->voices[i], 0.0f);
+  } else if (!was && now) {
+    v->stateTimer = g_veh.time + (qUtlRand() / static_cast<float>(Q_RAND_MAX)) * v->notPursuitDwell;
+    ClampHeightOnActivation(v);
+    for (int i = 0; i < VEH_MAX_COLLISION; ++i) v->prevCollisionPoints[i] = v->position;
+  }
+}
+
+void PairAttacker(CVehicle* v) {
+  if (!(v->mode == VEH_JET || v->mode == VEH_HELI) || !g_veh.player || !v->currentTarget.Is(g_veh.player)) return;
+  for (CVehicle*& slot : g_veh.attackPair)
+    if (!slot) {
+      slot = v;
+      return;
+    }
+  if (v->noManoeuvre) v->attackApproachAngle = 0.0f;
+}
+
+void SplitAttackPair() {
+  CVehicle* a = g_veh.attackPair[0];
+  CVehicle* b = g_veh.attackPair[1];
+  if (!a || !b) return;
+  constexpr float kTwoPi = 6.28318531f, kHalfPi = 1.57079633f;
+  float angle = std::fmod(a->attackApproachAngle, kTwoPi);
+  if (angle < 0.0f) angle += kTwoPi;
+  if (!(std::fabs(angle - kHalfPi) < 0.4f || std::fabs(angle - 3.0f * kHalfPi) < 0.4f)) a->attackApproachAngle = kHalfPi;
+  b->attackApproachAngle = kTwoPi - angle;
+  b->approachRepick = a->approachRepick;
+}
+
+void StepVehicle(CVehicle* v) {
+  ++g_veh.visitedCount;
+  const bool was = v->active != 0;
+  bool now = false;
+  switch (v->state) {
+    case VEH_STATE_DEAD:
+      break;
+    case VEH_STATE_NETWORK:
+      return;
+    case VEH_STATE_AI:
+      now = DecideActive(v);
+      if (now && g_veh.time > 2.0f) {
+        if (v->mode == VEH_JET || v->mode == VEH_HELI || v->mode == VEH_WINGMAN) {
+          if (!was) v->nextTerrainProbe = g_veh.time;
+          AiAvoidTerrain(v);
+        }
+        AiThink(v);
+      }
+      break;
+    default:
+      now = true;
+  }
+  v->active = now;
+  OnActivityChange(v, was, now);
+  if (!now) return;
+  ++g_veh.activeCount;
+  PairAttacker(v);
+  v->Update();
+  for (int i = 0; i < v->gunMountCount; ++i) VehAimGun(v, i);
+  if (v == g_veh.controlled && !Dead(v)) v->HandleTrigger();
+  VehUpdateWeapons(v);
+  if (!g_veh.loadoutOpen) VehUpdateEngineSound(v);
+}
+
+}  // namespace
+
+void CVehicle::Update() {
+  if (state == VEH_STATE_DEAD) return;
+  if (onPath) {
+    FollowPath();
+    return;
+  }
+  switch (mode) {
+    case VEH_JET:
+    case VEH_WINGMAN: UpdateJet(); break;
+    case VEH_HELI: UpdateHeli(); break;
+    case VEH_TANK: UpdateTank(); break;
+    case VEH_SHIP:
+    case VEH_PLANE: UpdateShip(); break;
+    default: break;
+  }
+  if (state == VEH_STATE_PLAYER && this == g_veh.player) std::memcpy(g_veh.currentZoneSet, zoneSet, 4);
+}
+
+void VehUpdateAll(dwNode*) {
+  g_veh.step = qUtlGameDelta();
+  g_veh.time += g_veh.step;
+  qInKbdRead(1);
+  if (g_veh.freeze) {
+    if (g_veh.viewed) CamUpdate(g_veh.viewed);
+    if (g_veh.player) VehUpdateShadow(g_veh.player);
+    return;
+  }
+  g_veh.activeCount = g_veh.visitedCount = 0;
+  g_veh.attackPair[0] = g_veh.attackPair[1] = nullptr;
+  if (g_veh.controlled) g_veh.controlled->ReadPlayerControls();
+  for (CVehicle* v = s_head; v; v = v->next)
+    if (v->state == VEH_STATE_AI && v->mode != VEH_SHIP && v->mode != VEH_PLANE && v->modelNode && g_veh.player)
+      dwNodeSetIntersectBBox(v->modelNode, qVecDistSq(&v->position, &g_veh.player->position) < 4900.0f ? 0 : 1);
+  s_walking = true;
+  for (CVehicle* v = s_head; v; v = s_cursor) {
+    s_cursor = v->next;
+    if (v->removePending) continue;
+    StepVehicle(v);
+    if (g_veh.stepObserver) g_veh.stepObserver(v);
+  }
+  s_cursor = nullptr;
+  s_walking = false;
+  std::vector<CVehicle*> removed;
+  removed.swap(s_pendingRemoval);
+  for (CVehicle* v : removed) VehRemove(v);
+  SplitAttackPair();
+  HudObjListUpdate(-1);
+  if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  if (g_veh.player) VehUpdateShadow(g_veh.player);
+  if (g_veh.viewed && !Dead(g_veh.viewed)) VehFeedHud(g_veh.viewed, g_veh.activeCount);
+}
+
+// ---------------------------------------------------------------------------
+// Wingman sound hooks.
 
 int VehPlayerRogueState() { return s_playerRogueState; }
 void VehSetPlayerRogueState(int state) { s_playerRogueState = state; }

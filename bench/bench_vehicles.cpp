@@ -1,0 +1,104 @@
+// The cost of one frame of the vehicle simulation (VehUpdateAll) for 1, 50
+// and 200 active vehicles: a third each of jets on the full flight model,
+// tanks settling on the ground and helicopters, all with their scene queries,
+// over a flat world with a runway:
+//   ninja -C build bench_vehicles && build/bench/bench_vehicles
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "fe_options.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "vehicle.h"
+
+namespace {
+
+dwNode* Slab(dwNode* world, float x0, float z0, float x1, float z1, int soil, float red) {
+  Material tmpl;
+  dModMaterialDefaults(&tmpl);
+  tmpl.soil = soil;
+  tmpl.red = red;
+  Model3D* model = dModModelNew();
+  const qVec3 quad[4] = {{0, 0, 0}, {x1 - x0, 0, 0}, {x1 - x0, 0, z1 - z0}, {0, 0, z1 - z0}};
+  dModPolygonAdd(model, 4, quad, nullptr, 0, nullptr, nullptr, dModMaterialFindOrAdd(&tmpl), 0, 1, nullptr);
+  dwNode* n = dwObject3DNew();
+  dwNodeSetModel(n, model);
+  dwObject3DTranslate(n, x0, 0.0f, z0);
+  dwNodeUpdateQueued();
+  dwWorldAddChild(world, n);
+  return n;
+}
+
+CVehicle* Add(dwNode* world, const char* type, qVec3 p, int state) {
+  dwNode* node = dwObject3DNew();
+  Model3D* box = dModModelNew();
+  const qVec3 lo{-1, 0.05f, -1}, hi{1, 0.4f, 1};
+  dModVertexAdd(box, &lo);
+  dModVertexAdd(box, &hi);
+  dwNodeSetModel(node, box);
+  dwObject3DTranslate(node, p.x, p.y, p.z);
+  dwNodeUpdateQueued();
+  dwWorldAddChild(world, node);
+  CVehicle* v = VehAddLive(VehTypeFind(type));
+  VehBindToNode(v, node);
+  v->state = state;
+  v->defaultAiState = 4;
+  v->invulnerable = 1;   // the sweeps still run; nothing leaves the frame
+  v->throttle = v->throttleDemand = 1.0f;
+  v->speedDemand = v->shapedSpeed = 1.0f;
+  v->rollStick = v->rollInput = 0.3f;
+  if (v->mode == VEH_JET) v->velocity = {0, 0, -20.0f};
+  return v;
+}
+
+void BM_VehUpdateAll(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  dModInit();
+  dModSetModel3DArraySize(1024);
+  dModArraysAlloc();
+  dwSetNodeArraySize(4096);
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  qRdrInit("");
+  qRdrAddArchive((std::string(DRAXIL_RUN_DIR) + "/qbd/qrdr.qbd").c_str(), 1);
+  dModSoilsLoad("soils.qrd");
+  if (qRdrNode* player = qRdrLoad("player.qrd")) {
+    VehReadPlayerConsts(player, 1);
+    qRdrFree(player);
+  }
+  VehLoadTypes(1);
+  dwNode* world = dwWorldNew();
+  dwWorldSetExtents(world, 4000.0f, -4000.0f);
+  dwWorldSetPartition(world, 500.0f, -500.0f);
+  Slab(world, 0, 0, 4000, -4000, 0, 1);
+  Slab(world, 980, -500, 1020, -1500, dModSoilFind("airstrip"), 2);
+  VehSimReset(world);
+  MissionOptions().Reset();
+  g_qUtlClock.gameDelta = 1.0f / 30.0f;
+  g_veh.player = Add(world, "f18", {1000, 300, -2000}, VEH_STATE_PLAYER);
+  static const char* const kTypes[] = {"fencer", "tank", "gunship"};
+  for (int i = 1; i < count; ++i) {
+    const float x = 600.0f + (i % 20) * 40.0f, z = -1000.0f - (i / 20) * 60.0f;
+    const char* type = kTypes[i % 3];
+    const float y = i % 3 == 0 ? 300.0f : (i % 3 == 1 ? 0.0f : 40.0f);
+    Add(world, type, {x, y, z}, VEH_STATE_AI);
+  }
+  for (auto _ : state) {
+    VehUpdateAll(nullptr);
+    benchmark::DoNotOptimize(g_veh.activeCount);
+  }
+  state.counters["active"] = g_veh.activeCount;
+  state.counters["per_vehicle_us"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  VehFreeAll();
+  dwNodePoolFree();
+  dModTerm();
+  qRdrDropArchives(1);
+}
+BENCHMARK(BM_VehUpdateAll)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,4 @@
+// The loadout screen.
+#include "veh_hooks.h"
+
+void PushLoadoutScreen() {}

@@ -1,0 +1,235 @@
+// Aircraft parts (gear, flaps, control surfaces), the shadow, the engine
+// sound and the HUD feed of the viewed vehicle.
+#include <algorithm>
+#include <cmath>
+
+#include "qClass.h"
+#include "qMath.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "veh_hooks.h"
+#include "vehicle.h"
+
+namespace {
+
+void PlayAt(const CVehicle* v, const char* name) {
+  if (qSndEntry* s = qSndFind(name)) qSndPlayAt(s, &v->position, 1.0f, &v->velocity);
+}
+
+void ShowNode(dwNode* root, const char* name, int on) {
+  if (dwNode* n = root ? dwNodeFindInTree(root, name) : nullptr) dwNodeSetActive(n, on);
+}
+
+void RotateNode(dwNode* root, const char* name, float pitch, float yaw) {
+  if (dwNode* n = root ? dwNodeFindInTree(root, name) : nullptr) dwObject3DRotate(n, pitch, yaw, 0.0f);
+}
+
+bool HasGearNodes(const CVehicle* v) {
+  return v->modelNode && dwNodeFindInTree(v->modelNode, "lg_on") && dwNodeFindInTree(v->modelNode, "lg_off");
+}
+
+// Moves a part's fraction 0.25 per second toward its command; true when it crossed `cue` upward.
+bool MovePart(float* fraction, bool down, float dt, float cue) {
+  const float before = *fraction;
+  if (down) *fraction = std::min(1.0f, *fraction + 0.25f * dt);
+  else *fraction = std::max(0.0f, *fraction - 0.25f * dt);
+  return before < cue && *fraction >= cue;
+}
+
+void UpdateGear(CVehicle* v, float dt) {
+  if (!HasGearNodes(v)) return;
+  const bool down = v->gearDownCommanded != 0;
+  if (down ? v->gearFraction >= 1.0f : v->gearFraction <= 0.0f) return;
+  if (down && v->gearFraction == 0.0f) {
+    ShowNode(v->modelNode, "lg_on", 1);
+    ShowNode(v->modelNode, "lg_off", 0);
+  }
+  if (MovePart(&v->gearFraction, down, dt, 0.125f)) PlayAt(v, "snd_landing_gear");
+  if (v->gearFraction <= 0.0f) {
+    ShowNode(v->modelNode, "lg_on", 0);
+    ShowNode(v->modelNode, "lg_off", 1);
+  }
+}
+
+void UpdateFlaps(CVehicle* v, float dt) {
+  const bool down = v->flapsDownCommanded != 0;
+  if (down ? v->flapsFraction >= 1.0f : v->flapsFraction <= 0.0f) return;
+  MovePart(&v->flapsFraction, down, dt, 2.0f);
+  ShowNode(v->modelNode, "flaps_on", v->flapsFraction > 0.0f);
+  ShowNode(v->modelNode, "flaps_off", v->flapsFraction <= 0.0f);
+}
+
+void PoseSurfaces(CVehicle* v) {
+  dwNode* m = v->modelNode;
+  if (!m) return;
+  RotateNode(m, "lflaps", 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "rflaps", 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "l_aileron", v->aileronDeflection[0] + 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "r_aileron", v->aileronDeflection[1] + 0.5f * v->flapsFraction, 0.0f);
+  RotateNode(m, "l_elevator", v->elevatorDeflection[0], 0.0f);
+  RotateNode(m, "r_elevator", v->elevatorDeflection[1], 0.0f);
+  RotateNode(m, "l_rudder_rotate", 0.0f, v->rudderDeflection[0]);
+  RotateNode(m, "r_rudder_rotate", 0.0f, v->rudderDeflection[1]);
+}
+
+}  // namespace
+
+void VehToggleGear(CVehicle* v) {
+  const float end = v->gearDownCommanded ? 1.0f : 0.0f;
+  if (v->gearFraction != end) return;
+  v->gearDownCommanded = !v->gearDownCommanded;
+  if (!v->gearDownCommanded) {
+    PlayAt(v, "snd_landing_gear");
+    v->gearWarned = 0;
+  }
+}
+
+void VehToggleFlaps(CVehicle* v) {
+  const float end = v->flapsDownCommanded ? 1.0f : 0.0f;
+  if (v->flapsFraction != end) return;
+  v->flapsDownCommanded = !v->flapsDownCommanded;
+  PlayAt(v, "snd_flaps");
+}
+
+void VehSetGearAndFlaps(CVehicle* v, int down) {
+  v->gearDownCommanded = v->flapsDownCommanded = down ? 1 : 0;
+  v->gearFraction = v->flapsFraction = down ? 1.0f : 0.0f;
+  ShowNode(v->modelNode, "lg_on", down);
+  ShowNode(v->modelNode, "lg_off", !down);
+  ShowNode(v->modelNode, "flaps_on", down);
+  ShowNode(v->modelNode, "flaps_off", !down);
+  PoseSurfaces(v);
+}
+
+void VehUpdateAircraftParts(CVehicle* v) {
+  const float dt = g_veh.step;
+  if (!v->IsPlayer()) VehUpdateShadow(v);
+  UpdateGear(v, dt);
+  if (v->flapsIntact == 1.0f) UpdateFlaps(v, dt);
+  PoseSurfaces(v);
+}
+
+bool VehGroundWithin(const CVehicle* v, float depth) {
+  if (!g_veh.world) return false;
+  dwNode* own = v->modelNode;
+  const bool was = own && (own->flags & dwFlag::altitude_surface);
+  if (was) dwNodeSetAltitudeSurface(own, 0);
+  dClsDIResult r;
+  const qVec3 probe{v->position.x, v->position.y + 10.0f, v->position.z};
+  dClsDIAltitude(g_veh.world, &r, &probe);
+  if (was) dwNodeSetAltitudeSurface(own, 1);
+  for (int i = 0; i < r.count; ++i)
+    if (r.hits[i].point.y > v->position.y - depth) return true;
+  return false;
+}
+
+void VehUpdateShadow(CVehicle* v) {
+  if (!v->shadowNode || !g_veh.world) return;
+  dClsDIResult r;
+  dClsDIGroundHeight(g_veh.world, &v->position, &r);
+  const float height = r.count ? v->position.y - r.hits[0].point.y : 1e9f;
+  if (r.count == 0 || height > 100.0f) {
+    dwNodeSetActive(v->shadowNode, 0);
+    return;
+  }
+  dwNodeSetActive(v->shadowNode, 1);
+  dwObject3DSetOpacity(v->shadowNode, height > 20.0f ? std::min(1.0f, (100.0f - height) * 0.0125f) : 1.0f);
+}
+
+void VehSetSound(CVehicle* v, int slot, const char* name) {
+  if (slot >= 0 && slot < VEH_VOICES) v->soundSlots[slot] = name ? qSndFind(name) : nullptr;
+}
+
+namespace {
+void StopVoice(qSndVoice** voice) {
+  if (*voice) qSndStop(*voice);
+  *voice = nullptr;
+}
+}  // namespace
+
+void VehUpdateEngineSound(CVehicle* v) {
+  const float pitchScale = v->engineSoundValues[0], volumeScale = v->engineSoundValues[1];
+  if (v->mode != VEH_JET && v->mode != VEH_WINGMAN) {
+    if (!v->voices[0]) return;
+    const float f = v->rates[1] != 0.0f ? std::fabs(v->speed / v->rates[1]) : 0.0f;
+    qSndSetPitch(v->voices[0], pitchScale * f);
+    qSndSetVolume(v->voices[0], volumeScale * f + 0.7f);
+    return;
+  }
+  const CVehicle* player = g_veh.player;
+  const bool near = v == player || (player && qVecDistSq(&v->position, &player->position) < 10000.0f);
+  if (!near) {
+    StopVoice(&v->voices[0]);
+    StopVoice(&v->voices[1]);
+    return;
+  }
+  for (int slot = 0; slot < 2; ++slot)
+    if (!v->voices[slot] && v->soundSlots[slot])
+      v->voices[slot] = qSndPlayAt(v->soundSlots[slot], &v->position, 1.0f, &v->velocity);
+  const bool fuelled = v != player || v->fuel > 0.0f || VehUnlimitedFuel();
+  const float t = fuelled ? (v->throttleDemand + 1.0f) * 0.4f : 0.0f;
+  const float e = std::clamp(volumeScale * t, 0.0f, 1.0f);
+  const float engineVolume = 0.5819767f * (std::exp(e) - 1.0f);   // 1.0 at e = 1
+  v->engineVolume = engineVolume;
+  if (qSndVoice* engine = v->voices[0]) {
+    qSndSetPitch(engine, pitchScale * t * 0.02f);
+    qSndSetVolume(engine, engineVolume);
+    qSndSetVoicePosition(engine, &v->position, &v->velocity, 1);
+  }
+  if (qSndVoice* wind = v->voices[1]) {
+    const float speed = std::sqrt(v->velocity.x * v->velocity.x + v->velocity.y * v->velocity.y +
+                                  v->velocity.z * v->velocity.z);
+    const float s = speed / 60.0f;
+    qSndSetPitch(wind, pitchScale * s * 0.3f);
+    qSndSetVolume(wind, volumeScale * s);
+    qSndSetVoicePosition(wind, &v->position, &v->velocity, 1);
+  }
+}
+
+void VehFeedHud(CVehicle* v, int) {
+  VehHudFeed& h = g_veh.hud;
+  h.health = v->maxHealth != 0.0f ? v->health / v->maxHealth : 0.0f;
+  const float speed = std::sqrt(v->velocity.x * v->velocity.x + v->velocity.y * v->velocity.y +
+                                v->velocity.z * v->velocity.z);
+  h.speedKmh = static_cast<int>(speed * 36.0f);
+  h.throttlePercent = static_cast<int>(v->throttle * 100.0f + 0.5f);
+  h.mach = speed * 36.0f * 0.00052273914f;
+  h.fuel = v->fuelCapacity != 0.0f && v->internalFuel != 0.0f ? v->fuel / v->internalFuel : 0.0f;
+  if (VehUnlimitedFuel()) {
+    h.lowFuel = h.bingo = 0;
+  } else {
+    h.lowFuel = v->fuel < 362.88f;
+    if (h.frameCounter++ > 30) {
+      h.frameCounter = 0;
+      const float d = HudObjListNearestLandingRange(v);
+      const float endurance = v->throttle > 0.0f ? v->fuel / (v->throttle * 5.0f) : 500000.0f;
+      float need = 0.0f;
+      if (speed > 0.1f) need = v->throttle > 1.0f ? d * 4.0f : d / (0.0375f + 0.13583f * v->throttle);
+      h.bingo = endurance < need + 60.0f;
+    }
+  }
+  h.jamming = VehJammingFactor(v->position);
+  HudSetHealth(h.health);
+  HudSetSpeedThrottle(h.speedKmh, h.throttlePercent, h.mach);
+  HudSetFuel(h.fuel, h.lowFuel, h.bingo);
+  HudRadarSetJamming(h.jamming);
+}
+
+float VehJammingFactor(const qVec3& position) {
+  const float r2 = g_playerConsts.jammerSq;
+  float m = r2;
+  for (int i = 0; i < g_veh.jammerCount; ++i) {
+    dwNode* n = g_veh.jammers[i];
+    if (!n || !(n->flags & dwFlag::active)) continue;
+    qVec3 p;
+    dwNodeGetWorldPosition(n, &p);
+    m = std::min(m, qVecDistSqXZ(&p, &position));
+  }
+  return r2 > 0.0f && m < r2 ? 1.0f - m / r2 : 0.0f;
+}
+
+void VehStallWarning() {
+  if (qSndEntry* s = qSndFind("snd_stall_warning")) qSndPlay(s, 1.0f);
+}
+
+void VehStartAnim(const char* name) { g_veh.lastAnim = name; }

@@ -1,0 +1,418 @@
+// The vehicle record shared by types and live vehicles, the type table, the
+// live list and the vehicle simulation's globals.
+//
+// Units: 1 unit = 10 m; speeds in units/s; matrix rows are right, up, back (the
+// nose is minus the back row); forces of the flight model in lbf.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "qMath.h"
+#include "veh_target.h"
+
+struct dwNode;
+struct qRdrNode;
+struct qSndEntry;
+struct qSndVoice;
+struct dClsDIHit;
+
+enum VehicleMode : int32_t {
+  VEH_JET = 0,
+  VEH_HELI = 1,
+  VEH_TANK = 2,
+  VEH_SHIP = 3,
+  VEH_WINGMAN = 4,
+  VEH_PLANE = 5,
+};
+
+enum VehicleState : int32_t {
+  VEH_STATE_PLAYER = 0,
+  VEH_STATE_AI = 1,
+  VEH_STATE_NETWORK = 2,
+  VEH_STATE_DEAD = 3,
+};
+
+enum FlightPhase : int32_t {
+  PHASE_UNKNOWN = 0,
+  PHASE_RUNWAY = 1,
+  PHASE_GROUND = 2,
+  PHASE_CARRIER = 3,
+  PHASE_AIRBORNE = 4,
+};
+
+enum {
+  VEH_TYPE_NAME = 20,   // 19 characters and the terminator
+  VEH_MAX_PLATFORM = 8,
+  VEH_MAX_COLLISION = 15,
+  VEH_MAX_GUNS = 3,
+  VEH_MAX_SLOTS = 30,
+  VEH_MAX_START_ANIMS = 10,
+  VEH_MAX_INJURE_ANIMS = 5,
+  VEH_VOICES = 7,
+};
+
+// Knots to units per second.
+constexpr float VEH_KNOT = 0.05144f;
+constexpr float VEH_FT_PER_UNIT = 32.8084f;
+constexpr float VEH_GRAVITY = 0.982f;
+
+struct CVehRange {
+  float radiusSq, top, bottom;
+  bool Contains(const qVec3& offset) const {
+    return offset.x * offset.x + offset.z * offset.z <= radiusSq && offset.y >= bottom && offset.y <= top;
+  }
+  void Grow(float r) {
+    if (radiusSq < r * r) radiusSq = r * r;
+    if (top < r) top = r;
+    if (bottom > -r) bottom = -r;
+  }
+};
+
+struct CJetParams {
+  float roll_torque, pitch_torque, rudder_torque, level_off_rate, return_rate, ang_momentum_damp;
+  float rec_moments_inertia[3];
+  float fd_speed, thrust_factor, veh_weight, ref_area, max_pressure, top_mach;
+};
+static_assert(sizeof(CJetParams) == 15 * 4, "the jet parameters are 15 floats");
+extern const CJetParams kJetDefaults;
+
+struct CGunDef {
+  char* name;   // null ends the array
+  float pitchMin, pitchMax, yawMin, yawMax;
+};
+
+struct CGunMount {
+  dwNode* turret;
+  dwNode* gun;
+  qVec3 firepointOffset;
+  float pitchMin, pitchMax, yawMin, yawMax;
+  int32_t localFrame;
+  float work[3];   // the type reader sets 0, 0, -1.0
+  qVec3 targetPoint;
+};
+
+struct CWeaponSlot {
+  const void* definition;   // the projectile definition, null when empty
+  int32_t slot;
+  uint32_t flags;
+  float ammunition;
+  int32_t mount;            // the gun mount that fires it
+};
+
+// A path of world points that a vehicle follows (an enemy generator's path).
+struct VehPath {
+  const qVec3* points;
+  int count;
+};
+
+struct CVehicle {
+  // --- the type part: copied into an instance by VehTypeCopy ---
+  int32_t id;
+  char* nodeName;
+  char* title;
+  void* generator;
+  char* engineSoundName;
+  char* windSoundName;
+  uint8_t ownsModelNode;
+  float gravity;
+  int32_t airborne, invulnerable, skidding;
+  uint8_t active, playerInSight, untargetable, smart, noManoeuvre, fixedGuns, onPath;
+  int32_t pathIndex;
+  const VehPath* path;
+  float nextTerrainProbe;
+  float attackApproachAngle, approachRepick;
+
+  int32_t flightPhase;
+  float offRunwayX, offRunwayZ;
+  uint8_t removePending;
+  uint8_t stalled, onCatapult, landed, onArrester, onFuryStrip, onHostileGround, furyVariant;
+  uint8_t pendingFuryAnim, pendingCarrierAnim;
+  int32_t state;
+
+  float speedDemand, rollStick, climbDemand, pitchStick, rudderStick;
+  float shapedSpeed, rollInput, shapedClimb, pitchInput, yawInput;
+  uint8_t afterburner, speedBrake;
+  float throttleDemand, throttle;
+  uint8_t flapsDownCommanded, gearDownCommanded;
+  float flapsIntact;
+  uint8_t gearWarned;
+  float gearRetractTime;
+  int32_t autoLevel;
+
+  float internalFuel, externalFuel, fuelCapacity, fuel;
+  int32_t chaffCapacity, flareCapacity, chaffCount, flareCount;
+  float nextDecoyTime;
+
+  qVec3 steering;       // pitch rate, turnRate, roll rate (helicopters: climb angle first)
+  qVec3 prevSteering;
+  qQuat orientation;
+  qVec3 angularMomentum, angularVelocity, velocity;
+  float sideSpeed, groundVerticalSpeed, speed;
+  qVec3 groundVelocity;
+  uint8_t damaged;
+  float speedLimit, turnLimit;
+  qVec3 collisionPoints[VEH_MAX_COLLISION];
+  qVec3 prevCollisionPoints[VEH_MAX_COLLISION];
+  int32_t collisionPointCount;
+  qMtx3x4 matrix;
+  qMtx3x4 prevNodeMatrix;
+  qVec3 levelForward, forward, up, prevLevelForward;
+  qEuler prevAngles, angles;
+  qVec3 position, targetOffset, aimPoint;
+  uint8_t zoneSet[4];
+  int32_t groundClear;
+
+  int32_t trigger, currentSlot;
+  CWeaponSlot slots[VEH_MAX_SLOTS];
+  float gunPitchMin, gunPitchMax, gunYawMin, gunYawMax;
+  CGunDef* guns;
+  int32_t gunMountCount;
+  CGunMount gunMounts[VEH_MAX_GUNS];
+  float weaponWork;
+
+  dwNode* modelNode;
+  dwNode* shadowNode;
+  dwNode* healthyNode;
+  dwNode* firepointNode;
+  dwNode* groundLevelNode;
+  float maxHealth, health;
+
+  int32_t netId;
+  int32_t aiState, defaultAiState;
+  char* primaryTargetName;
+  CTargetRef primaryTarget;   // what the primary target name resolved to
+  CTargetRef currentTarget;   // the target of the AI and the weapons
+  float stateTimer, attackDuration, notPursuitDwell, pursuitOuterSq, pursuitInnerSq;
+  float flightCeiling;
+  CVehRange attackRange, returnRange, activationRange;
+  float targetBias, structBias;
+  int32_t holdFlag;
+  int32_t fakeDynamics;
+  int32_t team, group;
+
+  int32_t startAnimCount, injureAnimCount;
+  char* startAnimNodeName;
+
+  float elevatorDeflection[2], rudderDeflection[2], aileronDeflection[2];
+  float gearFraction, flapsFraction;
+
+  CJetParams jet;
+  int32_t mode;
+  int32_t surfaceClass;
+  float rates[2], turns[2], turnDamping, rateDamping[2], friction[3];
+  int32_t contactPointCount;
+  float modeAlt;
+  qVec3 contactPoints[VEH_MAX_PLATFORM];
+  qVec3 contactPointsWorld[VEH_MAX_PLATFORM];
+  float contactVerticalSpeeds[VEH_MAX_PLATFORM];
+  int32_t contactFalling[VEH_MAX_PLATFORM];
+  qVec3 collisionPointsLocal[VEH_MAX_COLLISION];
+  float mass, recMass, aDamping, collisionDamping[2];
+
+  // --- the instance tail: not copied ---
+  float engineSoundValues[2];   // pitch scale, volume scale
+  float engineVolume;           // the engine voice's last volume
+  char typeName[VEH_TYPE_NAME];
+  qSndVoice* voices[VEH_VOICES];
+  CVehicle* next;
+  CVehicle* groupRing;
+  qSndEntry* soundSlots[VEH_VOICES];
+
+  CVehicle() { Construct(); }
+  void Construct();
+  void ResetInstanceTail();
+  bool IsPlayer() const;
+
+  // Motion (by mode).
+  void Update();
+  void UpdateJet();
+  void FlyJet(qVec3* accel, qVec3* angularChange, uint8_t* stall, float* yawFadeFactor);
+  float AeroForces(int lift, float n, float b, float c, qVec3* force, float* achievedLoad);
+  float LiftLimit();
+  void GroundRoll(qVec3* accel, float* steer);
+  void CatapultStep(qVec3* accel);
+  void SnapToGround();
+  int ProbeGround();
+  bool CheckTouchdown(float liftMax);
+  bool SweepCollision(qVec3* motion, dClsDIHit* hit);
+  void OnDestroyed();
+  // Lifts the model so that its lowest point rests at its position's height.
+  void PlaceOnGround();
+  void UpdateHeading();
+  void BuildMatrix();
+  void UpdateTank();
+  void UpdateHeli();
+  void UpdateShip();
+  void FollowPath();
+
+  // Controls.
+  void ReadPlayerControls();
+  void HandleTrigger();
+};
+
+// Where the type part ends: everything before is copied by VehTypeCopy.
+constexpr size_t VEH_TYPE_PART_SIZE = offsetof(CVehicle, engineSoundValues);
+
+// The player.qrd constants of a mission.
+struct CPlayerConsts {
+  float rogueDamage[2];
+  float nomGravity, minAiActiveDist;
+  float turnFadeIn, turnFadeOut;
+  float yawLowSpeed, yawHighSpeed, yawFadeIn, yawMax, yawFadeOut;
+  float stallMag, liftOffPitch, liftOffControlPitch, takeOffAccelScale;
+  float blackout[3], redout[3];   // load, rise rate, fall rate
+  float maxAOA, liftAOAs[2];      // cosines
+  float highGs[2], lowGs[2];
+  float liftAccelRate, flapsBreakSpeed;
+  float speedBrakeDrag, gearDrag, flapsDrag, dragFactor, dragFadeSpeed;
+  float fractionSmart[3];
+  float enemyCmUsage[3][5];
+  float jammerRadiusSq[3];
+  // Selected by the enemy skill.
+  float smartFraction, cmUsage[5], jammerSq;
+};
+extern CPlayerConsts g_playerConsts;
+
+// What the HUD shows of the viewed vehicle, fed once per frame.
+struct VehHudFeed {
+  float health;        // 0..1
+  int speedKmh;
+  int throttlePercent;
+  float mach;
+  float fuel;          // of the internal fuel
+  int lowFuel, bingo;
+  float jamming;
+  int frameCounter;    // the bingo test runs every 32nd frame
+};
+
+// The simulation's globals, reset by the world set-up.
+struct VehSim {
+  float time, step;
+  CVehicle* controlled;
+  CVehicle* viewed;
+  CVehicle* player;
+  CVehicle* wingman;
+  int freeze, activeCount, visitedCount;
+  float nextWanderWarning;
+  uint8_t loadoutOpen;
+  int multiplayer;
+  dwNode* world;
+  int soilAirstrip, soilCarrier, soilArrester, soilFuryAirstrip, soilBridge, soilOpenSesame, soilDeath;
+  dwNode* carrierHealthy;
+  qVec3 carrierLandingVector;
+  float blackoutLevel, redoutLevel;
+  float hudLoad;
+  int stallLight, brakeLight;
+  CVehicle* attackPair[2];
+  uint8_t currentZoneSet[4];
+  const char* lastAnim;   // the last animation the vehicles asked for
+  int stallCue;
+  VehHudFeed hud;
+  dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
+  int jammerCount;
+  // Called after each vehicle's step of the walk (tools and tests watch the frame with it).
+  void (*stepObserver)(CVehicle* v);
+  // Shared values of the last aerodynamic call.
+  float q, mach, qS;
+};
+extern VehSim g_veh;
+
+// The mission options the vehicles read.
+float VehAltitudeScale();
+int VehEnemySkill();
+int VehUnlimitedFuel();
+int VehBlackoutOption();
+int VehAutoGear();
+
+// Types.
+CVehicle* VehTypeGet(int index);
+CVehicle* VehTypeFind(const char* name);
+int VehTypeCount();
+void VehCreateType(const qRdrNode* block, CVehicle* type, const char* name);
+void VehReadType(CVehicle* type, const qRdrNode* block);
+void VehReadMovement(CVehicle* type, const qRdrNode* block);
+void VehReadJetParams(CVehicle* type, const qRdrNode* list);
+void VehTypeCopy(CVehicle* instance, const CVehicle* type);
+// Reads the types of a whole vehicle file tree; the number of types, -1 for a
+// tree that is not a list.
+int VehLoadTypesFromTree(const qRdrNode* root);
+// The file for the skill: "vehicle_easy.qrd", "vehicle_hard.qrd" or "vehicle.qrd".
+const char* VehTypeFileForSkill(int skill);
+int VehLoadTypes(int skill);
+void VehFreeTypes();
+// Frees the live vehicles and the types.
+void VehFreeAll();
+
+// player.qrd.
+void VehReadPlayerConsts(const qRdrNode* root, int skill);
+void VehResetPlayerConsts();
+
+// The live list, in creation order, with the walk's removal-safe cursor.
+CVehicle* VehFirst();
+int VehCount();
+CVehicle* VehAddLive(const CVehicle* type);
+// Unlinks and frees a live vehicle; a walk in progress goes on with the next one.
+void VehRemove(CVehicle* v);
+void VehFreeLive();
+
+// The per-frame callback and the world it runs in.
+void VehUpdateAll(dwNode* node);
+void VehSimReset(dwNode* world);
+void VehFindSoils();
+
+// Flight-model pieces (shared with the tests and the HUD).
+struct CAtmosphere {
+  float speedOfSound, density, temperatureRatio;
+  void Update(float altitudeFt);
+  float DynamicPressure(float speedFtS) const { return 0.5f * density * speedFtS * speedFtS; }
+  float ThrustCoefficient(float mach) const;
+  bool OverSpeedLimit(float mach, float q) const;
+};
+extern CAtmosphere g_atmosphere;
+float AeroMaxLift(float mach);
+float AeroLiftCoefficient(float mach, float q, float n, float flaps);
+float AeroDragCoefficient(float mach, float cl);
+float AeroScaleByRefArea(float value);
+void VehSetCurrentAero(const CVehicle* v);
+void VehTurnFadeFactors(float v, float* pitchFade, float* yawFade, float* rollFade, float* rudderFactor);
+float VehControlCurve(float value, float a, float b);
+
+// Aircraft parts, sound and HUD feed.
+void VehToggleGear(CVehicle* v);
+void VehToggleFlaps(CVehicle* v);
+void VehSetGearAndFlaps(CVehicle* v, int down);
+void VehUpdateAircraftParts(CVehicle* v);
+void VehUpdateShadow(CVehicle* v);
+void VehUpdateEngineSound(CVehicle* v);
+// Loads a named sound into a slot (0 engine, 1 wind, 2 collision, 3 landing, 4-6 gun).
+void VehSetSound(CVehicle* v, int slot, const char* name);
+void VehFeedHud(CVehicle* v, int activeCount);
+// 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
+float VehJammingFactor(const qVec3& position);
+void VehStallWarning();
+void VehStartAnim(const char* name);
+// True when a surface lies less than `depth` below the vehicle.
+bool VehGroundWithin(const CVehicle* v, float depth);
+int VehJoystickAxes();
+// Puts the player on the launch point of the current landing site, gear down.
+void VehPlaceAtLaunchPoint(CVehicle* v);
+
+// Ground contact pieces.
+void VehFallToGround(float* y, float* v, float ground, int* falling, float gravity, float dt);
+float VehPickSupport(const struct dClsDIResult& hits, float y, float step, int* soil, float* water, dwNode** door,
+                     int* deadly, int* wet);
+float VehHeliAuthority(float y, float ceiling);
+// The sideways pull of a ground vehicle (gravity on a side slope and the turn)
+// beyond its grip; a pull beyond the static grip starts a skid.
+float VehLateralSlip(CVehicle* v, float dt);
+void VehSkidStep(CVehicle* v, float dt);
+// Slides a ground vehicle along a wall it met at h (normal n), heading for e.
+void VehSlideAlongWall(CVehicle* v, qVec3 n, qVec3 h, qVec3 e);
+// A ceiling was met: back to the previous height, upward speeds reversed.
+void VehRestoreHeight(CVehicle* v);
+inline const VehPath* VehPathOf(const CVehicle* v) { return v->path; }
+
+// Scene helpers: segment queries with the vehicle's own model left out.
+int VehSegmentQuery(const CVehicle* v, const qVec3& from, const qVec3& to, struct dClsDIResult* out);
+// Binds a live vehicle to its model node: position, orientation and matrix.
+void VehBindToNode(CVehicle* v, dwNode* node);

@@ -1,0 +1,239 @@
+// The player's jet flown in the process on the test world with scripted
+// controls: take-off, a level turn, landings, the catapult and the arrester.
+#include <cmath>
+
+#include "world_fixture.h"
+
+namespace {
+using namespace vehtest;
+
+class Flight : public VehWorld {
+protected:
+  // Scripted controls go straight to the shaped inputs: no keyboard this time.
+  void Fly(CVehicle* v, float seconds, float pitch, float roll) {
+    g_veh.controlled = nullptr;
+    v->pitchInput = v->pitchStick = pitch;
+    v->rollInput = v->rollStick = roll;
+    Run(seconds);
+  }
+  static float Bank(const CVehicle* v) { return std::atan2(v->matrix.r0.y, v->matrix.r1.y); }
+  static float Heading(const CVehicle* v) { return std::atan2(v->matrix.r2.x, v->matrix.r2.z); }
+};
+
+TEST_F(Flight, TakeOffFromTheRunwayLiftsOffAndClimbs) {
+  CVehicle* v = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 5}, 0.0f, 1);
+  v->throttleDemand = v->throttle = 1.0f;
+  g_veh.controlled = nullptr;
+  float liftOffSpeed = 0.0f, liftOffZ = 0.0f;
+  for (int i = 0; i < 30 * 40 && v->flightPhase != PHASE_AIRBORNE; ++i) {
+    Run(kFrameStep);
+    ASSERT_NE(v->state, VEH_STATE_DEAD) << "lost on the runway at frame " << i;
+    if (i > 0 && v->flightPhase != PHASE_AIRBORNE) {
+      EXPECT_EQ(v->flightPhase, PHASE_RUNWAY) << "frame " << i;
+    }
+    liftOffSpeed = Speed(v);
+    liftOffZ = v->position.z;
+  }
+  ASSERT_EQ(v->flightPhase, PHASE_AIRBORNE);
+  // With full flaps the lift at 9 g reaches 1.1 times the weight near 114 knots.
+  EXPECT_NEAR(liftOffSpeed / VEH_KNOT, 114.0f, 6.0f);
+  EXPECT_GT(liftOffZ, kRunwayZ1) << "still over the runway";
+  EXPECT_NEAR(v->position.x, kRunwayX, 0.5f) << "rolled straight";
+  EXPECT_NEAR(v->gearRetractTime, g_veh.time + 10.0f, 0.1f);
+
+  // The nose comes up slowly at these speeds; the flight path follows it
+  // once it is more than the first lift angle above it.
+  Fly(v, 10.0f, 1.0f, 0.0f);
+  Fly(v, 10.0f, 0.0f, 0.0f);
+  EXPECT_NE(v->state, VEH_STATE_DEAD);
+  EXPECT_GT(v->position.y, 3.0f) << "climbed away";
+  EXPECT_GT(v->velocity.y, 0.0f);
+  EXPECT_GT(Speed(v), liftOffSpeed);
+}
+
+TEST_F(Flight, ALevelTurnAtFullThrottleHoldsAltitude) {
+  CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  v->throttle = v->throttleDemand = 1.75f;
+  const float h0 = v->position.y;
+  const float kBank = 1.3f, kPull = 1.0f;
+  float lo = h0, hi = h0, turned = 0.0f, heading = Heading(v), peakLoad = 0.0f;
+  g_veh.controlled = nullptr;
+  for (int i = 0; i < 30 * 30; ++i) {
+    // Full pull; the pilot holds the height with the bank: more bank while
+    // climbing, less while sinking.
+    const float bank = Bank(v);
+    const float wanted = std::clamp(kBank + 0.05f * (v->position.y - h0) + 0.3f * v->velocity.y, 0.5f, 1.55f);
+    v->rollInput = v->rollStick = std::clamp(2.0f * (wanted - bank), -1.0f, 1.0f);
+    v->pitchInput = v->pitchStick = kPull;
+    Run(kFrameStep);
+    ASSERT_NE(v->state, VEH_STATE_DEAD);
+    lo = std::min(lo, v->position.y);
+    hi = std::max(hi, v->position.y);
+    float d = Heading(v) - heading;
+    if (d > 3.14159f) d -= 6.28319f;
+    if (d < -3.14159f) d += 6.28319f;
+    turned += d;
+    heading = Heading(v);
+    peakLoad = std::max(peakLoad, g_veh.hudLoad);
+  }
+  EXPECT_GT(lo, h0 - 30.0f) << "lost height in the turn";
+  EXPECT_LT(hi, h0 + 30.0f) << "climbed in the turn";
+  EXPECT_GT(std::fabs(turned), 3.5f) << "turned through more than half a circle";
+  EXPECT_GT(peakLoad, 2.5f);
+  EXPECT_GT(Speed(v), 12.0f) << "the afterburner keeps the speed up";
+}
+
+TEST_F(Flight, AnOverSpeedJetKeepsAFifthOfItsThrust) {
+  CVehicle* v = Flying("f18", {1000, 1000, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  auto Thrust = [v](float speed) {
+    v->velocity = {0, 0, -speed};
+    v->throttleDemand = 1.0f;
+    qVec3 on, off;
+    v->throttle = 1.0f;
+    v->AeroForces(0, 1.0f, 0.0f, 1.0f, &on, nullptr);
+    const float coefficient = g_atmosphere.ThrustCoefficient(g_veh.mach);
+    v->throttle = 0.0f;
+    v->AeroForces(0, 1.0f, 0.0f, 1.0f, &off, nullptr);
+    return (off.z - on.z) / (coefficient * 0.963f * 608.0f);
+  };
+  g_atmosphere.Update(1000 * VEH_FT_PER_UNIT);
+  const float mach1 = g_atmosphere.speedOfSound * 0.03048f;
+  EXPECT_NEAR(Thrust(1.7f * mach1), 1.0f, 1e-3f) << "below the Mach limit";
+  EXPECT_NEAR(Thrust(1.9f * mach1), 0.2f, 1e-3f) << "above it";
+}
+
+TEST_F(Flight, FakeDynamicsCloseOnTheThrottlesSpeed) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  CVehicle* ai = Flying("fencer", {1300, 300, -2000}, 0.0f, 20.0f, VEH_STATE_AI);
+  ai->defaultAiState = 4;
+  for (CVehicle* v : {p, ai}) v->fakeDynamics = 1, v->throttle = v->throttleDemand = 0.0f;
+  g_veh.controlled = nullptr;
+  Run(1.0f);
+  EXPECT_NEAR(Speed(p), 20.0f * std::exp(-1.0f), 0.5f) << "closes at a rate of one per second";
+  Run(9.0f);
+  EXPECT_LT(Speed(p), 0.05f) << "the player's jet stops";
+  EXPECT_NEAR(Speed(ai), 5.0f, 0.05f) << "others keep 5 units per second";
+  EXPECT_EQ(g_veh.hudLoad, 0.0f);
+}
+
+TEST_F(Flight, AtWalkingPaceTheWingsLiftNothing) {
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 2.0f, VEH_STATE_PLAYER);
+  g_veh.controlled = nullptr;
+  Run(kFrameStep);
+  EXPECT_EQ(g_veh.hudLoad, 0.0f) << "below 47.4 knots no turn is demanded";
+  EXPECT_LT(v->velocity.y, -0.02f) << "it falls";
+}
+
+// A jet with gear and flaps down, descending onto the surface below.
+CVehicle* Approach(VehWorld* w, qVec3 p, float speed, float sink, float yaw = 0.0f) {
+  CVehicle* v = w->Place("f18", p, yaw, VEH_STATE_PLAYER);
+  VehSetGearAndFlaps(v, 1);
+  v->flightPhase = PHASE_AIRBORNE;
+  v->velocity = {0.0f, sink, -speed};
+  v->throttle = v->throttleDemand = 0.0f;
+  g_veh.controlled = nullptr;
+  return v;
+}
+
+TEST_F(Flight, TouchdownBoundaries) {
+  struct Case {
+    const char* what;
+    float gear, speed, sink, pitchDeg, height;
+    bool landed, lost;
+  } cases[] = {
+      {"a good landing", 1.0f, 5.0f, -0.3f, 2.0f, 0.3f, true, false},
+      {"gear not fully down", 0.99f, 5.0f, -0.3f, 2.0f, 0.3f, false, false},
+      {"210 knots is too fast", 1.0f, std::sqrt(116.69185f), -0.3f, 2.0f, 0.3f, false, false},
+      {"sinking at -0.9 is too hard", 1.0f, 5.0f, -0.9f, 2.0f, 0.3f, false, false},
+      {"nose 21 degrees up", 1.0f, 5.0f, -0.3f, 21.0f, 0.3f, false, false},
+      {"lift to spare keeps flying", 1.0f, 8.0f, -0.3f, 2.0f, 0.3f, false, false},
+      {"nothing underneath", 1.0f, 5.0f, -0.3f, 2.0f, 3.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    VehFreeLive();
+    CVehicle* v = Approach(this, {kRunwayX, c.height, -900}, 0.0f, 0.0f);
+    v->gearFraction = c.gear;
+    qQuatFromEuler(&v->orientation, 0.0f, c.pitchDeg * 0.0174533f, 0.0f);
+    v->BuildMatrix();
+    v->velocity = {0.0f, c.sink, -c.speed};
+    qVec3 force;
+    v->AeroForces(1, 1.0f, 0.0f, 1.0f, &force, nullptr);
+    EXPECT_EQ(v->CheckTouchdown(v->LiftLimit()), c.landed) << c.what;
+    EXPECT_EQ(v->landed != 0, c.landed) << c.what;
+    if (c.landed) {
+      EXPECT_EQ(v->flightPhase, PHASE_RUNWAY) << c.what;
+    }
+    EXPECT_EQ(v->state == VEH_STATE_DEAD, c.lost) << c.what;
+  }
+  // Off the runway the wheels dig in.
+  VehFreeLive();
+  CVehicle* v = Approach(this, {200, 0.3f, -900}, 5.0f, -0.3f);
+  qVec3 force;
+  v->AeroForces(1, 1.0f, 0.0f, 1.0f, &force, nullptr);
+  EXPECT_FALSE(v->CheckTouchdown(v->LiftLimit()));
+  EXPECT_EQ(v->state, VEH_STATE_DEAD);
+}
+
+TEST_F(Flight, AGoodLandingRollsToAStopAndAHardOneIsLost) {
+  CVehicle* v = Approach(this, {kRunwayX, 0.5f, -700}, 5.0f, -0.3f);
+  Run(0.5f);
+  ASSERT_NE(v->state, VEH_STATE_DEAD);
+  EXPECT_EQ(v->flightPhase, PHASE_RUNWAY);
+  EXPECT_EQ(v->landed, 1);
+  EXPECT_EQ(v->velocity.y, 0.0f);
+  Run(20.0f);
+  EXPECT_NE(v->state, VEH_STATE_DEAD);
+  EXPECT_EQ(v->landed, 0) << "stopped: back to the launch point";
+  EXPECT_LT(Speed(v), 0.01f);
+
+  VehFreeLive();
+  CVehicle* hard = Approach(this, {kRunwayX, 0.5f, -700}, 5.0f, -2.0f);
+  Run(1.0f);
+  EXPECT_EQ(hard->landed, 0);
+  EXPECT_EQ(hard->state, VEH_STATE_DEAD) << "flown into the runway";
+}
+
+TEST_F(Flight, TheCatapultLaunchesFromTheDeck) {
+  CVehicle* v = PlayerJet({kDeckX, kDeckY, kDeckZ0 - 1}, 0.0f, 1);
+  g_veh.controlled = nullptr;
+  Run(0.5f);
+  ASSERT_EQ(v->flightPhase, PHASE_CARRIER) << "parked on the deck";
+  EXPECT_LT(Speed(v), 0.01f);
+  EXPECT_NEAR(v->position.y, kDeckY, 0.01f);
+  v->onCatapult = 1;
+  v->throttle = v->throttleDemand = 1.0f;
+  float t = 0.0f;
+  while (v->flightPhase == PHASE_CARRIER && t < 5.0f) {
+    Run(kFrameStep);
+    t += kFrameStep;
+  }
+  EXPECT_EQ(v->flightPhase, PHASE_AIRBORNE);
+  EXPECT_LT(t, 2.0f) << "the catapult throws the jet to flying speed in under two seconds";
+  EXPECT_GT(v->position.z, kDeckZ1) << "within the deck's length";
+  Fly(v, 5.0f, 0.0f, 0.0f);
+  EXPECT_NE(v->state, VEH_STATE_DEAD);
+  EXPECT_GT(v->position.y, 1.0f) << "did not drop into the sea";
+}
+
+TEST_F(Flight, TheArresterCatchesAJetWithLiftToSpare) {
+  // Eight units per second is too fast to land on the runway (see the table).
+  CVehicle* v = Approach(this, {kDeckX, kDeckY + 0.3f, kDeckZ0 - 22}, 8.0f, -0.3f);
+  Run(kFrameStep);
+  ASSERT_NE(v->state, VEH_STATE_DEAD);
+  EXPECT_EQ(v->flightPhase, PHASE_CARRIER);
+  EXPECT_EQ(v->onArrester, 1);
+  EXPECT_EQ(v->landed, 1);
+  EXPECT_STREQ(g_veh.lastAnim, "carrier_land");
+  Run(6.0f);
+  EXPECT_EQ(v->landed, 0) << "stopped on the deck";
+  EXPECT_GT(v->position.z, kDeckZ1);
+
+  // The same approach across the landing direction is no trap.
+  VehFreeLive();
+  v = Approach(this, {kDeckX, kDeckY + 0.3f, kDeckZ0 - 23}, 8.0f, -0.3f, 1.5708f);
+  Run(kFrameStep);
+  EXPECT_EQ(v->onArrester, 0);
+  EXPECT_EQ(v->landed, 0);
+}
+
+}  // namespace
