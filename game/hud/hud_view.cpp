@@ -1,0 +1,185 @@
+// The HUD's views: the head-up layout over the outside world and the
+// virtual cockpit, each a complete set of instruments.
+#include <cmath>
+#include <cstring>
+
+#include "config.h"
+#include "hud.h"
+#include "qClass.h"
+#include "qVideo.h"
+
+CHudView::CHudView(int id) : m_id(id) {}
+
+int CHudView::Update(float dt) { return CQ2DElementList::Update(dt); }
+
+void CHudView::ReadSection(const qRdrNode* s) {
+  if (!s) return;
+  m_altitude.ReadConfig(HudCfgList(s, "ALTITUDE"));
+  m_inset.ReadConfig(HudCfgList(s, "INSET"));
+  m_ladder.ReadConfig(HudCfgList(s, "AIMPOINT"));
+  m_speed.ReadConfig(HudCfgList(s, "SPEED"));
+  m_tape.ReadConfig(HudCfgList(s, "HEADING_TAPE"));
+  m_armorFuel.ReadConfig(HudCfgList(s, "ARMOR_FUEL"));
+  m_timer.ReadConfig(HudCfgList(s, "TIMER"));
+  m_lights.ReadConfig(HudCfgList(s, "IDIOTS"));
+}
+
+// The message settings of a view; MR/HR may move LOC.
+void CHudView::ReadMessages(const qRdrNode* s, const char* rectKey, const RenderRect* defaultRect) {
+  const qRdrNode* m = HudCfgList(s, "MESSAGES");
+  if (!m) return;
+  HudCfgInts(m, "LOC", m_msgLoc, 2);
+  HudCfgFont(m, "FONT", &m_msgFont);
+  HudCfgColour(m, "COLOR", &m_msgColour);
+  int r[4];
+  if (rectKey && HudCfgInts(m, rectKey, r, 4) == 4) {
+    m_msgRect = RenderRect{r[0], r[1], r[2], r[3]};
+    m_msgWrap = 1;
+  } else if (defaultRect && rectKey && qRdrFind(m, rectKey)) {
+    m_msgRect = *defaultRect;
+    m_msgWrap = 1;
+  }
+  const int mode = CfgGetVMode();
+  const char* sub = mode == 6 ? "MR" : mode == 7 ? "HR" : nullptr;
+  for (const qRdrNode* over = sub ? HudCfgList(m, sub) : nullptr; over; over = HudCfgList(over, sub))
+    HudCfgInts(over, "LOC", m_msgLoc, 2);
+}
+
+void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "COMMON")); }
+
+void CHudView::Build() {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
+                                                            &m_armorFuel, &m_timer, &m_lights}) {
+    e->Build();
+    Add(e);
+  }
+  m_built = 1;
+}
+
+void CHudView::Teardown() {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
+                                                            &m_armorFuel, &m_timer, &m_lights})
+    e->Teardown();
+  RemoveAll();
+  m_built = 0;
+}
+
+void CHudView::ShowInstruments(int on) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,
+                                                            &m_timer, &m_lights}) {
+    if (on) e->Show();
+    else e->Hide();
+  }
+  if (on) m_inset.Reopen();
+  else m_inset.Close();
+}
+
+void CHudView::Show() {
+  SetActive(1);
+  ShowInstruments(1);
+  // The message area takes the view's place, font and colour.
+  CHudMessageArea& area = HudObject().messages;
+  for (CQ2DText& l : area.m_lines) {
+    HudApplyFont(&l, m_msgFont);
+    l.SetColors(m_msgColour, m_msgColour);
+    l.SetAlignment(Q2D_ALIGN_CENTRE);
+  }
+  area.m_lines[0].Printf("%s", "WWW");
+  const int lineHeight = area.m_lines[0].GetLineHeight();
+  area.m_lines[0].Printf("%s", "");
+  for (int i = 0; i < 2; ++i) {
+    area.m_lines[i].SetPosition(m_msgLoc[0], m_msgLoc[1] + 2 + i * lineHeight);
+    area.m_lines[i].SetWrapRect(m_msgWrap ? &m_msgRect : nullptr);
+  }
+}
+
+void CHudView::Hide() {
+  SetActive(0);
+  ShowInstruments(0);
+}
+
+void CHudView::Activate(int on) {
+  if (!on) {
+    Hide();
+    return;
+  }
+  Show();
+  // Activation may follow a teardown: the instruments check their own state.
+  if (m_lights.IsBuilt()) m_lights.Restore(HudObject().lights);
+}
+
+// --- View 1 ---------------------------------------------------------------
+
+void CHudThirdPersonView::ReadConfig(const qRdrNode* root) {
+  CHudView::ReadConfig(root);
+  const qRdrNode* own = HudCfgList(root, "THIRD_PERSON");
+  ReadSection(own);
+  ReadMessages(own, "RECT", nullptr);
+}
+
+void CHudThirdPersonView::Activate(int on) {
+  CHudView::Activate(on);
+  if (!on) return;
+  m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  CamSetInsetMode(m_inset.m_mode);
+}
+
+// --- View 3 ---------------------------------------------------------------
+
+void CHudVirtualCockpitView::ReadConfig(const qRdrNode* root) {
+  CHudView::ReadConfig(root);
+  const qRdrNode* own = HudCfgList(root, "VIRTUAL_COCKPIT");
+  ReadSection(own);
+  static const RenderRect kDefault{0, 0, 160, 24};
+  ReadMessages(own, "MRECT", &kDefault);
+  if (own && qRdrFind(own, "IDIOTS")) m_inset.m_inCockpit = 1;
+  if (const qRdrNode* bar = HudCfgList(own, "BLACKOUT_BAR")) {
+    HudCfgInts(bar, "POSITION", m_bar, 2);
+    HudCfgInts(bar, "SIZE", m_bar + 2, 2);
+  }
+}
+
+void CHudVirtualCockpitView::Build() {
+  m_inset.m_inCockpit = 1;
+  CHudView::Build();
+  // The flight instruments float in front of the pilot; the rest stays in the view's list.
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel}) {
+    Remove(e);
+    m_headUp.Add(e);
+  }
+  const float x = static_cast<float>(m_bar[0]), y = static_cast<float>(m_bar[1]);
+  const float w = static_cast<float>(m_bar[2]), h = static_cast<float>(m_bar[3]);
+  m_blackout = CQ2DPolygon();
+  m_blackout.SetVertex(0, x, y);
+  m_blackout.SetVertex(1, x, y + h);
+  m_blackout.SetVertex(2, x + w + 1, y + h);
+  m_blackout.SetVertex(3, x + w + 1, y);
+  m_blackout.m_colour = qVidPackRGB(0, 0, 0);
+  m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
+  Add(&m_blackout);
+}
+
+void CHudVirtualCockpitView::Teardown() {
+  m_headUp.RemoveAll();
+  CHudView::Teardown();
+}
+
+void CHudVirtualCockpitView::Show() {
+  CHudView::Show();
+  m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
+  m_headUp.SetActive(1);
+}
+
+void CHudVirtualCockpitView::Hide() {
+  CHudView::Hide();
+  m_blackout.SetVisible(0);
+  m_headUp.SetActive(0);
+}
+
+void CHudVirtualCockpitView::Activate(int on) { CHudView::Activate(on); }
+
+int CHudVirtualCockpitView::Update(float dt) {
+  CHudView::Update(dt);
+  if (m_headUpLayers && m_active) m_headUp.Update(dt);
+  return 0;
+}
