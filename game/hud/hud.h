@@ -498,6 +498,9 @@ void CamUpdate(CVehicle* v);
 void CamPlace(CVehicle* v);
 void CamApproach(float* value, float target, float rate);
 void CamSlerpToward(qQuat* q, const qQuat* target, float rate);
+// The trailing distance for a speed, a speed change not caught up and the
+// view's sign, clamped to the limits.
+float CamChaseDistance(float speed, float dv, float f, float minimum, float maximum);
 // The head look with that lowest pitch, from a hat value (0xFFFF centred)
 // and a look direction from the look commands (x, y; 0, 0 for none).
 void CamUpdateHeadLook(float lowestPitch);
