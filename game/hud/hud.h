@@ -485,6 +485,8 @@ extern const int8_t kCamKeepState[CAM_TYPES][CAM_TYPES];
 // What the camera reads of the scene: the main camera, the world, the
 // cockpit eye offset, a hat value source and the run-time random draw.
 void CamBindScene(dwNode* camera, dwNode* world, const qVec3* cockpitOffset);
+// The bound main camera, else the settings' camera node.
+dwNode* CamMainCamera();
 void CamSetCockpitOffset(float x, float y, float z);
 qVec3* CamCockpitOffset();
 int CamReadParams();

@@ -102,6 +102,7 @@ void CamBindScene(dwNode* camera, dwNode* world, const qVec3* cockpitOffset) {
   s_world = world;
   s_cockpit = cockpitOffset ? *cockpitOffset : qVec3{0, 0, 0};
 }
+dwNode* CamMainCamera() { return s_camera ? s_camera : CfgGetCameraNode(); }
 void CamSetCockpitOffset(float x, float y, float z) { s_cockpit = qVec3{x, y, z}; }
 qVec3* CamCockpitOffset() { return &s_cockpit; }
 void CamSetHatOverride(int hat) { s_hatOverride = hat; }

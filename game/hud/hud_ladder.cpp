@@ -65,7 +65,7 @@ void CHudPitchLadder::Feed(int, const qMtx3x4* matrix, const qVec3*, const qVec3
 // Pixels per radian of the main camera's vertical field of view.
 static float PixelsPerRadian(int height) {
   float h = 60.0f * kDeg, v = 45.0f * kDeg;
-  if (dwNode* cam = CfgGetCameraNode()) dwCameraGetFOV(cam, &h, &v);
+  if (dwNode* cam = CamMainCamera()) dwCameraGetFOV(cam, &h, &v);
   if (v <= 0.01f) v = 45.0f * kDeg;
   return (height * 0.5f) / std::tan(v * 0.5f);
 }

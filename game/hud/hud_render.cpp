@@ -35,6 +35,9 @@ void CamToggleInset() {
     g_cam.insetMode = 0;
   }
   HudInsetOpen(g_cam.insetMode);
+  // Outside the cockpit the main view leaves the picture to the inset camera.
+  if (HudGetViewId() == 1)
+    if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, g_cam.insetMode != 0);
 }
 
 // The inset camera renders into the inset's rectangle of the frame.
@@ -51,7 +54,7 @@ static void RenderInset(int hardware) {
 }
 
 void CamRenderScene(int mainView) {
-  dwNode* main = CfgGetCameraNode();
+  dwNode* main = CamMainCamera();
   const int hardware = qVidHardware();
   if (mainView && main) {
     if (hardware) dwCameraRenderHardware(main, 1);

@@ -108,6 +108,12 @@ void CHudView::Activate(int on) {
   if (m_lights.IsBuilt()) m_lights.Restore(HudObject().lights);
 }
 
+// The main window's clear polygon keeps the main camera off the inset's
+// picture; the cockpit shows its inset on a display instead.
+static void SetMainClearPolygon(int on) {
+  if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, on);
+}
+
 // --- View 1 ---------------------------------------------------------------
 
 void CHudThirdPersonView::ReadConfig(const qRdrNode* root) {
@@ -122,6 +128,7 @@ void CHudThirdPersonView::Activate(int on) {
   if (!on) return;
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
   CamSetInsetMode(m_inset.m_mode);
+  SetMainClearPolygon(m_inset.m_open);
 }
 
 // --- View 3 ---------------------------------------------------------------
@@ -176,7 +183,10 @@ void CHudVirtualCockpitView::Hide() {
   m_headUp.SetActive(0);
 }
 
-void CHudVirtualCockpitView::Activate(int on) { CHudView::Activate(on); }
+void CHudVirtualCockpitView::Activate(int on) {
+  CHudView::Activate(on);
+  if (on) SetMainClearPolygon(0);
+}
 
 int CHudVirtualCockpitView::Update(float dt) {
   CHudView::Update(dt);
