@@ -52,7 +52,10 @@ void CHudInset::BuildParts() {
   m_children.Add(&m_title);
   m_children.Add(&m_text);
   Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  // Each build starts closed; the mission opens it in its mode.
   m_open = 0;
+  m_mode = 0;
+  m_closedOnce = 0;
 }
 
 void CHudInset::Open(int mode) {

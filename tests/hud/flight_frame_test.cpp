@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -60,6 +61,8 @@ class FlightFrame : public ::testing::Test {
     g_cam = CameraState();
     const qVec3 eye{0.0f, 0.12f, -0.3f};
     CamBindScene(demo_.camera1, demo_.world, &eye);
+    g_veh.viewed = &aircraft_;
+    g_veh.world = demo_.world;
     CamSetHatOverride(0xFFFF);
     const int screen[4] = {0, 0, 640, 480};
     ASSERT_EQ(HudInit(screen, screen, nullptr), 1);
@@ -69,6 +72,8 @@ class FlightFrame : public ::testing::Test {
     HudShutdown();
     HudSelectView(0);
     CamRelease();
+    g_veh.viewed = nullptr;
+    g_veh.world = nullptr;
     dwNodePoolFree();
     qVidClose();
     qImgTerm();
@@ -150,13 +155,18 @@ class FlightFrame : public ::testing::Test {
     }
     if (expected.width != frame.width || expected.height != frame.height) return 1.0;
     size_t off = 0;
+    int box[4] = {frame.width, frame.height, -1, -1};
     for (size_t i = 0; i < frame.pixels.size(); ++i) {
       int worst = 0;
       for (int shift : {16, 8, 0})
         worst = std::max(worst, std::abs(static_cast<int>((frame.pixels[i] >> shift) & 255) -
                                          static_cast<int>((expected.pixels[i] >> shift) & 255)));
-      off += worst > 24;
+      if (worst <= 24) continue;
+      ++off;
+      const int x = static_cast<int>(i % frame.width), y = static_cast<int>(i / frame.width);
+      box[0] = std::min(box[0], x), box[1] = std::min(box[1], y), box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
     }
+    if (off) std::printf("%s: %zu pixels off within (%d %d)-(%d %d)\n", name.c_str(), off, box[0], box[1], box[2], box[3]);
     return static_cast<double>(off) / frame.pixels.size();
   }
 

@@ -17,6 +17,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qrdtext.h"
+#include "vehicle.h"
 
 namespace hudtest {
 
@@ -36,6 +37,9 @@ class HudTest : public ::testing::Test {
     qImgAddTexturePath(DRAXIL_RUN_DIR "/qbd");
     qImgRegisterImageSet(1);
     g_qUtlClock.gameDelta = 0.05f;
+    // No aircraft is viewed: the readouts show only what the tests feed them.
+    g_veh.viewed = nullptr;
+    g_veh.world = nullptr;
   }
 
   void TearDown() override {
