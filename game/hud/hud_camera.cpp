@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "hud_weather.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qUtil.h"
@@ -551,8 +552,26 @@ void CamSnapToVehicle(CVehicle* v) {
   CamPlace(v);
 }
 
+void CamUpdatePrecipitation() {
+  CWeather& w = Weather();
+  if (!w.IsOn()) return;
+  const qVec3 p = g_cam.position;
+  bool visible = !(w.m_cloudCover && p.y > w.m_bottom && p.y > w.m_bottom + 0.8f * (w.m_top - w.m_bottom));
+  if (visible) {
+    dClsDIResult r;
+    dClsDISetFirstHitOnly(1);
+    dClsDISetExcludeFlags(0x40000);
+    visible = Segment(p, qVec3{p.x, p.y + 50.0f, p.z}, &r) != 0;
+    dClsDISetFirstHitOnly(0);
+  }
+  CQ2DParticles* e = w.m_particles;
+  if (visible == e->IsHidden()) e->SetVisible(visible);
+  if (visible) e->m_camera = s_camera;
+}
+
 void CamUpdate(CVehicle* v) {
   CamPlace(v);
+  CamUpdatePrecipitation();
   // The HUD follows the viewed aircraft.
   HudPitchLadderControl(2, 0, &v->matrix, nullptr, nullptr);
   HudSetFlightPath(&v->velocity);

@@ -1,7 +1,6 @@
 // The HUD object: building it from hud_v2.qrd, choosing the view, the
 // per-frame tick, and the free functions through which the game reaches the
 // current view's instruments.
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -352,6 +351,5 @@ void HudSetHealth(float) {}
 void HudStoresSetCount(int, int) {}
 void HudRadarSetJamming(float) {}
 void HudObjListUpdate(int) {}
-// With no objective list yet there is no landing range.
-float HudObjListNearestLandingRange(const CVehicle*) { return FLT_MAX; }
+float HudObjListNearestLandingRange(const CVehicle*) { return 0.0f; }
 dwNode* IlsCurrentLaunchNode() { return nullptr; }
