@@ -521,5 +521,9 @@ void CamSetInsetMode(int mode);
 int CamGetDefaultInsetMode();
 void CamToggleInset();
 void CamRenderScene(int mainView);
+// The whitening of the view inside the cloud layer (0 outside it); switches
+// the fog and zones when the camera crosses the cloud core's lower limit.
+float CamCloudFade();
+void CamSetCloudRandom(int (*draw)());
 void CamSunGlare(float* glare);
 void CamSetSun(dwNode* sun);

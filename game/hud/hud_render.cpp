@@ -1,9 +1,12 @@
 // The inset camera's modes and the once-per-frame render of the views: the
 // cloud tint, the inset, the main view, the scene's effects and the overlay.
 #include <cmath>
+#include <cstdlib>
 
 #include "config.h"
 #include "hud.h"
+#include "hud_weather.h"
+#include "vehicle.h"
 #include "qClass.h"
 #include "qRender.h"
 #include "qUtil.h"
@@ -53,9 +56,70 @@ static void RenderInset(int hardware) {
   else dwCameraRenderSoftware(camera, 0);
 }
 
+namespace {
+float s_drift = 0.0f, s_driftRate = 0.6f;
+int (*s_cloudRandom)() = [] { return std::rand() & 0x7FFF; };
+
+// Inside and above the cloud core the world fogs over: grey-green from
+// below, white from the core up.
+void ApplyCloudState(int state) {
+  dwNode* main = CamMainCamera();
+  dwNode* world = main ? dwCameraGetWorld(main) : nullptr;
+  if (main) {
+    float nearClip = 1.0f, farClip = 1.0f;
+    dwCameraGetNearFarClip(main, &nearClip, &farClip);
+    dwCameraSetNearFarClip(main, state == 1 ? 0.8f : 1.0f, farClip);
+  }
+  if (!world) return;
+  dwWorldSetFogState(world, 1);
+  if (state == 1) dwWorldSetFogColor(world, 200 / 255.0f, 216 / 255.0f, 216 / 255.0f);
+  else dwWorldSetFogColor(world, 248 / 255.0f, 248 / 255.0f, 248 / 255.0f);
+  dwWorldSetFogRange(world, 5000.0f, state == 2 && CfgGetEffectsLevel() == 2 ? 5640.0f : 6000.0f);
+}
+}  // namespace
+
+void CamSetCloudRandom(int (*draw)()) { s_cloudRandom = draw; }
+
+float CamCloudFade() {
+  const CWeather& w = Weather();
+  if (!w.m_cloudCover) return 0.0f;
+  const float y = g_cam.position.y, bottom = w.m_bottom, top = w.m_top;
+  const float m = (bottom + top) * 0.5f, a = m - w.m_thickness * 0.5f, b = m + w.m_thickness * 0.5f;
+  const int state = y < a ? 1 : 2;
+  if (state != g_cam.cloudState) {
+    ApplyCloudState(state);
+    g_cam.cloudState = state;
+  }
+  const uint8_t zones[4] = {2, 0, static_cast<uint8_t>(state), 0};
+  if (dwNode* main = CamMainCamera()) dwCameraSetZoneSet(main, zones);
+  if (y < bottom || y > top) return 0.0f;
+  float t = 1.0f;
+  if (y < a) t = (y - bottom) / (a - bottom);
+  else if (y > b) t = (top - y) / (top - b);
+  if (t >= 1.0f) return 1.0f;
+  const float la = std::log(1.0f + 5.0f * t) / std::log(6.0f);
+  const float lb = (std::atan(10.0f * (t - 0.5f)) + 0.5f) / (std::atan(5.0f) + 0.5f);
+  const float speed = g_veh.player ? std::sqrt(g_veh.player->velocity.x * g_veh.player->velocity.x +
+                                               g_veh.player->velocity.y * g_veh.player->velocity.y +
+                                               g_veh.player->velocity.z * g_veh.player->velocity.z)
+                                   : 0.0f;
+  s_drift += 0.2f * qUtlGameDelta() * speed * s_driftRate;
+  if (s_drift < 0.0f || s_drift > 1.0f) {
+    const bool above = s_drift > 1.0f;
+    s_driftRate = 0.2f + 0.8f * (s_cloudRandom() / 32767.0f);
+    if (above) s_driftRate = -s_driftRate;
+    s_drift = above ? 1.0f : 0.0f;
+  }
+  const float fade = lb + (la - lb) * s_drift;
+  return fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
+}
+
 void CamRenderScene(int mainView) {
   dwNode* main = CamMainCamera();
   const int hardware = qVidHardware();
+  // Inside the cloud the whole view whitens.
+  const float fade = CamCloudFade();
+  if (fade != 0.0f) q2DOverlayTint(qVidPackRGB(255, 255, 255), fade);
   if (mainView && main) {
     if (hardware) dwCameraRenderHardware(main, 1);
     else dwCameraRenderSoftware(main, 1);

@@ -2,7 +2,9 @@
 // campaigns' defaults, and when the camera shows the precipitation.
 #include <string>
 
+#include "config.h"
 #include "hud.h"
+#include "qCfg.h"
 #include "hud_weather.h"
 #include "qrdtext.h"
 #include "world_fixture.h"
@@ -89,6 +91,49 @@ TEST_F(Precipitation, HiddenHighInTheCloudAndUnderARoof) {
   }
   w.Free();
   CamRelease();
+  qRdrFree(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The camera falls back on the settings' camera node: the settings must exist.
+class CloudFade : public vehtest::VehWorld {
+ protected:
+  void SetUp() override {
+    VehWorld::SetUp();
+    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    ASSERT_EQ(CfgInit(), 1);
+  }
+  void TearDown() override {
+    qCfgTerm();
+    VehWorld::TearDown();
+  }
+};
+
+TEST_F(CloudFade, WhitensOnlyInsideTheLayer) {
+  std::string error;
+  qRdrNode* root = qrdtParse("( CLOUD_COVER ( TOP 280.0 BOTTOM 240.0 THICKNESS 20.0 ) )", "weather.qrd", &error);
+  ASSERT_NE(root, nullptr) << error;
+  ASSERT_EQ(Weather().Read(root, 1, 0), 1);
+  g_cam = CameraState();
+  const struct {
+    float y;
+    float lo, hi;
+    int state;
+  } kCases[] = {{100.0f, 0.0f, 0.0f, 1}, {239.0f, 0.0f, 0.0f, 1}, {245.0f, 0.01f, 0.99f, 1}, {260.0f, 1.0f, 1.0f, 2},
+                {275.0f, 0.01f, 0.99f, 2}, {300.0f, 0.0f, 0.0f, 2}};
+  for (const auto& c : kCases) {
+    g_cam.position = {0.0f, c.y, 0.0f};
+    const float fade = CamCloudFade();
+    EXPECT_GE(fade, c.lo) << c.y;
+    EXPECT_LE(fade, c.hi) << c.y;
+    EXPECT_EQ(g_cam.cloudState, c.state) << c.y;
+  }
+  Weather().Free();
+  g_cam.position = {0.0f, 260.0f, 0.0f};
+  EXPECT_EQ(CamCloudFade(), 0.0f);  // no cloud layer: no fade
   qRdrFree(root);
 }
 
