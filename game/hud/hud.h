@@ -245,7 +245,8 @@ class CHudInset : public CHudElement {
   void Layout(int windowWidth);
   int GetRect(RenderRect* out) const;
   int IsReady() const { return m_closedOnce ? 1 : m_open; }
-  void SetTitle(const char* text);
+  // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
+  void SetTitle(int mode);
   void ShowText(const char* text, float seconds);
   CQ2DText m_title, m_text;
   CQ2DPolyLine m_border;
@@ -430,7 +431,7 @@ int HudInsetReopen();
 int HudInsetClose();
 int HudInsetIsReady();
 int HudInsetGetRect(RenderRect* out);
-void HudInsetSetTitle(const char* text);
+void HudInsetSetTitle(int mode);
 void HudInsetShowText(const char* text, float seconds);
 void HudMessage(const char* text, float seconds);
 void HudMessageColored(const char* text, float seconds, uint32_t colorref);
@@ -520,6 +521,16 @@ int CamGetInsetMode();
 void CamSetInsetMode(int mode);
 int CamGetDefaultInsetMode();
 void CamToggleInset();
+// The zoom that frames a target of that size seen from the eye (the
+// distance by a coarse square root).
+float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);
+// Places the camera two sizes from the target towards the eye, looking at it.
+void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, float bias);
+void CamStartKillCam(CVehicle* v, int show);
+void CamEndKillCam(CVehicle* v);
+struct CTargetRef;
+void CamSetInsetTarget(const CTargetRef* target, int show);
+void CamInsetTick();
 void CamRenderScene(int mainView);
 // The whitening of the view inside the cloud layer (0 outside it); switches
 // the fog and zones when the camera crosses the cloud core's lower limit.

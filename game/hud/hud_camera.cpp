@@ -572,6 +572,7 @@ void CamUpdatePrecipitation() {
 void CamUpdate(CVehicle* v) {
   CamPlace(v);
   CamUpdatePrecipitation();
+  CamInsetTick();
   // The HUD follows the viewed aircraft.
   HudPitchLadderControl(2, 0, &v->matrix, nullptr, nullptr);
   HudSetFlightPath(&v->velocity);

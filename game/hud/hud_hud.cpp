@@ -338,8 +338,8 @@ int HudInsetGetRect(RenderRect* out) {
   return v && v->Inset() && out ? v->Inset()->GetRect(out) : 0;
 }
 
-void HudInsetSetTitle(const char* text) {
-  if (CHudView* v = View()) v->Inset()->SetTitle(text);
+void HudInsetSetTitle(int mode) {
+  if (CHudView* v = View()) v->Inset()->SetTitle(mode);
 }
 
 void HudInsetShowText(const char* text, float seconds) {

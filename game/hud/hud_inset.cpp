@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "qUtil.h"
 
 void CHudInset::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "MED_DIM", m_dim, 2);
@@ -68,7 +69,7 @@ void CHudInset::Open(int mode) {
   m_open = 1;
   m_closedOnce = 0;
   m_border.SetVisible(m_borderOn);
-  m_title.SetVisible(m_title.GetString()[0] != 0);
+  SetTitle(mode);
 }
 
 void CHudInset::Close() {
@@ -85,9 +86,11 @@ int CHudInset::GetRect(RenderRect* out) const {
   return 1;
 }
 
-void CHudInset::SetTitle(const char* text) {
-  m_title.Printf("%.255s", text ? text : "");
-  m_title.SetVisible(m_open && text && text[0]);
+void CHudInset::SetTitle(int mode) {
+  if (mode == 0) m_title.Printf("%s", "");
+  else if (mode == 4) m_title.Printf("%.255s", qUtlLocMessage(4111));
+  else if (mode == 7) m_title.Printf("%.255s", qUtlLocMessage(16390));
+  m_title.SetVisible(m_open && m_title.GetString()[0]);
 }
 
 void CHudInset::ShowText(const char* text, float seconds) {

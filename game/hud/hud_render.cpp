@@ -26,6 +26,9 @@ void CamSetInsetMode(int mode) {
   if (mode < 0 || mode > 7) return;
   g_cam.insetMode = mode;
   if (mode) g_cam.rememberedInsetMode = mode;
+  // The main window leaves the inset's picture to the inset camera, except in
+  // the cockpit, whose display shows the inset instead.
+  if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, mode != 0 && HudGetViewId() != 3);
 }
 
 void CamToggleInset() {
@@ -38,9 +41,7 @@ void CamToggleInset() {
     g_cam.insetMode = 0;
   }
   HudInsetOpen(g_cam.insetMode);
-  // Outside the cockpit the main view leaves the picture to the inset camera.
-  if (HudGetViewId() == 1)
-    if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, g_cam.insetMode != 0);
+  CamSetInsetMode(g_cam.insetMode);
 }
 
 // The inset camera renders into the inset's rectangle of the frame.

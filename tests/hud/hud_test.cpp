@@ -1,5 +1,7 @@
 // The HUD object: building, choosing views, the wrappers without a view, the
 // layout file's mode overrides and the inset window's rectangles.
+#include <cmath>
+
 #include "hud_fixture.h"
 
 namespace hudtest {
@@ -145,6 +147,12 @@ TEST_F(HudTest, InsetRectanglesOutsideAndInTheCockpit) {
   EXPECT_EQ(cockpit.m_picture.bottom, 140);
   EXPECT_EQ(cockpit.m_title.GetX(), 15);
   EXPECT_EQ(cockpit.m_title.GetY(), 120);
+  // Mode 5 keeps the title it had; 0 clears it.
+  outside.m_title.Printf("%s", "kept");
+  outside.SetTitle(5);
+  EXPECT_STREQ(outside.m_title.GetString(), "kept");
+  outside.SetTitle(0);
+  EXPECT_STREQ(outside.m_title.GetString(), "");
   // Closing leaves nothing to draw into; the frame may still draw.
   outside.Open(0);
   EXPECT_EQ(outside.GetRect(&r), 0);
@@ -166,6 +174,23 @@ TEST_F(HudTest, InsetToggleRemembersTheMode) {
   CamToggleInset();
   EXPECT_EQ(CamGetInsetMode(), 5);
   CamSetInsetMode(7);
+}
+
+TEST_F(HudTest, ZoomForTargetFramesItsSize) {
+  const qVec3 centre{0, 0, 0};
+  const struct {
+    qVec3 eye;
+    float size;
+    int mode;
+  } kCases[] = {{{0, 0, 100}, 10, 1}, {{30, 40, 0}, 5, 0}, {{0, 3, 4}, 1, 1}, {{1000, 0, 0}, 2, 0}};
+  for (const auto& c : kCases) {
+    const float d = std::sqrt(c.eye.x * c.eye.x + c.eye.y * c.eye.y + c.eye.z * c.eye.z);
+    const float s = c.mode ? c.size : c.size * 1.5f;  // bias 0.5 adds half the size
+    const float expected = 1.2f / (2.0f * std::atan2(s, d));
+    EXPECT_NEAR(CamZoomForTarget(&c.eye, &centre, c.size, c.mode, 0.5f, 1.2f), expected, expected * 0.08f) << d;
+  }
+  const qVec3 same = centre;  // no distance: the smallest angle bounds the zoom
+  EXPECT_NEAR(CamZoomForTarget(&same, &centre, 0.0f, 1, 0.5f, 1.2f), 1200.0f, 1.0f);
 }
 
 TEST_F(HudTest, HeadingOfMatrixIsTheForwardAxisAngle) {
