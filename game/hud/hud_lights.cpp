@@ -55,6 +55,11 @@ void CHudWarningLights::TeardownParts() {
     l.StopBlink();
     l.SetImageSurface(nullptr);
     l.m_state = 0;
+    // Each build takes its own cache references.
+    for (ImageRecord** image : {&l.m_off, &l.m_on}) {
+      if (*image) qImgRelease(*image);
+      *image = nullptr;
+    }
   }
 }
 
