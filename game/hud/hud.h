@@ -202,6 +202,52 @@ class CHudPitchLadder : public CHudElement {
   void Tick(float dt) override;
 };
 
+// A small vector symbol: one of twelve shapes at a pixel size, filled or
+// as an outline, shapes 6 and up turned by an angle.
+class CHudMarker : public CQ2DPolygon {
+ public:
+  CHudMarker() { Rebuild(); }
+  void SetShape(int shape);
+  void SetSize(int s);
+  void SetPosition(int x, int y) override;
+  void SetAngle(float angle);
+  void StartBlink(float time, int phase);
+  void StopBlink();
+  void Draw() override;
+  int Update(float dt) override;
+  int IsFilled() const;
+  // Point i of the table at the marker's place, turned for shapes 6 and up.
+  void Point(int i, int* x, int* y) const;
+
+  int m_shape = 6, m_px = 0, m_py = 0, m_placed = 0, m_size = 3;
+  CQ2DPolyLine m_outline;
+  int m_table[13][2] = {};
+  int m_tableCount = 0;
+  float m_angle = 0.0f;
+  int m_blink = 0, m_blinkMode = 0, m_phase = 1;
+  float m_period = 0.0f, m_timer = 0.0f;
+  const RenderRect* m_clip = nullptr;
+
+ private:
+  void Rebuild();
+};
+
+// The guided bomb's impact point: a cross and a line from the flight-path marker.
+class CHudBombMarker : public CHudElement {
+ public:
+  void SetColour(uint32_t pixel);
+  CHudMarker m_cross;
+  CQ2DLine m_line;
+  qVec3 m_point{0, 0, 0};
+  int m_crossSize = 4, m_clip[4] = {0, 0, 639, 479};
+  RenderRect m_clipRect{0, 0, 639, 479};
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void Tick(float dt) override;
+};
+
 // One warning light: two images and a state 0 off, 1 flashing, 2 steady on.
 class CHudWarningLight : public CQ2DBlinkBitmap {
  public:
@@ -313,7 +359,7 @@ class CHudView : public CQ2DElementList {
   virtual CHudTimer* Timer() { return &m_timer; }
   virtual CHudArmorFuel* ArmorFuel() { return &m_armorFuel; }
   virtual CHudWarningLights* WarningLights() { return &m_lights; }
-  virtual void* BombMarker() { return nullptr; }
+  virtual CHudBombMarker* BombMarker() { return &m_bomb; }
   virtual CHudHeadingTape* HeadingTape() { return &m_tape; }
 
   int m_id;
@@ -326,6 +372,7 @@ class CHudView : public CQ2DElementList {
   CHudSpeed m_speed;
   CHudHeadingTape m_tape;
   CHudWarningLights m_lights;
+  CHudBombMarker m_bomb;
   int m_msgLoc[2] = {320, 30};
   HudFont m_msgFont;
   uint32_t m_msgColour = 0x0008C40E;
@@ -386,6 +433,7 @@ struct CHud {
   uint32_t norm = 0x0008C40E, bright = 0x0040FF40;
   int dark = 0;
   int readResult = 0;
+  int bombShown = 0, bombLink = 0;
 };
 CHud& HudObject();
 
@@ -441,6 +489,9 @@ void HudSetTextSlot(int action, int slot, const char* text);
 void HudClearTextSlots();
 void HudShowStats(int mode);
 void HudDebugText(const char* text);
+void HudShowBombMarker();
+void HudHideBombMarker();
+void HudSetBombMarkerPos(float x, float y, float z);
 void HudSetHealth(float ratio);
 void HudStoresSetCount(int station, int count);
 
@@ -488,6 +539,9 @@ extern const int8_t kCamKeepState[CAM_TYPES][CAM_TYPES];
 void CamBindScene(dwNode* camera, dwNode* world, const qVec3* cockpitOffset);
 // The bound main camera, else the settings' camera node.
 dwNode* CamMainCamera();
+// The screen point of a world point through the main camera as last placed;
+// 0 when it lies behind the camera or off the view.
+int CamProjectPoint(const qVec3* world, int* x, int* y);
 void CamSetCockpitOffset(float x, float y, float z);
 qVec3* CamCockpitOffset();
 int CamReadParams();

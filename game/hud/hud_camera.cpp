@@ -104,6 +104,23 @@ void CamBindScene(dwNode* camera, dwNode* world, const qVec3* cockpitOffset) {
   s_cockpit = cockpitOffset ? *cockpitOffset : qVec3{0, 0, 0};
 }
 dwNode* CamMainCamera() { return s_camera ? s_camera : CfgGetCameraNode(); }
+int CamProjectPoint(const qVec3* world, int* x, int* y) {
+  qMtx3x4 m{};
+  qQuatToMatrix(&g_cam.placedQ, &m);
+  const qVec3 d{world->x - g_cam.position.x, world->y - g_cam.position.y, world->z - g_cam.position.z};
+  // The camera looks along its minus z: rows are its right, up and back axes.
+  const float cx = Dot(d, m.r0), cy = Dot(d, m.r1), cz = -Dot(d, m.r2);
+  if (cz <= 0.01f) return 0;
+  float h = 60.0f * kPi / 180.0f, v = 45.0f * kPi / 180.0f;
+  if (dwNode* cam = CamMainCamera()) dwCameraGetFOV(cam, &h, &v);
+  const CHud& hud = HudObject();
+  const float ppr = (hud.viewHeight * 0.5f) / std::tan(v * 0.5f);
+  *x = hud.viewCentre + static_cast<int>(cx / cz * ppr);
+  *y = hud.viewHeight / 2 - static_cast<int>(cy / cz * ppr);
+  const int left = hud.viewCentre - hud.viewWidth / 2;
+  return *x >= left && *x < left + hud.viewWidth && *y >= 0 && *y < hud.viewHeight;
+}
+
 void CamSetCockpitOffset(float x, float y, float z) { s_cockpit = qVec3{x, y, z}; }
 qVec3* CamCockpitOffset() { return &s_cockpit; }
 void CamSetHatOverride(int hat) { s_hatOverride = hat; }

@@ -98,6 +98,8 @@ void CHudElement::Teardown() {
   TeardownParts();
   m_children.RemoveAll();
   m_built = 0;
+  // The next build starts from a shown instrument, as a new one does.
+  SetVisible(1);
 }
 
 int CHudElement::Update(float dt) {

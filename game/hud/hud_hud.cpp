@@ -63,6 +63,7 @@ static void ApplyColours(int light) {
   v->m_speed.SetColour(pixel, hud.norm, hud.colourRed);
   v->m_tape.SetColour(pixel, hud.norm);
   v->m_armorFuel.SetColour(hud.norm);
+  v->m_bomb.SetColour(pixel);
   if (v->m_id == 1) v->m_timer.m_text.SetColors(hud.norm, hud.norm);
 }
 
@@ -148,6 +149,7 @@ int HudInit(const int screen[4], const int view[4], dwNode* node) {
   hud.view1.Build();
   hud.view3.Build();
   hud.dark = 0;
+  hud.bombLink = 0;
   SelectView(1);
   HudInsetOpen(CamGetDefaultInsetMode());
   CamSetFreeLook(0);
@@ -223,9 +225,16 @@ void HudPitchLadderControl(int mode, int hit, const qMtx3x4* matrix, const qVec3
   CHudView* v = View();
   if (!v || !v->PitchLadder()) return;
   CHudPitchLadder* l = v->PitchLadder();
-  if (mode == 0) l->SetVisible(0);
-  else if (mode == 1) l->SetVisible(1);
-  else if (mode == 2) l->Feed(hit, matrix, aimPoint, origin);
+  // The bomb marker shows only with the ladder, whose flight-path point it needs.
+  if (mode == 0) {
+    l->SetVisible(0);
+    HudObject().bombLink = 0;
+  } else if (mode == 1) {
+    l->SetVisible(1);
+    HudObject().bombLink = 1;
+  } else if (mode == 2) {
+    l->Feed(hit, matrix, aimPoint, origin);
+  }
 }
 
 void HudSetFlightPath(const qVec3* velocity) {

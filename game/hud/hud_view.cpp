@@ -19,6 +19,7 @@ void CHudView::ReadSection(const qRdrNode* s) {
   m_ladder.ReadConfig(HudCfgList(s, "AIMPOINT"));
   m_speed.ReadConfig(HudCfgList(s, "SPEED"));
   m_tape.ReadConfig(HudCfgList(s, "HEADING_TAPE"));
+  m_bomb.ReadConfig(HudCfgList(s, "GBMARKER"));
   m_armorFuel.ReadConfig(HudCfgList(s, "ARMOR_FUEL"));
   m_timer.ReadConfig(HudCfgList(s, "TIMER"));
   m_lights.ReadConfig(HudCfgList(s, "IDIOTS"));
@@ -49,7 +50,7 @@ void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "
 
 void CHudView::Build() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
-                                                            &m_armorFuel, &m_timer, &m_lights}) {
+                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb}) {
     e->Build();
     Add(e);
   }
@@ -58,7 +59,7 @@ void CHudView::Build() {
 
 void CHudView::Teardown() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
-                                                            &m_armorFuel, &m_timer, &m_lights})
+                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb})
     e->Teardown();
   RemoveAll();
   m_built = 0;
@@ -106,6 +107,10 @@ void CHudView::Activate(int on) {
   Show();
   // Activation may follow a teardown: the instruments check their own state.
   if (m_lights.IsBuilt()) m_lights.Restore(HudObject().lights);
+  if (m_bomb.IsBuilt()) {
+    m_bomb.m_cross.SetVisible(HudObject().bombShown);
+    m_bomb.m_line.SetVisible(HudObject().bombShown);
+  }
 }
 
 // The main window's clear polygon keeps the main camera off the inset's
@@ -150,7 +155,7 @@ void CHudVirtualCockpitView::Build() {
   m_inset.m_inCockpit = 1;
   CHudView::Build();
   // The flight instruments float in front of the pilot; the rest stays in the view's list.
-  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel}) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel, &m_bomb}) {
     Remove(e);
     m_headUp.Add(e);
   }
