@@ -392,6 +392,24 @@ class CHudThirdPersonView : public CHudView {
   void Activate(int on) override;
 };
 
+// The dashboard view of the 320x240 mode: bitmaps below a reduced 3-D view.
+class CHudFirstPersonView : public CHudView {
+ public:
+  enum { DASHBOARD = 10 };
+  CHudFirstPersonView() : CHudView(2) {}
+  void ReadConfig(const qRdrNode* root) override;
+  void Activate(int on) override;
+  void Teardown() override;
+  CQ2DBitmap m_dashboard[DASHBOARD];
+  int m_dashCount = 0;
+  int m_hasViewRect = 0, m_viewRect[4] = {};
+};
+
+// Applies a rectangle as the 3-D view: the display part in screen pixels, the
+// render part halved with Replicate; the main camera's vertical field of
+// view follows its shape.
+void HudApplyViewRect(int left, int top, int right, int bottom);
+
 class CHudVirtualCockpitView : public CHudView {
  public:
   CHudVirtualCockpitView() : CHudView(3) {}
@@ -415,6 +433,7 @@ struct CHud {
   int built = 0;
   CHudView* current = nullptr;
   CHudThirdPersonView view1;
+  CHudFirstPersonView view2;
   CHudVirtualCockpitView view3;
   CQ2DElementList list;
   CQ2DElementList slotList;

@@ -43,6 +43,7 @@ static int ReadConfig(CHud& hud, const char* file) {
   hud.alert.ReadConfig(HudCfgList(root, "ALERT"));
   hud.weaponChoice.ReadConfig(HudCfgList(root, "WEAPON_CHOICE"));
   hud.view1.ReadConfig(root);
+  if (CfgGetVMode() == 3) hud.view2.ReadConfig(root);
   hud.view3.ReadConfig(root);
   qRdrFree(root);
   return 0;
@@ -83,9 +84,11 @@ static int SelectView(int v) {
     case 1:
       hud.current = &hud.view1;
       break;
+    case 2:
+      // The dashboard view exists only where it was built (the 320x240 mode).
+      hud.current = CfgGetReplicate() && hud.view2.m_built ? static_cast<CHudView*>(&hud.view2) : &hud.view3;
+      break;
     default:
-      // The dashboard view exists only in the 320x240 mode, which this build
-      // does not offer: the cockpit stands in for it.
       hud.current = &hud.view3;
       break;
   }
@@ -147,6 +150,7 @@ int HudInit(const int screen[4], const int view[4], dwNode* node) {
   }
   hud.messages.m_list.SetActive(1);
   hud.view1.Build();
+  if (CfgGetVMode() == 3) hud.view2.Build();
   hud.view3.Build();
   hud.dark = 0;
   hud.bombLink = 0;
@@ -168,6 +172,7 @@ void HudShutdown() {
   hud.weaponChoice.Teardown();
   hud.background.Teardown();
   hud.view1.Teardown();
+  if (hud.view2.m_built) hud.view2.Teardown();
   hud.view3.Teardown();
   for (int& s : hud.lights) s = 0;
   hud.slotList.RemoveAll();

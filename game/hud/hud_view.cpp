@@ -1,6 +1,7 @@
 // The HUD's views: the head-up layout over the outside world and the
 // virtual cockpit, each a complete set of instruments.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "config.h"
@@ -134,6 +135,80 @@ void CHudThirdPersonView::Activate(int on) {
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
   CamSetInsetMode(m_inset.m_mode);
   SetMainClearPolygon(m_inset.m_open);
+}
+
+// --- View 2 ---
+
+void HudApplyViewRect(int left, int top, int right, int bottom) {
+  const int half = CfgGetReplicate() ? 2 : 1;
+  const int w = right - left, h = bottom - top;
+  CfgSetDisplayOrigin(left, top);
+  CfgSetRenderOrigin(left / half, top / half);
+  CfgSetDisplaySize(w, h);
+  CfgSetRenderSize(w / half, h / half);
+  dwNode* camera = CamMainCamera();
+  if (!camera || w <= 0) return;
+  float hfov = 0.0f, vfov = 0.0f;
+  dwCameraGetFOV(camera, &hfov, &vfov);
+  float s = std::sin(hfov) * static_cast<float>(h) / static_cast<float>(w);
+  s = s > 1.0f ? 1.0f : s < -1.0f ? -1.0f : s;
+  dwCameraSetFOV(camera, hfov, std::asin(s));
+}
+
+// The name of a view-2 key in the current video mode.
+static const char* ModeKey(const char* base, char* out, size_t size) {
+  const int mode = CfgGetVMode();
+  std::snprintf(out, size, "%s%s", base, mode == 6 ? "_MR" : mode == 7 ? "_HR" : "");
+  return out;
+}
+
+void CHudFirstPersonView::ReadConfig(const qRdrNode* root) {
+  CHudView::ReadConfig(root);
+  const qRdrNode* own = HudCfgList(root, "FIRST_PERSON");
+  ReadSection(own);
+  ReadMessages(own, nullptr, nullptr);
+  char key[32];
+  if (const qRdrNode* dash = HudCfgList(own, ModeKey("DASHBOARD", key, sizeof key))) {
+    m_dashCount = 0;
+    // Items beyond the tenth are ignored.
+    for (int i = 1; i <= HudCfgCount(dash) && m_dashCount < DASHBOARD; ++i) {
+      const qRdrNode* item = HudCfgItem(dash, i);
+      const qRdrNode* name = HudCfgItem(item, 1);
+      const qRdrNode* at = HudCfgItem(item, 2);
+      const qRdrNode* once = HudCfgItem(item, 3);
+      if (!name || name->type != QRDR_STRING || HudCfgCount(at) < 2) continue;
+      CQ2DBitmap& b = m_dashboard[m_dashCount++];
+      b.SetImage(name->value.s);
+      const qRdrNode* x = HudCfgItem(at, 1);
+      const qRdrNode* y = HudCfgItem(at, 2);
+      b.SetPosition(x->type == QRDR_INT ? x->value.i : 0, y->type == QRDR_INT ? y->value.i : 0);
+      if (once && once->type == QRDR_INT && once->value.i) b.m_flags |= Q2D_REDRAW_DIRTY;
+      b.SetVisible(1);
+      Add(&b);
+    }
+    for (int i = m_dashCount; i < DASHBOARD; ++i) m_dashboard[i].SetVisible(0);
+  }
+  if (HudCfgInts(own, ModeKey("VIEW_RECT", key, sizeof key), m_viewRect, 4) == 4) m_hasViewRect = 1;
+}
+
+void CHudFirstPersonView::Activate(int on) {
+  CHudView::Activate(on);
+  if (!on) {
+    // The whole window is the 3-D view again.
+    if (m_hasViewRect && CfgGetWindowWidth() > 0) HudApplyViewRect(0, 0, CfgGetWindowWidth(), CfgGetWindowHeight());
+    return;
+  }
+  m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  CamSetInsetMode(m_inset.m_mode);
+  if (m_hasViewRect) HudApplyViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
+  for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].Invalidate();
+}
+
+void CHudFirstPersonView::Teardown() {
+  CHudView::Teardown();
+  for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].ReleaseImage();
+  m_dashCount = 0;
+  m_hasViewRect = 0;
 }
 
 // --- View 3 ---------------------------------------------------------------

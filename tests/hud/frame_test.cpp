@@ -78,6 +78,20 @@ TEST_F(HudFrame, CockpitViewDrawsTheBlackoutBarAndItsOwnLights) {
   EXPECT_EQ(displaytest::BackPixel(320, 36), Norm());
 }
 
+TEST_F(HudFrame, DashboardViewDrawsItsPanelBelowTheView) {
+  CfgSetVMode(3);
+  Init();
+  HudSelectView(2);
+  ASSERT_EQ(HudGetViewId(), 2);
+  Frame();
+  EXPECT_NE(displaytest::BackPixel(100, 401), 0);  // the panel's top edge
+  EXPECT_NE(displaytest::BackPixel(320, 442), 0);
+  EXPECT_EQ(displaytest::BackPixel(100, 390), 0);   // the 3-D view above it is left alone
+  // The panel draws only when invalidated: a second frame over black leaves it out.
+  Frame();
+  EXPECT_EQ(displaytest::BackPixel(100, 401), 0);
+}
+
 TEST_F(HudFrame, HiddenHudDrawsNothing) {
   Init();
   HudSelectView(0);

@@ -11,6 +11,7 @@
 #include "hud.h"
 #include "plat_window.h"
 #include "qCfg.h"
+#include "qClass.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qTwoD.h"

@@ -9,7 +9,7 @@ namespace {
 
 TEST_F(HudTest, SelectViewMapsTheRequestAndReturnsThePreviousView) {
   Init();
-  // The dashboard view does not exist here: asking for it gives the cockpit.
+  // Without Replicate, asking for the dashboard view gives the cockpit.
   const struct {
     int request, expectedId, expectedPrevious;
   } kCases[] = {{0, 0, 1}, {1, 1, 0}, {2, 3, 1}, {3, 3, 3}, {7, 3, 3}, {1, 1, 3}, {-1, 1, 1}, {0, 0, 1}, {7, 0, 0}};
@@ -19,9 +19,9 @@ TEST_F(HudTest, SelectViewMapsTheRequestAndReturnsThePreviousView) {
   }
 }
 
-TEST_F(HudTest, SelectViewTwoWithReplicateFallsBackToTheCockpit) {
-  CfgSetVMode(3);
-  ASSERT_EQ(CfgGetReplicate(), 1);
+TEST_F(HudTest, SelectViewTwoWithReplicateButNoDashboardFallsBackToTheCockpit) {
+  // Replicate on outside the 320x240 mode: the dashboard view was never built.
+  CfgSetReplicate(1);
   Init();
   EXPECT_EQ(HudSelectView(2), 1);
   EXPECT_EQ(HudGetViewId(), 3);
@@ -198,6 +198,48 @@ TEST_F(HudTest, HeadingOfMatrixIsTheForwardAxisAngle) {
   EXPECT_NEAR(HudHeadingOfMatrix(&m), -3.14159265f / 2, 1e-5f);
   m.r2 = qVec3{-1, 0, 0};  // forward +x: east
   EXPECT_NEAR(HudHeadingOfMatrix(&m), 0.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace hudtest
+
+namespace hudtest {
+namespace {
+
+TEST_F(HudTest, DashboardViewInTheReplicatedMode) {
+  CfgSetVMode(3);
+  Init();
+  EXPECT_EQ(HudSelectView(2), 1);
+  ASSERT_EQ(HudGetViewId(), 2);
+  CHudFirstPersonView& v = HudObject().view2;
+  EXPECT_EQ(v.m_dashCount, 1);
+  EXPECT_NE(v.m_dashboard[0].GetImage(), nullptr);
+  // The view rectangle: display pixels as given, render pixels halved.
+  EXPECT_EQ(CfgGetDisplay()->height, 400);
+  EXPECT_EQ(CfgGetRender()->height, 200);
+  EXPECT_EQ(CfgGetRender()->width, 320);
+  HudSelectView(1);
+  EXPECT_EQ(CfgGetDisplay()->height, CfgGetWindowHeight());
+}
+
+TEST_F(HudTest, ViewRectangleSetsTheVerticalFieldOfView) {
+  CfgSetVMode(3);
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  dwNode* camera = dwCameraNew();
+  dwCameraSetFOV(camera, 1.0f, 0.8f);
+  CamBindScene(camera, nullptr, nullptr);
+  HudApplyViewRect(0, 0, 640, 400);
+  float h = 0, vfov = 0;
+  dwCameraGetFOV(camera, &h, &vfov);
+  EXPECT_FLOAT_EQ(h, 1.0f);
+  EXPECT_NEAR(vfov, std::asin(std::sin(1.0f) * 400.0f / 640.0f), 1e-5f);
+  EXPECT_EQ(CfgGetRender()->x, 0);
+  HudApplyViewRect(20, 40, 620, 440);
+  EXPECT_EQ(CfgGetRender()->x, 10);
+  EXPECT_EQ(CfgGetRender()->y, 20);
+  EXPECT_EQ(CfgGetDisplay()->x, 20);
+  CamRelease();
+  dwNodePoolFree();
 }
 
 }  // namespace
