@@ -1,5 +1,618 @@
-// The HUD's services that the shell and the screens call.
+// The head-up display and the game camera: the one HUD object with its views
+// and instruments, the free functions the game calls (Hud*), and the camera
+// controller (Cam*).
 #pragma once
+#include <cstdint>
+
+#include "qMath.h"
+#include "qReader.h"
+#include "qTwoD.h"
+#include "qTwoDPrim.h"
+#include "qTwoDScreen.h"
+#include "qTwoDText.h"
+
+struct CVehicle;
+struct dwNode;
+
+// ---------------------------------------------------------------------------
+// Configuration reading (hud_v2.qrd lists).
+
+// A font of the file: face, height, weight and a fourth value.
+struct HudFont {
+  char face[32] = "Arial";
+  int height = 10, weight = 500, extra = 0;
+};
+
+// Reads up to n numbers of a key's value (a list, or a single number) into
+// out, floats truncated; the count read (0 when the key is missing).
+int HudCfgInts(const qRdrNode* list, const char* key, int* out, int n);
+int HudCfgFloats(const qRdrNode* list, const char* key, float* out, int n);
+// (r g b) as 0x00BBGGRR; 0 when missing.
+int HudCfgColour(const qRdrNode* list, const char* key, uint32_t* colorref);
+int HudCfgFont(const qRdrNode* list, const char* key, HudFont* font);
+// The key's value as a list node, or null.
+const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
+// Element i (1-based) of a list node, or null.
+const qRdrNode* HudCfgItem(const qRdrNode* list, int i);
+int HudCfgCount(const qRdrNode* list);
+void HudApplyFont(CQ2DText* text, const HudFont& font);
+uint32_t HudPixel(uint32_t colorref);
+
+// An instrument: a 2-D element with the child list of its parts.
+class CHudElement : public CQ2DElement {
+ public:
+  CHudElement();
+  ~CHudElement() override;
+  // Reads the list's keys, then the "MR" (800x600) or "HR" (1024x768)
+  // subsection of the current video mode the same way, nested ones included.
+  void ReadConfig(const qRdrNode* list);
+  void Build();
+  void Teardown();
+  void Show() { m_children.SetActive(1); }
+  void Hide() { m_children.SetActive(0); }
+  int Update(float dt) override;
+  int IsBuilt() const { return m_built; }
+
+  CQ2DElementList m_children;
+  int32_t m_built = 0;
+
+ protected:
+  virtual void ReadKeys(const qRdrNode*) {}
+  virtual void BuildParts() {}
+  virtual void TeardownParts() {}
+  virtual void Tick(float) {}
+};
+
+// ---------------------------------------------------------------------------
+// Instruments.
+
+class CHudAlert : public CHudElement {
+ public:
+  void Print(const char* text, float seconds);
+  CQ2DFlashText m_text;
+  int m_pos[2] = {320, 200};
+  uint32_t m_colour = 0x0008C40E;
+  HudFont m_font;
+  char m_sound[32] = "";
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+};
+
+class CHudAltitude : public CHudElement {
+ public:
+  // Feet: barometric and radar altitude; the texts follow.
+  void SetAltitudes(float baroFeet, float radarFeet);
+  void SetColour(uint32_t pixel, uint32_t colorref);
+  CQ2DText m_large, m_small, m_radar;
+  CQ2DPolyLine m_border;
+  int m_alt1[2] = {}, m_alt2[2] = {}, m_rpos[2] = {}, m_box[4] = {};
+  HudFont m_fontL, m_fontS;
+  float m_lastBaro = 0.0f, m_descentTimer = 0.0f;
+  int m_warning = 0;
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void Tick(float dt) override;
+};
+
+class CHudArmorFuel : public CHudElement {
+ public:
+  void SetFuel(float ratio);
+  void SetWarnings(int low, int bingo);
+  void SetColour(uint32_t colorref);
+  CQ2DText m_label, m_value;
+  int m_pos[2] = {}, m_labelOff[2] = {}, m_valueOff[2] = {};
+  HudFont m_font;
+  int m_low = 0, m_bingo = 0;
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+};
+
+class CHudTimer : public CHudElement {
+ public:
+  // Seconds left of the mission clock, negative for none.
+  void SetRemaining(float seconds);
+  CQ2DFlashText m_text;
+  int m_pos[2] = {};
+  uint32_t m_colour = 0x0008C40E;
+  HudFont m_font;
+  int m_lastMessageSecond = -1;
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+};
+
+class CHudSpeed : public CHudElement {
+ public:
+  void SetSpeedThrottle(int kmh, int throttlePercent);
+  void SetGForce(float g);
+  void SetColour(uint32_t pixel, uint32_t colorref, uint32_t warning);
+  CQ2DText m_speed, m_g;
+  CQ2DFlashText m_throttle;
+  CQ2DPolyLine m_box;
+  int m_pos[2] = {}, m_speedOff[2] = {}, m_thrPos[2] = {}, m_gPos[2] = {};
+  HudFont m_font;
+  uint32_t m_colorref = 0x0008C40E, m_warning = 0x000000FF, m_pixel = 0;
+  int m_throttleAB = 0;
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+};
+
+// The tape of headings along the top of the view.
+class CHudHeadingTape : public CHudElement {
+ public:
+  enum { TICKS = 40 };
+  // Degrees, 0 north, 90 east.
+  void SetHeading(float degrees);
+  void SetColour(uint32_t pixel, uint32_t colorref);
+  // The label of a major tick value (0..359): N, NE, ... or three digits.
+  static void TickLabel(int value, char out[8]);
+  CQ2DLine m_ticks[TICKS];
+  CQ2DText m_labels[TICKS];
+  int m_tickCount = 0, m_labelCount = 0;
+  int m_pos[2] = {320, 40}, m_width = 60, m_majorTick = 0, m_minorTick = 5;
+  int m_majorHeight = 8, m_minorHeight = 4, m_textYOff = 4;
+  float m_pixPerDeg = 4.0f, m_heading = -1000.0f;
+  HudFont m_font;
+  uint32_t m_pixel = 0, m_colorref = 0x0008C40E;
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void Layout();
+};
+
+// The pitch ladder and the flight-path marker.
+class CHudPitchLadder : public CHudElement {
+ public:
+  enum { HALF_LINES = 20 };
+  // Mode 2's feed: the aircraft matrix, the far aim point and the near origin.
+  void Feed(int hit, const qMtx3x4* matrix, const qVec3* aimPoint, const qVec3* origin);
+  // The flight-path direction (world velocity).
+  void SetVelocity(const qVec3& velocity) { m_velocity = velocity; }
+  void SetScheme(int dark) { m_dark = dark; }
+  // The label of a ladder line at that many degrees above the horizon.
+  static int LadderLabel(int degrees);
+  static int LineCount(int configured);
+  CQ2DLine m_lines[HALF_LINES * 2];
+  CQ2DText m_labels[HALF_LINES];
+  CQ2DCircle m_circle;
+  CQ2DLine m_circleLines[3];
+  int m_pitchLine[4] = {40, 0, 160, 0}, m_lineCount = 20, m_circleRadius = 5;
+  int m_clip[4] = {0, 0, 639, 479};
+  RenderRect m_clipRect{0, 0, 639, 479};
+  qVec3 m_velocity{0, 0, 0};
+  qMtx3x4 m_matrix{};
+  int m_fed = 0, m_dark = 0;
+  uint32_t m_normal = 0, m_bright = 0;
+  int m_labelValues[HALF_LINES] = {};
+  int m_fpm[2] = {-1, -1};
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void Tick(float dt) override;
+};
+
+// A small vector symbol: one of twelve shapes at a pixel size, filled or
+// as an outline, shapes 6 and up turned by an angle.
+class CHudMarker : public CQ2DPolygon {
+ public:
+  CHudMarker() { Rebuild(); }
+  void SetShape(int shape);
+  void SetSize(int s);
+  void SetPosition(int x, int y) override;
+  void SetAngle(float angle);
+  void StartBlink(float time, int phase);
+  void StopBlink();
+  void Draw() override;
+  int Update(float dt) override;
+  int IsFilled() const;
+  // Point i of the table at the marker's place, turned for shapes 6 and up.
+  void Point(int i, int* x, int* y) const;
+
+  int m_shape = 6, m_px = 0, m_py = 0, m_placed = 0, m_size = 3;
+  CQ2DPolyLine m_outline;
+  int m_table[13][2] = {};
+  int m_tableCount = 0;
+  float m_angle = 0.0f;
+  int m_blink = 0, m_blinkMode = 0, m_phase = 1;
+  float m_period = 0.0f, m_timer = 0.0f;
+  const RenderRect* m_clip = nullptr;
+
+ private:
+  void Rebuild();
+};
+
+// The guided bomb's impact point: a cross and a line from the flight-path marker.
+class CHudBombMarker : public CHudElement {
+ public:
+  void SetColour(uint32_t pixel);
+  CHudMarker m_cross;
+  CQ2DLine m_line;
+  qVec3 m_point{0, 0, 0};
+  int m_crossSize = 4, m_clip[4] = {0, 0, 639, 479};
+  RenderRect m_clipRect{0, 0, 639, 479};
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void Tick(float dt) override;
+};
+
+// One warning light: two images and a state 0 off, 1 flashing, 2 steady on.
+class CHudWarningLight : public CQ2DBlinkBitmap {
+ public:
+  void SetState(int state);
+  ImageRecord* m_off = nullptr;
+  ImageRecord* m_on = nullptr;
+  float m_flashRate = 1.0f;
+  int m_state = 0;
+};
+
+enum HudLight {
+  HUD_LIGHT_WEPS_MODE, HUD_LIGHT_ILS, HUD_LIGHT_STALL, HUD_LIGHT_SYSDMG, HUD_LIGHT_GEAR,
+  HUD_LIGHT_FLAPS, HUD_LIGHT_BRAKE, HUD_LIGHT_FUEL, HUD_LIGHT_TIME, HUD_LIGHT_ALTITUDE, HUD_LIGHTS
+};
+
+class CHudWarningLights : public CHudElement {
+ public:
+  void SetLight(int light, int state);
+  // Puts every light in the stored state.
+  void Restore(const int* states);
+  CHudWarningLight m_lights[HUD_LIGHTS];
+  int m_pos[HUD_LIGHTS][2] = {};
+  char m_offName[HUD_LIGHTS][32] = {}, m_onName[HUD_LIGHTS][32] = {};
+  float m_rate[HUD_LIGHTS] = {};
+  int m_present[HUD_LIGHTS] = {};
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void TeardownParts() override;
+};
+
+// The picture-in-picture window.
+class CHudInset : public CHudElement {
+ public:
+  void Open(int mode);
+  void Close();
+  void Reopen() { Open(m_mode); }
+  // The picture rectangle for the window's width (views 1 and 2 measure x
+  // from the right edge; the cockpit's is absolute).
+  void Layout(int windowWidth);
+  int GetRect(RenderRect* out) const;
+  int IsReady() const { return m_closedOnce ? 1 : m_open; }
+  // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
+  void SetTitle(int mode);
+  void ShowText(const char* text, float seconds);
+  CQ2DText m_title, m_text;
+  CQ2DPolyLine m_border;
+  int m_dim[2] = {160, 120}, m_pos[2] = {8, 8}, m_borderOn = 0;
+  int m_textPos[2] = {-1, -1}, m_titlePos[2] = {-1, -1};
+  uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
+  HudFont m_textFont, m_titleFont;
+  int m_inCockpit = 0, m_open = 0, m_mode = 0, m_closedOnce = 0;
+  RenderRect m_picture{};
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+};
+
+// Polylines drawn behind every view.
+class CHudBackground : public CHudElement {
+ public:
+  enum { MAX = 16 };
+  CQ2DPolyLine m_lines[MAX];
+  int m_count = 0;
+  RenderRect m_clip{0, 0, 640, 480};
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+};
+
+// The two message lines, newest on top.
+class CHudMessageArea {
+ public:
+  void Push(const char* text, float seconds, uint32_t colorref);
+  void Reset();
+  CQ2DText m_lines[2];
+  CQ2DElementList m_list;
+};
+
+// ---------------------------------------------------------------------------
+// Views.
+
+class CHudView : public CQ2DElementList {
+ public:
+  explicit CHudView(int id);
+  ~CHudView() override = default;
+  int Update(float dt) override;
+  int SetActive(int on) override { return CQ2DElementList::SetActive(on); }
+  virtual void Activate(int on);
+  virtual void Show();
+  virtual void Hide();
+  virtual void ReadConfig(const qRdrNode* root);
+  virtual void Teardown();
+  virtual void Build();
+  // Instruments a later stage adds return nothing until then.
+  virtual void* Radar() { return nullptr; }
+  virtual CHudAltitude* Altitude() { return &m_altitude; }
+  virtual CHudInset* Inset() { return &m_inset; }
+  virtual CHudPitchLadder* PitchLadder() { return &m_ladder; }
+  virtual CHudSpeed* Speed() { return &m_speed; }
+  virtual void* ObjectiveMarkers() { return nullptr; }
+  virtual void* Targets() { return nullptr; }
+  virtual void* StoresPage() { return nullptr; }
+  virtual void* Mfd() { return nullptr; }
+  virtual void* CurrentWeapons() { return nullptr; }
+  virtual CHudTimer* Timer() { return &m_timer; }
+  virtual CHudArmorFuel* ArmorFuel() { return &m_armorFuel; }
+  virtual CHudWarningLights* WarningLights() { return &m_lights; }
+  virtual CHudBombMarker* BombMarker() { return &m_bomb; }
+  virtual CHudHeadingTape* HeadingTape() { return &m_tape; }
+
+  int m_id;
+  int m_built = 0;
+  CHudTimer m_timer;
+  CHudArmorFuel m_armorFuel;
+  CHudAltitude m_altitude;
+  CHudInset m_inset;
+  CHudPitchLadder m_ladder;
+  CHudSpeed m_speed;
+  CHudHeadingTape m_tape;
+  CHudWarningLights m_lights;
+  CHudBombMarker m_bomb;
+  int m_msgLoc[2] = {320, 30};
+  HudFont m_msgFont;
+  uint32_t m_msgColour = 0x0008C40E;
+  int m_msgWrap = 0;
+  RenderRect m_msgRect{};
+
+ protected:
+  void ReadSection(const qRdrNode* section);
+  void ReadMessages(const qRdrNode* section, const char* rectKey, const RenderRect* defaultRect);
+  void ShowInstruments(int on);
+};
+
+class CHudThirdPersonView : public CHudView {
+ public:
+  CHudThirdPersonView() : CHudView(1) {}
+  void ReadConfig(const qRdrNode* root) override;
+  void Activate(int on) override;
+};
+
+// The dashboard view of the 320x240 mode: bitmaps below a reduced 3-D view.
+class CHudFirstPersonView : public CHudView {
+ public:
+  enum { DASHBOARD = 10 };
+  CHudFirstPersonView() : CHudView(2) {}
+  void ReadConfig(const qRdrNode* root) override;
+  void Activate(int on) override;
+  void Teardown() override;
+  CQ2DBitmap m_dashboard[DASHBOARD];
+  int m_dashCount = 0;
+  int m_hasViewRect = 0, m_viewRect[4] = {};
+};
+
+// Applies a rectangle as the 3-D view: the display part in screen pixels, the
+// render part halved with Replicate; the main camera's vertical field of
+// view follows its shape.
+void HudApplyViewRect(int left, int top, int right, int bottom);
+
+class CHudVirtualCockpitView : public CHudView {
+ public:
+  CHudVirtualCockpitView() : CHudView(3) {}
+  void ReadConfig(const qRdrNode* root) override;
+  void Build() override;
+  void Activate(int on) override;
+  void Show() override;
+  void Hide() override;
+  int Update(float dt) override;
+  void Teardown() override;
+  int m_headUpLayers = 1;
+  CQ2DElementList m_headUp;
+  CQ2DPolygon m_blackout;
+  int m_bar[4] = {};
+};
+
+// ---------------------------------------------------------------------------
+// The HUD object.
+
+struct CHud {
+  int built = 0;
+  CHudView* current = nullptr;
+  CHudThirdPersonView view1;
+  CHudFirstPersonView view2;
+  CHudVirtualCockpitView view3;
+  CQ2DElementList list;
+  CQ2DElementList slotList;
+  CQ2DText slots[25];
+  CQ2DText fpsLine;
+  int fpsFlags = 0;
+  int screen[4] = {0, 0, 640, 480};
+  int viewWidth = 640, viewHeight = 480, viewCentre = 320;
+  dwNode* node = nullptr;
+  int lights[HUD_LIGHTS] = {};
+  CHudBackground background;
+  CHudAlert alert, weaponChoice;
+  CHudMessageArea messages;
+  uint32_t lightNorm = 0x0008C40E, lightBright = 0x0040FF40, darkNorm = 0x00046204, darkBright = 0x0008C40E;
+  uint32_t colourRed = 0x001414FF, colourBlue = 0x00FF0000;
+  uint32_t norm = 0x0008C40E, bright = 0x0040FF40;
+  int dark = 0;
+  int readResult = 0;
+  int bombShown = 0, bombLink = 0;
+};
+CHud& HudObject();
+
+// Service entry points.
+int HudInit(const int screen[4], const int view[4], dwNode* node);
+void HudShutdown();
+int HudIsBuilt();
+void HudShow();
+void HudHide();
+void HudUseLightColors();
+void HudUseDarkColors();
+void HudTick();
+int HudSelectView(int v);
+int HudGetViewId();
+void HudFlushLayers();
+void HudSetHeadUpLayers(int on);
+void HudVcMarkRightDisplayChanged();
+float HudHeadingOfMatrix(const qMtx3x4* m);
+void HudPitchLadderControl(int mode, int hit, const qMtx3x4* matrix, const qVec3* aimPoint, const qVec3* origin);
+void HudSetFlightPath(const qVec3* velocity);
+void HudSetFuel(float ratio, int low, int bingo);
+void HudLowFuelWarning(int on);
+void HudBingoFuelWarning(int on);
+void HudTimerControl(int action, float seconds);
+void HudSetAltitude(float baroFeet, float radarFeet);
+void HudSetHeading(float degrees);
+void HudSetSpeedThrottle(int kmh, int throttlePercent, float mach);
+void HudSetGForce(float load);
+void HudSetLight(int light, int state);
+void HudSetWeaponModeLight(int state);
+void HudSetIlsLight(int state);
+void HudSetStallLight(int state);
+void HudSetSysDmgLight(int state);
+void HudSetGearLight(int state);
+void HudSetFlapsLight(int state);
+void HudSetBrakeLight(int state);
+void HudSetFuelLight(int state);
+void HudSetTimeLight(int state);
+void HudSetAltitudeLight(int state);
+void HudShowAlert(const char* text, const char* sound1, const char* sound2, float seconds);
+int HudInsetOpen(int mode);
+int HudInsetReopen();
+int HudInsetClose();
+int HudInsetIsReady();
+int HudInsetGetRect(RenderRect* out);
+void HudInsetSetTitle(int mode);
+void HudInsetShowText(const char* text, float seconds);
+void HudMessage(const char* text, float seconds);
+void HudMessageColored(const char* text, float seconds, uint32_t colorref);
+// Breaks a message: the lines (one or two) and their count.
+int HudBreakMessage(const char* text, int width, char first[64], char second[64]);
+void HudSetTextSlot(int action, int slot, const char* text);
+void HudClearTextSlots();
+void HudShowStats(int mode);
+void HudDebugText(const char* text);
+void HudShowBombMarker();
+void HudHideBombMarker();
+void HudSetBombMarkerPos(float x, float y, float z);
+void HudSetHealth(float ratio);
+void HudStoresSetCount(int station, int count);
+
+// ---------------------------------------------------------------------------
+// The game camera.
+
+enum CamViewType {
+  CAM_OUTSIDE = 0, CAM_OVERHEAD, CAM_FRONT, CAM_SIDE, CAM_OPPOSITE, CAM_CRASH,
+  CAM_COCKPIT, CAM_DEATH, CAM_HEADUP, CAM_TURNTABLE, CAM_FLYBY, CAM_TYPES
+};
+
+struct CameraParams {
+  float dist = 3.0f, dist_factor = 0.01f, dist_vary = 0.1f, dist_catch_up = 1.0f, dist_min = 1.7f,
+        dist_max = 5.0f, back_dist_min = 2.5f, back_dist_max = 5.0f, pos_catch_up = 2.0f,
+        height_factor = 0.1f, look_catch_up = 3.0f, death_interval = 5.0f, death_z = 0.0f,
+        death_x = 50.0f, death_alt = 20.0f, death_min_alt = 30.0f, crash_horiz = 30.0f, crash_y = 35.0f,
+        crash_chord_y = 100.0f, crash_min_elev = 30.0f, flyby_watch_time = 6.0f, flyby_switch_dist = 150.0f;
+};
+
+struct CameraState {
+  int viewType = CAM_COCKPIT, lastFlightView = CAM_COCKPIT;
+  bool reinit = false;
+  float smoothedSpeed = 0.0f;
+  qQuat posQ{1, 0, 0, 0}, lookQ{1, 0, 0, 0}, placedQ{1, 0, 0, 0};
+  qVec3 position{0, 0, 0}, fixedPoint{0, 0, 0};
+  float targetPitch = 0, targetYaw = 0, targetRoll = 0, pitch = 0, yaw = 0, roll = 0;
+  bool freeLook = true, padlock = false;
+  float zoomInput = 0.0f, zoom = 0.0f;
+  bool side = false;
+  float sideYaw = 0.0f;
+  float lift = 0.0f;
+  bool liftStarted = false;
+  float turntable = 0.0f, turntableTarget = 0.0f;
+  float flybyDeadline = 0.0f;
+  // Inset and frame render.
+  int insetMode = 0, defaultInsetMode = 7, rememberedInsetMode = 7, cloudState = 0;
+};
+extern CameraParams g_camParams;
+extern CameraState g_cam;
+// The one keep-state table: 1 when [current][new] continues the camera state.
+extern const int8_t kCamKeepState[CAM_TYPES][CAM_TYPES];
+
+// What the camera reads of the scene: the main camera, the world, the
+// cockpit eye offset, a hat value source and the run-time random draw.
+void CamBindScene(dwNode* camera, dwNode* world, const qVec3* cockpitOffset);
+// The bound main camera, else the settings' camera node.
+dwNode* CamMainCamera();
+// The screen point of a world point through the main camera as last placed;
+// 0 when it lies behind the camera or off the view.
+int CamProjectPoint(const qVec3* world, int* x, int* y);
+void CamSetCockpitOffset(float x, float y, float z);
+qVec3* CamCockpitOffset();
+int CamReadParams();
+int CamInit();
+int CamRelease();
+int CamResetState();
+void CamSetViewType(int type);
+int CamGetViewType();
+// The head look's yaw and pitch (radians), as the vehicle's cockpit parts follow it.
+void CamGetHeadLook(float* yaw, float* pitch);
+void CamSnapToVehicle(CVehicle* v);
+void CamUpdate(CVehicle* v);
+void CamPlace(CVehicle* v);
+void CamApproach(float* value, float target, float rate);
+void CamSlerpToward(qQuat* q, const qQuat* target, float rate);
+// The trailing distance for a speed, a speed change not caught up and the
+// view's sign, clamped to the limits.
+float CamChaseDistance(float speed, float dv, float f, float minimum, float maximum);
+// The head look with that lowest pitch, from a hat value (0xFFFF centred)
+// and a look direction from the look commands (x, y; 0, 0 for none).
+void CamUpdateHeadLook(float lowestPitch);
+void CamHeadLookInput(int hat, float dx, float dy, int centre, int bothShifts, int shiftRate);
+float CamFreeHeight(const qVec3* point, float h);
+float CamClearUp(const qVec3* point, float a, float b);
+float CamTerrainLift(const qVec3* point);
+void CamSetFreeLook(int on);
+void CamSetPadlock(int on);
+// Test seam: the hat value read when the joystick setting is off (0xFFFF).
+void CamSetHatOverride(int hat);
+void CamSetRandom(int (*draw)());
+// Inset camera and the frame render.
+int CamGetInsetMode();
+void CamSetInsetMode(int mode);
+int CamGetDefaultInsetMode();
+void CamToggleInset();
+// The zoom that frames a target of that size seen from the eye (the
+// distance by a coarse square root).
+float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);
+// Places the camera two sizes from the target towards the eye, looking at it.
+void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, float bias);
+void CamStartKillCam(CVehicle* v, int show);
+void CamEndKillCam(CVehicle* v);
+struct CTargetRef;
+void CamSetInsetTarget(const CTargetRef* target, int show);
+void CamInsetTick();
+void CamRenderScene(int mainView);
+// The whitening of the view inside the cloud layer (0 outside it); switches
+// the fog and zones when the camera crosses the cloud core's lower limit.
+float CamCloudFade();
+void CamSetCloudRandom(int (*draw)());
+void CamSunGlare(float* glare);
+void CamSetSun(dwNode* sun);
 
 // The network score list: its layout (0 off screen .. 1 in place), its
 // update, and whether the local player leads it.

@@ -56,7 +56,7 @@ void CamGetHeadLook(float* yaw, float* pitch);
 void HudSetHeadUpLayers(int on);
 void HudShowPitchLadder(int show);
 int HudGetViewId();
-void HudSelectView(int view);
+int HudSelectView(int view);
 // The locked vehicle the target boxes publish as the designated object, or none.
 CVehicle* HudDesignatedObject();
 // value = target + e^(-rate dt) (value - target), dt the frame's step.

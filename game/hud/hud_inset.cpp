@@ -1,0 +1,103 @@
+// The inset window: where the inset camera's picture goes, its border, title
+// and text.
+#include <cstdio>
+
+#include "config.h"
+#include "hud.h"
+#include "qUtil.h"
+
+void CHudInset::ReadKeys(const qRdrNode* list) {
+  HudCfgInts(list, "MED_DIM", m_dim, 2);
+  HudCfgInts(list, "POSITION", m_pos, 2);
+  HudCfgColour(list, "OBJECTIVE_TEXT_COLOR", &m_textColour);
+  HudCfgFont(list, "OBJECTIVE_TEXT_FONT", &m_textFont);
+  HudCfgInts(list, "BORDER_ON", &m_borderOn, 1);
+  HudCfgColour(list, "BORDER_COLOR", &m_borderColour);
+  HudCfgColour(list, "TITLE_TEXT_COLOR", &m_titleColour);
+  HudCfgFont(list, "TITLE_TEXT_FONT", &m_titleFont);
+  // Derived positions are worked out again from each list that is read.
+  m_textPos[0] = m_textPos[1] = m_titlePos[0] = m_titlePos[1] = -1;
+  HudCfgInts(list, "TEXT_POSITION", m_textPos, 2);
+  HudCfgInts(list, "TITLE_POSITION", m_titlePos, 2);
+}
+
+void CHudInset::Layout(int windowWidth) {
+  const int w = m_dim[0], h = m_dim[1];
+  if (m_inCockpit) {
+    m_picture = RenderRect{m_pos[0], m_pos[1], m_pos[0] + w, m_pos[1] + h};
+  } else {
+    const int left = windowWidth - m_pos[0] - w;
+    m_picture = RenderRect{left, m_pos[1], left + w + 1, m_pos[1] + h + 1};
+  }
+  const int tx = m_textPos[0] >= 0 ? m_textPos[0] : m_picture.left + 5;
+  const int ty = m_textPos[1] >= 0 ? m_textPos[1] : m_picture.top + 5;
+  const int lx = m_titlePos[0] >= 0 ? m_titlePos[0] : m_picture.left + 5;
+  const int ly = m_titlePos[1] >= 0 ? m_titlePos[1] : m_picture.top + h - (m_inCockpit ? 20 : 14);
+  m_text.SetPosition(tx, ty);
+  m_title.SetPosition(lx, ly);
+  const int l = m_picture.left, t = m_picture.top, r = m_picture.left + w, b = m_picture.top + h;
+  const int pts[5][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
+  for (int i = 0; i < 5; ++i) m_border.SetPoint(i, pts[i][0], pts[i][1]);
+}
+
+void CHudInset::BuildParts() {
+  HudApplyFont(&m_text, m_textFont);
+  m_text.SetColors(m_textColour, m_textColour);
+  HudApplyFont(&m_title, m_titleFont);
+  m_title.SetColors(m_titleColour, m_titleColour);
+  m_border.m_colour = HudPixel(m_borderColour);
+  m_text.SetVisible(0);
+  m_title.SetVisible(0);
+  m_border.SetVisible(0);
+  m_children.Add(&m_border);
+  m_children.Add(&m_title);
+  m_children.Add(&m_text);
+  Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  // Each build starts closed; the mission opens it in its mode.
+  m_open = 0;
+  m_mode = 0;
+  m_closedOnce = 0;
+}
+
+void CHudInset::Open(int mode) {
+  m_mode = mode;
+  if (!m_built) return;
+  if (mode == 0) {
+    Close();
+    return;
+  }
+  m_open = 1;
+  m_closedOnce = 0;
+  m_border.SetVisible(m_borderOn);
+  SetTitle(mode);
+}
+
+void CHudInset::Close() {
+  if (m_open) m_closedOnce = 1;
+  m_open = 0;
+  m_border.SetVisible(0);
+  m_title.SetVisible(0);
+  m_text.SetVisible(0);
+}
+
+int CHudInset::GetRect(RenderRect* out) const {
+  if (!m_open) return 0;
+  *out = RenderRect{m_picture.left, m_picture.top, m_picture.left + m_dim[0], m_picture.top + m_dim[1]};
+  return 1;
+}
+
+void CHudInset::SetTitle(int mode) {
+  if (mode == 0) m_title.Printf("%s", "");
+  else if (mode == 4) m_title.Printf("%.255s", qUtlLocMessage(4111));
+  else if (mode == 7) m_title.Printf("%.255s", qUtlLocMessage(16390));
+  m_title.SetVisible(m_open && m_title.GetString()[0]);
+}
+
+void CHudInset::ShowText(const char* text, float seconds) {
+  m_text.Printf("%.255s", text ? text : "");
+  // No time keeps a hidden text hidden.
+  if (seconds <= 0.0f) return;
+  m_text.m_flags |= Q2D_TIMED;
+  m_text.SetLifetime(seconds);
+  m_text.SetVisible(m_open);
+}

@@ -1,0 +1,131 @@
+// The inset camera: framing a destroyed vehicle or the selected target in
+// the picture-in-picture view.
+#include <cmath>
+#include <cstring>
+
+#include "hud.h"
+#include "qClass.h"
+#include "qUtil.h"
+#include "veh_target.h"
+#include "vehicle.h"
+
+namespace {
+struct InsetState {
+  float killTimer = 0.0f;
+  int killShow = 0;
+  CVehicle* killed = nullptr;
+  CTargetRef target{};
+  int hasTarget = 0, showTarget = 0;
+  int showingObject = 0;
+} s_inset;
+
+dwNode* InsetCamera() { return dwListFindNode(DW_LIST_CAMERA, "camera2"); }
+
+// The largest extent of the node's box and children.
+float NodeSize(const dwNode* n) {
+  float size = 0.0f;
+  for (const float* b : {n->box, n->childrenBox})
+    for (int i = 0; i < 3; ++i) size = std::fmax(size, b[i + 3] - b[i]);
+  return size;
+}
+
+float GroundTop(const qVec3& q, dwNode* world) {
+  dClsDIResult r{};
+  const qVec3 probe{q.x, q.y + 1.5f, q.z};
+  if (!world || dClsDIAltitude(world, &r, &probe) != 0 || r.count <= 0) return q.y;
+  float top = -1e30f;
+  for (int i = 0; i < r.count && i < DW_DI_MAX_HITS; ++i) top = std::fmax(top, r.hits[i].point.y);
+  return top;
+}
+}  // namespace
+
+float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov) {
+  const float dx = eye->x - centre->x, dy = eye->y - centre->y, dz = eye->z - centre->z;
+  float sq = dx * dx + dy * dy + dz * dz;
+  // The square root by halving the float's exponent, as coarse as the framing needs.
+  uint32_t bits;
+  std::memcpy(&bits, &sq, 4);
+  bits = (bits >> 1) + 0x1FC00000u;
+  float distance;
+  std::memcpy(&distance, &bits, 4);
+  const float s = sizeMode ? size : size + size * (1.0f - bias);
+  const float angle = std::fmax(2.0f * std::atan2(s, distance), 0.001f);
+  return baseFov / angle;
+}
+
+void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, float bias) {
+  if (!target || !camera) return;
+  const float size = NodeSize(target);
+  qVec3 centre, from{0, 0, 0};
+  dwNodeGetWorldBBoxCentre(target, &centre);
+  if (eye) dwNodeGetWorldPosition(eye, &from);
+  qVec3 dir{from.x - centre.x, from.y - centre.y, from.z - centre.z};
+  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
+  qVec3 p{centre.x + 2 * size * dir.x, centre.y + 2 * size * dir.y, centre.z + 2 * size * dir.z};
+  const float top = GroundTop(qVec3{p.x, centre.y + (target->box[4] - target->box[1]), p.z}, dwCameraGetWorld(camera));
+  if (p.y < top + 1.0f) p.y = top + 1.0f;
+  qEuler e;
+  qAngLookAt(&p, &centre, &e);
+  dwCameraSetTranslate(camera, p.x, p.y, p.z);
+  dwCameraSetRotate(camera, e.pitch, e.yaw, 0.0f);
+  float h = 1.0f, v = 1.0f;
+  dwCameraGetFOV(camera, &h, &v);
+  const float zoom = CamZoomForTarget(&p, &centre, size, sizeMode, bias, h);
+  dwCameraSetZoom(camera, zoom, zoom);
+  dwCameraSetLODMultiplier(camera, 3.0f * zoom);
+}
+
+void CamStartKillCam(CVehicle* v, int show) {
+  s_inset.killTimer = 3.0f;
+  s_inset.killShow = show;
+  s_inset.killed = v;
+  if (show && CamGetInsetMode() && v) {
+    HudInsetOpen(4);
+    HudInsetSetTitle(4);
+    HudInsetShowText(v->typeName, 3.0f);
+  }
+}
+
+void CamEndKillCam(CVehicle* v) {
+  if (s_inset.killed == v) {
+    s_inset.killShow = 0;
+    s_inset.killed = nullptr;
+    s_inset.killTimer = 0.0f;
+  }
+}
+
+void CamSetInsetTarget(const CTargetRef* target, int show) {
+  s_inset.hasTarget = target != nullptr;
+  if (target) s_inset.target = *target;
+  s_inset.showTarget = show;
+  if (show && target && CamGetInsetMode() == 4) {
+    HudInsetOpen(4);
+    HudInsetSetTitle(4);
+    HudInsetShowText(target->Label(), 3.0f);
+  }
+}
+
+void CamInsetTick() {
+  if (!CamGetInsetMode()) return;
+  dwNode* camera = InsetCamera();
+  if (!camera) return;
+  dwNode* eye = g_veh.player ? g_veh.player->modelNode : nullptr;
+  int shown = 0;
+  if (s_inset.killTimer > 0.0f) {
+    s_inset.killTimer -= qUtlGameDelta();
+    if (s_inset.killed && s_inset.killed->modelNode) {
+      dwNode* n = dwNodeFindInTree(s_inset.killed->modelNode, "destroyed");
+      CamAimAtObject(eye, n ? n : s_inset.killed->modelNode, camera, 0, 0.5f);
+      shown = 1;
+    }
+    if (s_inset.killTimer <= 0.0f) s_inset.killShow = 0;
+  } else if (CamGetInsetMode() == 4 && s_inset.showTarget && s_inset.hasTarget) {
+    if (dwNode* n = s_inset.target.GetNode()) {
+      dwNode* d = dwNodeFindInTree(n, "destroyed");
+      CamAimAtObject(eye, d ? d : n, camera, 0, 0.5f);
+      shown = 1;
+    }
+  }
+  s_inset.showingObject = shown;
+}

@@ -1,0 +1,149 @@
+// The inset camera's modes and the once-per-frame render of the views: the
+// cloud tint, the inset, the main view, the scene's effects and the overlay.
+#include <cmath>
+#include <cstdlib>
+
+#include "config.h"
+#include "hud.h"
+#include "hud_weather.h"
+#include "vehicle.h"
+#include "qClass.h"
+#include "qRender.h"
+#include "qUtil.h"
+#include "qVideo.h"
+
+namespace {
+dwNode* s_sun = nullptr;
+}
+
+void CamSetSun(dwNode* sun) { s_sun = sun; }
+
+int CamGetInsetMode() { return g_cam.insetMode; }
+
+int CamGetDefaultInsetMode() { return g_cam.defaultInsetMode; }
+
+void CamSetInsetMode(int mode) {
+  if (mode < 0 || mode > 7) return;
+  g_cam.insetMode = mode;
+  if (mode) g_cam.rememberedInsetMode = mode;
+  // The main window leaves the inset's picture to the inset camera, except in
+  // the cockpit, whose display shows the inset instead.
+  if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, mode != 0 && HudGetViewId() != 3);
+}
+
+void CamToggleInset() {
+  const int m = g_cam.insetMode;
+  if (m == 5) return;  // the objective review keeps its inset
+  if (m == 0) {
+    CamSetInsetMode(g_cam.rememberedInsetMode);
+  } else {
+    g_cam.rememberedInsetMode = m;
+    g_cam.insetMode = 0;
+  }
+  HudInsetOpen(g_cam.insetMode);
+  CamSetInsetMode(g_cam.insetMode);
+}
+
+// The inset camera renders into the inset's rectangle of the frame.
+static void RenderInset(int hardware) {
+  RenderRect r;
+  if (!g_cam.insetMode || !HudInsetGetRect(&r)) return;
+  dwNode* camera = dwListFindNode(DW_LIST_CAMERA, "camera2");
+  dwNode* window = dwListFindNode(DW_LIST_WINDOW, "window2");
+  if (!camera || !window) return;
+  dwWindowSetResolution(window, r.right - r.left, r.bottom - r.top);
+  dwWindowSetOrigin(window, r.left, r.top);
+  if (hardware) dwCameraRenderHardware(camera, 0);
+  else dwCameraRenderSoftware(camera, 0);
+}
+
+namespace {
+float s_drift = 0.0f, s_driftRate = 0.6f;
+int (*s_cloudRandom)() = [] { return std::rand() & 0x7FFF; };
+
+// Inside and above the cloud core the world fogs over: grey-green from
+// below, white from the core up.
+void ApplyCloudState(int state) {
+  dwNode* main = CamMainCamera();
+  dwNode* world = main ? dwCameraGetWorld(main) : nullptr;
+  if (main) {
+    float nearClip = 1.0f, farClip = 1.0f;
+    dwCameraGetNearFarClip(main, &nearClip, &farClip);
+    dwCameraSetNearFarClip(main, state == 1 ? 0.8f : 1.0f, farClip);
+  }
+  if (!world) return;
+  dwWorldSetFogState(world, 1);
+  if (state == 1) dwWorldSetFogColor(world, 200 / 255.0f, 216 / 255.0f, 216 / 255.0f);
+  else dwWorldSetFogColor(world, 248 / 255.0f, 248 / 255.0f, 248 / 255.0f);
+  dwWorldSetFogRange(world, 5000.0f, state == 2 && CfgGetEffectsLevel() == 2 ? 5640.0f : 6000.0f);
+}
+}  // namespace
+
+void CamSetCloudRandom(int (*draw)()) { s_cloudRandom = draw; }
+
+float CamCloudFade() {
+  const CWeather& w = Weather();
+  if (!w.m_cloudCover) return 0.0f;
+  const float y = g_cam.position.y, bottom = w.m_bottom, top = w.m_top;
+  const float m = (bottom + top) * 0.5f, a = m - w.m_thickness * 0.5f, b = m + w.m_thickness * 0.5f;
+  const int state = y < a ? 1 : 2;
+  if (state != g_cam.cloudState) {
+    ApplyCloudState(state);
+    g_cam.cloudState = state;
+  }
+  const uint8_t zones[4] = {2, 0, static_cast<uint8_t>(state), 0};
+  if (dwNode* main = CamMainCamera()) dwCameraSetZoneSet(main, zones);
+  if (y < bottom || y > top) return 0.0f;
+  float t = 1.0f;
+  if (y < a) t = (y - bottom) / (a - bottom);
+  else if (y > b) t = (top - y) / (top - b);
+  if (t >= 1.0f) return 1.0f;
+  const float la = std::log(1.0f + 5.0f * t) / std::log(6.0f);
+  const float lb = (std::atan(10.0f * (t - 0.5f)) + 0.5f) / (std::atan(5.0f) + 0.5f);
+  const float speed = g_veh.player ? std::sqrt(g_veh.player->velocity.x * g_veh.player->velocity.x +
+                                               g_veh.player->velocity.y * g_veh.player->velocity.y +
+                                               g_veh.player->velocity.z * g_veh.player->velocity.z)
+                                   : 0.0f;
+  s_drift += 0.2f * qUtlGameDelta() * speed * s_driftRate;
+  if (s_drift < 0.0f || s_drift > 1.0f) {
+    const bool above = s_drift > 1.0f;
+    s_driftRate = 0.2f + 0.8f * (s_cloudRandom() / 32767.0f);
+    if (above) s_driftRate = -s_driftRate;
+    s_drift = above ? 1.0f : 0.0f;
+  }
+  const float fade = lb + (la - lb) * s_drift;
+  return fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
+}
+
+void CamRenderScene(int mainView) {
+  dwNode* main = CamMainCamera();
+  const int hardware = qVidHardware();
+  // Inside the cloud the whole view whitens.
+  const float fade = CamCloudFade();
+  if (fade != 0.0f) q2DOverlayTint(qVidPackRGB(255, 255, 255), fade);
+  if (mainView && main) {
+    if (hardware) dwCameraRenderHardware(main, 1);
+    else dwCameraRenderSoftware(main, 1);
+  }
+  RenderInset(hardware);
+  if (!hardware) qRndrGlowDraw(0, 1.0f);
+  q2DOverlayUpdate(qUtlGameDelta());
+}
+
+void CamSunGlare(float* glare) {
+  if (!s_sun || !glare) return;
+  qVec3 sun;
+  dwNodeGetWorldPosition(s_sun, &sun);
+  const float len = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+  if (len < 1e-6f) return;
+  const qVec3 s{sun.x / len, sun.y / len, sun.z / len};
+  qMtx3x4 m{};
+  qQuatToMatrix(&g_cam.placedQ, &m);
+  const float c = -(s.x * m.r2.x + s.y * m.r2.y + s.z * m.r2.z);
+  if (c <= 0.965926f) return;
+  const auto clamp01 = [](float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; };
+  const float g = clamp01((0.3490658503988f - std::acos(c > 1.0f ? 1.0f : c)) * 2.864788975654657f);
+  const qVec3 origin{0, 0, 0};
+  const float e = clamp01((1.5707963f - qAngPitchTo(&origin, &s)) * 0.31830987f);
+  *glare = clamp01(*glare + (1.0f - 0.7f * e) * g * (1.0f - *glare));
+}

@@ -1,0 +1,275 @@
+// The HUD's views: the head-up layout over the outside world and the
+// virtual cockpit, each a complete set of instruments.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "config.h"
+#include "hud.h"
+#include "qClass.h"
+#include "qVideo.h"
+
+CHudView::CHudView(int id) : m_id(id) {}
+
+int CHudView::Update(float dt) { return CQ2DElementList::Update(dt); }
+
+void CHudView::ReadSection(const qRdrNode* s) {
+  if (!s) return;
+  m_altitude.ReadConfig(HudCfgList(s, "ALTITUDE"));
+  m_inset.ReadConfig(HudCfgList(s, "INSET"));
+  m_ladder.ReadConfig(HudCfgList(s, "AIMPOINT"));
+  m_speed.ReadConfig(HudCfgList(s, "SPEED"));
+  m_tape.ReadConfig(HudCfgList(s, "HEADING_TAPE"));
+  m_bomb.ReadConfig(HudCfgList(s, "GBMARKER"));
+  m_armorFuel.ReadConfig(HudCfgList(s, "ARMOR_FUEL"));
+  m_timer.ReadConfig(HudCfgList(s, "TIMER"));
+  m_lights.ReadConfig(HudCfgList(s, "IDIOTS"));
+}
+
+// The message settings of a view; MR/HR may move LOC.
+void CHudView::ReadMessages(const qRdrNode* s, const char* rectKey, const RenderRect* defaultRect) {
+  const qRdrNode* m = HudCfgList(s, "MESSAGES");
+  if (!m) return;
+  HudCfgInts(m, "LOC", m_msgLoc, 2);
+  HudCfgFont(m, "FONT", &m_msgFont);
+  HudCfgColour(m, "COLOR", &m_msgColour);
+  int r[4];
+  if (rectKey && HudCfgInts(m, rectKey, r, 4) == 4) {
+    m_msgRect = RenderRect{r[0], r[1], r[2], r[3]};
+    m_msgWrap = 1;
+  } else if (defaultRect && rectKey && qRdrFind(m, rectKey)) {
+    m_msgRect = *defaultRect;
+    m_msgWrap = 1;
+  }
+  const int mode = CfgGetVMode();
+  const char* sub = mode == 6 ? "MR" : mode == 7 ? "HR" : nullptr;
+  for (const qRdrNode* over = sub ? HudCfgList(m, sub) : nullptr; over; over = HudCfgList(over, sub))
+    HudCfgInts(over, "LOC", m_msgLoc, 2);
+}
+
+void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "COMMON")); }
+
+void CHudView::Build() {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
+                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb}) {
+    e->Build();
+    Add(e);
+  }
+  m_built = 1;
+}
+
+void CHudView::Teardown() {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
+                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb})
+    e->Teardown();
+  RemoveAll();
+  m_built = 0;
+}
+
+void CHudView::ShowInstruments(int on) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,
+                                                            &m_timer, &m_lights}) {
+    if (on) e->Show();
+    else e->Hide();
+  }
+  if (on) m_inset.Reopen();
+  else m_inset.Close();
+}
+
+void CHudView::Show() {
+  SetActive(1);
+  ShowInstruments(1);
+  // The message area takes the view's place, font and colour.
+  CHudMessageArea& area = HudObject().messages;
+  for (CQ2DText& l : area.m_lines) {
+    HudApplyFont(&l, m_msgFont);
+    l.SetColors(m_msgColour, m_msgColour);
+    l.SetAlignment(Q2D_ALIGN_CENTRE);
+  }
+  area.m_lines[0].Printf("%s", "WWW");
+  const int lineHeight = area.m_lines[0].GetLineHeight();
+  area.m_lines[0].Printf("%s", "");
+  for (int i = 0; i < 2; ++i) {
+    area.m_lines[i].SetPosition(m_msgLoc[0], m_msgLoc[1] + 2 + i * lineHeight);
+    area.m_lines[i].SetWrapRect(m_msgWrap ? &m_msgRect : nullptr);
+  }
+}
+
+void CHudView::Hide() {
+  SetActive(0);
+  ShowInstruments(0);
+}
+
+void CHudView::Activate(int on) {
+  if (!on) {
+    Hide();
+    return;
+  }
+  Show();
+  // Activation may follow a teardown: the instruments check their own state.
+  if (m_lights.IsBuilt()) m_lights.Restore(HudObject().lights);
+  if (m_bomb.IsBuilt()) {
+    m_bomb.m_cross.SetVisible(HudObject().bombShown);
+    m_bomb.m_line.SetVisible(HudObject().bombShown);
+  }
+}
+
+// The main window's clear polygon keeps the main camera off the inset's
+// picture; the cockpit shows its inset on a display instead.
+static void SetMainClearPolygon(int on) {
+  if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, on);
+}
+
+// --- View 1 ---------------------------------------------------------------
+
+void CHudThirdPersonView::ReadConfig(const qRdrNode* root) {
+  CHudView::ReadConfig(root);
+  const qRdrNode* own = HudCfgList(root, "THIRD_PERSON");
+  ReadSection(own);
+  ReadMessages(own, "RECT", nullptr);
+}
+
+void CHudThirdPersonView::Activate(int on) {
+  CHudView::Activate(on);
+  if (!on) return;
+  m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  CamSetInsetMode(m_inset.m_mode);
+  SetMainClearPolygon(m_inset.m_open);
+}
+
+// --- View 2 ---
+
+void HudApplyViewRect(int left, int top, int right, int bottom) {
+  const int half = CfgGetReplicate() ? 2 : 1;
+  const int w = right - left, h = bottom - top;
+  CfgSetDisplayOrigin(left, top);
+  CfgSetRenderOrigin(left / half, top / half);
+  CfgSetDisplaySize(w, h);
+  CfgSetRenderSize(w / half, h / half);
+  dwNode* camera = CamMainCamera();
+  if (!camera || w <= 0) return;
+  float hfov = 0.0f, vfov = 0.0f;
+  dwCameraGetFOV(camera, &hfov, &vfov);
+  float s = std::sin(hfov) * static_cast<float>(h) / static_cast<float>(w);
+  s = s > 1.0f ? 1.0f : s < -1.0f ? -1.0f : s;
+  dwCameraSetFOV(camera, hfov, std::asin(s));
+}
+
+// The name of a view-2 key in the current video mode.
+static const char* ModeKey(const char* base, char* out, size_t size) {
+  const int mode = CfgGetVMode();
+  std::snprintf(out, size, "%s%s", base, mode == 6 ? "_MR" : mode == 7 ? "_HR" : "");
+  return out;
+}
+
+void CHudFirstPersonView::ReadConfig(const qRdrNode* root) {
+  CHudView::ReadConfig(root);
+  const qRdrNode* own = HudCfgList(root, "FIRST_PERSON");
+  ReadSection(own);
+  ReadMessages(own, nullptr, nullptr);
+  char key[32];
+  if (const qRdrNode* dash = HudCfgList(own, ModeKey("DASHBOARD", key, sizeof key))) {
+    m_dashCount = 0;
+    // Items beyond the tenth are ignored.
+    for (int i = 1; i <= HudCfgCount(dash) && m_dashCount < DASHBOARD; ++i) {
+      const qRdrNode* item = HudCfgItem(dash, i);
+      const qRdrNode* name = HudCfgItem(item, 1);
+      const qRdrNode* at = HudCfgItem(item, 2);
+      const qRdrNode* once = HudCfgItem(item, 3);
+      if (!name || name->type != QRDR_STRING || HudCfgCount(at) < 2) continue;
+      CQ2DBitmap& b = m_dashboard[m_dashCount++];
+      b.SetImage(name->value.s);
+      const qRdrNode* x = HudCfgItem(at, 1);
+      const qRdrNode* y = HudCfgItem(at, 2);
+      b.SetPosition(x->type == QRDR_INT ? x->value.i : 0, y->type == QRDR_INT ? y->value.i : 0);
+      if (once && once->type == QRDR_INT && once->value.i) b.m_flags |= Q2D_REDRAW_DIRTY;
+      b.SetVisible(1);
+      Add(&b);
+    }
+    for (int i = m_dashCount; i < DASHBOARD; ++i) m_dashboard[i].SetVisible(0);
+  }
+  if (HudCfgInts(own, ModeKey("VIEW_RECT", key, sizeof key), m_viewRect, 4) == 4) m_hasViewRect = 1;
+}
+
+void CHudFirstPersonView::Activate(int on) {
+  CHudView::Activate(on);
+  if (!on) {
+    // The whole window is the 3-D view again.
+    if (m_hasViewRect && CfgGetWindowWidth() > 0) HudApplyViewRect(0, 0, CfgGetWindowWidth(), CfgGetWindowHeight());
+    return;
+  }
+  m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  CamSetInsetMode(m_inset.m_mode);
+  if (m_hasViewRect) HudApplyViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
+  for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].Invalidate();
+}
+
+void CHudFirstPersonView::Teardown() {
+  CHudView::Teardown();
+  for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].ReleaseImage();
+  m_dashCount = 0;
+  m_hasViewRect = 0;
+}
+
+// --- View 3 ---------------------------------------------------------------
+
+void CHudVirtualCockpitView::ReadConfig(const qRdrNode* root) {
+  CHudView::ReadConfig(root);
+  const qRdrNode* own = HudCfgList(root, "VIRTUAL_COCKPIT");
+  ReadSection(own);
+  static const RenderRect kDefault{0, 0, 160, 24};
+  ReadMessages(own, "MRECT", &kDefault);
+  if (own && qRdrFind(own, "IDIOTS")) m_inset.m_inCockpit = 1;
+  if (const qRdrNode* bar = HudCfgList(own, "BLACKOUT_BAR")) {
+    HudCfgInts(bar, "POSITION", m_bar, 2);
+    HudCfgInts(bar, "SIZE", m_bar + 2, 2);
+  }
+}
+
+void CHudVirtualCockpitView::Build() {
+  m_inset.m_inCockpit = 1;
+  CHudView::Build();
+  // The flight instruments float in front of the pilot; the rest stays in the view's list.
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel, &m_bomb}) {
+    Remove(e);
+    m_headUp.Add(e);
+  }
+  const float x = static_cast<float>(m_bar[0]), y = static_cast<float>(m_bar[1]);
+  const float w = static_cast<float>(m_bar[2]), h = static_cast<float>(m_bar[3]);
+  m_blackout = CQ2DPolygon();
+  m_blackout.SetVertex(0, x, y);
+  m_blackout.SetVertex(1, x, y + h);
+  m_blackout.SetVertex(2, x + w + 1, y + h);
+  m_blackout.SetVertex(3, x + w + 1, y);
+  m_blackout.m_colour = qVidPackRGB(0, 0, 0);
+  m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
+  Add(&m_blackout);
+}
+
+void CHudVirtualCockpitView::Teardown() {
+  m_headUp.RemoveAll();
+  CHudView::Teardown();
+}
+
+void CHudVirtualCockpitView::Show() {
+  CHudView::Show();
+  m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
+  m_headUp.SetActive(1);
+}
+
+void CHudVirtualCockpitView::Hide() {
+  CHudView::Hide();
+  m_blackout.SetVisible(0);
+  m_headUp.SetActive(0);
+}
+
+void CHudVirtualCockpitView::Activate(int on) {
+  CHudView::Activate(on);
+  if (on) SetMainClearPolygon(0);
+}
+
+int CHudVirtualCockpitView::Update(float dt) {
+  CHudView::Update(dt);
+  if (m_headUpLayers && m_active) m_headUp.Update(dt);
+  return 0;
+}

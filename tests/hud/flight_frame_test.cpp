@@ -1,0 +1,194 @@
+// Frames of the demo world through the game camera with the HUD on top, on
+// the software path, compared with the pictures in reference/: the chase
+// view with the head-up view and the cockpit eye with the cockpit view. Each
+// frame is also written beside the test (hud-<name>.png); setting
+// VXA_HUD_WRITE_REFERENCE=1 makes it the new reference.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "config.h"
+#include "demo_scene.h"
+#include "hud.h"
+#include "plat_bitmap.h"
+#include "plat_window.h"
+#include "qCfg.h"
+#include "qClass.h"
+#include "qImage.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qTwoD.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "vehicle.h"
+
+namespace {
+
+class FlightFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    old_ = std::filesystem::current_path();
+    ASSERT_EQ(chdir(DRAXIL_RUN_DIR), 0);
+    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    qRdrInit(nullptr);
+    ASSERT_EQ(qRdrAddArchive("qbd/qrdr.qbd", 1), 1);
+    ASSERT_EQ(CfgInit(), 1);
+    CfgSetVMode(5);
+    window_ = platWindowCreate("VXAHudFlight", "HUD flight", 640, 480, nullptr, nullptr);
+    ASSERT_TRUE(dModInit() == 0 && dClsInit() == 0 && qRndrInit() == 0 && qUtlInit() == 0 && qImgInit(nullptr, 1) == 0);
+    ASSERT_EQ(qVidOpen(window_, 0, 0, QVID_640x480x16), QVID_OK);
+    ASSERT_EQ(qRndrSpanBufferAlloc(qVidDisplayHeight()), 0);
+    const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+    qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
+    qRndrSetupForMode();
+    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+    qImgTextureDirReset(1);
+    dModArraysAlloc();
+    qImgAddTexturePath("qbd");
+    q2DSetPageFlipping(0);
+    ASSERT_TRUE(demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), &demo_));
+    g_qUtlClock.gameDelta = 0.05f;
+    g_camParams = CameraParams();
+    g_cam = CameraState();
+    const qVec3 eye{0.0f, 0.12f, -0.3f};
+    CamBindScene(demo_.camera1, demo_.world, &eye);
+    g_veh.viewed = &aircraft_;
+    g_veh.world = demo_.world;
+    CamSetHatOverride(0xFFFF);
+    const int screen[4] = {0, 0, 640, 480};
+    ASSERT_EQ(HudInit(screen, screen, nullptr), 1);
+  }
+
+  void TearDown() override {
+    HudShutdown();
+    HudSelectView(0);
+    CamRelease();
+    g_veh.viewed = nullptr;
+    g_veh.world = nullptr;
+    dwNodePoolFree();
+    qVidClose();
+    qImgTerm();
+    qUtlTerm();
+    qRndrTerm();
+    dClsShutdown();
+    dModTerm();
+    platWindowDestroy(window_);
+    q2DSetPageFlipping(1);
+    qRdrDropArchives(1);
+    qRdrTerm();
+    qCfgTerm();
+    std::filesystem::current_path(old_);
+    g_qUtlClock.gameDelta = 0.0f;
+  }
+
+  // The aircraft at the demo flight's pose of that time, flying along its nose.
+  void PlaceAircraft(float seconds) {
+    qEuler a;
+    demoFlightPose(seconds, &aircraft_.position, &a);
+    qQuatFromEuler(&aircraft_.orientation, a.yaw, a.pitch, a.roll);
+    qQuatToMatrix(&aircraft_.orientation, &aircraft_.matrix);
+    aircraft_.matrix.t = aircraft_.position;
+    aircraft_.velocity = {-aircraft_.matrix.r2.x * 25.0f, -aircraft_.matrix.r2.y * 25.0f, -aircraft_.matrix.r2.z * 25.0f};
+  }
+
+  // A second of flight in the view, then one frame drawn as the in-flight frame does.
+  PlatBitmap Fly(int viewType, int hudView) {
+    CamSetViewType(viewType);
+    HudSelectView(hudView);
+    PlaceAircraft(2.0f);
+    CamSnapToVehicle(&aircraft_);
+    for (int i = 0; i < 20; ++i) {
+      PlaceAircraft(2.0f + i * 0.05f);
+      CamUpdate(&aircraft_);
+    }
+    HudSetSpeedThrottle(900, 85, 0.75f);
+    HudSetFuel(0.8f, 0, 0);
+    HudSetStallLight(2);
+    static RenderRect view;
+    view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+    q2DOverlaySetTarget(0, &view);
+    qVidLockBack();
+    dwNodeRunActionCallbacks();
+    CamRenderScene(1);
+    HudTick();
+    PlatBitmap b;
+    b.width = qVidDisplayWidth();
+    b.height = qVidDisplayHeight();
+    b.pixels.resize(static_cast<size_t>(b.width) * b.height);
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x) {
+        const uint16_t p = displayPixel(x, y);
+        const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, bl = p & 31;
+        b.pixels[static_cast<size_t>(y) * b.width + x] = (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | bl * 255 / 31;
+      }
+    qVidUnlockBack();
+    return b;
+  }
+
+  static uint16_t displayPixel(int x, int y) {
+    const auto* row = static_cast<const uint8_t*>(qVidBackPixels()) + static_cast<size_t>(y) * qVidBackPitch();
+    return static_cast<uint16_t>(row[x * 2] | row[x * 2 + 1] << 8);
+  }
+
+  // Share of pixels off the reference by more than 24 in a channel.
+  static double Compare(const std::string& name, const PlatBitmap& frame) {
+    const std::string out = (old_path() / ("hud-" + name + ".png")).string();
+    std::string error;
+    EXPECT_TRUE(platBitmapSavePng(out.c_str(), frame, &error)) << error;
+    const std::string ref = std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/" + name + ".png";
+    if (const char* w = std::getenv("VXA_HUD_WRITE_REFERENCE"); w && std::string(w) == "1") {
+      EXPECT_TRUE(platBitmapSavePng(ref.c_str(), frame, &error)) << error;
+    }
+    PlatBitmap expected;
+    if (!platBitmapLoadPng(ref.c_str(), &expected, &error)) {
+      ADD_FAILURE() << "no reference " << ref << ": " << error;
+      return 1.0;
+    }
+    if (expected.width != frame.width || expected.height != frame.height) return 1.0;
+    size_t off = 0;
+    int box[4] = {frame.width, frame.height, -1, -1};
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+      int worst = 0;
+      for (int shift : {16, 8, 0})
+        worst = std::max(worst, std::abs(static_cast<int>((frame.pixels[i] >> shift) & 255) -
+                                         static_cast<int>((expected.pixels[i] >> shift) & 255)));
+      if (worst <= 24) continue;
+      ++off;
+      const int x = static_cast<int>(i % frame.width), y = static_cast<int>(i / frame.width);
+      box[0] = std::min(box[0], x), box[1] = std::min(box[1], y), box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+    }
+    if (off) std::printf("%s: %zu pixels off within (%d %d)-(%d %d)\n", name.c_str(), off, box[0], box[1], box[2], box[3]);
+    return static_cast<double>(off) / frame.pixels.size();
+  }
+
+  static std::filesystem::path& old_path() { return s_old; }
+
+  DemoScene demo_{};
+  CVehicle aircraft_;
+  PlatWindow* window_ = nullptr;
+  std::filesystem::path old_;
+  static inline std::filesystem::path s_old;
+};
+
+TEST_F(FlightFrame, ChaseViewWithTheHeadUpView) {
+  s_old = old_;
+  const PlatBitmap frame = Fly(CAM_OUTSIDE, 1);
+  EXPECT_LT(Compare("chase", frame), 0.01);
+}
+
+TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
+  s_old = old_;
+  const PlatBitmap frame = Fly(CAM_COCKPIT, 3);
+  EXPECT_LT(Compare("cockpit", frame), 0.01);
+}
+
+}  // namespace
