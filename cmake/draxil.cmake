@@ -11,10 +11,12 @@ function(draxil_module name)
   set_property(GLOBAL APPEND PROPERTY DRAXIL_MODULES ${name})
 endfunction()
 
-# draxil_test(<name> SOURCES <files...> [LIBS <targets...>]): a GoogleTest program run by CTest
-# from its own source folder, so that fixtures beside the test are found by relative path.
+# draxil_test(<name> SOURCES <files...> [LIBS <targets...>] [PROGRAM]): a GoogleTest program run
+# by CTest from its own source folder, so that fixtures beside the test are found by relative
+# path. PROGRAM marks tests that start the real program: each counts as three processors, so that
+# a parallel run does not start more of them than the machine can feed in time.
 function(draxil_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PROGRAM" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(NOT T_LIBS)
     set(T_LIBS draxil_engine)
@@ -26,7 +28,12 @@ function(draxil_test name)
     DRAXIL_RUN_DIR="${DRAXIL_RUN_DIR}"
     DRAXIL_DATA_DIR="${DRAXIL_DATA_DIR}"
     DRAXIL_TOOL_DIR="${DRAXIL_TOOL_DIR}")
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+  if(T_PROGRAM)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES PROCESSORS 3)
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # draxil_tool(<name> <sources...>): one of the project's data tools, built into build/bin.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cls_private.h"
+#include "plat_file.h"
 #include "qBytes.h"
 #include "qError.h"
 #include "qImage.h"
@@ -385,7 +386,7 @@ int _dClsWriteNodes(FILE* file) {
 int dClsWriteQbdFile(const char* path) {
   if (!path || !*path) return -1;
   s_fileName = path;
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = platFileOpen(path, "wb");
   if (!f) {
     Q_TRACE("Error opening %s for writing.", path);
     return -1;
@@ -825,7 +826,7 @@ bool CheckFile(FILE* f, long size, const Header& h, Checked* c) {
 }
 
 bool Slurp(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = platFileOpen(path, "rb");
   if (!f) return false;
   uint8_t chunk[1 << 16];
   size_t got;
@@ -878,7 +879,7 @@ int dClsReadQbdFile(const char* path) {
 
 int dClsReloadNodeModel(dwNode* node, int recursive) {
   if (!node || s_fileName.empty()) return 1;
-  FILE* f = std::fopen(s_fileName.c_str(), "rb");
+  FILE* f = platFileOpen(s_fileName.c_str(), "rb");
   if (!f) return 1;
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);

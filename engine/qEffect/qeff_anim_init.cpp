@@ -2,12 +2,12 @@
 // what is left of the file and every event against its type, the binding of
 // the anims to the scene's nodes, their preparation, their freeing, and the
 // writer used by the anim tool.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "plat_file.h"
 #include "qBytes.h"
 #include "qClass.h"
 #include "qEffAnim.h"
@@ -171,10 +171,8 @@ bool SourcesCurrent(Reader& r, uint32_t count) {
     if (!r.Read(e, sizeof e)) return false;
     std::string path;
     if (!FieldName(e, 80, &path)) return r.ok = false;
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && static_cast<uint32_t>(st.st_mtime) != GetU32(e + 80)) current = false;
+    const int64_t modified = platFileModTime(path.c_str());
+    if (modified >= 0 && static_cast<uint32_t>(modified) != GetU32(e + 80)) current = false;
   }
   return current;
 }
@@ -257,7 +255,7 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
 
 int LoadFile() {
   if (!M().animFile || M().fileName.empty()) return -1;
-  FILE* f = std::fopen(M().fileName.c_str(), "rb");
+  FILE* f = platFileOpen(M().fileName.c_str(), "rb");
   if (!f) return -1;
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
   Reader r{f};
@@ -552,7 +550,7 @@ int qEffAnimWriteFile(const char* path, const qEffAnimFileImage& image) {
     PutName(e, 32, m);
     put(e, sizeof e);
   }
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = platFileOpen(path, "wb");
   if (!f) return -1;
   const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   return std::fclose(f) == 0 && ok ? 0 : -1;
