@@ -74,11 +74,15 @@ class Materials {
     float rgb[3] = {0.7f, 0.7f, 0.7f};
     float opacity = 1.0f;
     std::string texture;
+    bool writable = false;
     if (id >= 0 && id < static_cast<int>(mtl_.size())) {
       const tinyobj::material_t& m = mtl_[id];
       std::copy(m.diffuse, m.diffuse + 3, rgb);
       opacity = m.dissolve;
       texture = m.diffuse_texname.empty() ? "" : Stem(m.diffuse_texname);
+      // "writable 1" in the MTL: hits compose their marks into the texture.
+      auto w = m.unknown_parameter.find("writable");
+      writable = w != m.unknown_parameter.end() && w->second == "1";
     }
     *textured = !texture.empty();
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
@@ -94,6 +98,7 @@ class Materials {
       t.flags |= MATL_TEXTURED;
       t.texture = qImgTextureAdd(texture.c_str());
       if (!t.texture) *textured = false, t.flags &= ~MATL_TEXTURED;
+      if (*textured && writable) t.flags |= MATL_WRITABLE;
     }
     Material* m = dModMaterialFindOrAdd(&t);
     cache_[key] = m;

@@ -60,7 +60,7 @@ class ObjScene : public ::testing::Test {
 TEST_F(ObjScene, GroupsBecomeNodesFacesPolygonsAndMaterialsTheProjectsOwn) {
   Write("parts.mtl",
         "newmtl red\nKd 1 0 0\n"
-        "newmtl door\nKd 1 1 1\nmap_Kd textures/hangar.png\n");
+        "newmtl door\nKd 1 1 1\nmap_Kd textures/hangar.png\nwritable 1\n");
   Write("shed.obj",
         "mtllib parts.mtl\n"
         "v 0 0 0\nv 2 0 0\nv 2 0 -2\nv 0 0 -2\nv 0 1 0\nv 2 1 0\nv 2 1 -2\nv 0 1 -2\n"
@@ -87,6 +87,8 @@ TEST_F(ObjScene, GroupsBecomeNodesFacesPolygonsAndMaterialsTheProjectsOwn) {
   const Model3DPolygon& p = door->model->polygons[0];
   ASSERT_TRUE(p.material->flags & MATL_TEXTURED);
   EXPECT_STREQ(p.material->texture->name, "hangar") << "the texture of the archives, by its name";
+  EXPECT_TRUE(p.material->flags & MATL_WRITABLE) << "hits mark the door";
+  EXPECT_FALSE(wall->flags & MATL_WRITABLE);
   ASSERT_NE(p.uvs, nullptr);
   EXPECT_FLOAT_EQ(p.uvs[1], 1.0f) << "v runs down the picture";
   dwNode* camera = dwNodeFindSubNode(shed, "cockpit_camera");
