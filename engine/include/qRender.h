@@ -415,9 +415,12 @@ struct RenderLineRecord {
   float alpha1;     // at (x + dx, y + dy)
   int32_t thickness;
 };
-// A rotated and scaled copy of the effect target into the rectangle at (x, y),
-// the effect of the overlay's rectangle parts.
-void qRndrRotateCopy(int x, int y, int32_t a, int32_t b, int32_t c, float d, float e, const RenderRect* rect);
+// The square of side `size` centred on (x, y) of the effect target drawn again
+// turned by `degrees` plus phase / period of a whole turn and magnified by
+// (size + swell) / size, inside the rectangle (null: the whole target): the
+// effect of the overlay's rectangle parts.
+void qRndrRotateCopy(int x, int y, int32_t degrees, int32_t size, int32_t swell, float period, float phase,
+                     const RenderRect* rect);
 void qRndrDrawLineList(const RenderLineRecord* records, int count, const RenderRect* rect);
 void qRndrDrawFadeLine(const RenderLineRecord* record, const RenderRect* clip);
 

@@ -439,6 +439,39 @@ void qRndrDrawLineList(const RenderLineRecord* records, int count, const RenderR
   for (int i = 0; i < count; ++i) qRndrDrawFadeLine(&records[i], &r);
 }
 
-// The copy's geometry is not settled yet: no effect asks for it so far, so
-// the rectangle parts that call it leave the picture as it is.
-void qRndrRotateCopy(int, int, int32_t, int32_t, int32_t, float, float, const RenderRect*) {}
+// The square of side `size` centred on (x, y) drawn again turned and swollen:
+// turned by `degrees` plus the share phase / period of a whole turn, and
+// magnified by (size + swell) / size, each pixel taken from a copy of the
+// picture before the square was redrawn (the heat shimmer of the burners, the
+// screen rectangles of the anims).
+void qRndrRotateCopy(int x, int y, int32_t degrees, int32_t size, int32_t swell, float period, float phase,
+                     const RenderRect* rect) {
+  RenderRect r;
+  if (size <= 0 || !ClampRect(rect, &r)) return;
+  const int half = size / 2;
+  const int left = std::max(r.left, x - half), right = std::min(r.right, x - half + size);
+  const int top = std::max(r.top, y - half), bottom = std::min(r.bottom, y - half + size);
+  if (left >= right || top >= bottom) return;
+  // The pixels a turned square can reach: the square's diagonal round the centre.
+  const int reach = half * 3 / 2 + 1;
+  const int sx0 = std::max(r.left, x - reach), sx1 = std::min(r.right, x + reach + 1);
+  const int sy0 = std::max(r.top, y - reach), sy1 = std::min(r.bottom, y + reach + 1);
+  const int sw = sx1 - sx0;
+  std::vector<uint16_t> copy(static_cast<size_t>(sw) * static_cast<size_t>(sy1 - sy0));
+  for (int sy = sy0; sy < sy1; ++sy) std::memcpy(&copy[static_cast<size_t>(sy - sy0) * sw], Row(sy) + sx0, sizeof(uint16_t) * sw);
+  double angle = degrees * 3.14159265358979 / 180.0;
+  if (period > 0.0f) angle += 6.28318530717959 * static_cast<double>(phase) / static_cast<double>(period);
+  const double zoom = static_cast<double>(size) / static_cast<double>(std::max(1, size + swell));
+  const double c = std::cos(angle) * zoom, s = std::sin(angle) * zoom;
+  for (int py = top; py < bottom; ++py) {
+    uint16_t* row = Row(py);
+    const double dy = py + 0.5 - y;
+    for (int px = left; px < right; ++px) {
+      const double dx = px + 0.5 - x;
+      const int qx = static_cast<int>(std::floor(x + c * dx + s * dy));
+      const int qy = static_cast<int>(std::floor(y - s * dx + c * dy));
+      if (qx < sx0 || qx >= sx1 || qy < sy0 || qy >= sy1) continue;
+      row[px] = copy[static_cast<size_t>(qy - sy0) * sw + (qx - sx0)];
+    }
+  }
+}

@@ -244,6 +244,22 @@ TEST_P(EffectsTest, FadeLinesBlendFromTailToHeadInsideTheShrunkClip) {
   EXPECT_EQ(target.At(10, 43), 0);
 }
 
+TEST_P(EffectsTest, RotatedCopyTurnsItsSquareAndLeavesTheRest) {
+  // Half a turn about (20, 20): a pixel at +d from the centre shows the one at -d.
+  qRndrRotateCopy(20, 20, 0, 8, 0, 16.0f, 8.0f, nullptr);
+  for (int y = 16; y < 24; ++y)
+    for (int x = 16; x < 24; ++x) EXPECT_EQ(target.pixels[y * kW + x], Original(39 - x, 39 - y)) << x << "," << y;
+  EXPECT_EQ(target.pixels[15 * kW + 15], Original(15, 15)) << "outside the square nothing changes";
+  EXPECT_EQ(target.pixels[24 * kW + 24], Original(24, 24));
+  // No turn and no swell copies the square onto itself; a square at the edge is cut.
+  Fill();
+  qRndrRotateCopy(20, 20, 0, 8, 0, 0.0f, 0.0f, nullptr);
+  for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(target.pixels[i], Original(i % kW, i / kW));
+  qRndrRotateCopy(0, 0, 45, 16, 4, 0.0f, 0.0f, nullptr);
+  qRndrRotateCopy(kW - 1, kH - 1, 30, 64, 8, 16.0f, 3.0f, nullptr);
+  qRndrRotateCopy(10, 10, 0, 0, 0, 0.0f, 0.0f, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EffectsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "565" : "555"; });
 
