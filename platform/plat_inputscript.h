@@ -7,6 +7,8 @@
 // from 1, or +MS: that many milliseconds after the first presented frame (for
 // input while nothing is presented; handed over by the message pump):
 //   WHEN key NAME          press and release a key (host key name: F10, Return, A, ...)
+//   WHEN press NAME        press a key and hold it
+//   WHEN release NAME      release a held key
 //   WHEN type TEXT         press and release the keys of the letters, digits, '.', '-' and ' ' of TEXT
 //   WHEN move DX DY        relative mouse motion
 //   WHEN down BUTTON       BUTTON: left or right

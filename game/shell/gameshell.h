@@ -3,8 +3,34 @@
 
 #include <string>
 
+#include "objectives.h"
+
+struct dwNode;
+
 class CMission {
 public:
+  // Loads the selected mission: archives, world script, vehicle templates,
+  // objectives, placements, the player's start, clock, targets and sounds.
+  // 0 (each missing or bad file logged by name) when it cannot be flown.
+  int Load();
+  // Frees what Load made; the node pool stays for the next load.
+  void Unload();
+  // The mission's share of a frame: clock, objectives and the end delay.
+  void UpdateObjectives(float dt);
+  // Completes objective `index` (0-based) at the next frame; 0 for a bad index.
+  int ForceObjective(int index);
+  // Ends the mission won (1) or lost (2) after the delay; a later call does not change it.
+  void EndMission(int result, float delay);
+  // "mission N": campaign N / 100, mission N % 100; 0 when it names no mission.
+  int DebugJump(int number);
+  int IsOver() const { return m_over; }
+  int Result() const { return m_result; }
+  CObjectiveSet& Objectives() { return m_objectives; }
+  dwNode* World() const { return m_world; }
+  dwNode* Camera() const { return m_camera; }
+  dwNode* InsetCamera() const { return m_inset; }
+  int Campaign() const { return m_campaign; }
+  int MissionIndex() const { return m_mission; }
   int Stop();
   int IsLoaded() const { return m_loaded; }
   // The mission script by name (empty for null); clears the world script name.
@@ -25,6 +51,13 @@ private:
   std::string m_scriptName;
   std::string m_worldScriptName;
   std::string m_loadFile;
+  CObjectiveSet m_objectives;
+  dwNode* m_world = nullptr;
+  dwNode* m_camera = nullptr;
+  dwNode* m_inset = nullptr;
+  int m_result = 0;
+  float m_endDelay = 0.0f;
+  int m_over = 0;
 };
 CMission& Mission();
 

@@ -1,11 +1,22 @@
 // The top-level game states.
 #include "states.h"
 
+#include <cstdio>
+
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_inflight.h"
+#include "gameshell.h"
+#include "hud_entry.h"
 #include "plat_window.h"
+#include "qClass.h"
+#include "qInput.h"
+#include "qRender.h"
 #include "qSound.h"
+#include "qTwoD.h"
 #include "qUtil.h"
+#include "qVideo.h"
+#include "vehicle.h"
 
 namespace {
 qSndVoice* s_menuMusic = nullptr;
@@ -55,3 +66,126 @@ int CExitCoreState::Enter() {
 
 // Leaving the program: the loop deactivates and quits on a nonzero update.
 int CExitCoreState::Update() { return 1; }
+
+// ---------------------------------------------------------------------------
+// The in-flight state.
+
+namespace {
+
+// The chase view behind and above the viewed aircraft, looking along its nose.
+void FollowViewed(dwNode* camera) {
+  const CVehicle* v = g_veh.viewed;
+  if (!camera || !v) return;
+  const qMtx3x4& m = v->matrix;
+  const float back = 6.0f, up = 1.6f;
+  dwCameraSetTranslate(camera, v->position.x + m.r2.x * back + m.r1.x * up,
+                       v->position.y + m.r2.y * back + m.r1.y * up, v->position.z + m.r2.z * back + m.r1.z * up);
+  dwCameraSetRotate(camera, v->angles.pitch, v->angles.yaw, v->angles.roll);
+}
+
+void RenderWorld(dwNode* main, dwNode* inset) {
+  if (qVidHardware()) {
+    qVidClearRender();
+    dwCameraRenderHardware(main, 1);
+    if (inset) dwCameraRenderHardware(inset, 0);
+    qRndrGlowDraw(0, 1.0f);
+    return;
+  }
+  static RenderRect view;
+  view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  q2DOverlaySetTarget(0, &view);
+  qVidLockBack();
+  dwCameraRenderSoftware(main, 1);
+  if (inset) dwCameraRenderSoftware(inset, 0);
+  qRndrGlowDraw(0, 1.0f);
+  qVidUnlockBack();
+}
+
+}  // namespace
+
+int CDCoreState::Enter() {
+  qUtlPathAdd(nullptr, "qbd");
+  qSndOpen(qUtlMainWindow(), "sounds.qrd");
+  qSndUnloadSet("DIALOG");
+  qSndLoadSet("COMMON");
+  m_missionTime = 0.0f;
+  m_frames = 0;
+  if (!Mission().Load()) {
+    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
+    std::fflush(stdout);
+    Mission().Unload();
+    Vexlan2App& app = Vexlan2App::Get();
+    app.RequestSwitch(&app.m_mainMenu, 0);
+    return 1;
+  }
+  HudInit();
+  HudShow(1);
+  qInFlush();
+  Vexlan2App::Get().m_missionStarted = 1;
+  m_active = 1;
+  return 1;
+}
+
+int CDCoreState::MissionFrame() {
+  const float dt = qUtlGameDelta();
+  // Vehicles, animations and the scene step, in their action lists' order.
+  dwNodeRunActionCallbacks();
+  const int esc = qInKeyGet(1);
+  if (esc & 3) return Mission().IsOver() ? 1 : 3;
+  Mission().UpdateObjectives(dt);
+  FollowViewed(Mission().Camera());
+  RenderWorld(Mission().Camera(), Mission().InsetCamera());
+  HudTick();
+  qVidPresent();
+  m_missionTime += dt;
+  ++m_frames;
+  return Mission().IsOver() ? 1 : 0;
+}
+
+int CDCoreState::Update() {
+  if (!m_active) return 0;
+  switch (MissionFrame()) {
+    case 1:
+      m_active = 0;
+      PushDebriefing();
+      break;
+    case 3:
+      PushInFlightMenu();
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void CDCoreState::Exit() {
+  if (m_missionTime > 0.0f) std::printf("dsh fps: %f\n", static_cast<double>(m_frames) / m_missionTime);
+  std::fflush(stdout);
+  FreePausedSounds();
+  VehFreeLive();
+  Mission().Unload();
+  Vexlan2App::Get().m_missionStarted = 0;
+  m_active = 0;
+}
+
+void CDCoreState::Pause(int) { PauseSounds(); }
+void CDCoreState::Resume(int) {
+  ResumeSounds();
+  qInFlush();
+}
+
+void CDCoreState::PauseSounds() {
+  if (m_pausedSounds) return;  // at most one snapshot
+  m_pausedSounds = qSndSnapshotPlaying();
+  if (m_pausedSounds) qSndSnapshotStop(m_pausedSounds);
+}
+
+void CDCoreState::ResumeSounds() {
+  if (!m_pausedSounds) return;
+  qSndSnapshotResume(m_pausedSounds);
+  FreePausedSounds();
+}
+
+void CDCoreState::FreePausedSounds() {
+  if (m_pausedSounds) qSndSnapshotFree(m_pausedSounds);
+  m_pausedSounds = nullptr;
+}

@@ -36,8 +36,23 @@ public:
 class CDCoreState : public CQGameState {
 public:
   CDCoreState() : CQGameState("CDCoreState") {}
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+  void Pause(int param) override;
+  void Resume(int param) override;
+
+  // One frame of the flight: 0 to go on, 1 when the mission is over and left,
+  // 3 when Escape asks for the in-flight menu (nothing presented then).
+  int MissionFrame();
+  void PauseSounds();
+  void ResumeSounds();
+  void FreePausedSounds();
 
   qSndSnapshot* m_pausedSounds = nullptr;  // the voices stopped while a menu covers the flight
+  float m_missionTime = 0.0f;
+  int m_frames = 0;
+  int m_active = 0;
 };
 
 class CExitCoreState : public CQGameState {

@@ -1,0 +1,6 @@
+// The HUD's entry points that the in-flight state calls each mission and frame.
+#include "hud_entry.h"
+
+void HudInit() {}
+void HudShow(int) {}
+void HudTick() {}
