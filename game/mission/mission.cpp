@@ -12,6 +12,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qModel.h"
@@ -216,6 +217,7 @@ void CMission::Unload() {
   m_result = 0;
   m_endDelay = 0.0f;
   m_over = 0;
+  m_endAnimState = 0;
 }
 
 void CMission::EndMission(int result, float delay) {
@@ -249,4 +251,51 @@ void CMission::UpdateObjectives(float dt) {
     m_endDelay -= dt;
     if (m_endDelay <= 0.0f) m_over = 1;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The end of a mission.
+
+int MissionEndAnimKind(const MissionFinishFacts& f) {
+  if (f.result == 1) return 1;
+  // Mission 204 ends lost by its fourth objective; a loss on the runway shows
+  // no crash unless the file asks for it or the flight is faked.
+  if (f.result == 2 && f.missionNumber == 204 && f.objective4Done) return 2;
+  if (f.result == 2 && f.playerOnRunway && !f.playLossOnRunway && !f.fakeDynamics) return 0;
+  return f.result == 2 ? 2 : 0;
+}
+
+MissionFinish MissionFinishScreen(const MissionFinishFacts& f) {
+  if (f.network) return FINISH_REVIEW;
+  if (f.missionNumber % 100 == 99) return FINISH_IA_DEBRIEF;
+  return FINISH_DEBRIEF;
+}
+
+namespace {
+void OnEndAnimDone(qEffAnim*, void* data) { *static_cast<int*>(data) = 2; }
+}  // namespace
+
+MissionFinish CMission::Finish() {
+  if (!m_over) return FINISH_WAIT;
+  MissionFinishFacts f{};
+  f.result = m_result;
+  f.missionNumber = m_missionNumber;
+  f.network = CfgGetNetwork();
+  f.playerOnRunway = g_veh.player && g_veh.player->flightPhase == PHASE_RUNWAY;
+  f.playLossOnRunway = m_objectives.playLossOnRunway;
+  f.fakeDynamics = g_veh.player && g_veh.player->fakeDynamics;
+  f.objective4Done = m_objectives.Count() > 3 && m_objectives.At(3).state == OBJ_DONE;
+  if (m_endAnimState == 0) {
+    const int kind = MissionEndAnimKind(f);
+    const std::string& name = kind == 1 ? m_objectives.winAnim : m_objectives.lossAnim;
+    qEffAnim* anim = kind && !name.empty() ? qEffAnimFind(name.c_str()) : nullptr;
+    m_endAnimState = 2;
+    if (anim) {
+      qEffAnimSetDoneCallback(anim, OnEndAnimDone, &m_endAnimState);
+      if (qEffAnimStart(anim, nullptr, nullptr)) m_endAnimState = 1;
+    } else if (kind && !name.empty()) {
+      Report("mission: no end anim %s", name.c_str());
+    }
+  }
+  return m_endAnimState == 2 ? MissionFinishScreen(f) : FINISH_WAIT;
 }

@@ -133,6 +133,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   Int(qRdrFind(root, "PLAYER_LOADOUT"), &loadout);
   if (const char* s = Str(qRdrFind(root, "WIN_ANIM"))) winAnim = s;
   if (const char* s = Str(qRdrFind(root, "LOSS_ANIM"))) lossAnim = s;
+  playLossOnRunway = qRdrFind(root, "PLAY_LOSS_ANIM_WHEN_KELDRANE_ON_RUNWAY") != nullptr;
   // PLAYER_INIT (mode (x y z) (pitch yaw roll) throttle speed fuel): degrees and m/s in the file.
   if (const qRdrNode* p = qRdrFind(root, "PLAYER_INIT"); Len(p) >= 5 && Vec(El(p, 2), &playerInit.position)) {
     qVec3 a{};

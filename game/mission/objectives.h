@@ -69,6 +69,7 @@ public:
   bool hasPlayerInit = false;
   VehStartRecord playerInit{};
   std::string winAnim, lossAnim;
+  int playLossOnRunway = 0;
 
 private:
   bool Passed(const CObjective& o) const;

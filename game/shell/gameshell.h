@@ -7,8 +7,29 @@
 
 struct dwNode;
 
+// What follows a mission's end: its end anim first, then the screen.
+enum MissionFinish { FINISH_WAIT = 0, FINISH_DEBRIEF = 1, FINISH_IA_DEBRIEF = 2, FINISH_REVIEW = 3 };
+
+// The facts the finish rule reads.
+struct MissionFinishFacts {
+  int result;             // 1 won, 2 lost
+  int missionNumber;
+  int network;
+  int playerOnRunway;     // the player's flight phase is the runway
+  int playLossOnRunway;   // the file plays the loss anim even on the runway
+  int fakeDynamics;
+  int objective4Done;     // mission 204's fourth objective is a loss rule of its own
+};
+// Which end anim plays (0 none, 1 the win anim, 2 the loss anim).
+int MissionEndAnimKind(const MissionFinishFacts& f);
+// The screen after the end anim (or at once without one).
+MissionFinish MissionFinishScreen(const MissionFinishFacts& f);
+
 class CMission {
 public:
+  // Once the mission is over: starts its end anim, then names the next
+  // screen; FINISH_WAIT while the end delay or the anim runs.
+  MissionFinish Finish();
   // Loads the selected mission: archives, world script, vehicle templates,
   // objectives, placements, the player's start, clock, targets and sounds.
   // 0 (each missing or bad file logged by name) when it cannot be flown.
@@ -58,6 +79,7 @@ private:
   int m_result = 0;
   float m_endDelay = 0.0f;
   int m_over = 0;
+  int m_endAnimState = 0;   // 0 not started, 1 running, 2 done
 };
 CMission& Mission();
 

@@ -144,13 +144,22 @@ int CDCoreState::MissionFrame() {
 
 int CDCoreState::Update() {
   if (!m_active) return 0;
-  switch (MissionFrame()) {
-    case 1:
+  const int r = MissionFrame();
+  if (r == 3) {
+    PushInFlightMenu();
+    return 0;
+  }
+  if (r != 1) return 0;
+  Vexlan2App& app = Vexlan2App::Get();
+  switch (Mission().Finish()) {
+    case FINISH_DEBRIEF:
+    case FINISH_IA_DEBRIEF:
       m_active = 0;
       PushDebriefing();
       break;
-    case 3:
-      PushInFlightMenu();
+    case FINISH_REVIEW:
+      m_active = 0;
+      app.RequestSwitch(&app.m_review, 0);
       break;
     default: break;
   }

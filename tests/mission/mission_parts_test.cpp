@@ -130,3 +130,34 @@ TEST(MissionSelect, DebugJumpAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MissionFinish, RuleTable) {
+  struct Case {
+    const char* what;
+    MissionFinishFacts f;
+    int anim;
+    MissionFinish screen;
+  } const kCases[] = {
+      {"won", {1, 101, 0, 0, 0, 0, 0}, 1, FINISH_DEBRIEF},
+      {"lost in the air", {2, 101, 0, 0, 0, 0, 0}, 2, FINISH_DEBRIEF},
+      {"lost on the runway", {2, 101, 0, 1, 0, 0, 0}, 0, FINISH_DEBRIEF},
+      {"runway, the file asks", {2, 101, 0, 1, 1, 0, 0}, 2, FINISH_DEBRIEF},
+      {"runway, faked flight", {2, 101, 0, 1, 0, 1, 0}, 2, FINISH_DEBRIEF},
+      {"204 by its fourth objective", {2, 204, 0, 1, 0, 0, 1}, 2, FINISH_DEBRIEF},
+      {"instant action", {1, 199, 0, 0, 0, 0, 0}, 1, FINISH_IA_DEBRIEF},
+      {"network", {2, 189, 1, 0, 0, 0, 0}, 2, FINISH_REVIEW},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(MissionEndAnimKind(c.f), c.anim) << c.what;
+    EXPECT_EQ(MissionFinishScreen(c.f), c.screen) << c.what;
+  }
+}
+
+TEST(MissionFinish, NothingBeforeTheEndDelayRunsOut) {
+  CMission m;
+  EXPECT_EQ(m.Finish(), FINISH_WAIT);   // not over
+}
+
+}  // namespace
