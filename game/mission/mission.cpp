@@ -6,6 +6,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_briefing.h"
 #include "gameinterp.h"
 #include "gameshell.h"
 #include "mission_clock.h"
@@ -135,6 +136,18 @@ int CMission::Load() {
   std::snprintf(name, sizeof name, "qbd\\c%d\\qrdr.qbd", m_campaign);
   qRdrAddArchive(name, 0);
 
+  const int briefing = m_briefing && StartBriefing(m_campaign, m_mission, CfgGetNetwork());
+  BriefingContinue();
+  const int loaded = LoadSteps();
+  BriefingProgress(1.0f);
+  if (!loaded) BriefingSetMessage(qUtlLocMessage(37202));
+  else BriefingSetMessage(qUtlLocMessage(8215));
+  if (briefing) EndBriefing();
+  return loaded;
+}
+
+int CMission::LoadSteps() {
+  char name[64];
   StatsResetKills();
   StatsReset();
   MissionClock().Reset();
@@ -144,6 +157,7 @@ int CMission::Load() {
   // the vehicle types, and the world script builds on it.
   VehWorldForget();
   if (dClsReadQbdFile("qbd/models.qbd") != 0) Report("mission: cannot read the vehicle models %s", "qbd/models.qbd");
+  BriefingProgress(0.1f);
   if (!GameInterp().RunFile(m_loadFile.c_str())) {
     Report("mission: cannot read the world script %s", m_loadFile.c_str());
     return 0;
@@ -156,6 +170,7 @@ int CMission::Load() {
     return 0;
   }
 
+  BriefingProgress(0.4f);
   if (qRdrNode* objectives = qRdrLoad("objectives.qrd")) {
     m_objectives.Load(objectives);
     qRdrFree(objectives);
@@ -174,6 +189,7 @@ int CMission::Load() {
   } else {
     Report("mission: cannot read the vehicle placements %s", "aiv2.qrd");
   }
+  BriefingProgress(0.6f);
   for (const CCEVeh& r : placements) MakeModel(r, m_world);
   dwNodeUpdateQueued();
   if (!VehWorldSetup(m_world, m_camera, placements.data(), static_cast<int>(placements.size()))) {
@@ -196,6 +212,7 @@ int CMission::Load() {
     const int track = qSndCdPickTrack(name);
     if (track > 0) qSndCdPlay(track, 6);
   }
+  BriefingProgress(0.8f);
   qImgTextureLoadAll();
   dwNodeUpdateQueued();
   m_loaded = 1;

@@ -34,6 +34,8 @@ public:
   // objectives, placements, the player's start, clock, targets and sounds.
   // 0 (each missing or bad file logged by name) when it cannot be flown.
   int Load();
+  // Whether the next load shows the briefing (the developer's Fast Start does not).
+  void SetBriefing(int on) { m_briefing = on; }
   // Frees what Load made; the node pool stays for the next load.
   void Unload();
   // The mission's share of a frame: clock, objectives and the end delay.
@@ -65,6 +67,7 @@ public:
   const std::string& LoadFile() const { return m_loadFile; }
 
 private:
+  int LoadSteps();
   int m_loaded = 0;
   int m_campaign = 0;
   int m_mission = 0;
@@ -79,7 +82,8 @@ private:
   int m_result = 0;
   float m_endDelay = 0.0f;
   int m_over = 0;
-  int m_endAnimState = 0;   // 0 not started, 1 running, 2 done
+  int m_endAnimState = 0;
+  int m_briefing = 0;   // 0 not started, 1 running, 2 done
 };
 CMission& Mission();
 

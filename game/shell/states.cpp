@@ -110,6 +110,7 @@ int CDCoreState::Enter() {
   qSndLoadSet("COMMON");
   m_missionTime = 0.0f;
   m_frames = 0;
+  Mission().SetBriefing(!Vexlan2App::Get().m_fastStart);
   if (!Mission().Load()) {
     std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
     std::fflush(stdout);
