@@ -20,6 +20,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "qVideo.h"
 #include "veh_hooks.h"
 #include "veh_start.h"
 #include "veh_world.h"
@@ -136,7 +137,8 @@ int CMission::Load() {
   std::snprintf(name, sizeof name, "qbd\\c%d\\qrdr.qbd", m_campaign);
   qRdrAddArchive(name, 0);
 
-  const int briefing = m_briefing && StartBriefing(m_campaign, m_mission, CfgGetNetwork());
+  // The briefing needs a page to draw on.
+  const int briefing = m_briefing && qVidIsOpen() && StartBriefing(m_campaign, m_mission, CfgGetNetwork());
   BriefingContinue();
   const int loaded = LoadSteps();
   BriefingProgress(1.0f);

@@ -180,6 +180,7 @@ int MissionCommand(CQInterp& in, const char* c, int tokens) {
   }
   if (std::strcmp(c, "clock") == 0) {
     if (!arg) return 1;
+    if (!m.IsLoaded()) return NotAvailable(in, c, "missions");
     MissionClock().SetRemaining(in.NextArgFloat(0.0f));
     return 0;
   }
