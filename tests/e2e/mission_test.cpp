@@ -88,14 +88,17 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   // Frame-timed input once flying: throttle up and pull back a little.
   std::string script = kFastStart;
   script += "60 press D\n200 release D\n220 press Down\n500 release Down\n";
-  // Escape and RESUME, then Escape again and MAIN MENU.
-  script += "+6000 key Escape\n+6400 key Return\n+7000 key Escape\n+7400 key Down\n+7700 key Down\n+8000 key Return\n";
+  // Escape and RESUME; Escape and RESTART; then Escape and MAIN MENU.
+  script += "+6000 key Escape\n+6400 key Return\n";
+  script += "+7000 key Escape\n+7300 key Down\n+7600 key Return\n";
+  script += "+10000 key Escape\n+10400 key Down\n+10700 key Down\n+11000 key Return\n";
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=25"});
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
   const std::string loaded = folder.Read("draxil.out");
   EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 1 vehicle(s)"), std::string::npos) << loaded;
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 30s)) << folder.Read("draxil.out");
   // The in-flight menu's MAIN MENU ends the flight.
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: MAIN MENU", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "dsh fps: ", 10s)) << folder.Read("draxil.out");
@@ -107,6 +110,10 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   EXPECT_NE(out.find("dsh fps: "), std::string::npos) << out;
 
   EXPECT_EQ(out.find("in-flight menu: MAIN MENU"), out.rfind("in-flight menu opened") + 22) << out;
+  // The restart left the flight (its frame rate) and loaded the mission again.
+  const size_t restart = out.find("in-flight menu: RESTART");
+  EXPECT_NE(out.find("dsh fps: ", restart), std::string::npos) << out;
+  EXPECT_NE(out.find("mission 101 loaded", restart), std::string::npos) << out;
 
   // The flight's frames show the world, not a cleared page, and the pull on
   // the stick moves the view.
