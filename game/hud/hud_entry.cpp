@@ -4,3 +4,4 @@
 void HudInit() {}
 void HudShow(int) {}
 void HudTick() {}
+float CamSunGlare() { return 0.0f; }

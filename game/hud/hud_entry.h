@@ -4,3 +4,5 @@
 void HudInit();
 void HudShow(int on);
 void HudTick();
+// The sun's glare in the main view, 0 to 1.
+float CamSunGlare();

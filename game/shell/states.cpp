@@ -101,7 +101,44 @@ void RenderWorld(dwNode* main, dwNode* inset) {
   qVidUnlockBack();
 }
 
+void ApplyTint() {
+  FlightTint t;
+  if (!MissionTint(CamSunGlare(), g_veh.blackoutLevel, g_veh.redoutLevel, CfgGetVMode(), &t)) return;
+  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTint(qVidPackRGB(static_cast<uint8_t>(t.red), static_cast<uint8_t>(t.green), static_cast<uint8_t>(t.blue)),
+               &rect, t.alpha);
+  if (!qVidHardware()) {
+    qVidLockBack();
+    qRndrApplyTint();
+    qVidUnlockBack();
+  }
+  qRndrClearTint();
+}
+
 }  // namespace
+
+bool MissionTint(float glare, float blackout, float redout, int vmode, FlightTint* out) {
+  if (vmode == 3) return false;
+  float a = glare, r = 255.0f, g = 255.0f, b = 255.0f;
+  if (a <= 0.0f && blackout <= 0.0f && redout <= 0.0f) return false;
+  if (blackout > 0.0f) {
+    const float w = blackout, na = a + w - a * w;
+    if (na != 0.0f)
+      for (float* c : {&r, &g, &b}) *c = *c * a * (1.0f - w) / na + 128.0f * w * (1.0f - w) / na;
+    a = na;
+  }
+  if (redout > 0.0f) {
+    const float na = a + redout - a * redout;
+    if (na != 0.0f) {
+      for (float* c : {&r, &g, &b}) *c *= a * (1.0f - redout) / na;
+      r += 255.0f * redout / na;
+    }
+    a = na;
+  }
+  auto clamp = [](float v) { return static_cast<int>(v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v); };
+  *out = FlightTint{clamp(r), clamp(g), clamp(b), a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a};
+  return true;
+}
 
 int CDCoreState::Enter() {
   qUtlPathAdd(nullptr, "qbd");
@@ -137,6 +174,7 @@ int CDCoreState::MissionFrame() {
   FollowViewed(Mission().Camera());
   RenderWorld(Mission().Camera(), Mission().InsetCamera());
   HudTick();
+  ApplyTint();
   qVidPresent();
   m_missionTime += dt;
   ++m_frames;

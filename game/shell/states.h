@@ -33,6 +33,15 @@ public:
   void Exit() override;
 };
 
+// The screen tint of a flight frame: sun glare (white), blackout (towards
+// black) and redout (towards red) mixed into one colour and amount. False
+// when nothing is tinted (video mode 3 never is).
+struct FlightTint {
+  int red, green, blue;
+  float alpha;
+};
+bool MissionTint(float glare, float blackout, float redout, int vmode, FlightTint* out);
+
 class CDCoreState : public CQGameState {
 public:
   CDCoreState() : CQGameState("CDCoreState") {}

@@ -7,6 +7,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "qClass.h"
+#include "states.h"
 #include "veh_hooks.h"
 
 namespace {
@@ -158,6 +159,37 @@ TEST(MissionFinish, RuleTable) {
 TEST(MissionFinish, NothingBeforeTheEndDelayRunsOut) {
   CMission m;
   EXPECT_EQ(m.Finish(), FINISH_WAIT);   // not over
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlightTint, Table) {
+  struct Case {
+    const char* what;
+    float glare, blackout, redout;
+    int vmode;
+    bool tinted;
+    FlightTint t;
+  } const kCases[] = {
+      {"nothing", 0, 0, 0, 5, false, {}},
+      {"full blackout", 0, 1.0f, 0, 5, true, {0, 0, 0, 1.0f}},
+      {"half blackout", 0, 0.5f, 0, 5, true, {64, 64, 64, 0.5f}},
+      {"redout", 0, 0, 0.4f, 5, true, {255, 0, 0, 0.4f}},
+      {"glare alone", 0.5f, 0, 0, 5, true, {255, 255, 255, 0.5f}},
+      {"glare and blackout", 0.5f, 0.5f, 0, 5, true, {127, 127, 127, 0.75f}},   // (255*0.25 + 32) / 0.75
+      {"video mode 3", 0, 1.0f, 0, 3, false, {}},
+  };
+  for (const Case& c : kCases) {
+    FlightTint t{-1, -1, -1, -1.0f};
+    ASSERT_EQ(MissionTint(c.glare, c.blackout, c.redout, c.vmode, &t), c.tinted) << c.what;
+    if (!c.tinted) continue;
+    EXPECT_EQ(t.red, c.t.red) << c.what;
+    EXPECT_EQ(t.green, c.t.green) << c.what;
+    EXPECT_EQ(t.blue, c.t.blue) << c.what;
+    EXPECT_FLOAT_EQ(t.alpha, c.t.alpha) << c.what;
+  }
 }
 
 }  // namespace
