@@ -53,7 +53,9 @@ void RealDraw(const BriefingView& v) {
   rect = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   q2DOverlaySetTarget(0, &rect);
   qVidLockBack();
+  const int wasOn = qVidSetClearEnabled(1);
   qVidClearBack();
+  qVidSetClearEnabled(wasOn);
   if (!s_textBox) {
     s_textBox = new CQ2DTextBox(8);
     s_textBox->SetFont("Arial", 14, 700);

@@ -35,7 +35,11 @@ void DrawBox(CQ2DTextBox* box, bool clear) {
   rect = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   q2DOverlaySetTarget(0, &rect);
   qVidLockBack();
-  if (clear) qVidClearBack();
+  if (clear) {
+    const int wasOn = qVidSetClearEnabled(1);
+    qVidClearBack();
+    qVidSetClearEnabled(wasOn);
+  }
   box->Update(0.0f);
   box->Draw();
   qVidUnlockBack();

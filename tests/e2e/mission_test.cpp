@@ -139,8 +139,12 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   script += Type("objective 0", &ms);
   script += Type("objective 1", &ms);
   script += Type("exit", &ms);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=20"});
   ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out");
+  std::this_thread::sleep_for(1s);
   const std::string out = folder.Read("draxil.out");
   const size_t first = out.find("objective 1 complete: Runway overflown");
   const size_t second = out.find("objective 2 complete: Hangars destroyed");
@@ -148,6 +152,36 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   EXPECT_NE(second, std::string::npos) << out;
   EXPECT_LT(first, second);
   EXPECT_LT(out.find("mission 101 won"), out.find("debriefing: mission 101 won"));
+
+  // The debriefing's page: its text on a cleared page.
+  const std::vector<std::string> frames = Frames(dumps);
+  ASSERT_GE(frames.size(), 2u);
+  PlatBitmap page;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &page, &error)) << error;
+  size_t black = 0, lit = 0;
+  for (uint32_t p : page.pixels) (p & 0xFFFFFF) == 0 ? ++black : ++lit;
+  EXPECT_GT(black, page.pixels.size() * 8 / 10) << frames[frames.size() - 2];
+  EXPECT_GT(lit, 500u) << frames[frames.size() - 2];
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+}
+
+// A mission whose archive is gone cannot place the player: the flight is
+// refused with the missing files named, and the program runs on.
+TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
+  RunFolder folder;
+  Prepare(folder);
+  folder.Remove("qbd/c1/m01/qrdr.qbd");
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, kFastStart)});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown", 30s)) << folder.Read("draxil.out");
+  const std::string out = folder.Read("draxil.out");
+  EXPECT_NE(out.find("mission: cannot open qbd\\c1\\m01\\qrdr.qbd"), std::string::npos) << out;
+  EXPECT_NE(out.find("mission: cannot read objectives.qrd"), std::string::npos) << out;
+  EXPECT_NE(out.find("mission: cannot read the vehicle placements aiv2.qrd"), std::string::npos) << out;
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code));
