@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { KEY_RETURN = 0x1C, KEY_UP = 0xC8, KEY_DOWN = 0xD0 };
+enum { KEY_RETURN = 0x1C, KEY_N = 0x31, KEY_UP = 0xC8, KEY_DOWN = 0xD0 };
 
 const char* const kItems[CInFlightMenuState::ITEMS] = {"RESUME", "RESTART", "MAIN MENU", "CONFIGURE"};
 
@@ -115,7 +115,7 @@ int CInFlightMenuState::Update() {
 }
 
 int CDebriefState::Enter() {
-  m_box = NewBox(12, 60, 60);
+  m_box = NewBox(13, 60, 60);
   CMission& m = Mission();
   m_box->Printf("MISSION %d %s", m.GetMissionNumber(), m.Result() == 1 ? "ACCOMPLISHED" : "FAILED");
   CObjectiveSet& o = m.Objectives();
@@ -128,6 +128,7 @@ int CDebriefState::Enter() {
   for (int i = 0; i < n; ++i) (lines[i].enemy ? kills : lost) += lines[i].enemy ? lines[i].byPlayer : lines[i].lost;
   m_box->Printf("Enemy destroyed by you: %d   Friendly lost: %d", kills, lost);
   m_box->Printf("Time: %.0f s   Hit rate: %d%%", static_cast<double>(MissionClock().GetElapsed()), StatsHitRate(0));
+  m_box->Printf(m.Result() == 1 && !m.IsCampaignComplete() ? "N: NEXT MISSION   RETURN: MAIN MENU" : "RETURN: MAIN MENU");
   PilotRecordResult(m.Campaign(), m.MissionIndex(), m.Result() == 1, kills, MissionClock().GetElapsed());
   qInFlush();
   std::printf("debriefing: mission %d %s\n", m.GetMissionNumber(), m.Result() == 1 ? "won" : "lost");
@@ -143,8 +144,15 @@ void CDebriefState::Exit() {
 int CDebriefState::Update() {
   qInPoll(0);
   qInKbdRead(0);
+  Vexlan2App& app = Vexlan2App::Get();
+  if (Pressed(KEY_N) && Mission().Continue(1)) {
+    std::printf("debriefing: next mission %d\n", Mission().GetMissionNumber());
+    std::fflush(stdout);
+    app.RequestPop(0);
+    app.RequestSwitch(&app.m_core, 0);
+    return 0;
+  }
   if (Pressed(KEY_RETURN) || Pressed(Q_KEY_ESCAPE)) {
-    Vexlan2App& app = Vexlan2App::Get();
     app.RequestPop(0);
     app.RequestSwitch(&app.m_mainMenu, 0);
     return 0;

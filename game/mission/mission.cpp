@@ -126,6 +126,19 @@ int CMission::DebugJump(int number) {
   return 1;
 }
 
+int CMission::Advance() {
+  if (m_campaign < 1 || m_mission < 1 || IsCampaignComplete()) return 0;
+  if (IsLastOfCampaign()) SelectMission(m_campaign + 1, 1);
+  else SelectMission(m_campaign, m_mission + 1);
+  return 1;
+}
+
+int CMission::Continue(int advance) {
+  if (!advance) return m_missionNumber != 0;
+  if (m_result != 1) return 0;
+  return Advance();
+}
+
 int CMission::Load() {
   Unload();
   if (m_missionNumber == 0) SelectMission(1, 1);

@@ -46,6 +46,14 @@ public:
   void EndMission(int result, float delay);
   // "mission N": campaign N / 100, mission N % 100; 0 when it names no mission.
   int DebugJump(int number);
+  // The mission after this one: the next of the campaign, or the first of the
+  // next campaign after the tenth. 0 after the last campaign's last mission.
+  int Advance();
+  // Goes on after a debriefing: with `advance` only after a win. 1 when a
+  // mission is selected to fly.
+  int Continue(int advance);
+  int IsLastOfCampaign() const { return m_mission >= 10; }
+  int IsCampaignComplete() const { return m_campaign >= 3 && m_mission >= 10; }
   int IsOver() const { return m_over; }
   int Result() const { return m_result; }
   CObjectiveSet& Objectives() { return m_objectives; }

@@ -139,6 +139,7 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   script += Type("objective 0", &ms);
   script += Type("objective 1", &ms);
   script += Type("exit", &ms);
+  script += "+13000 key N\n";   // NEXT MISSION from the debriefing
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
@@ -163,6 +164,9 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   for (uint32_t p : page.pixels) (p & 0xFFFFFF) == 0 ? ++black : ++lit;
   EXPECT_GT(black, page.pixels.size() * 8 / 10) << frames[frames.size() - 2];
   EXPECT_GT(lit, 500u) << frames[frames.size() - 2];
+
+  // NEXT MISSION flies mission 2.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", 30s)) << folder.Read("draxil.out");
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code));

@@ -130,6 +130,29 @@ TEST(MissionSelect, DebugJumpAndNames) {
   EXPECT_EQ(m.LoadFile(), "support\\c1\\load_m02.dw");
 }
 
+TEST(MissionSelect, AdvanceTable) {
+  struct Case {
+    int from, ok, to, last, complete;
+  } const kCases[] = {
+      {103, 1, 104, 0, 0}, {110, 1, 201, 1, 0}, {210, 1, 301, 1, 0}, {309, 1, 310, 0, 0}, {310, 0, 310, 1, 1},
+  };
+  for (const Case& c : kCases) {
+    CMission m;
+    m.SelectMission(c.from / 100, c.from % 100);
+    EXPECT_EQ(m.IsLastOfCampaign(), c.last) << c.from;
+    EXPECT_EQ(m.IsCampaignComplete(), c.complete) << c.from;
+    EXPECT_EQ(m.Advance(), c.ok) << c.from;
+    EXPECT_EQ(m.GetMissionNumber(), c.to) << c.from;
+  }
+  CMission notWon;
+  notWon.SelectMission(1, 1);
+  EXPECT_EQ(notWon.Continue(1), 0) << "advancing needs a win";
+  EXPECT_EQ(notWon.GetMissionNumber(), 101);
+  notWon.EndMission(1, 0.0f);
+  EXPECT_EQ(notWon.Continue(1), 1);
+  EXPECT_EQ(notWon.GetMissionNumber(), 102);
+}
+
 }  // namespace
 
 namespace {
