@@ -275,6 +275,7 @@ void CMission::UpdateObjectives(float dt) {
       if (o.resetTimer >= 0.0f) clock.SetRemaining(o.resetTimer);
       clock.AddTime(o.timerAdjust);
       std::printf("objective %d complete: %s\n", ev.completed + 1, o.texts[2].c_str());
+      if (!o.invisible && !o.texts[2].empty()) ShellPrintf("%s", o.texts[2].c_str());
       std::fflush(stdout);
     }
     if (ev.ended) EndMission(ev.ended, ev.endDelay);

@@ -1,7 +1,10 @@
 // The top-level game states.
 #include "states.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <deque>
+#include <string>
 
 #include "Vexlan2App.h"
 #include "config.h"
@@ -14,12 +17,21 @@
 #include "qRender.h"
 #include "qSound.h"
 #include "qTwoD.h"
+#include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "vehicle.h"
 
 namespace {
 qSndVoice* s_menuMusic = nullptr;
+
+struct ShellLine {
+  std::string text;
+  float left;
+};
+std::deque<ShellLine> s_shellLines;
+constexpr size_t kShellLines = 5;
+constexpr float kShellLife = 10.0f;
 }
 
 qSndVoice* MenuMusicVoice() { return s_menuMusic; }
@@ -140,6 +152,46 @@ bool MissionTint(float glare, float blackout, float redout, int vmode, FlightTin
   return true;
 }
 
+void ShellPrintf(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  s_shellLines.push_back({text, kShellLife});
+  while (s_shellLines.size() > kShellLines) s_shellLines.pop_front();
+}
+
+int ShellTextLineCount() { return static_cast<int>(s_shellLines.size()); }
+
+void ShellTextClear() {
+  s_shellLines.clear();
+  if (!qGameApp()) return;
+  Vexlan2App& app = Vexlan2App::Get();
+  delete static_cast<CQ2DTextBox*>(app.m_shellTextBox);
+  app.m_shellTextBox = nullptr;
+}
+
+void ShellTextFrame(float dt) {
+  for (ShellLine& l : s_shellLines) l.left -= dt;
+  while (!s_shellLines.empty() && s_shellLines.front().left <= 0.0f) s_shellLines.pop_front();
+  if (s_shellLines.empty() || !qVidIsOpen()) return;
+  Vexlan2App& app = Vexlan2App::Get();
+  auto* box = static_cast<CQ2DTextBox*>(app.m_shellTextBox);
+  if (!box) {
+    box = new CQ2DTextBox(kShellLines);
+    box->SetFont("Arial", 10, 400);
+    box->SetColors(q2DRGB(0, 255, 0), q2DRGB(0, 255, 0));
+    box->SetPosition(10, 10);
+    app.m_shellTextBox = box;
+  }
+  box->ClearLines();
+  for (const ShellLine& l : s_shellLines) box->Printf("%s", l.text.c_str());
+  for (int i = 0; i < box->GetLineCount(); ++i) box->GetLine(i)->SetColors(q2DRGB(0, 255, 0), q2DRGB(0, 255, 0));
+  box->Update(0.0f);
+  box->Draw();
+}
+
 int CDCoreState::Enter() {
   qUtlPathAdd(nullptr, "qbd");
   qSndOpen(qUtlMainWindow(), "sounds.qrd");
@@ -175,6 +227,9 @@ int CDCoreState::MissionFrame() {
   RenderWorld(Mission().Camera(), Mission().InsetCamera());
   HudTick();
   ApplyTint();
+  qVidLockBack();
+  ShellTextFrame(dt);
+  qVidUnlockBack();
   qVidPresent();
   m_missionTime += dt;
   ++m_frames;
@@ -209,6 +264,7 @@ void CDCoreState::Exit() {
   if (m_missionTime > 0.0f) std::printf("dsh fps: %f\n", static_cast<double>(m_frames) / m_missionTime);
   std::fflush(stdout);
   FreePausedSounds();
+  ShellTextClear();
   VehFreeLive();
   Mission().Unload();
   Vexlan2App::Get().m_missionStarted = 0;

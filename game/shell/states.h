@@ -81,5 +81,12 @@ public:
   CQMPAfterActionReviewState() : CQGameState("CQMPAfterActionReviewState") {}
 };
 
+// The shell text box over the flight: five lines, each shown for 10 seconds.
+void ShellPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ages the lines by dt and draws those left (on the locked back buffer).
+void ShellTextFrame(float dt);
+int ShellTextLineCount();
+void ShellTextClear();
+
 // The menu music voice started by the title state, kept across its entries.
 qSndVoice* MenuMusicVoice();

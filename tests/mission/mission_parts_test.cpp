@@ -216,3 +216,20 @@ TEST(FlightTint, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShellText, FiveLinesForTenSeconds) {
+  ShellTextClear();
+  for (int i = 0; i < 6; ++i) ShellPrintf("line %d", i);
+  EXPECT_EQ(ShellTextLineCount(), 5);
+  ShellTextFrame(4.0f);
+  ShellPrintf("late");
+  EXPECT_EQ(ShellTextLineCount(), 5);
+  ShellTextFrame(6.0f);   // the first five are 10 s old
+  EXPECT_EQ(ShellTextLineCount(), 1);
+  ShellTextFrame(4.5f);
+  EXPECT_EQ(ShellTextLineCount(), 0);
+}
+
+}  // namespace
