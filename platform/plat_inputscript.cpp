@@ -58,9 +58,9 @@ std::vector<ScriptEvent> Load() {
     } else if (e.verb == "type") {
       std::getline(words >> std::ws, e.arg);
       ok = ok && !e.arg.empty();
-    } else if (e.verb == "key" || e.verb == "down" || e.verb == "up") {
+    } else if (e.verb == "key" || e.verb == "press" || e.verb == "release" || e.verb == "down" || e.verb == "up") {
       ok = ok && static_cast<bool>(words >> e.arg);
-      if (e.verb != "key") ok = ok && (e.arg == "left" || e.arg == "right");
+      if (e.verb == "down" || e.verb == "up") ok = ok && (e.arg == "left" || e.arg == "right");
     } else {
       ok = false;
     }
@@ -79,8 +79,9 @@ uint32_t WindowId() {
   return w ? SDL_GetWindowID(w) : 1;
 }
 
-void PushKey(SDL_Scancode scan) {
+void PushKey(SDL_Scancode scan, bool press = true, bool release = true) {
   for (uint32_t type : {static_cast<uint32_t>(SDL_KEYDOWN), static_cast<uint32_t>(SDL_KEYUP)}) {
+    if ((type == SDL_KEYDOWN && !press) || (type == SDL_KEYUP && !release)) continue;
     SDL_Event e{};
     e.type = type;
     e.key.windowID = WindowId();
@@ -101,13 +102,13 @@ SDL_Scancode ScanOfChar(char c) {
 }
 
 void Push(const ScriptEvent& s) {
-  if (s.verb == "key") {
+  if (s.verb == "key" || s.verb == "press" || s.verb == "release") {
     const SDL_Scancode scan = SDL_GetScancodeFromName(s.arg.c_str());
     if (scan == SDL_SCANCODE_UNKNOWN) {
       std::fprintf(stderr, "input script: no key named %s\n", s.arg.c_str());
       return;
     }
-    PushKey(scan);
+    PushKey(scan, s.verb != "release", s.verb != "press");
   } else if (s.verb == "type") {
     for (char c : s.arg) {
       const SDL_Scancode scan = ScanOfChar(c);

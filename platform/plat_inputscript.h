@@ -9,6 +9,8 @@
 // the Nth frame presented after the last timed event was handed over (for
 // input that follows a timed step however many frames came before it):
 //   WHEN key NAME          press and release a key (host key name: F10, Return, A, ...)
+//   WHEN press NAME        press a key and hold it
+//   WHEN release NAME      release a held key
 //   WHEN type TEXT         press and release the keys of the letters, digits, '.', '-' and ' ' of TEXT
 //   WHEN move DX DY        relative mouse motion
 //   WHEN down BUTTON       BUTTON: left or right

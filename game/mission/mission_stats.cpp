@@ -1,12 +1,74 @@
-// Mission statistics and the mission clock as the vehicles report to them.
+// Mission statistics, and the hooks the vehicles and the mission report to.
+#include "mission_stats.h"
+
+#include <cstdio>
+#include <cstring>
+
 #include "veh_hooks.h"
 
-void MissionStopClock() {}
-void StatsCountKill(int, int, int) {}
-void StatsSetPilotStatus(int) {}
-int MissionTargetEntry(dwNode*, int*, qVec3*) { return 0; }
-int TargetsGetTeam(dwNode*) { return 0; }
-int DamageAnimCounts(dwNode*, float*, float*) { return 0; }
+namespace {
+MissionStats s_stats{};
+
+bool ClassOk(int c) { return c >= 0 && c < STATS_CLASSES; }
+bool KindOk(int k) { return k >= 0 && k < STATS_SHOT_KINDS; }
+
+template <size_t N>
+void Copy(char (&dst)[N], const char* text) {
+  std::snprintf(dst, N, "%s", text ? text : "");
+}
+}  // namespace
+
+MissionStats& Stats() { return s_stats; }
+
+void StatsResetKills() { std::memset(s_stats.kills, 0, sizeof s_stats.kills); }
+
+void StatsCountKill(int vehicleClass, int enemy, int byPlayer) {
+  if (ClassOk(vehicleClass)) ++s_stats.kills[vehicleClass][enemy ? 1 : 0][byPlayer ? 1 : 0];
+}
+
+int StatsGetKills(int vehicleClass, int enemy, int byPlayer) {
+  return ClassOk(vehicleClass) ? s_stats.kills[vehicleClass][enemy ? 1 : 0][byPlayer ? 1 : 0] : 0;
+}
+
+void StatsCountShotFired(int kind) {
+  if (KindOk(kind)) ++s_stats.fired[kind];
+}
+void StatsCountShotHit(int kind) {
+  if (KindOk(kind)) ++s_stats.hit[kind];
+}
+
+int StatsHitRate(int kind) {
+  if (!KindOk(kind) || s_stats.fired[kind] <= 0) return 0;
+  const int rate = s_stats.hit[kind] * 100 / s_stats.fired[kind];
+  return rate > 100 ? 100 : rate;
+}
+
+void StatsSetPilotStatus(int status) { s_stats.pilotStatus = status; }
+void StatsSetMissionStatus(const char* text) { Copy(s_stats.missionStatusText, text); }
+void StatsSetSpecialInfo(const char* text) { Copy(s_stats.specialInfo, text); }
+void StatsSetDebrief(int index, int value) {
+  if (index >= 0 && index < STATS_DEBRIEF_INTS) s_stats.debrief[index] = value;
+}
+
+void StatsReset() {
+  int kills[STATS_CLASSES][2][2];
+  std::memcpy(kills, s_stats.kills, sizeof kills);
+  s_stats = MissionStats{};
+  std::memcpy(s_stats.kills, kills, sizeof kills);
+}
+
+int StatsSummarize(StatsSummaryLine out[STATS_CLASSES * 2]) {
+  int n = 0;
+  for (int c = 0; c < STATS_CLASSES; ++c)
+    for (int enemy = 1; enemy >= 0; --enemy)
+      out[n++] = {c, enemy, s_stats.kills[c][enemy][1], s_stats.kills[c][enemy][0] + s_stats.kills[c][enemy][1]};
+  return n;
+}
+
+// What the vehicles ask of the mission that its later parts answer: the
+// player's loss, the enemy generators, the start mode and launch points of the
+// loadout, the stations' weapons and the wandering warning. Until those exist
+// they change nothing and answer none.
 void MissionPlayerLost() {}
 void GeneratorsEnable(int) {}
 int MissionPlayerStartMode() { return 0; }

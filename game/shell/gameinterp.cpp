@@ -10,6 +10,8 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "gameshell.h"
+#include "mission_clock.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -155,9 +157,9 @@ const ConsoleCommand kOwned[] = {
     {"fd", 1, "vehicles"},             {"fake_dynamics", 1, "vehicles"}, {"ifon", 0, "vehicles"},
     {"die", 0, "vehicles"},            {"fuel", 0, "vehicles"},          {"generator_reset", 0, "missions"},
     {"damage", 0, "vehicles"},         {"health", 0, "vehicles"},        {"invincible", 1, "vehicles"},
-    {"mission", 1, "missions"},        {"objective", 1, "missions"},     {"turret", 1, "AI vehicles"},
-    {"vehicle", 1, "AI vehicles"},     {"weapons", 0, "loadout screen"}, {"win", 0, "missions"},
-    {"lose", 0, "missions"},           {"afteraction", 0, "missions"},   {"clock", 1, "missions"},
+    {"turret", 1, "AI vehicles"},
+    {"vehicle", 1, "AI vehicles"},     {"weapons", 0, "loadout screen"},
+    {"afteraction", 0, "missions"},
     {"freeze", 0, "missions"},         {"unfreeze", 0, "missions"},
 };
 
@@ -195,6 +197,39 @@ int EffectCommand(CQInterp& in) {
   return 0;
 }
 
+// The mission's commands: "objective N" (0-based), "win", "lose", "clock S",
+// "mission N" (campaign N / 100, mission N % 100). -1 for another command.
+int MissionCommand(CQInterp& in, const char* c, int tokens) {
+  CMission& m = Mission();
+  const bool arg = tokens == 2;
+  if (std::strcmp(c, "objective") == 0) {
+    if (!arg) return 1;
+    const int n = in.NextArgInt(-1);
+    if (!m.IsLoaded()) return NotAvailable(in, c, "missions");
+    if (!m.ForceObjective(n)) in.Print("objective: no open objective %d (0 to %d)\n", n, m.Objectives().Count() - 1);
+    return 0;
+  }
+  if (std::strcmp(c, "win") == 0 || std::strcmp(c, "lose") == 0) {
+    if (!m.IsLoaded()) return NotAvailable(in, c, "missions");
+    m.EndMission(c[0] == 'w' ? 1 : 2, 0.1f);
+    return 0;
+  }
+  if (std::strcmp(c, "clock") == 0) {
+    if (!arg) return 1;
+    if (!m.IsLoaded()) return NotAvailable(in, c, "missions");
+    MissionClock().SetRemaining(in.NextArgFloat(0.0f));
+    return 0;
+  }
+  if (std::strcmp(c, "mission") == 0) {
+    if (!arg) return 1;
+    const int n = in.NextArgInt(0);
+    if (!m.DebugJump(n)) in.Print("mission: no mission %d\n", n);
+    else in.Print("mission: %d selected\n", m.GetMissionNumber());
+    return 0;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int GameCommand(CQInterp& in) {
@@ -217,6 +252,7 @@ int GameCommand(CQInterp& in) {
     qRndrSetPerspectiveInverseZTolerance(in.NextArgFloat(0.0f));
     return 0;
   }
+  if (int r = MissionCommand(in, c, tokens); r >= 0) return r;
   for (const ConsoleCommand& k : kOwned) {
     if (std::strcmp(c, k.name) != 0) continue;
     if (k.takesArg && tokens != 2) return 1;

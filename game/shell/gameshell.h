@@ -3,8 +3,65 @@
 
 #include <string>
 
+#include "objectives.h"
+
+struct dwNode;
+
+// What follows a mission's end: its end anim first, then the screen.
+enum MissionFinish { FINISH_WAIT = 0, FINISH_DEBRIEF = 1, FINISH_IA_DEBRIEF = 2, FINISH_REVIEW = 3 };
+
+// The facts the finish rule reads.
+struct MissionFinishFacts {
+  int result;             // 1 won, 2 lost
+  int missionNumber;
+  int network;
+  int playerOnRunway;     // the player's flight phase is the runway
+  int playLossOnRunway;   // the file plays the loss anim even on the runway
+  int fakeDynamics;
+  int objective4Done;     // mission 204's fourth objective is a loss rule of its own
+};
+// Which end anim plays (0 none, 1 the win anim, 2 the loss anim).
+int MissionEndAnimKind(const MissionFinishFacts& f);
+// The screen after the end anim (or at once without one).
+MissionFinish MissionFinishScreen(const MissionFinishFacts& f);
+
 class CMission {
 public:
+  // Once the mission is over: starts its end anim, then names the next
+  // screen; FINISH_WAIT while the end delay or the anim runs.
+  MissionFinish Finish();
+  // Loads the selected mission: archives, world script, vehicle templates,
+  // objectives, placements, the player's start, clock, targets and sounds.
+  // 0 (each missing or bad file logged by name) when it cannot be flown.
+  int Load();
+  // Whether the next load shows the briefing (the developer's Fast Start does not).
+  void SetBriefing(int on) { m_briefing = on; }
+  // Frees what Load made; the node pool stays for the next load.
+  void Unload();
+  // The mission's share of a frame: clock, objectives and the end delay.
+  void UpdateObjectives(float dt);
+  // Completes objective `index` (0-based) at the next frame; 0 for a bad index.
+  int ForceObjective(int index);
+  // Ends the mission won (1) or lost (2) after the delay; a later call does not change it.
+  void EndMission(int result, float delay);
+  // "mission N": campaign N / 100, mission N % 100; 0 when it names no mission.
+  int DebugJump(int number);
+  // The mission after this one: the next of the campaign, or the first of the
+  // next campaign after the tenth. 0 after the last campaign's last mission.
+  int Advance();
+  // Goes on after a debriefing: with `advance` only after a win. 1 when a
+  // mission is selected to fly.
+  int Continue(int advance);
+  int IsLastOfCampaign() const { return m_mission >= 10; }
+  int IsCampaignComplete() const { return m_campaign >= 3 && m_mission >= 10; }
+  int IsOver() const { return m_over; }
+  int Result() const { return m_result; }
+  CObjectiveSet& Objectives() { return m_objectives; }
+  dwNode* World() const { return m_world; }
+  dwNode* Camera() const { return m_camera; }
+  dwNode* InsetCamera() const { return m_inset; }
+  int Campaign() const { return m_campaign; }
+  int MissionIndex() const { return m_mission; }
   int Stop();
   int IsLoaded() const { return m_loaded; }
   // The mission script by name (empty for null); clears the world script name.
@@ -18,6 +75,7 @@ public:
   const std::string& LoadFile() const { return m_loadFile; }
 
 private:
+  int LoadSteps();
   int m_loaded = 0;
   int m_campaign = 0;
   int m_mission = 0;
@@ -25,6 +83,15 @@ private:
   std::string m_scriptName;
   std::string m_worldScriptName;
   std::string m_loadFile;
+  CObjectiveSet m_objectives;
+  dwNode* m_world = nullptr;
+  dwNode* m_camera = nullptr;
+  dwNode* m_inset = nullptr;
+  int m_result = 0;
+  float m_endDelay = 0.0f;
+  int m_over = 0;
+  int m_endAnimState = 0;
+  int m_briefing = 0;   // 0 not started, 1 running, 2 done
 };
 CMission& Mission();
 

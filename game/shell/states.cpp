@@ -1,25 +1,45 @@
 // The top-level game states.
 #include "states.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <string>
+
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_inflight.h"
+#include "gameshell.h"
+#include "hud.h"
 #include "plat_window.h"
 #include "frontend.h"
+#include "netgame.h"
 #include "plat_msgbox.h"
+#include "plat_time.h"
+#include "qClass.h"
 #include "qDlgCmn.h"
 #include "qFMV.h"
 #include "qImage.h"
+#include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
+#include "qTwoD.h"
+#include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "qInput.h"
-#include "qTwoD.h"
-#include "netgame.h"
-#include "plat_time.h"
+#include "vehicle.h"
 
 namespace {
 qSndVoice* s_menuMusic = nullptr;
+
+struct ShellLine {
+  std::string text;
+  float left;
+};
+std::deque<ShellLine> s_shellLines;
+constexpr size_t kShellLines = 5;
+constexpr float kShellLife = 10.0f;
+
 // The name-entry dialog's template.
 const int kNameDialogId = 102;
 
@@ -157,10 +177,226 @@ int CQMPAfterActionReviewState::Update() {
   return 0;
 }
 
+// The in-flight state.
+
+namespace {
+
+void RenderWorld(dwNode* main, dwNode* inset) {
+  if (qVidHardware()) {
+    qVidClearRender();
+    dwCameraRenderHardware(main, 1);
+    if (inset) dwCameraRenderHardware(inset, 0);
+    qRndrGlowDraw(0, 1.0f);
+    return;
+  }
+  static RenderRect view;
+  view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  q2DOverlaySetTarget(0, &view);
+  qVidLockBack();
+  dwCameraRenderSoftware(main, 1);
+  if (inset) dwCameraRenderSoftware(inset, 0);
+  qRndrGlowDraw(0, 1.0f);
+  qVidUnlockBack();
+}
+
+void ApplyTint() {
+  FlightTint t;
+  float glare = 0.0f;
+  CamSunGlare(&glare);
+  if (!MissionTint(glare, g_veh.blackoutLevel, g_veh.redoutLevel, CfgGetVMode(), &t)) return;
+  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTint(qVidPackRGB(static_cast<uint8_t>(t.red), static_cast<uint8_t>(t.green), static_cast<uint8_t>(t.blue)),
+               &rect, t.alpha);
+  if (!qVidHardware()) {
+    qVidLockBack();
+    qRndrApplyTint();
+    qVidUnlockBack();
+  }
+  qRndrClearTint();
+}
+
+}  // namespace
+
+bool MissionTint(float glare, float blackout, float redout, int vmode, FlightTint* out) {
+  if (vmode == 3) return false;
+  float a = glare, r = 255.0f, g = 255.0f, b = 255.0f;
+  if (a <= 0.0f && blackout <= 0.0f && redout <= 0.0f) return false;
+  if (blackout > 0.0f) {
+    const float w = blackout, na = a + w - a * w;
+    if (na != 0.0f)
+      for (float* c : {&r, &g, &b}) *c = *c * a * (1.0f - w) / na + 128.0f * w * (1.0f - w) / na;
+    a = na;
+  }
+  if (redout > 0.0f) {
+    const float na = a + redout - a * redout;
+    if (na != 0.0f) {
+      for (float* c : {&r, &g, &b}) *c *= a * (1.0f - redout) / na;
+      r += 255.0f * redout / na;
+    }
+    a = na;
+  }
+  auto clamp = [](float v) { return static_cast<int>(v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v); };
+  *out = FlightTint{clamp(r), clamp(g), clamp(b), a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a};
+  return true;
+}
+
+void ShellPrintf(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  s_shellLines.push_back({text, kShellLife});
+  while (s_shellLines.size() > kShellLines) s_shellLines.pop_front();
+}
+
+int ShellTextLineCount() { return static_cast<int>(s_shellLines.size()); }
+
+void ShellTextClear() {
+  s_shellLines.clear();
+  if (!qGameApp()) return;
+  Vexlan2App& app = Vexlan2App::Get();
+  delete static_cast<CQ2DTextBox*>(app.m_shellTextBox);
+  app.m_shellTextBox = nullptr;
+}
+
+void ShellTextFrame(float dt) {
+  for (ShellLine& l : s_shellLines) l.left -= dt;
+  while (!s_shellLines.empty() && s_shellLines.front().left <= 0.0f) s_shellLines.pop_front();
+  if (s_shellLines.empty() || !qVidIsOpen()) return;
+  Vexlan2App& app = Vexlan2App::Get();
+  auto* box = static_cast<CQ2DTextBox*>(app.m_shellTextBox);
+  if (!box) {
+    box = new CQ2DTextBox(kShellLines);
+    box->SetFont("Arial", 10, 400);
+    box->SetColors(q2DRGB(0, 255, 0), q2DRGB(0, 255, 0));
+    box->SetPosition(10, 10);
+    app.m_shellTextBox = box;
+  }
+  box->ClearLines();
+  for (const ShellLine& l : s_shellLines) box->Printf("%s", l.text.c_str());
+  for (int i = 0; i < box->GetLineCount(); ++i) box->GetLine(i)->SetColors(q2DRGB(0, 255, 0), q2DRGB(0, 255, 0));
+  box->Update(0.0f);
+  box->Draw();
+}
+
+int CDCoreState::Enter() {
+  qUtlPathAdd(nullptr, "qbd");
+  qSndOpen(qUtlMainWindow(), "sounds.qrd");
+  qSndUnloadSet("DIALOG");
+  qSndLoadSet("COMMON");
+  m_missionTime = 0.0f;
+  m_frames = 0;
+  Mission().SetBriefing(!Vexlan2App::Get().m_fastStart);
+  if (!Mission().Load()) {
+    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
+    std::fflush(stdout);
+    Mission().Unload();
+    Vexlan2App& app = Vexlan2App::Get();
+    app.RequestSwitch(&app.m_mainMenu, 0);
+    return 1;
+  }
+  // The HUD and the game camera over this mission's scene.
+  const qVec3 eye{0.0f, 0.12f, -0.3f};
+  CamReadParams();
+  CamBindScene(Mission().Camera(), Mission().World(), &eye);
+  CamResetState();
+  if (g_veh.viewed) CamSnapToVehicle(g_veh.viewed);
+  const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  HudInit(screen, screen, nullptr);
+  HudShow();
+  qInFlush();
+  Vexlan2App::Get().m_missionStarted = 1;
+  m_active = 1;
+  return 1;
+}
+
+int CDCoreState::MissionFrame() {
+  const float dt = qUtlGameDelta();
+  // Vehicles, animations and the scene step, in their action lists' order.
+  dwNodeRunActionCallbacks();
+  const int esc = qInKeyGet(1);
+  if (esc & 3) return Mission().IsOver() ? 1 : 3;
+  Mission().UpdateObjectives(dt);
+  if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  RenderWorld(Mission().Camera(), Mission().InsetCamera());
+  qVidLockBack();
+  HudTick();
+  qVidUnlockBack();
+  ApplyTint();
+  qVidLockBack();
+  ShellTextFrame(dt);
+  qVidUnlockBack();
+  qVidPresent();
+  m_missionTime += dt;
+  ++m_frames;
+  return Mission().IsOver() ? 1 : 0;
+}
+
+int CDCoreState::Update() {
+  if (!m_active) return 0;
+  const int r = MissionFrame();
+  if (r == 3) {
+    PushInFlightMenu();
+    return 0;
+  }
+  if (r != 1) return 0;
+  Vexlan2App& app = Vexlan2App::Get();
+  switch (Mission().Finish()) {
+    case FINISH_DEBRIEF:
+    case FINISH_IA_DEBRIEF:
+      m_active = 0;
+      PushDebriefing();
+      break;
+    case FINISH_REVIEW:
+      m_active = 0;
+      app.RequestSwitch(&app.m_review, 0);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
 void CQMPAfterActionReviewState::Exit() {
   delete m_screen;
   m_screen = nullptr;
   qInCmdMapPop();
   (m_sleep ? m_sleep : platSleepMs)(1000);
   qSndUnloadSet("DIALOG");
+}
+
+void CDCoreState::Exit() {
+  if (m_missionTime > 0.0f) std::printf("dsh fps: %f\n", static_cast<double>(m_frames) / m_missionTime);
+  std::fflush(stdout);
+  FreePausedSounds();
+  ShellTextClear();
+  HudShutdown();
+  CamRelease();
+  VehFreeLive();
+  Mission().Unload();
+  Vexlan2App::Get().m_missionStarted = 0;
+  m_active = 0;
+}
+
+void CDCoreState::Pause(int) { PauseSounds(); }
+void CDCoreState::Resume(int) {
+  ResumeSounds();
+  qInFlush();
+}
+
+void CDCoreState::PauseSounds() {
+  if (m_pausedSounds) return;  // at most one snapshot
+  m_pausedSounds = qSndSnapshotPlaying();
+  if (m_pausedSounds) qSndSnapshotStop(m_pausedSounds);
+}
+
+void CDCoreState::ResumeSounds() {
+  if (!m_pausedSounds) return;
+  qSndSnapshotResume(m_pausedSounds);
+  FreePausedSounds();
+}
+
+void CDCoreState::FreePausedSounds() {
+  if (m_pausedSounds) qSndSnapshotFree(m_pausedSounds);
+  m_pausedSounds = nullptr;
 }

@@ -45,11 +45,35 @@ public:
   void Exit() override;
 };
 
+// The screen tint of a flight frame: sun glare (white), blackout (towards
+// black) and redout (towards red) mixed into one colour and amount. False
+// when nothing is tinted (video mode 3 never is).
+struct FlightTint {
+  int red, green, blue;
+  float alpha;
+};
+bool MissionTint(float glare, float blackout, float redout, int vmode, FlightTint* out);
+
 class CDCoreState : public CQGameState {
 public:
   CDCoreState() : CQGameState("CDCoreState") {}
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+  void Pause(int param) override;
+  void Resume(int param) override;
+
+  // One frame of the flight: 0 to go on, 1 when the mission is over and left,
+  // 3 when Escape asks for the in-flight menu (nothing presented then).
+  int MissionFrame();
+  void PauseSounds();
+  void ResumeSounds();
+  void FreePausedSounds();
 
   qSndSnapshot* m_pausedSounds = nullptr;  // the voices stopped while a menu covers the flight
+  float m_missionTime = 0.0f;
+  int m_frames = 0;
+  int m_active = 0;
 };
 
 class CExitCoreState : public CQGameState {
@@ -79,7 +103,13 @@ public:
   void (*m_sleep)(uint32_t ms) = nullptr;
 };
 
-// The menu music voice started by the title state, kept across its entries
-// until the first main-menu update stops it.
+// The shell text box over the flight: five lines, each shown for 10 seconds.
+void ShellPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ages the lines by dt and draws those left (on the locked back buffer).
+void ShellTextFrame(float dt);
+int ShellTextLineCount();
+void ShellTextClear();
+
+// The menu music voice started by the title state, kept across its entries.
 qSndVoice* MenuMusicVoice();
 void ForgetMenuMusic();

@@ -193,7 +193,11 @@ TEST_F(NewSessionTest, CreateHostsTheSessionAndStartsTheGame) {
   EXPECT_EQ(CfgGetNetwork(), 1);
   EXPECT_EQ(SetSessionDefaultsFlag(1), 0);
   EXPECT_EQ(Mission().GetMissionNumber(), 289);
+  // The flight of the network map starts.
+  testing::internal::CaptureStdout();
   Settle(app);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("mission 289 loaded"), std::string::npos) << out;
   EXPECT_EQ(app.TopIndex(), 0);
   EXPECT_EQ(app.TopState(), &app.m_core);
 }

@@ -1,0 +1,80 @@
+// Frames per second of the whole mission frame of the in-flight state on
+// campaign 1 mission 1, software path, at 640x480 and 1024x768: the vehicles,
+// the objectives, clock and targets, the chase view, both camera renders, the
+// HUD's frame and the present (headless, SDL's dummy driver). One iteration
+// is 300 frames of a 30 Hz flight from the mission's flying start.
+//   ninja -C build bench_mission && build/bench/bench_mission
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "gameshell.h"
+#include "plat_window.h"
+#include "qClass.h"
+#include "qEffect.h"
+#include "qImage.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
+#include "states.h"
+#include "vehicle.h"
+
+namespace {
+
+PlatWindow* s_window = nullptr;
+
+bool Start(int mode) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (chdir(DRAXIL_RUN_DIR) != 0) return false;
+  if (!s_window) {
+    s_window = platWindowCreate("VXABench", "bench", 640, 480, nullptr, nullptr);
+    if (dModInit() != 0 || dClsInit() != 0 || qEffInit() != 0 || qRndrInit() != 0 || qUtlInit() != 0 ||
+        qWepInit() != 0 || qImgInit(nullptr, 1) != 0)
+      return false;
+    qRdrInit("");
+    if (!qRdrAddArchive("qbd\\qrdr.qbd", 1)) return false;
+  }
+  qVidClose();
+  if (qVidOpen(s_window, 0, 0, mode) != QVID_OK || qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
+  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
+  qRndrSetupForMode();
+  dwNodePoolFree();
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  qImgTextureDirReset(1);
+  dModArraysAlloc();
+  qImgAddTexturePath("qbd");
+  Mission().SelectMission(1, 1);
+  Mission().SetBriefing(0);
+  return Mission().Load() == 1;
+}
+
+void BM_MissionFrame(benchmark::State& state) {
+  if (!Start(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("the engine or the mission did not start (is the demo data built?)");
+    return;
+  }
+  CDCoreState core;
+  g_qUtlClock.gameDelta = 1.0f / 30.0f;
+  constexpr int kFrames = 300;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Mission().Load();
+    state.ResumeTiming();
+    for (int i = 0; i < kFrames; ++i) core.MissionFrame();
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  Mission().Unload();
+  VehFreeAll();
+}
+
+}  // namespace
+
+BENCHMARK(BM_MissionFrame)->Arg(QVID_640x480x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,2 @@
+// The main menu's configure screen, entered from the in-flight menu too.
+void PushConfigureScreen() {}

@@ -1,0 +1,37 @@
+// Mission statistics: kills by vehicle class, side and whether the player
+// made them, shots fired and hit by weapon kind, and the status texts the
+// debriefing shows.
+#pragma once
+
+enum { STATS_CLASSES = 4, STATS_SHOT_KINDS = 3, STATS_DEBRIEF_INTS = 30 };
+
+struct MissionStats {
+  int kills[STATS_CLASSES][2][2];   // class (aircraft, ship, ground, site), enemy, by player
+  int fired[STATS_SHOT_KINDS], hit[STATS_SHOT_KINDS];
+  int pilotStatus;
+  char pilotStatusText[99];
+  char missionStatusText[100];
+  int debrief[STATS_DEBRIEF_INTS];
+  char specialInfo[200];
+};
+
+// One summary line of the debriefing per class and side.
+struct StatsSummaryLine {
+  int vehicleClass, enemy;
+  int byPlayer, lost;   // lost: every loss of that class and side, by anyone
+};
+
+MissionStats& Stats();
+void StatsResetKills();
+int StatsGetKills(int vehicleClass, int enemy, int byPlayer);
+void StatsCountShotFired(int kind);
+void StatsCountShotHit(int kind);
+// Hits per hundred shots of the kind, at most 100; 0 without a shot.
+int StatsHitRate(int kind);
+void StatsSetMissionStatus(const char* text);
+void StatsSetSpecialInfo(const char* text);
+void StatsSetDebrief(int index, int value);
+// Clears everything but the kill counters.
+void StatsReset();
+// Fills the lines in aircraft, ship, ground, site order, enemy side first; the count.
+int StatsSummarize(StatsSummaryLine out[STATS_CLASSES * 2]);

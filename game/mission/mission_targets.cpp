@@ -1,0 +1,72 @@
+// The mission's target lists.
+#include "mission_targets.h"
+
+#include "qClass.h"
+#include "veh_hooks.h"
+#include "veh_target.h"
+
+namespace {
+std::vector<MissionTarget> s_targets;
+int s_mission = 0;
+}  // namespace
+
+int TargetsSideCode(uint32_t word, int missionNumber) {
+  const int shift = ((2 * (missionNumber % 100) - 2) % 32 + 32) % 32;
+  return static_cast<int>((word >> shift) & 3u);
+}
+
+int TargetsCollect(int missionNumber) {
+  s_targets.clear();
+  s_mission = missionNumber;
+  for (dwListCell* c = dwListHead(DW_LIST_ALL); c; c = c->next) {
+    dwNode* n = c->node;
+    if (c->deleted || !n || !(n->updateFlags & 0x80000000u) || !(n->flags & dwFlag::active)) continue;
+    const int side = TargetsSideCode(n->updateFlags, missionNumber);
+    if (side == 0) continue;
+    s_targets.push_back({n, side, (n->updateFlags & 0x40000000u) ? 1 : 0, 0, {}});
+  }
+  return static_cast<int>(s_targets.size());
+}
+
+void TargetsUpdateAlive() {
+  for (MissionTarget& t : s_targets) {
+    t.alive = IsNodeAliveChain(t.node) ? 1 : 0;
+    dwNodeGetWorldPosition(t.node, &t.position);
+  }
+}
+
+void TargetsFreeAll() { s_targets.clear(); }
+
+const std::vector<MissionTarget>& Targets() { return s_targets; }
+
+MissionTarget* TargetsFind(const dwNode* node) {
+  for (MissionTarget& t : s_targets)
+    if (t.node == node) return &t;
+  return nullptr;
+}
+
+MissionTarget* TargetsFindInAncestors(dwNode* node) {
+  for (int depth = 0; node && depth < 64; ++depth) {
+    if (MissionTarget* t = TargetsFind(node)) return t;
+    node = node->parentCount > 0 ? node->parents[0] : nullptr;
+  }
+  return nullptr;
+}
+
+int MissionTargetEntry(dwNode* node, int* alive, qVec3* position) {
+  const MissionTarget* t = TargetsFind(node);
+  if (!t) return 0;
+  if (alive) *alive = t->alive;
+  if (position) *position = t->position;
+  return 1;
+}
+
+int TargetsGetTeam(dwNode* node) {
+  if (!node) return 0;
+  if (const MissionTarget* t = TargetsFindInAncestors(node)) return t->side;
+  return TargetsSideCode(node->updateFlags, s_mission);
+}
+
+// The damage animations are the animation module's; until they report their
+// trigger counts no node has one.
+int DamageAnimCounts(dwNode*, float*, float*) { return 0; }

@@ -1,0 +1,30 @@
+// The mission's target lists: the nodes whose update-flags word marks them as
+// targets (bit 31; bit 30 counts them as aircraft), each with the 2-bit side
+// code of the current mission, and whether they are still alive.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "qMath.h"
+
+struct dwNode;
+
+struct MissionTarget {
+  dwNode* node;
+  int side;       // 1..3
+  int aircraft;
+  int alive;      // 0 until the first refresh
+  qVec3 position;
+};
+
+// The side code of an update-flags word in a mission: bits (2 (mission mod 100) - 2) mod 32.
+int TargetsSideCode(uint32_t word, int missionNumber);
+// Lists every target node of the all-nodes list with a side; a node switched off is left out.
+int TargetsCollect(int missionNumber);
+// Refreshes the alive flags: a node is alive while it and its ancestors are switched on.
+void TargetsUpdateAlive();
+void TargetsFreeAll();
+const std::vector<MissionTarget>& Targets();
+MissionTarget* TargetsFind(const dwNode* node);
+// The target of the node or of its nearest ancestor that is one.
+MissionTarget* TargetsFindInAncestors(dwNode* node);

@@ -1,0 +1,273 @@
+// The objectives of a mission file and their per-frame state machine.
+#include "objectives.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qClass.h"
+#include "qError.h"
+#include "qReader.h"
+#include "qUtil.h"
+
+namespace {
+
+int Len(const qRdrNode* list) { return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0; }
+const qRdrNode* El(const qRdrNode* list, int i) { return i >= 1 && i <= Len(list) ? &list->value.list[i] : nullptr; }
+
+// An int where a real is expected counts; anything else leaves the value.
+bool Num(const qRdrNode* n, float* out) {
+  if (n && n->type == QRDR_LIST) n = El(n, 1);
+  if (!n) return false;
+  if (n->type == QRDR_FLOAT) *out = n->value.f;
+  else if (n->type == QRDR_INT) *out = static_cast<float>(n->value.i);
+  else return false;
+  return true;
+}
+bool Int(const qRdrNode* n, int* out) {
+  float f;
+  if (!Num(n, &f)) return false;
+  *out = static_cast<int>(f);
+  return true;
+}
+const char* Str(const qRdrNode* n) { return n && n->type == QRDR_STRING ? n->value.s : nullptr; }
+bool Vec(const qRdrNode* n, qVec3* v) {
+  return Len(n) >= 3 && Num(El(n, 1), &v->x) && Num(El(n, 2), &v->y) && Num(El(n, 3), &v->z);
+}
+
+// A 1-based link of the file as a 0-based index, -1 when the file has no such objective.
+int Link(const qRdrNode* n, int count) {
+  int i;
+  return Int(n, &i) && i >= 1 && i <= count ? i - 1 : -1;
+}
+
+void Links(const qRdrNode* n, int count, std::vector<int>* out) {
+  if (!n) return;
+  if (n->type != QRDR_LIST) {
+    if (int i = Link(n, count); i >= 0) out->push_back(i);
+    return;
+  }
+  for (int k = 1; k <= Len(n) && out->size() < OBJ_MAX_LINKS; ++k)
+    if (int i = Link(El(n, k), count); i >= 0) out->push_back(i);
+}
+
+std::string Text(const qRdrNode* n) {
+  const char* s = Str(n);
+  if (!s) return "";
+  const char* loc = qUtlLocText(s);
+  return FlattenText(loc ? loc : s);
+}
+
+void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
+  ob->invisible = qRdrFind(o, "INVISIBLE") != nullptr;
+  for (int t = 0; t < 3; ++t) ob->texts[t] = Text(El(o, 2 + t));
+  if (ob->invisible) ob->texts[2] = Text(El(o, 1));
+  ob->primary = qRdrFind(o, "PRIMARY") != nullptr;
+  if (qRdrFind(o, "INSTANTWIN")) ob->outcome = OBJ_INSTANTWIN;
+  if (qRdrFind(o, "INSTANTLOSS")) ob->outcome = OBJ_INSTANTLOSS;
+  if (qRdrFind(o, "WON")) ob->outcome = OBJ_WON;
+  if (qRdrFind(o, "LOST")) ob->outcome = OBJ_LOST;
+  if (const qRdrNode* d = qRdrFind(o, "BEGIN_DORMANT"); d && d->type == QRDR_LIST) {
+    ob->state = OBJ_DORMANT;
+    Num(El(d, 1), &ob->wakeTime);
+    Num(El(d, 2), &ob->napTime);
+    Num(El(d, 3), &ob->sleepTime);
+    Num(El(d, 4), &ob->endTime);
+  }
+  Num(qRdrFind(o, "RESET_TIMER"), &ob->resetTimer);
+  Num(qRdrFind(o, "TIMER_ADJUST"), &ob->timerAdjust);
+  ob->tickDependsOn = Link(qRdrFind(o, "TICK_DEPENDS_ON_OBJ"), count);
+  Links(qRdrFind(o, "WAKE_OBJECTIVE"), count, &ob->wakeOnComplete);
+  Links(qRdrFind(o, "WAKE_OBJECTIVE_WHEN_I_COMPLETE"), count, &ob->wakeOnComplete);
+  Links(qRdrFind(o, "WAKE_OBJECTIVE_WHEN_I_SLEEP"), count, &ob->wakeOnSleep);
+  ob->sleepOnComplete = Link(qRdrFind(o, "SLEEP_OBJECTIVE_WHEN_I_COMPLETE"), count);
+  if (const qRdrNode* nap = qRdrFind(o, "NAP_OBJECTIVE_WHEN_I_COMPLETE")) {
+    ob->napOnComplete = Link(nap, count);
+    Num(El(nap, 2), &ob->napOnCompleteTime);
+  }
+  ob->makePrimary = Link(qRdrFind(o, "MAKE_PRIMARY"), count);
+  ob->hide = Link(qRdrFind(o, "HIDE_OBJ"), count);
+  for (int k = 1; k <= OBJ_MAX_INACTIVE; ++k) {
+    char key[24];
+    std::snprintf(key, sizeof key, "INACTIVE%d", k);
+    const char* name = Str(qRdrFind(o, key));
+    if (!name) break;
+    ob->inactive.emplace_back(name);
+  }
+  ob->inactiveNeeded = static_cast<int>(ob->inactive.size());
+  Int(qRdrFind(o, "INACTIVE_COMPLETION_COUNT"), &ob->inactiveNeeded);
+  // TRAVELERS (node approaching (x y z) radius): the node within the radius of the point.
+  if (const qRdrNode* t = qRdrFind(o, "TRAVELERS"); Len(t) >= 4 && Str(El(t, 1)) && Vec(El(t, 3), &ob->travelPoint)) {
+    ob->traveller = Str(El(t, 1));
+    Int(El(t, 2), &ob->approaching);
+    Num(El(t, 4), &ob->travelRadius);
+  }
+}
+
+bool Reached(float clock, float limit) { return limit >= 0.0f && clock >= limit; }
+
+}  // namespace
+
+std::string FlattenText(const std::string& text) {
+  std::string out;
+  bool pendingSpace = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ') {
+      pendingSpace = pendingSpace || c == ' ' || !out.empty();
+      continue;
+    }
+    if (pendingSpace && !out.empty()) out += ' ';
+    pendingSpace = false;
+    out += c;
+  }
+  return out;
+}
+
+int CObjectiveSet::Load(const qRdrNode* root) {
+  Clear();
+  if (!root || root->type != QRDR_LIST) return 0;
+  if (const qRdrNode* t = qRdrFind(root, "MISSION_TIMER")) {
+    Num(t, &missionTimer);
+    if (t->type == QRDR_LIST && Str(El(t, 2)) && std::strcmp(Str(El(t, 2)), "NOLOSS") == 0) noLoss = 1;
+  }
+  Int(qRdrFind(root, "PLAYER_LIVES"), &lives);
+  Int(qRdrFind(root, "PLAYER_LOADOUT"), &loadout);
+  if (const char* s = Str(qRdrFind(root, "WIN_ANIM"))) winAnim = s;
+  if (const char* s = Str(qRdrFind(root, "LOSS_ANIM"))) lossAnim = s;
+  playLossOnRunway = qRdrFind(root, "PLAY_LOSS_ANIM_WHEN_KELDRANE_ON_RUNWAY") != nullptr;
+  // PLAYER_INIT (mode (x y z) (pitch yaw roll) throttle speed fuel): degrees and m/s in the file.
+  if (const qRdrNode* p = qRdrFind(root, "PLAYER_INIT"); Len(p) >= 5 && Vec(El(p, 2), &playerInit.position)) {
+    qVec3 a{};
+    Vec(El(p, 3), &a);
+    const float k = 0.0174532925f;
+    playerInit.pitch = a.x * k, playerInit.yaw = a.y * k, playerInit.roll = a.z * k;
+    Num(El(p, 4), &playerInit.throttle);
+    Num(El(p, 5), &playerInit.speed);
+    playerInit.speed *= 0.1f;
+    playerInit.fuelFraction = 1.0f;
+    Num(El(p, 6), &playerInit.fuelFraction);
+    hasPlayerInit = true;
+  }
+  std::vector<const qRdrNode*> lists;
+  for (int k = 1; k <= OBJ_MAX; ++k) {
+    char key[24];
+    std::snprintf(key, sizeof key, "OBJECTIVE%d", k);
+    const qRdrNode* o = qRdrFind(root, key);
+    if (!o || o->type != QRDR_LIST) break;
+    lists.push_back(o);
+  }
+  m_obj.resize(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) ReadObjective(lists[i], static_cast<int>(lists.size()), &m_obj[i]);
+  return Count();
+}
+
+void CObjectiveSet::Wake(int i) {
+  if (i < 0 || i >= Count() || At(i).state == OBJ_DONE) return;
+  At(i).state = OBJ_AWAKE;
+  At(i).clock = 0.0f;
+}
+
+void CObjectiveSet::Sleep(int i) {
+  if (i < 0 || i >= Count() || At(i).state == OBJ_DONE) return;
+  At(i).state = OBJ_SLEEPING;
+  At(i).clock = 0.0f;
+  for (int w : At(i).wakeOnSleep) Wake(w);
+}
+
+bool CObjectiveSet::Passed(const CObjective& o) const {
+  if (!o.inactive.empty()) {
+    int off = 0;
+    for (const std::string& name : o.inactive) {
+      const dwNode* n = dwListFindNode(DW_LIST_ALL, name.c_str());
+      off += !n || !(n->flags & dwFlag::active);
+    }
+    if (off < o.inactiveNeeded) return false;
+  }
+  if (!o.traveller.empty()) {
+    dwNode* n = dwListFindNode(DW_LIST_ALL, o.traveller.c_str());
+    if (!n) return false;
+    qVec3 p;
+    dwNodeGetWorldPosition(n, &p);
+    const float dx = p.x - o.travelPoint.x, dz = p.z - o.travelPoint.z;
+    const bool inside = dx * dx + dz * dz <= o.travelRadius * o.travelRadius;
+    if (inside != (o.approaching != 0)) return false;
+  }
+  return o.HasTest();
+}
+
+int CObjectiveSet::AllPrimaryWonDone() const {
+  for (const CObjective& o : m_obj)
+    if (o.primary && o.outcome == OBJ_WON && o.state != OBJ_DONE) return 0;
+  return 1;
+}
+
+int CObjectiveSet::CountOpen() const {
+  int n = 0;
+  for (const CObjective& o : m_obj) n += o.state != OBJ_DONE && !o.invisible && o.primary;
+  return n;
+}
+
+int CObjectiveSet::Force(int index) {
+  if (index < 0 || index >= Count() || At(index).state == OBJ_DONE) return 0;
+  for (const std::string& name : At(index).inactive)
+    if (dwNode* n = dwListFindNode(DW_LIST_ALL, name.c_str())) dwNodeSetActive(n, 0);
+  m_forced.push_back(index);
+  return 1;
+}
+
+void CObjectiveSet::Complete(int i, ObjectiveEvents* ev) {
+  CObjective& o = At(i);
+  o.state = OBJ_DONE;
+  ev->completed = i;
+  for (int w : o.wakeOnComplete) Wake(w);
+  Sleep(o.sleepOnComplete);
+  if (o.napOnComplete >= 0 && At(o.napOnComplete).state != OBJ_DONE) {
+    Sleep(o.napOnComplete);
+    At(o.napOnComplete).sleepTime = o.napOnCompleteTime;
+  }
+  if (o.makePrimary >= 0) At(o.makePrimary).primary = 1;
+  if (o.hide >= 0) At(o.hide).invisible = 1;
+  switch (o.outcome) {
+    case OBJ_INSTANTWIN: ev->ended = 1, ev->endDelay = 0.1f; break;
+    case OBJ_INSTANTLOSS: ev->ended = 2, ev->endDelay = 0.1f; break;
+    case OBJ_LOST: ev->ended = 2, ev->endDelay = 3.0f; break;
+    case OBJ_WON:
+      if (AllPrimaryWonDone()) ev->ended = 1, ev->endDelay = 3.0f;
+      break;
+    default: break;
+  }
+}
+
+ObjectiveEvents CObjectiveSet::Update(float dt) {
+  ObjectiveEvents ev;
+  for (int i = 0; i < Count(); ++i) {
+    CObjective& o = At(i);
+    if (o.state == OBJ_DONE) continue;
+    if (o.tickDependsOn >= 0 && At(o.tickDependsOn).state != OBJ_DONE) continue;
+    o.clock += dt;
+    switch (o.state) {
+      case OBJ_DORMANT:
+        if (Reached(o.clock, o.wakeTime)) Wake(i);
+        break;
+      case OBJ_SLEEPING:
+        if (Reached(o.clock, o.sleepTime)) Wake(i);
+        break;
+      case OBJ_AWAKE:
+        if (Reached(o.clock, o.napTime)) Sleep(i);
+        break;
+      default: break;
+    }
+  }
+  // One completion a frame, the lowest index first; a forced one before a passed one.
+  int done = -1;
+  for (size_t k = 0; k < m_forced.size() && done < 0; ++k)
+    if (At(m_forced[k]).state != OBJ_DONE) done = m_forced[k];
+  for (int i = 0; i < Count() && done < 0; ++i) {
+    const CObjective& o = At(i);
+    if (o.state == OBJ_AWAKE && (Passed(o) || (o.endTime >= 0.0f && o.clock >= o.endTime))) done = i;
+  }
+  if (done >= 0) {
+    std::erase(m_forced, done);
+    Complete(done, &ev);
+  }
+  return ev;
+}

@@ -1,0 +1,83 @@
+// The mission file's objectives: each one sleeps, wakes, naps and completes on
+// its own clock; completing one wakes, sleeps or promotes others, and the
+// outcomes of completed objectives win or lose the mission.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "qMath.h"
+#include "veh_start.h"
+
+struct qRdrNode;
+
+enum ObjectiveState { OBJ_DORMANT = 0, OBJ_AWAKE = 1, OBJ_SLEEPING = 2, OBJ_DONE = 3 };
+enum ObjectiveOutcome { OBJ_NONE = 0, OBJ_LOST = 1, OBJ_WON = 2, OBJ_INSTANTWIN = 3, OBJ_INSTANTLOSS = 4 };
+enum { OBJ_MAX = 30, OBJ_MAX_LINKS = 11, OBJ_MAX_INACTIVE = 100 };
+
+struct CObjective {
+  int state = OBJ_AWAKE;
+  int primary = 0, invisible = 0, outcome = OBJ_NONE;
+  std::string texts[3];
+  float clock = 0.0f;          // seconds in the current state
+  // BEGIN_DORMANT: seconds to the first wake, awake before a nap, asleep, and awake before done.
+  float wakeTime = -1.0f, napTime = -1.0f, sleepTime = -1.0f, endTime = -1.0f;
+  float resetTimer = -1.0f;    // the mission clock set to this on completion
+  float timerAdjust = 0.0f;    // seconds added to the mission clock on completion
+  int tickDependsOn = -1;      // the clock runs only once that objective is done
+  std::vector<int> wakeOnComplete, wakeOnSleep;   // 0-based, bounded to the count
+  int sleepOnComplete = -1, napOnComplete = -1, makePrimary = -1, hide = -1;
+  float napOnCompleteTime = 0.0f;
+  // Completion tests: named nodes switched off, and a traveller near a point.
+  std::vector<std::string> inactive;
+  int inactiveNeeded = 0;
+  std::string traveller;
+  int approaching = 1;
+  qVec3 travelPoint{};
+  float travelRadius = 0.0f;
+  bool HasTest() const { return !inactive.empty() || !traveller.empty(); }
+};
+
+// What the objectives ask of the mission: the end of the mission and the clock.
+struct ObjectiveEvents {
+  int ended = 0;          // 1 won, 2 lost
+  float endDelay = 0.0f;
+  int completed = -1;     // the objective completed this frame
+};
+
+class CObjectiveSet {
+public:
+  // Reads the mission-level keys and OBJECTIVE1..30; the number of objectives.
+  int Load(const qRdrNode* root);
+  void Clear() { *this = CObjectiveSet{}; }
+  int Count() const { return static_cast<int>(m_obj.size()); }
+  CObjective& At(int i) { return m_obj[static_cast<size_t>(i)]; }
+  const CObjective& At(int i) const { return m_obj[static_cast<size_t>(i)]; }
+
+  // One frame: the timers, at most one completion (the lowest index), the outcome rules.
+  ObjectiveEvents Update(float dt);
+  // Completes an objective now (its INACTIVE nodes are switched off); 0 for a bad index.
+  int Force(int index);
+  void Wake(int index);
+  void Sleep(int index);
+  int CountOpen() const;
+  int AllPrimaryWonDone() const;
+
+  float missionTimer = -1.0f;
+  int noLoss = 0;
+  int lives = 1;
+  int loadout = 0;
+  bool hasPlayerInit = false;
+  VehStartRecord playerInit{};
+  std::string winAnim, lossAnim;
+  int playLossOnRunway = 0;
+
+private:
+  bool Passed(const CObjective& o) const;
+  void Complete(int index, ObjectiveEvents* ev);
+  std::vector<CObjective> m_obj;
+  std::vector<int> m_forced;
+};
+
+// Folds the line breaks of a text into single spaces: none at the start or
+// the end, none doubled, none beside a space.
+std::string FlattenText(const std::string& text);

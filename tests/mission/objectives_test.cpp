@@ -1,0 +1,160 @@
+// Objectives: the file's keys, bounded links, the state machine's timeline,
+// one completion a frame and the outcome rules; the text flattening.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "objectives.h"
+#include "qClass.h"
+#include "qReader.h"
+#include "qrdtext.h"
+
+namespace {
+
+CObjectiveSet Load(const std::string& text) {
+  std::string error;
+  qRdrNode* root = qrdtParse("(" + text + ")", "objectives.qrd", &error);
+  EXPECT_NE(root, nullptr) << error;
+  CObjectiveSet set;
+  set.Load(root);
+  qRdrFree(root);
+  return set;
+}
+
+class Objectives : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dwNodePoolFree();
+    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  }
+  void TearDown() override { dwNodePoolFree(); }
+  static dwNode* Node(const char* name, float x, float z) {
+    dwNode* n = dwObject3DNew();
+    dwNodeSetDescription(n, name);
+    dwObject3DTranslate(n, x, 0.0f, z);
+    dwNodeUpdateQueued();
+    return n;
+  }
+};
+
+TEST_F(Objectives, KeysDefaultsAndBoundedLinks) {
+  CObjectiveSet s = Load(R"(
+    MISSION_TIMER ( 900 NOLOSS 1 ) PLAYER_LIVES 2
+    PLAYER_INIT ( 1 ( 10.0 300.0 -20.0 ) ( 0.0 90.0 0.0 ) 1 200 0.5 )
+    OBJECTIVE1 ( "a" "First" "Brief" "Done" PRIMARY 1 WON 1 WAKE_OBJECTIVE_WHEN_I_COMPLETE ( 2 31 0 -4 3 )
+                 MAKE_PRIMARY 40 HIDE_OBJ 2 SLEEP_OBJECTIVE_WHEN_I_COMPLETE 99 )
+    OBJECTIVE2 ( "b" "Second" "" "" BEGIN_DORMANT ( 5 "x" ) RESET_TIMER "soon" TICK_DEPENDS_ON_OBJ 7 )
+    OBJECTIVE3 ( "c" "Third" "" "Line one
+                 line two" INSTANTLOSS 1 )
+    OBJECTIVE5 ( "skipped" "after a gap" "" "" ))");
+  EXPECT_EQ(s.Count(), 3);   // read until the first missing number
+  EXPECT_EQ(s.missionTimer, 900.0f);
+  EXPECT_EQ(s.noLoss, 1);
+  EXPECT_EQ(s.lives, 2);
+  ASSERT_TRUE(s.hasPlayerInit);
+  EXPECT_FLOAT_EQ(s.playerInit.yaw, 1.5707963f);
+  EXPECT_FLOAT_EQ(s.playerInit.speed, 20.0f);   // m/s in the file, 10 m units in the game
+  EXPECT_FLOAT_EQ(s.playerInit.fuelFraction, 0.5f);
+
+  const CObjective& a = s.At(0);
+  EXPECT_EQ(a.outcome, OBJ_WON);
+  EXPECT_EQ(a.primary, 1);
+  EXPECT_EQ(a.wakeOnComplete, (std::vector<int>{1, 2}));   // 31, 0 and -4 name no objective
+  EXPECT_EQ(a.makePrimary, -1);
+  EXPECT_EQ(a.hide, 1);
+  EXPECT_EQ(a.sleepOnComplete, -1);
+  // Times not given are -1, so an awake objective is not done on its first frame.
+  EXPECT_EQ(a.endTime, -1.0f);
+  EXPECT_EQ(a.napTime, -1.0f);
+  EXPECT_EQ(a.sleepTime, -1.0f);
+
+  const CObjective& b = s.At(1);
+  EXPECT_EQ(b.state, OBJ_DORMANT);
+  EXPECT_EQ(b.wakeTime, 5.0f);        // an int where a real is expected
+  EXPECT_EQ(b.napTime, -1.0f);        // a string keeps the default
+  EXPECT_EQ(b.resetTimer, -1.0f);
+  EXPECT_EQ(b.tickDependsOn, -1);
+  EXPECT_EQ(s.At(2).texts[2], "Line one line two");
+  EXPECT_EQ(s.At(2).outcome, OBJ_INSTANTLOSS);
+}
+
+TEST_F(Objectives, ThirtyOneObjectivesYieldThirty) {
+  std::string text;
+  for (int i = 1; i <= 31; ++i) text += "OBJECTIVE" + std::to_string(i) + " ( \"o\" \"t\" \"\" \"\" ) ";
+  EXPECT_EQ(Load(text).Count(), 30);
+}
+
+TEST_F(Objectives, TimelineOfWakeNapSleepAndEnd) {
+  CObjectiveSet s = Load(R"(
+    OBJECTIVE1 ( "a" "Dormant" "" "" BEGIN_DORMANT ( 2.0 3.0 1.0 -1.0 ) WAKE_OBJECTIVE_WHEN_I_SLEEP ( 3 ) )
+    OBJECTIVE2 ( "b" "Timed" "" "" BEGIN_DORMANT ( 0.5 -1.0 -1.0 2.0 ) WAKE_OBJECTIVE_WHEN_I_COMPLETE ( 4 ) )
+    OBJECTIVE3 ( "c" "Woken by a sleep" "" "" BEGIN_DORMANT ( -1.0 -1.0 -1.0 -1.0 ) )
+    OBJECTIVE4 ( "d" "Waits for 2" "" "" BEGIN_DORMANT ( -1.0 -1.0 -1.0 -1.0 ) TICK_DEPENDS_ON_OBJ 2 ))");
+  struct Step {
+    float t;
+    int states[4];
+  } const kTimeline[] = {
+      {0.25f, {OBJ_DORMANT, OBJ_DORMANT, OBJ_DORMANT, OBJ_DORMANT}},
+      {0.75f, {OBJ_DORMANT, OBJ_AWAKE, OBJ_DORMANT, OBJ_DORMANT}},
+      {2.25f, {OBJ_AWAKE, OBJ_AWAKE, OBJ_DORMANT, OBJ_DORMANT}},
+      {2.75f, {OBJ_AWAKE, OBJ_DONE, OBJ_DORMANT, OBJ_AWAKE}},    // 0.5 + 2.0 awake
+      {5.25f, {OBJ_SLEEPING, OBJ_DONE, OBJ_AWAKE, OBJ_AWAKE}},   // nap after 3 s awake wakes 3
+      {6.25f, {OBJ_AWAKE, OBJ_DONE, OBJ_AWAKE, OBJ_AWAKE}},      // 1 s asleep
+  };
+  float t = 0.0f;
+  for (const Step& step : kTimeline) {
+    while (t < step.t) {
+      s.Update(0.25f);
+      t += 0.25f;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.At(i).state, step.states[i]) << "objective " << i + 1 << " at " << t;
+  }
+}
+
+TEST_F(Objectives, OneCompletionAFrameAndTheOutcomeRules) {
+  Node("gun_a", 0, 0);
+  Node("gun_b", 0, 0);
+  dwNode* jet = Node("jet", 1000, 0);
+  CObjectiveSet s = Load(R"(
+    OBJECTIVE1 ( "a" "Guns" "" "" PRIMARY 1 WON 1 INACTIVE1 "gun_a" INACTIVE2 "gun_b" INACTIVE_COMPLETION_COUNT 1 )
+    OBJECTIVE2 ( "b" "Reach" "" "" PRIMARY 1 WON 1 TRAVELERS ( "jet" 1 ( 0.0 0.0 0.0 ) 50.0 1 ) )
+    OBJECTIVE3 ( "c" "Lost it" "" "" LOST 1 INACTIVE1 "tower" )
+    OBJECTIVE4 ( "d" "Instant" "" "" INSTANTWIN 1 ))");
+  // The tower does not exist: objective 3 counts it as switched off and is done first.
+  ObjectiveEvents ev = s.Update(0.1f);
+  EXPECT_EQ(ev.completed, 2);
+  EXPECT_EQ(ev.ended, 2);
+  EXPECT_FLOAT_EQ(ev.endDelay, 3.0f);
+  // A forced objective and one that passes in the same frame: one a frame, lower index first.
+  EXPECT_TRUE(s.Force(0));
+  dwObject3DTranslate(jet, 10, 0, 0);
+  dwNodeUpdateQueued();
+  ev = s.Update(0.1f);
+  EXPECT_EQ(ev.completed, 0);
+  EXPECT_EQ(ev.ended, 0);   // objective 2 is a primary WON objective still open
+  EXPECT_EQ(dwListFindNode(DW_LIST_ALL, "gun_a")->flags & dwFlag::active, 0u);
+  ev = s.Update(0.1f);
+  EXPECT_EQ(ev.completed, 1);
+  EXPECT_EQ(ev.ended, 1);
+  EXPECT_FLOAT_EQ(ev.endDelay, 3.0f);
+  // An objective without a test completes only when forced; INSTANTWIN ends at once.
+  EXPECT_EQ(s.Update(0.1f).completed, -1);
+  EXPECT_FALSE(s.Force(4));
+  EXPECT_FALSE(s.Force(-1));
+  EXPECT_FALSE(s.Force(0));   // already done
+  EXPECT_TRUE(s.Force(3));
+  ev = s.Update(0.1f);
+  EXPECT_EQ(ev.ended, 1);
+  EXPECT_FLOAT_EQ(ev.endDelay, 0.1f);
+}
+
+TEST(FlattenText, LineBreaks) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"\n\nLeading", "Leading"},     {"a\n\n\nb", "a b"},      {"a \nb", "a b"},
+      {"a\n b", "a b"},               {"trailing\n", "trailing"}, {"", ""},
+      {"no breaks here", "no breaks here"},
+  };
+  for (const auto& [in, out] : kCases) EXPECT_EQ(FlattenText(in), out) << '"' << in << '"';
+}
+
+}  // namespace
