@@ -4,6 +4,7 @@
 // and kept until the front end is freed at shutdown.
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_newgame.h"
 #include "frontend.h"
 #include "qInput.h"
 #include "qSound.h"
@@ -191,4 +192,7 @@ void DestroyMainMenuDialogs() {
   }
 }
 
-void FreeFrontEndScreens() { DestroyMainMenuDialogs(); }
+void FreeFrontEndScreens() {
+  DestroyMainMenuDialogs();
+  DestroyNewGameDialog();
+}

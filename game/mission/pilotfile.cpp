@@ -183,3 +183,8 @@ int PilotRecordResult(const char* name, PilotStatus& status, int campaign, int m
   if (saveFailed) *saveFailed = !saved;
   return PILOT_RECORD_REPLACED;
 }
+
+PilotStatus& PilotCurrentStatus() {
+  static PilotStatus s_status{};
+  return s_status;
+}

@@ -70,3 +70,6 @@ enum { PILOT_RECORD_NONE = 0, PILOT_RECORD_KEPT = 1, PILOT_RECORD_REPLACED = 2 }
 // be saved.
 int PilotRecordResult(const char* name, PilotStatus& status, int campaign, int mission, bool won,
                       int32_t score, float time, bool* saveFailed = nullptr);
+
+// The results of the pilot now playing (the PlayerName setting).
+PilotStatus& PilotCurrentStatus();
