@@ -1,0 +1,111 @@
+// A new pilot through the real program: the player opens NEW GAME from the
+// main menu, types a name and confirms it, goes back and quits; the next
+// start lists the pilot, keeps the name and the pilot file it got.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "plat_bitmap.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb At(const PlatBitmap& b, int x, int y) {
+  const uint32_t p = b.At(x, y);
+  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+}
+
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+
+// The new-game page: the gold rule under its title and the light well of
+// the pilot list below its rows.
+bool IsNewGame(const PlatBitmap& b) {
+  return b.width == 640 && b.height == 480 && Near(At(b, 600, 56), {200, 150, 60}) &&
+         Near(At(b, 200, 288), {225, 228, 232});
+}
+
+// Dark text pixels in the first row of the pilot list.
+int FirstPilotRowInk(const PlatBitmap& b) {
+  int ink = 0;
+  for (int y = 162; y < 180; ++y)
+    for (int x = 44; x < 236; ++x)
+      if (Near(At(b, x, y), {40, 40, 40})) ++ink;
+  return ink;
+}
+
+// The new-game pages shown, in order.
+std::vector<PlatBitmap> NewGamePages(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png") names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  std::vector<PlatBitmap> pages;
+  for (const std::string& name : names) {
+    PlatBitmap b;
+    std::string error;
+    if (platBitmapLoadPng(name.c_str(), &b, &error) && IsNewGame(b)) pages.push_back(std::move(b));
+  }
+  return pages;
+}
+
+// The movies end at a key; the pointer is pushed into the top left corner
+// and moves 1.3 pixels a device count: NEW GAME at (320, 157), the page's
+// MAIN MENU at (100, 433), then QUIT at (320, 381).
+const char kOpenNewGame[] =
+    "6 key Escape\n7 key Escape\n"
+    "+3000 move -2000 -2000\n"
+    "@3 move 246 121\n@6 down left\n@8 up left\n";
+const char kLeaveAndQuit[] =
+    "@40 move -169 212\n@42 down left\n@44 up left\n"
+    "@60 move 169 -40\n@62 down left\n@64 up left\n";
+
+void RunGame(RunFolder& folder, const std::string& steps, const std::string& dumps) {
+  fs::remove_all(dumps);
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << kOpenNewGame << steps << kLeaveAndQuit;
+  folder.ClearLogs();
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
+  int code = -1;
+  ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+  EXPECT_EQ(code, 0);
+}
+
+TEST(Pilots, ANewPilotIsListedAtTheNextStart) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  folder.Remove("SavedGames/kestrel.000");
+
+  // The box holds the default name: twelve backspaces clear the longest one.
+  std::string typing;
+  for (int i = 0; i < 12; ++i) typing += "@" + std::to_string(12 + i) + " key BackSpace\n";
+  RunGame(folder, typing + "@26 type kestrel\n@32 key Return\n", dumps);
+  std::vector<PlatBitmap> first = NewGamePages(dumps);
+  ASSERT_FALSE(first.empty()) << "NEW GAME did not open the new-game page\n" << folder.Read("draxil.err");
+  EXPECT_EQ(FirstPilotRowInk(first.front()), 0) << "a pilot is listed before any was made";
+  EXPECT_GT(FirstPilotRowInk(first.back()), 20) << "the confirmed name is not in the pilot list";
+  std::string listing;
+  for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+    if (e.path().string().find("kestrel") != std::string::npos) listing += e.path().string() + "\n";
+  ASSERT_TRUE(folder.Exists("SavedGames/kestrel.000")) << listing;
+  EXPECT_EQ(folder.Read("SavedGames/kestrel.000").size(), 672u);
+
+  RunGame(folder, "", dumps);
+  std::vector<PlatBitmap> second = NewGamePages(dumps);
+  ASSERT_FALSE(second.empty()) << folder.Read("draxil.err");
+  EXPECT_GT(FirstPilotRowInk(second.front()), 20) << "the pilot is not listed at the next start";
+  EXPECT_EQ(folder.Read("SavedGames/kestrel.000").size(), 672u);
+}
+
+}  // namespace
