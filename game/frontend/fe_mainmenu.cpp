@@ -5,6 +5,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_newgame.h"
+#include "fe_options.h"
 #include "frontend.h"
 #include "qInput.h"
 #include "qSound.h"
@@ -195,4 +196,5 @@ void DestroyMainMenuDialogs() {
 void FreeFrontEndScreens() {
   DestroyMainMenuDialogs();
   DestroyNewGameDialog();
+  DestroyOptionsDialog();
 }

@@ -1,6 +1,7 @@
 // A new pilot through the real program: the player opens NEW GAME from the
-// main menu, types a name and confirms it, goes back and quits; the next
-// start lists the pilot, keeps the name and the pilot file it got.
+// main menu, types a name and confirms it, goes back, changes an option on
+// the options page (CONFIGURE) and quits; the next start lists the pilot with
+// the pilot file it got, and the options page shows the option as it was left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,22 @@ bool IsNewGame(const PlatBitmap& b) {
          Near(At(b, 200, 288), {225, 228, 232});
 }
 
+// The options page: the gold rule and the panel behind the choices, which
+// leaves the left margin free.
+bool IsOptions(const PlatBitmap& b) {
+  const Rgb panel{20, 36, 64};
+  return b.width == 640 && b.height == 480 && Near(At(b, 600, 56), {200, 150, 60}) &&
+         Near(At(b, 110, 385), panel) && !Near(At(b, 60, 385), panel);
+}
+
+// The pixels of the first choice (the enemy skill).
+std::vector<uint32_t> SkillChoice(const PlatBitmap& b) {
+  std::vector<uint32_t> pixels;
+  for (int y = 90; y < 112; ++y)
+    for (int x = 320; x < 520; ++x) pixels.push_back(b.At(x, y));
+  return pixels;
+}
+
 // Dark text pixels in the first row of the pilot list.
 int FirstPilotRowInk(const PlatBitmap& b) {
   int ink = 0;
@@ -44,8 +61,8 @@ int FirstPilotRowInk(const PlatBitmap& b) {
   return ink;
 }
 
-// The new-game pages shown, in order.
-std::vector<PlatBitmap> NewGamePages(const std::string& dir) {
+// The pages of one kind shown, in order.
+std::vector<PlatBitmap> Pages(const std::string& dir, bool (*kind)(const PlatBitmap&)) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".png") names.push_back(e.path().string());
@@ -54,27 +71,34 @@ std::vector<PlatBitmap> NewGamePages(const std::string& dir) {
   for (const std::string& name : names) {
     PlatBitmap b;
     std::string error;
-    if (platBitmapLoadPng(name.c_str(), &b, &error) && IsNewGame(b)) pages.push_back(std::move(b));
+    if (platBitmapLoadPng(name.c_str(), &b, &error) && kind(b)) pages.push_back(std::move(b));
   }
   return pages;
 }
 
 // The movies end at a key; the pointer is pushed into the top left corner
 // and moves 1.3 pixels a device count: NEW GAME at (320, 157), the page's
-// MAIN MENU at (100, 433), then QUIT at (320, 381).
+// MAIN MENU at (100, 433), CONFIGURE at (320, 269), the first choice at
+// (420, 101) when it is to change, the options page's BACK at (100, 433),
+// then QUIT at (320, 381).
 const char kOpenNewGame[] =
     "6 key Escape\n7 key Escape\n"
     "+3000 move -2000 -2000\n"
     "@3 move 246 121\n@6 down left\n@8 up left\n";
-const char kLeaveAndQuit[] =
+const char kToOptions[] =
     "@40 move -169 212\n@42 down left\n@44 up left\n"
-    "@60 move 169 -40\n@62 down left\n@64 up left\n";
+    "@60 move 169 -126\n@62 down left\n@64 up left\n"
+    "@80 move 77 -129\n";
+const char kChangeSkill[] = "@82 down left\n@84 up left\n";
+const char kBackAndQuit[] =
+    "@100 move -246 255\n@102 down left\n@104 up left\n"
+    "@120 move 169 -40\n@122 down left\n@124 up left\n";
 
-void RunGame(RunFolder& folder, const std::string& steps, const std::string& dumps) {
+void RunGame(RunFolder& folder, const std::string& steps, const std::string& options, const std::string& dumps) {
   fs::remove_all(dumps);
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << kOpenNewGame << steps << kLeaveAndQuit;
+  std::ofstream(script) << kOpenNewGame << steps << kToOptions << options << kBackAndQuit;
   folder.ClearLogs();
   GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
   int code = -1;
@@ -90,8 +114,8 @@ TEST(Pilots, ANewPilotIsListedAtTheNextStart) {
   // The box holds the default name: twelve backspaces clear the longest one.
   std::string typing;
   for (int i = 0; i < 12; ++i) typing += "@" + std::to_string(12 + i) + " key BackSpace\n";
-  RunGame(folder, typing + "@26 type kestrel\n@32 key Return\n", dumps);
-  std::vector<PlatBitmap> first = NewGamePages(dumps);
+  RunGame(folder, typing + "@26 type kestrel\n@32 key Return\n", kChangeSkill, dumps);
+  std::vector<PlatBitmap> first = Pages(dumps, IsNewGame);
   ASSERT_FALSE(first.empty()) << "NEW GAME did not open the new-game page\n" << folder.Read("draxil.err");
   EXPECT_EQ(FirstPilotRowInk(first.front()), 0) << "a pilot is listed before any was made";
   EXPECT_GT(FirstPilotRowInk(first.back()), 20) << "the confirmed name is not in the pilot list";
@@ -101,11 +125,19 @@ TEST(Pilots, ANewPilotIsListedAtTheNextStart) {
   ASSERT_TRUE(folder.Exists("SavedGames/kestrel.000")) << listing;
   EXPECT_EQ(folder.Read("SavedGames/kestrel.000").size(), 672u);
 
-  RunGame(folder, "", dumps);
-  std::vector<PlatBitmap> second = NewGamePages(dumps);
+  std::vector<PlatBitmap> firstOptions = Pages(dumps, IsOptions);
+  ASSERT_FALSE(firstOptions.empty()) << "CONFIGURE did not open the options page";
+  const std::vector<uint32_t> changed = SkillChoice(firstOptions.back());
+  EXPECT_NE(SkillChoice(firstOptions.front()), changed) << "a click did not change the choice";
+
+  RunGame(folder, "", "", dumps);
+  std::vector<PlatBitmap> second = Pages(dumps, IsNewGame);
   ASSERT_FALSE(second.empty()) << folder.Read("draxil.err");
   EXPECT_GT(FirstPilotRowInk(second.front()), 20) << "the pilot is not listed at the next start";
   EXPECT_EQ(folder.Read("SavedGames/kestrel.000").size(), 672u);
+  std::vector<PlatBitmap> secondOptions = Pages(dumps, IsOptions);
+  ASSERT_FALSE(secondOptions.empty());
+  EXPECT_EQ(SkillChoice(secondOptions.front()), changed) << "the option was not kept";
 }
 
 }  // namespace
