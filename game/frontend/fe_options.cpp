@@ -98,7 +98,7 @@ int CMissionOptions::Decode(const uint8_t* d, uint32_t size) {
 
 namespace {
 void SaveOptions(qSaveContext* context, void*) {
-  ApplyGameOptions();
+  OptionsScreenApply();
   uint8_t chunk[MISSION_OPTIONS_SIZE];
   MissionOptions().Encode(chunk);
   qSaveWriteChunk(context, "OPTIONS", chunk, sizeof chunk);

@@ -71,3 +71,5 @@ void PushConfigureScreen();
 void DestroyOptionsDialog();
 // Shows the settings on the options screen's choices, when it exists.
 void OptionsScreenLoadControls();
+// Applies the options screen's choices, when it exists (before a snapshot).
+void OptionsScreenApply();

@@ -98,6 +98,10 @@ void ResetGameOptions() {
   OptionsScreenLoadControls();
 }
 
+void OptionsScreenApply() {
+  if (s_options.m_dialog) ApplyOptionValues(s_options.m_dialog->Values());
+}
+
 void OptionsScreenLoadControls() {
   if (s_options.m_dialog) s_options.m_dialog->LoadControls();
 }

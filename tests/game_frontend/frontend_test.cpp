@@ -9,6 +9,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_newgame.h"
 #include "frontend.h"
 #include "headless_display.h"
 #include "plat_display.h"
@@ -129,8 +130,10 @@ TEST_F(FrontEndTest, StackWalkThroughTheMenus) {
        &CreditsSubState(), false},
       {"the credits' BACK returns", [](FrontEndTest*) { CreditsSubState().m_dialog->m_back.OnClick(); },
        &MainMenuSubState(), false},
-      {"NEWGAME_BTN stays until its screen exists",
-       [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_newGame.OnClick(); }, &MainMenuSubState(), false},
+      {"NEWGAME_BTN opens the new game", [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_newGame.OnClick(); },
+       &NewGameSubState(), false},
+      {"its MAINMENU returns", [](FrontEndTest*) { NewGameSubState().m_dialog->m_mainMenu.OnClick(); },
+       &MainMenuSubState(), false},
       {"popping the menu leaves the title on top", [](FrontEndTest*) { qGameApp()->RequestPop(0); }, nullptr,
        false},
       {"which pushes the menu again once", [](FrontEndTest*) { Vexlan2App::Get().m_mainMenu.Update(); },
