@@ -62,6 +62,13 @@ NewGameMissionRange NewGameMissionsFor(const PilotStatus& status) {
   return {available, visible, available - visible, available - 1};
 }
 
+// The two halves come through one shared text buffer: the first is copied
+// before the second is fetched.
+std::string NewGameDeleteQuestion() {
+  const std::string first = qUtlLocMessage(TEXT_DELETE_1);
+  return first + " " + qUtlLocMessage(TEXT_DELETE_2) + "?";
+}
+
 std::vector<std::string> NewGamePilotNames() {
   std::vector<std::string> names;
   std::error_code error;
@@ -219,11 +226,7 @@ void CNewGameDialog::OnMainMenu() {
 void CNewGameDialog::OnInstantAction() { PushInstantActionScreen(); }
 
 void CNewGameDialog::OnDelete() {
-  char first[128];
-  std::snprintf(first, sizeof first, "%s", qUtlLocMessage(TEXT_DELETE_1));
-  char question[300];
-  std::snprintf(question, sizeof question, "%s %s?", first, qUtlLocMessage(TEXT_DELETE_2));
-  if (GameMessageBox(question, "", BUTTONS_YES_NO) != ANSWER_YES) return;
+  if (GameMessageBox(NewGameDeleteQuestion().c_str(), "", BUTTONS_YES_NO) != ANSWER_YES) return;
   PilotDeleteFiles(CfgGetPlayerName());
   FillPilots();
 }

@@ -22,6 +22,9 @@ NewGameMissionRange NewGameMissionsFor(const PilotStatus& status);
 // folder gives them; names that cannot be a pilot's are passed over.
 std::vector<std::string> NewGamePilotNames();
 
+// The question DELETE asks.
+std::string NewGameDeleteQuestion();
+
 class CNewGameDialog;
 
 class CNewGameListBox : public CQ2DListBox {

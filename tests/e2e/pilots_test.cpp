@@ -94,11 +94,11 @@ const char kBackAndQuit[] =
     "@100 move -246 255\n@102 down left\n@104 up left\n"
     "@120 move 169 -40\n@122 down left\n@124 up left\n";
 
-void RunGame(RunFolder& folder, const std::string& steps, const std::string& options, const std::string& dumps) {
+void RunGame(RunFolder& folder, const std::string& steps, const std::string& dumps) {
   fs::remove_all(dumps);
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << kOpenNewGame << steps << kToOptions << options << kBackAndQuit;
+  std::ofstream(script) << kOpenNewGame << steps;
   folder.ClearLogs();
   GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
   int code = -1;
@@ -106,15 +106,20 @@ void RunGame(RunFolder& folder, const std::string& steps, const std::string& opt
   EXPECT_EQ(code, 0);
 }
 
+// The box holds the default name: twelve backspaces clear the longest one;
+// Return makes the pilot.
+std::string NewPilot(const char* name) {
+  std::string typing;
+  for (int i = 0; i < 12; ++i) typing += "@" + std::to_string(12 + i) + " key BackSpace\n";
+  return typing + "@26 type " + name + "\n@32 key Return\n";
+}
+
 TEST(Pilots, ANewPilotIsListedAtTheNextStart) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   folder.Remove("SavedGames/kestrel.000");
 
-  // The box holds the default name: twelve backspaces clear the longest one.
-  std::string typing;
-  for (int i = 0; i < 12; ++i) typing += "@" + std::to_string(12 + i) + " key BackSpace\n";
-  RunGame(folder, typing + "@26 type kestrel\n@32 key Return\n", kChangeSkill, dumps);
+  RunGame(folder, NewPilot("kestrel") + kToOptions + kChangeSkill + kBackAndQuit, dumps);
   std::vector<PlatBitmap> first = Pages(dumps, IsNewGame);
   ASSERT_FALSE(first.empty()) << "NEW GAME did not open the new-game page\n" << folder.Read("draxil.err");
   EXPECT_EQ(FirstPilotRowInk(first.front()), 0) << "a pilot is listed before any was made";
@@ -130,7 +135,7 @@ TEST(Pilots, ANewPilotIsListedAtTheNextStart) {
   const std::vector<uint32_t> changed = SkillChoice(firstOptions.back());
   EXPECT_NE(SkillChoice(firstOptions.front()), changed) << "a click did not change the choice";
 
-  RunGame(folder, "", "", dumps);
+  RunGame(folder, std::string(kToOptions) + kBackAndQuit, dumps);
   std::vector<PlatBitmap> second = Pages(dumps, IsNewGame);
   ASSERT_FALSE(second.empty()) << folder.Read("draxil.err");
   EXPECT_GT(FirstPilotRowInk(second.front()), 20) << "the pilot is not listed at the next start";
@@ -138,6 +143,31 @@ TEST(Pilots, ANewPilotIsListedAtTheNextStart) {
   std::vector<PlatBitmap> secondOptions = Pages(dumps, IsOptions);
   ASSERT_FALSE(secondOptions.empty());
   EXPECT_EQ(SkillChoice(secondOptions.front()), changed) << "the option was not kept";
+}
+
+// DELETE asks first: NO keeps the pilot file, YES deletes it and empties the
+// list. DELETE is at (100, 343), the question's NO at (320, 302) and YES at
+// (236, 302); then MAIN MENU and QUIT.
+TEST(Pilots, DeleteAsksAndOnlyYesDeletes) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  const char kDelete[] = "@40 move -169 143\n@42 down left\n@44 up left\n";
+  const char kLeave[] =
+      "@90 move -105 101\n@92 down left\n@94 up left\n"
+      "@110 move 169 -40\n@112 down left\n@114 up left\n";
+  RunGame(folder,
+          NewPilot("osprey") + kDelete + "@60 move 169 -32\n@62 down left\n@64 up left\n" +
+              "@80 move -64 0\n" + kLeave,
+          dumps);
+  ASSERT_TRUE(folder.Exists("SavedGames/osprey.000")) << "NO deleted the pilot\n" << folder.Read("draxil.err");
+  EXPECT_GT(FirstPilotRowInk(Pages(dumps, IsNewGame).back()), 20);
+
+  RunGame(folder, std::string(kDelete) + "@60 move 105 -32\n@62 down left\n@64 up left\n" + kLeave, dumps);
+  EXPECT_FALSE(folder.Exists("SavedGames/osprey.000")) << "YES did not delete the pilot";
+  std::vector<PlatBitmap> pages = Pages(dumps, IsNewGame);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_GT(FirstPilotRowInk(pages.front()), 20);
+  EXPECT_EQ(FirstPilotRowInk(pages.back()), 0) << "the deleted pilot is still listed";
 }
 
 }  // namespace

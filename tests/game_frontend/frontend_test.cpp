@@ -102,6 +102,10 @@ class FrontEndTest : public ::testing::Test {
 // push their screens over it and come back; the in-flight variant halves the
 // CD volume while it is shown and gives it back under a pushed screen and on
 // leaving.
+TEST_F(FrontEndTest, DeleteQuestionHoldsBothHalves) {
+  EXPECT_EQ(NewGameDeleteQuestion(), "Delete this pilot and every mission saved for it?");
+}
+
 TEST_F(FrontEndTest, StackWalkThroughTheMenus) {
   ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
   uint16_t left = 0, right = 0;
