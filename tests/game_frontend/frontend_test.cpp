@@ -11,6 +11,7 @@
 #include "config.h"
 #include "fe_newgame.h"
 #include "frontend.h"
+#include "gameshell.h"
 #include "headless_display.h"
 #include "plat_display.h"
 #include "plat_time.h"
@@ -102,6 +103,42 @@ class FrontEndTest : public ::testing::Test {
 // push their screens over it and come back; the in-flight variant halves the
 // CD volume while it is shown and gives it back under a pushed screen and on
 // leaving.
+// START on a first start: the mission selected is the row chosen (the one
+// after the last won), every state is popped and the in-flight state runs
+// alone; the pilot gets its file.
+TEST_F(FrontEndTest, StartGameSelectsTheChosenMissionAndSwitchesToTheFlight) {
+  struct Case {
+    int won;      // missions of campaign 1 won
+    int mission;  // the number selected
+  } cases[] = {{0, 101}, {3, 104}, {10, 201}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.won);
+    PilotStatus status{};
+    for (int i = 0; i < c.won; ++i) status.results[i].done = 1;
+    ASSERT_EQ(PilotSave("Tester", status), 1);
+    m_app.m_missionStarted = 0;
+    m_app.RequestPush(&m_title, 0);
+    PushMainMenu(0);
+    PushNewGameScreen();
+    Perform();
+    CNewGameDialog* d = NewGameSubState().m_dialog;
+    ASSERT_NE(d, nullptr);
+    d->m_name.SetText("Tester");
+    d->CheckTypedName();
+    EXPECT_EQ(d->m_missions.m_itemCount, c.won + 1);
+    d->m_start.OnClick();
+    Perform();
+    EXPECT_EQ(m_app.TopState(), &m_app.m_core);
+    EXPECT_EQ(m_app.TopIndex(), 0);
+    EXPECT_EQ(Mission().GetMissionNumber(), c.mission);
+    EXPECT_STREQ(CfgGetPlayerName(), "Tester");
+    m_app.RequestPop(1);
+    Perform();
+  }
+  EXPECT_EQ(PilotDeleteFiles("Tester"), 1);
+  EXPECT_FALSE(std::filesystem::exists("SavedGames/Tester.000"));
+}
+
 TEST_F(FrontEndTest, DeleteQuestionHoldsBothHalves) {
   EXPECT_EQ(NewGameDeleteQuestion(), "Delete this pilot and every mission saved for it?");
 }
