@@ -6,6 +6,7 @@
 #include "config.h"
 #include "fe_newgame.h"
 #include "fe_options.h"
+#include "fe_pilotlog.h"
 #include "frontend.h"
 #include "qInput.h"
 #include "qSound.h"
@@ -197,4 +198,5 @@ void FreeFrontEndScreens() {
   DestroyMainMenuDialogs();
   DestroyNewGameDialog();
   DestroyOptionsDialog();
+  DestroyPilotLogDialog();
 }

@@ -10,6 +10,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_newgame.h"
+#include "fe_pilotlog.h"
 #include "frontend.h"
 #include "gameshell.h"
 #include "headless_display.h"
@@ -17,6 +18,7 @@
 #include "plat_time.h"
 #include "qCfg.h"
 #include "qImage.h"
+#include "qInput.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qTwoDText.h"
@@ -137,6 +139,50 @@ TEST_F(FrontEndTest, StartGameSelectsTheChosenMissionAndSwitchesToTheFlight) {
   }
   EXPECT_EQ(PilotDeleteFiles("Tester"), 1);
   EXPECT_FALSE(std::filesystem::exists("SavedGames/Tester.000"));
+}
+
+// The pilot log is kept between visits and only DONE leaves it; the high
+// scores are made anew on each visit and MAIN leaves; the test screen runs
+// on a copy of the command map and gives the old one back.
+TEST_F(FrontEndTest, PilotLogHighScoreAndTestScreens) {
+  m_app.RequestPush(&m_title, 0);
+  PushPilotLogScreen();
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &PilotLogSubState());
+  CPilotLogDialog* log = PilotLogSubState().m_dialog;
+  ASSERT_NE(log, nullptr);
+  log->m_saveLog.OnClick();
+  log->m_printLog.OnClick();
+  EXPECT_EQ(m_app.PendingRequests(), 0u) << "SAVE LOG or PRINT LOG did more than click";
+  log->m_done.OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
+  PushPilotLogScreen();
+  Perform();
+  EXPECT_EQ(PilotLogSubState().m_dialog, log) << "the pilot log was not kept";
+  log->m_done.OnClick();
+
+  PushHighScoreScreen();
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &HighScoreSubState());
+  ASSERT_NE(HighScoreSubState().m_dialog, nullptr);
+  HighScoreSubState().m_dialog->m_main.OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
+  EXPECT_EQ(HighScoreSubState().m_dialog, nullptr);
+
+  ASSERT_EQ(qInCmdMapInit(16), 0);
+  CQCmdMap* before = qInCmdMapCurrent();
+  ASSERT_NE(before, nullptr);
+  m_app.RequestPush(&TestSubState(), 0);
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &TestSubState());
+  EXPECT_NE(qInCmdMapCurrent(), before);
+  m_app.RequestPop(0);
+  Perform();
+  EXPECT_EQ(qInCmdMapCurrent(), before);
+  EXPECT_EQ(TestSubState().m_dialog, nullptr);
+  qInCmdMapTerm();
 }
 
 TEST_F(FrontEndTest, DeleteQuestionHoldsBothHalves) {
