@@ -224,10 +224,6 @@ void CQOptionsSubState::Resume(int param) {
 
 void PushOptionsScreen() { qGameApp()->RequestPush(&s_options, 0); }
 
-// The configure screen is not part of this build yet: OPTIONS applies the
-// choices and the options screen stays.
-void PushConfigureScreen() {}
-
 void DestroyOptionsDialog() {
   delete s_options.m_dialog;
   s_options.m_dialog = nullptr;
