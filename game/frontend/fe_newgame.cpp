@@ -39,6 +39,13 @@ void SetRange(CQ2DListBox& list, int count, int visible, int first) {
   list.ShowVisibleRange();
 }
 
+// The PlayerName setting is a 20-byte block that a settings store may hand
+// back without a terminator: it is read to its size at most.
+std::string PlayerName() {
+  const char* block = CfgGetPlayerName();
+  return std::string(block, strnlen(block, PILOT_NAME_MAX + 1));
+}
+
 // A pilot the player named gets a pilot file at once, so that it is listed
 // from then on; a name that cannot be a file name is refused with a message.
 bool KeepPilot(const char* name) {
@@ -156,9 +163,10 @@ void CNewGameDialog::FillMissions(const char* name) {
   m_missions.Clear();
   SetRange(m_missions, 0, 0, 0);
   CfgSetPlayerName(name);
-  m_name.SetText(CfgGetPlayerName());
+  const std::string pilot = PlayerName();
+  m_name.SetText(pilot.c_str());
   PilotStatus& status = PilotCurrentStatus();
-  PilotLoad(CfgGetPlayerName(), status);
+  PilotLoad(pilot.c_str(), status);
   for (int n = 0; n < PILOT_RESULTS; ++n) {
     char row[64], text[160];
     if (qUtlLocFormat(row, sizeof row, TEXT_MISSION_ROW, n / PILOT_MISSIONS + 1, n % PILOT_MISSIONS + 1) == 0)
@@ -176,7 +184,7 @@ void CNewGameDialog::FillMissions(const char* name) {
 
 void CNewGameDialog::CheckTypedName() {
   const char* typed = m_name.GetText();
-  if (std::strcmp(typed, CfgGetPlayerName()) == 0) return;
+  if (typed == PlayerName()) return;
   const std::string name = typed;
   FillMissions(name.c_str());
 }
@@ -227,7 +235,7 @@ void CNewGameDialog::OnInstantAction() { PushInstantActionScreen(); }
 
 void CNewGameDialog::OnDelete() {
   if (GameMessageBox(NewGameDeleteQuestion().c_str(), "", BUTTONS_YES_NO) != ANSWER_YES) return;
-  PilotDeleteFiles(CfgGetPlayerName());
+  PilotDeleteFiles(PlayerName().c_str());
   FillPilots();
 }
 
@@ -245,7 +253,7 @@ int CQNewGameSubState::Enter() {
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
   CreateNewGameDialog();
-  const std::string name = CfgGetPlayerName();
+  const std::string name = PlayerName();
   qVidLockBack();
   m_dialog->m_name.SetText(name.c_str());
   m_dialog->SetActive(1);
