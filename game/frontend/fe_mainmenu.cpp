@@ -4,6 +4,9 @@
 // and kept until the front end is freed at shutdown.
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_newgame.h"
+#include "fe_options.h"
+#include "fe_pilotlog.h"
 #include "frontend.h"
 #include "qInput.h"
 #include "qSound.h"
@@ -191,4 +194,9 @@ void DestroyMainMenuDialogs() {
   }
 }
 
-void FreeFrontEndScreens() { DestroyMainMenuDialogs(); }
+void FreeFrontEndScreens() {
+  DestroyMainMenuDialogs();
+  DestroyNewGameDialog();
+  DestroyOptionsDialog();
+  DestroyPilotLogDialog();
+}

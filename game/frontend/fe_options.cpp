@@ -1,11 +1,13 @@
 // The mission options record and its save chunk.
 #include "fe_options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "qBytes.h"
 #include "qSave.h"
+
 
 using namespace qbytes;
 
@@ -78,7 +80,6 @@ void CMissionOptions::Encode(uint8_t o[MISSION_OPTIONS_SIZE]) const {
 
 int CMissionOptions::Decode(const uint8_t* d, uint32_t size) {
   if (!d || size != MISSION_OPTIONS_SIZE) return 0;
-  FreeTypes();
   enemyLevel = GetI32(d + 4);
   enemySkill = GetI32(d + 8);
   uint8_t* bytes[] = {&playerSpeed, &spare, &brs, &autoChaffFlares, &autoGear, &defaultView, &iaEnemy1,
@@ -97,17 +98,19 @@ int CMissionOptions::Decode(const uint8_t* d, uint32_t size) {
 
 namespace {
 void SaveOptions(qSaveContext* context, void*) {
+  OptionsScreenApply();
   uint8_t chunk[MISSION_OPTIONS_SIZE];
   MissionOptions().Encode(chunk);
   qSaveWriteChunk(context, "OPTIONS", chunk, sizeof chunk);
 }
 void LoadOptions(qSaveContext*, const char* chunk, const void* data, uint32_t size, void*) {
-  if (std::strcmp(chunk, "OPTIONS") == 0) MissionOptions().Decode(static_cast<const uint8_t*>(data), size);
+  if (std::strcmp(chunk, "OPTIONS") != 0) return;
+  if (!MissionOptions().Decode(static_cast<const uint8_t*>(data), size)) {
+    std::fprintf(stderr, "The OPTIONS chunk of %u bytes is not a mission options record; it is ignored\n", size);
+    return;
+  }
+  OptionsScreenLoadControls();
 }
 }  // namespace
 
-int MissionOptionsRegisterSave() { return qSaveRegister("OPTIONS", SaveOptions, LoadOptions, 0, nullptr); }
-
-// The options screen's sub-state is not part of this build yet: the main
-// menu's CONFIGURE_BTN calls this entry point and the menu stays.
-void PushOptionsScreen() {}
+int MissionOptionsRegisterSave() { return qSaveRegister("OPTIONS", SaveOptions, LoadOptions, 100, nullptr); }

@@ -9,12 +9,16 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_newgame.h"
+#include "fe_pilotlog.h"
 #include "frontend.h"
+#include "gameshell.h"
 #include "headless_display.h"
 #include "plat_display.h"
 #include "plat_time.h"
 #include "qCfg.h"
 #include "qImage.h"
+#include "qInput.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qTwoDText.h"
@@ -101,6 +105,95 @@ class FrontEndTest : public ::testing::Test {
 // push their screens over it and come back; the in-flight variant halves the
 // CD volume while it is shown and gives it back under a pushed screen and on
 // leaving.
+// START on a first start: the mission selected is the row chosen (the one
+// after the last won), every state is popped and the in-flight state runs
+// alone; the pilot gets its file.
+TEST_F(FrontEndTest, StartGameSelectsTheChosenMissionAndSwitchesToTheFlight) {
+  struct Case {
+    int won;      // missions of campaign 1 won
+    int mission;  // the number selected
+  } cases[] = {{0, 101}, {3, 104}, {10, 201}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.won);
+    PilotStatus status{};
+    for (int i = 0; i < c.won; ++i) status.results[i].done = 1;
+    ASSERT_EQ(PilotSave("Tester", status), 1);
+    m_app.m_missionStarted = 0;
+    // The flight then loads without its briefing, which would wait for a key.
+    m_app.m_fastStart = 1;
+    m_app.RequestPush(&m_title, 0);
+    PushMainMenu(0);
+    PushNewGameScreen();
+    Perform();
+    CNewGameDialog* d = NewGameSubState().m_dialog;
+    ASSERT_NE(d, nullptr);
+    d->m_name.SetText("Tester");
+    d->CheckTypedName();
+    EXPECT_EQ(d->m_missions.m_itemCount, c.won + 1);
+    d->m_start.OnClick();
+    Perform();
+    // The in-flight state runs alone; where this folder's mission cannot be
+    // loaded in the process it has already handed over to the main menu.
+    EXPECT_TRUE(m_app.TopState() == &m_app.m_core || m_app.TopState() == &m_app.m_mainMenu);
+    EXPECT_EQ(m_app.TopIndex(), 0);
+    EXPECT_EQ(Mission().GetMissionNumber(), c.mission);
+    EXPECT_STREQ(CfgGetPlayerName(), "Tester");
+    m_app.RequestPop(1);
+    Perform();
+  }
+  m_app.m_fastStart = 0;
+  EXPECT_EQ(PilotDeleteFiles("Tester"), 1);
+  EXPECT_FALSE(std::filesystem::exists("SavedGames/Tester.000"));
+}
+
+// The pilot log is kept between visits and only DONE leaves it; the high
+// scores are made anew on each visit and MAIN leaves; the test screen runs
+// on a copy of the command map and gives the old one back.
+TEST_F(FrontEndTest, PilotLogHighScoreAndTestScreens) {
+  m_app.RequestPush(&m_title, 0);
+  PushPilotLogScreen();
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &PilotLogSubState());
+  CPilotLogDialog* log = PilotLogSubState().m_dialog;
+  ASSERT_NE(log, nullptr);
+  log->m_saveLog.OnClick();
+  log->m_printLog.OnClick();
+  EXPECT_EQ(m_app.PendingRequests(), 0u) << "SAVE LOG or PRINT LOG did more than click";
+  log->m_done.OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
+  PushPilotLogScreen();
+  Perform();
+  EXPECT_EQ(PilotLogSubState().m_dialog, log) << "the pilot log was not kept";
+  log->m_done.OnClick();
+
+  PushHighScoreScreen();
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &HighScoreSubState());
+  ASSERT_NE(HighScoreSubState().m_dialog, nullptr);
+  HighScoreSubState().m_dialog->m_main.OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
+  EXPECT_EQ(HighScoreSubState().m_dialog, nullptr);
+
+  ASSERT_EQ(qInCmdMapInit(16), 0);
+  CQCmdMap* before = qInCmdMapCurrent();
+  ASSERT_NE(before, nullptr);
+  m_app.RequestPush(&TestSubState(), 0);
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &TestSubState());
+  EXPECT_NE(qInCmdMapCurrent(), before);
+  m_app.RequestPop(0);
+  Perform();
+  EXPECT_EQ(qInCmdMapCurrent(), before);
+  EXPECT_EQ(TestSubState().m_dialog, nullptr);
+  qInCmdMapTerm();
+}
+
+TEST_F(FrontEndTest, DeleteQuestionHoldsBothHalves) {
+  EXPECT_EQ(NewGameDeleteQuestion(), "Delete this pilot and every mission saved for it?");
+}
+
 TEST_F(FrontEndTest, StackWalkThroughTheMenus) {
   ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
   uint16_t left = 0, right = 0;
@@ -129,8 +222,10 @@ TEST_F(FrontEndTest, StackWalkThroughTheMenus) {
        &CreditsSubState(), false},
       {"the credits' BACK returns", [](FrontEndTest*) { CreditsSubState().m_dialog->m_back.OnClick(); },
        &MainMenuSubState(), false},
-      {"NEWGAME_BTN stays until its screen exists",
-       [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_newGame.OnClick(); }, &MainMenuSubState(), false},
+      {"NEWGAME_BTN opens the new game", [](FrontEndTest*) { MainMenuSubState().m_dialogs[0]->m_newGame.OnClick(); },
+       &NewGameSubState(), false},
+      {"its MAINMENU returns", [](FrontEndTest*) { NewGameSubState().m_dialog->m_mainMenu.OnClick(); },
+       &MainMenuSubState(), false},
       {"popping the menu leaves the title on top", [](FrontEndTest*) { qGameApp()->RequestPop(0); }, nullptr,
        false},
       {"which pushes the menu again once", [](FrontEndTest*) { Vexlan2App::Get().m_mainMenu.Update(); },

@@ -1,0 +1,93 @@
+// The configure screen through the real program: from the main menu's
+// CONFIGURE (the options page) its CONFIGURE opens the configure page, a
+// click steps the resolution, BACK asks and YES leaves the program; the next
+// start keeps the new video mode.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "plat_registry.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
+
+void StoreDword(const char* name, uint32_t value) {
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, kKey, &key), PLAT_REG_OK);
+  ASSERT_EQ(platRegSetValue(key, name, PLAT_REG_DWORD, &value, sizeof value), PLAT_REG_OK);
+  platRegCloseKey(key);
+}
+
+uint32_t ReadDword(const char* name) {
+  PlatRegKey* key = nullptr;
+  uint32_t value = 0, type = 0, size = sizeof value;
+  if (platRegOpenKey(PLAT_REG_USER, kKey, PLAT_REG_READ, &key) != PLAT_REG_OK) return 0;
+  if (platRegQueryValue(key, name, &type, &value, &size) != PLAT_REG_OK) value = 0;
+  platRegCloseKey(key);
+  return value;
+}
+
+// The pointer is pushed into the top left corner and moves 1.3 pixels a
+// device count: CONFIGURE at (320, 269), the options page's CONFIGURE at
+// (550, 433), RESOLUTION at (420, 135), BACK at (100, 433), the question's
+// YES at (236, 302). The resolutions offered depend on the free video
+// memory the display reports: the click moves 640 x 480 on to 800 x 600, or
+// round to 320 x 240 when only 640 x 480 and below are offered.
+const char kScript[] =
+    "6 key Escape\n7 key Escape\n"
+    "+3000 move -2000 -2000\n"
+    "@3 move 246 207\n@6 down left\n@8 up left\n"
+    "@30 move 177 126\n@32 down left\n@34 up left\n"
+    "@60 move -100 -229\n@62 down left\n@64 up left\n"
+    "@90 move -246 229\n@92 down left\n@94 up left\n"
+    "@110 move 105 -101\n@112 down left\n@114 up left\n";
+
+TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
+  RunFolder folder;
+  {
+    GameProcess first(folder);
+    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+    first.Signal(SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(first.Wait(20s, &code));
+  }
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  StoreDword("VMode", 5);
+  unsetenv("VXA_REGISTRY_DIR");
+
+  folder.ClearLogs();
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << kScript;
+  {
+    GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script});
+    int code = -1;
+    ASSERT_TRUE(game.Wait(60s, &code)) << "YES did not end the program";
+    EXPECT_EQ(code, 0);
+  }
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  const uint32_t mode = ReadDword("VMode");
+  unsetenv("VXA_REGISTRY_DIR");
+  EXPECT_TRUE(mode == 6 || mode == 3) << "VMode " << mode << "\n" << folder.Read("draxil.out");
+
+  // The next start takes the stored mode as it is (a start that chose its
+  // own mode would store that one).
+  folder.ClearLogs();
+  GameProcess next(folder);
+  ASSERT_TRUE(next.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+  next.Signal(SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(next.Wait(20s, &code));
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  EXPECT_EQ(ReadDword("VMode"), mode);
+  unsetenv("VXA_REGISTRY_DIR");
+}
+
+}  // namespace
