@@ -63,12 +63,23 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/input.txt";
   std::ofstream(script) << "6 key Escape\n7 key Escape\n"
-                           "+1500 key F10\n+1500 key Down\n+1500 key Down\n+1500 key Down\n+1500 key Down\n"
-                           "+1500 key Return\n";
+                           "+3000 key F10\n+3000 key Down\n+3000 key Down\n+3000 key Down\n+3000 key Down\n"
+                           "+3000 key Return\n";
   GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_INPUT_SCRIPT=" + script});
   ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
-  std::this_thread::sleep_for(4000ms);  // the start-up's own work and the keys are done
+  // The title shows once and stays: once no new frame has come for two
+  // seconds, the program has nothing left to draw.
+  size_t frames = 0;
+  int still = 0;
+  for (int i = 0; i < 3000 && still < 200; ++i) {
+    std::this_thread::sleep_for(10ms);
+    size_t now = 0;
+    for (const auto& e : fs::directory_iterator(dumps)) now += e.path().extension() == ".png";
+    still = now == frames ? still + 1 : 0;
+    frames = now;
+  }
+  ASSERT_EQ(still, 200) << "the program kept presenting: the title was not reached";
   ASSERT_TRUE(game.Running());
   const double before = CpuSeconds(game.Pid());
   const auto start = std::chrono::steady_clock::now();
@@ -77,8 +88,6 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(game.Running()) << folder.Read("draxil.err");
   EXPECT_LT(used / wall, 0.15) << used << " s of processor time in " << wall << " s";
-  size_t frames = 0;
-  for (const auto& e : fs::directory_iterator(dumps)) frames += e.path().extension() == ".png";
   EXPECT_GT(frames, 0u) << "nothing was shown on the display";
   game.Signal(SIGTERM);
   int code = -1;
