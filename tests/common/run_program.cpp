@@ -1,6 +1,8 @@
 // Starting the game headless for end-to-end tests.
 #include "run_program.h"
 
+#include "plat_registry.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -148,4 +150,24 @@ std::vector<std::string> SplitLines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+bool StoreSettings(RunFolder& folder, const std::vector<std::pair<const char*, uint32_t>>& settings) {
+  using namespace std::chrono_literals;
+  {
+    GameProcess first(folder);
+    if (!first.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) return false;
+    first.Signal(SIGTERM);
+    int code = -1;
+    if (!first.Wait(20s, &code)) return false;
+  }
+  folder.ClearLogs();
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  PlatRegKey* key = nullptr;
+  bool ok = platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key) == PLAT_REG_OK;
+  for (const auto& [name, value] : settings)
+    ok = ok && platRegSetValue(key, name, PLAT_REG_DWORD, &value, sizeof value) == PLAT_REG_OK;
+  if (key) platRegCloseKey(key);
+  unsetenv("VXA_REGISTRY_DIR");
+  return ok;
 }

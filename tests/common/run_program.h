@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RunFolder {
@@ -58,3 +60,8 @@ private:
 
 // Lines of a text, without line ends.
 std::vector<std::string> SplitLines(const std::string& text);
+
+// Runs the program once, so that it writes its settings store, then stores
+// the DWORD settings given (for example FullScreen 0 for a window with the
+// developer menu) and clears the logs. False when a step failed.
+bool StoreSettings(RunFolder& folder, const std::vector<std::pair<const char*, uint32_t>>& settings);

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "plat_registry.h"
 #include "run_program.h"
 #include "virtual_display.h"
 
@@ -44,21 +43,7 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   displaytest::VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
   RunFolder folder;
-  {
-    GameProcess first(folder);
-    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-    first.Signal(SIGTERM);
-    int code = -1;
-    ASSERT_TRUE(first.Wait(20s, &code));
-  }
-  folder.ClearLogs();
-  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
-  PlatRegKey* key = nullptr;
-  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
-  const uint32_t off = 0;
-  ASSERT_EQ(platRegSetValue(key, "FullScreen", PLAT_REG_DWORD, &off, sizeof off), PLAT_REG_OK);
-  platRegCloseKey(key);
-  unsetenv("VXA_REGISTRY_DIR");
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/input.txt";

@@ -127,21 +127,7 @@ TEST(MainMenu, IntroTitleMenuLobbyCreditsAndQuit) {
 // page draws over it. The movies are skipped by a key at their first frames.
 TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
   RunFolder folder;
-  {
-    GameProcess first(folder);
-    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-    first.Signal(SIGTERM);
-    int code = -1;
-    ASSERT_TRUE(first.Wait(20s, &code));
-  }
-  folder.ClearLogs();
-  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
-  PlatRegKey* key = nullptr;
-  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
-  const uint32_t off = 0;
-  ASSERT_EQ(platRegSetValue(key, "FullScreen", PLAT_REG_DWORD, &off, sizeof off), PLAT_REG_OK);
-  platRegCloseKey(key);
-  unsetenv("VXA_REGISTRY_DIR");
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
 
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);

@@ -21,29 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void StoreDword(const char* name, uint32_t value) {
-  PlatRegKey* key = nullptr;
-  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001", &key), PLAT_REG_OK);
-  ASSERT_EQ(platRegSetValue(key, name, PLAT_REG_DWORD, &value, sizeof value), PLAT_REG_OK);
-  platRegCloseKey(key);
-}
-
 // A first run stores the settings; then a window (which carries the developer
 // menu) at 640 x 480.
-void Prepare(RunFolder& folder) {
-  {
-    GameProcess first(folder);
-    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-    first.Signal(SIGTERM);
-    int code = -1;
-    ASSERT_TRUE(first.Wait(20s, &code));
-  }
-  folder.ClearLogs();
-  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
-  StoreDword("FullScreen", 0);
-  StoreDword("VMode", 5);
-  unsetenv("VXA_REGISTRY_DIR");
-}
+void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}})); }
 
 // F10 opens the Game menu on its first item; two down is Fast Start.
 // The movies are skipped by a key at their first frames; the menu comes after.
