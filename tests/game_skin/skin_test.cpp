@@ -10,6 +10,7 @@
 #include "qError.h"
 #include "qReader.h"
 #include "qrdtext.h"
+#include "reader_archive.h"
 #include "skin.h"
 #include "trace_capture.h"
 
@@ -120,7 +121,7 @@ class SkinDefinition : public ::testing::Test {
     ASSERT_TRUE(platBitmapSaveBmp("okbtnU.bmp", Solid(80, 24, 0x00FF00), &error)) << error;
     ASSERT_TRUE(platBitmapSaveBmp("okbtnD.bmp", Solid(80, 24, 0x008000), &error)) << error;
     ASSERT_TRUE(platBitmapSaveBmp("back.bmp", Solid(300, 130, 0x202040), &error)) << error;
-    qRdrNode* root = qrdtParse(R"((
+    ASSERT_TRUE(testdata::WriteReaderArchive("qrdr.qbd", "name.qrd", R"((
       BACKGROUND "back"
       OUTLINE ((0 0) (300 0) (300 130) (0 130))
       BUTTONS (
@@ -130,15 +131,7 @@ class SkinDefinition : public ::testing::Test {
         IDC_NAME (position (20 60) size (200 20) textcolor (0 255 0))
         IDCANCEL (bitmap "nothere")
       )
-    ))", "name.qrd", &error);
-    ASSERT_NE(root, nullptr) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(qRdrEncode(root, &bytes));
-    qRdrFree(root);
-    CQarArchive a;
-    ASSERT_TRUE(a.Create("qrdr.qbd"));
-    ASSERT_TRUE(a.AddEntry("name.qrd", bytes.data(), static_cast<uint32_t>(bytes.size())));
-    ASSERT_TRUE(a.Close());
+    ))"));
     qRdrInit(nullptr);
     ASSERT_TRUE(qRdrAddArchive("qrdr.qbd", 0));
     qTraceSetHook(testtrace::Collect);

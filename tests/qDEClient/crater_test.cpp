@@ -13,6 +13,7 @@
 #include "qImage.h"
 #include "qSave.h"
 #include "qrdtext.h"
+#include "reader_archive.h"
 
 namespace {
 
@@ -98,16 +99,7 @@ class Craters : public scene_test::Scene {
   }
 
   void Start(const char* settings) {
-    std::string error;
-    qRdrNode* root = qrdtParse(settings, "declient.qrd", &error);
-    ASSERT_NE(root, nullptr) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(qRdrEncode(root, &bytes));
-    qRdrFree(root);
-    CQarArchive a;
-    ASSERT_TRUE(a.Create("qrdr.qbd"));
-    ASSERT_TRUE(a.AddEntry("declient.qrd", bytes.data(), uint32_t(bytes.size())));
-    ASSERT_TRUE(a.Close());
+    ASSERT_TRUE(testdata::WriteReaderArchive("qrdr.qbd", "declient.qrd", settings));
     qRdrInit(nullptr);
     ASSERT_TRUE(qRdrAddArchive("qrdr.qbd", 0));
     ASSERT_EQ(qDecInit(world), 0);

@@ -12,6 +12,7 @@
 #include "qImage.h"
 #include "qUtil.h"
 #include "qrdtext.h"
+#include "reader_archive.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ class Effects : public scene_test::Scene {
     dwWorldSetPartition(world, 500.0f, -500.0f);
     viewer = dwCameraNew();
     boom = BoxedObject("fx_boom", {-1, -1, -1}, {1, 1, 1});
-    std::string error;
-    qRdrNode* root = qrdtParse(kEffects, "effects.qrd", &error);
-    ASSERT_NE(root, nullptr) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(qRdrEncode(root, &bytes));
-    qRdrFree(root);
-    CQarArchive a;
-    ASSERT_TRUE(a.Create("qrdr.qbd"));
-    ASSERT_TRUE(a.AddEntry("effects.qrd", bytes.data(), uint32_t(bytes.size())));
-    ASSERT_TRUE(a.Close());
+    ASSERT_TRUE(testdata::WriteReaderArchive("qrdr.qbd", "effects.qrd", kEffects));
     qRdrInit(nullptr);
     ASSERT_TRUE(qRdrAddArchive("qrdr.qbd", 0));
     testing::internal::CaptureStderr();

@@ -18,6 +18,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "reader_archive.h"
 #include "qrdtext.h"
 
 inline PlatWaveFormat TestPcm(int rate, int bits, int channels) {
@@ -79,16 +80,7 @@ class SoundTest : public ::testing::Test {
 
   // Compiles the script text into "sounds.qrd" of a reader archive.
   void WriteScript(const std::string& text) {
-    std::string error;
-    qRdrNode* root = qrdtParse(text, "sounds.qrd.txt", &error);
-    ASSERT_NE(root, nullptr) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(qRdrEncode(root, &bytes));
-    qRdrFree(root);
-    CQarArchive a;
-    ASSERT_TRUE(a.Create("qrdr.qbd"));
-    ASSERT_TRUE(a.AddEntry("sounds.qrd", bytes.data(), static_cast<uint32_t>(bytes.size())));
-    ASSERT_TRUE(a.Close());
+    ASSERT_TRUE(testdata::WriteReaderArchive("qrdr.qbd", "sounds.qrd", text));
     ASSERT_TRUE(qRdrAddArchive("qrdr.qbd", 0));
   }
 
