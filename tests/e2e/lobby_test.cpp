@@ -18,22 +18,12 @@
 
 #include "free_port.h"
 #include "plat_bitmap.h"
-#include "plat_registry.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
-
-void StoreDword(const char* name, uint32_t value) {
-  PlatRegKey* key = nullptr;
-  ASSERT_EQ(platRegCreateKey(PLAT_REG_USER, kKey, &key), PLAT_REG_OK);
-  ASSERT_EQ(platRegSetValue(key, name, PLAT_REG_DWORD, &value, sizeof value), PLAT_REG_OK);
-  platRegCloseKey(key);
-}
 
 struct Rgb {
   int r, g, b;
@@ -108,18 +98,7 @@ class Lobby : public ::testing::Test {
   // developer menu is put on the window and the mode fixed at 640 x 480 (the
   // layout without an offset).
   static void Prepare(RunFolder& folder) {
-    {
-      GameProcess first(folder);
-      ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-      first.Signal(SIGTERM);
-      int code = -1;
-      ASSERT_TRUE(first.Wait(20s, &code));
-    }
-    folder.ClearLogs();
-    setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
-    StoreDword("FullScreen", 0);
-    StoreDword("VMode", 5);
-    unsetenv("VXA_REGISTRY_DIR");
+    ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
   }
 
   // The scripts below count frames as if the lobby's first frame were frame
