@@ -119,4 +119,81 @@ TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   EXPECT_EQ(last.height, 600);
 }
 
+struct Rgb {
+  int r, g, b;
+};
+bool Near(const PlatBitmap& f, int x, int y, Rgb c) {
+  const uint32_t p = f.At(x, y);
+  return std::abs(static_cast<int>((p >> 16) & 255) - c.r) <= 8 && std::abs(static_cast<int>((p >> 8) & 255) - c.g) <= 8 &&
+         std::abs(static_cast<int>(p & 255) - c.b) <= 8;
+}
+
+// The page a frame shows: 'O' the options page (a row of four buttons at the
+// bottom), 'C' the configure page (two buttons: nothing at the second place),
+// 'Q' the restart question (its gold rule over a page without a title), or
+// ' ' another.
+char PageOf(const PlatBitmap& f) {
+  const Rgb gold{206, 150, 57}, panel{16, 36, 66}, button{41, 69, 107};
+  if (f.width != 640 || f.height != 480) return ' ';
+  const bool titled = Near(f, 600, 56, gold);
+  if (!titled) return Near(f, 320, 171, gold) ? 'Q' : ' ';
+  if (!Near(f, 110, 385, panel)) return ' ';
+  return Near(f, 250, 440, button) ? 'O' : 'C';
+}
+
+// The pages shown in order, each once for as long as it stays.
+std::string PagesShown(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  std::string pages;
+  for (const std::string& name : names) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error)) continue;
+    const char page = PageOf(b);
+    if (page != ' ' && (pages.empty() || pages.back() != page)) pages += page;
+  }
+  return pages;
+}
+
+// BACK without a change returns to the options page at once; after a change
+// it asks, and NO returns there too with nothing stored. From the options
+// page's CONFIGURE at (550, 433): BACK, CONFIGURE again, RESOLUTION, BACK, the
+// question's NO at (320, 302), the options page's BACK and the main menu's
+// QUIT at (320, 381).
+const char kBackTwice[] =
+    "6 key Escape\n7 key Escape\n"
+    "+3000 move -2000 -2000\n"
+    "@3 move 246 207\n@6 down left\n@8 up left\n"
+    "@30 move 177 126\n@32 down left\n@34 up left\n"
+    "@60 move -346 0\n@62 down left\n@64 up left\n"
+    "@90 move 346 0\n@92 down left\n@94 up left\n"
+    "@120 move -100 -229\n@122 down left\n@124 up left\n"
+    "@150 move -246 229\n@152 down left\n@154 up left\n"
+    "@170 move 169 -101\n@172 down left\n@174 up left\n"
+    "@200 move -169 101\n@202 down left\n@204 up left\n"
+    "@230 move 169 -40\n@232 down left\n@234 up left\n";
+
+TEST(Configure, BackWithoutAChangeOrAnsweredNoReturnsAndStoresNothing) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"VMode", 5}}));
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << kBackTwice;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  {
+    GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script, "VXA_FRAME_DUMP_DIR=" + dumps});
+    int code = -1;
+    ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+    EXPECT_EQ(code, 0);
+  }
+  // The configure page may show once more while the question's answer pops it.
+  const std::string pages = PagesShown(dumps);
+  EXPECT_TRUE(pages.find("OCOCQO") != std::string::npos || pages.find("OCOCQCO") != std::string::npos) << pages;
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  EXPECT_EQ(ReadDword("VMode"), 5u) << "NO stored the resolution";
+  unsetenv("VXA_REGISTRY_DIR");
+}
+
 }  // namespace
