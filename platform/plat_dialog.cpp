@@ -253,7 +253,7 @@ int Answer(PlatDialog& d, PlatWindow* owner, const PlatMsg& m) {
 
 // Input to the owner goes to the dialog alone, as the owner is disabled while
 // it runs; everything else is handled as usual.
-int ModalLoop(PlatDialog& d, PlatWindow* owner) {
+int AnswerLoop(PlatDialog& d, PlatWindow* owner) {
   for (;;) {
     PlatMsg m{};
     if (!platMsgPeek(&m, true)) {
@@ -271,6 +271,15 @@ int ModalLoop(PlatDialog& d, PlatWindow* owner) {
     }
     if (int answer = Answer(d, owner, m)) return answer;
   }
+}
+
+int ModalLoop(PlatDialog& d, PlatWindow* owner) {
+  // An edit field reads the characters the host composes from the keys.
+  const bool hadText = SDL_IsTextInputActive() == SDL_TRUE;
+  if (d.focus && !hadText) SDL_StartTextInput();
+  const int answer = AnswerLoop(d, owner);
+  if (d.focus && !hadText) SDL_StopTextInput();
+  return answer;
 }
 
 }  // namespace
