@@ -20,13 +20,14 @@
 
 namespace {
 
-enum class Kind { Text, Button, DefaultButton };
+enum class Kind { Text, Button, DefaultButton, CheckBox, Edit };
 
 struct Control {
   Kind kind = Kind::Text;
   std::string text;
   int id = -1;
   PlatOverlayBox box{0, 0, 0, 0};   // within the client area
+  bool checked = false;
 };
 
 }  // namespace
@@ -35,6 +36,13 @@ struct PlatDialog {
   int width = 0, height = 0;   // client area
   std::string caption;
   std::vector<Control> controls;
+  int focus = 0;               // the edit field with the keyboard
+  PlatDialogPainter painter = nullptr;
+  void* painterContext = nullptr;
+  PlatDialogCommand command = nullptr;
+  void* commandContext = nullptr;
+  bool placed = false;
+  int x = 0, y = 0;            // in the owner's client area, when placed
 };
 
 namespace {
@@ -65,11 +73,13 @@ public:
         ok = !header && Number(1, kMaxSide, &dialog->width) && Number(1, kMaxSide, &dialog->height) &&
              Quoted(&dialog->caption) && AtEnd();
         header = true;
-      } else if (word == "LTEXT" || word == "PUSHBUTTON" || word == "DEFPUSHBUTTON") {
+      } else if (word == "LTEXT" || word == "PUSHBUTTON" || word == "DEFPUSHBUTTON" || word == "AUTOCHECKBOX" ||
+                 word == "EDITTEXT") {
         Control c;
-        c.kind = word == "LTEXT" ? Kind::Text : word == "PUSHBUTTON" ? Kind::Button : Kind::DefaultButton;
-        ok = header && dialog->controls.size() < kMaxControls && Quoted(&c.text) && Number(c.kind == Kind::Text ? -1 : 1, 65535, &c.id) &&
-             Place(*dialog, &c.box) && AtEnd();
+        c.kind = KindOf(word);
+        ok = header && dialog->controls.size() < kMaxControls && (c.kind == Kind::Edit || Quoted(&c.text)) &&
+             Number(c.kind == Kind::Text ? -1 : 1, 65535, &c.id) && Place(*dialog, &c.box) && AtEnd();
+        if (ok && c.kind == Kind::Edit && !dialog->focus) dialog->focus = c.id;
         if (ok) dialog->controls.push_back(std::move(c));
       } else {
         ok = false;
@@ -89,6 +99,14 @@ public:
   }
 
 private:
+  static Kind KindOf(const std::string& word) {
+    if (word == "PUSHBUTTON") return Kind::Button;
+    if (word == "DEFPUSHBUTTON") return Kind::DefaultButton;
+    if (word == "AUTOCHECKBOX") return Kind::CheckBox;
+    if (word == "EDITTEXT") return Kind::Edit;
+    return Kind::Text;
+  }
+
   bool Place(const PlatDialog& d, PlatOverlayBox* box) {
     return Number(0, d.width - 1, &box->x) && Number(0, d.height - 1, &box->y) &&
            Number(1, d.width - box->x, &box->w) && Number(1, d.height - box->y, &box->h);
@@ -116,20 +134,38 @@ Control* FindControl(PlatDialog* d, int id) {
 std::map<PlatWindow*, PlatDialog*> s_running;
 PlatDialogHook s_hook = nullptr;
 
-// The dialog's box (caption bar included) centred on a client area.
+// A dialog that draws itself has no caption bar.
+int CaptionHeight(const PlatDialog& d) { return d.painter ? 0 : kCaptionHeight; }
+
+// The dialog's box (caption bar included), where it was placed or centred on a client area.
 PlatOverlayBox DialogBox(const PlatDialog& d, int clientW, int clientH) {
-  int h = d.height + kCaptionHeight;
+  int h = d.height + CaptionHeight(d);
+  if (d.placed) return {d.x, d.y, d.width, h};
   return {(clientW - d.width) / 2, (clientH - h) / 2, d.width, h};
 }
 
-PlatOverlayBox ControlBox(const PlatOverlayBox& dialog, const Control& c) {
-  return {dialog.x + c.box.x, dialog.y + kCaptionHeight + c.box.y, c.box.w, c.box.h};
+PlatOverlayBox ControlBox(const PlatDialog& d, const PlatOverlayBox& dialog, const Control& c) {
+  return {dialog.x + c.box.x, dialog.y + CaptionHeight(d) + c.box.y, c.box.w, c.box.h};
 }
 
-void DrawControl(PlatBitmap* f, const PlatOverlayBox& dialog, const Control& c) {
-  PlatOverlayBox b = ControlBox(dialog, c);
+void DrawControl(PlatBitmap* f, const PlatDialog& d, const PlatOverlayBox& dialog, const Control& c) {
+  PlatOverlayBox b = ControlBox(d, dialog, c);
   if (c.kind == Kind::Text) {
     platOverlayText(f, b.x, b.y + 1, c.text, PLAT_OVERLAY_TEXT);
+    return;
+  }
+  if (c.kind == Kind::Edit) {
+    platOverlayFill(f, b, PLAT_OVERLAY_HIGHLIGHT_TEXT);
+    platOverlayOutline(f, b, PLAT_OVERLAY_SHADOW);
+    platOverlayText(f, b.x + 3, b.y + (b.h - 14) / 2, c.text + (d.focus == c.id ? "_" : ""), PLAT_OVERLAY_TEXT);
+    return;
+  }
+  if (c.kind == Kind::CheckBox) {
+    const PlatOverlayBox square{b.x, b.y + (b.h - 12) / 2, 12, 12};
+    platOverlayFill(f, square, PLAT_OVERLAY_HIGHLIGHT_TEXT);
+    platOverlayOutline(f, square, PLAT_OVERLAY_SHADOW);
+    if (c.checked) platOverlayFill(f, {square.x + 3, square.y + 3, 6, 6}, PLAT_OVERLAY_TEXT);
+    platOverlayText(f, b.x + 18, b.y + (b.h - 14) / 2, c.text, PLAT_OVERLAY_TEXT);
     return;
   }
   platOverlayOutline(f, b, PLAT_OVERLAY_SHADOW);
@@ -140,11 +176,15 @@ void DrawControl(PlatBitmap* f, const PlatOverlayBox& dialog, const Control& c) 
 
 void Draw(const PlatDialog& d, PlatBitmap* f) {
   PlatOverlayBox box = DialogBox(d, f->width, f->height);
+  if (d.painter) {
+    d.painter(d.painterContext, &d, f, box.x, box.y);
+    return;
+  }
   platOverlayFill(f, box, PLAT_OVERLAY_FACE);
   platOverlayOutline(f, box, PLAT_OVERLAY_SHADOW);
   platOverlayFill(f, {box.x + 1, box.y + 1, box.w - 2, kCaptionHeight - 1}, PLAT_OVERLAY_HIGHLIGHT);
   platOverlayText(f, box.x + 6, box.y + 3, d.caption, PLAT_OVERLAY_HIGHLIGHT_TEXT);
-  for (const Control& c : d.controls) DrawControl(f, box, c);
+  for (const Control& c : d.controls) DrawControl(f, d, box, c);
 }
 
 int DefaultButton(const PlatDialog& d) {
@@ -153,14 +193,14 @@ int DefaultButton(const PlatDialog& d) {
   return PLAT_IDOK;
 }
 
-// The button under a click in client coordinates, or 0.
-int ButtonAt(const PlatDialog& d, PlatWindow* owner, int x, int y) {
+// The control under a click in client coordinates, or null; texts take no clicks.
+Control* ControlAt(PlatDialog& d, PlatWindow* owner, int x, int y) {
   int w = 0, h = 0;
   platWindowClientSize(owner, &w, &h);
   PlatOverlayBox box = DialogBox(d, w, h);
-  for (const Control& c : d.controls)
-    if (c.kind != Kind::Text && ControlBox(box, c).Contains(x, y)) return c.id;
-  return 0;
+  for (Control& c : d.controls)
+    if (c.kind != Kind::Text && ControlBox(d, box, c).Contains(x, y)) return &c;
+  return nullptr;
 }
 
 bool IsKeyDown(uint32_t t) { return t == PLAT_MSG_KEYDOWN || t == PLAT_MSG_SYSKEYDOWN; }
@@ -169,20 +209,51 @@ bool IsInput(uint32_t t) {
          t == PLAT_MSG_MOUSEMOVE || t == PLAT_MSG_BUTTONDOWN || t == PLAT_MSG_BUTTONUP || t == PLAT_MSG_MOUSEWHEEL;
 }
 
+// A click on a control: a button answers, a check box changes and tells the
+// dialog, an edit field takes the keyboard.
+int Click(PlatDialog& d, PlatWindow* owner, int x, int y) {
+  Control* c = ControlAt(d, owner, x, y);
+  if (!c) return 0;
+  if (c->kind == Kind::Button || c->kind == Kind::DefaultButton) return c->id;
+  if (c->kind == Kind::Edit) d.focus = c->id;
+  if (c->kind == Kind::CheckBox) {
+    c->checked = !c->checked;
+    if (d.command) d.command(d.commandContext, &d, c->id);
+  }
+  platDisplayRefresh(owner);
+  return 0;
+}
+
+// Characters typed and the backspace key go to the edit field with the keyboard.
+void Type(PlatDialog& d, PlatWindow* owner, const PlatMsg& m) {
+  Control* edit = FindControl(&d, d.focus);
+  if (!edit) return;
+  if (m.type == PLAT_MSG_CHAR && m.wparam >= 32 && m.wparam != 127 && m.wparam < 256 && edit->text.size() < kMaxText)
+    edit->text.push_back(static_cast<char>(m.wparam));
+  else if (IsKeyDown(m.type) && m.wparam == SDL_SCANCODE_BACKSPACE && !edit->text.empty())
+    edit->text.pop_back();
+  else
+    return;
+  platDisplayRefresh(owner);
+}
+
 // The answer an input message gives, or 0 when it gives none.
-int Answer(const PlatDialog& d, PlatWindow* owner, const PlatMsg& m) {
+int Answer(PlatDialog& d, PlatWindow* owner, const PlatMsg& m) {
   if (IsKeyDown(m.type)) {
     if (m.wparam == SDL_SCANCODE_RETURN || m.wparam == SDL_SCANCODE_KP_ENTER) return DefaultButton(d);
     if (m.wparam == SDL_SCANCODE_ESCAPE) return PLAT_IDCANCEL;
+    Type(d, owner, m);
+  } else if (m.type == PLAT_MSG_CHAR) {
+    Type(d, owner, m);
   } else if (m.type == PLAT_MSG_BUTTONDOWN) {
-    return ButtonAt(d, owner, static_cast<int16_t>(m.lparam & 0xFFFF), static_cast<int16_t>((m.lparam >> 16) & 0xFFFF));
+    return Click(d, owner, static_cast<int16_t>(m.lparam & 0xFFFF), static_cast<int16_t>((m.lparam >> 16) & 0xFFFF));
   }
   return 0;
 }
 
 // Input to the owner goes to the dialog alone, as the owner is disabled while
 // it runs; everything else is handled as usual.
-int ModalLoop(const PlatDialog& d, PlatWindow* owner) {
+int AnswerLoop(PlatDialog& d, PlatWindow* owner) {
   for (;;) {
     PlatMsg m{};
     if (!platMsgPeek(&m, true)) {
@@ -200,6 +271,15 @@ int ModalLoop(const PlatDialog& d, PlatWindow* owner) {
     }
     if (int answer = Answer(d, owner, m)) return answer;
   }
+}
+
+int ModalLoop(PlatDialog& d, PlatWindow* owner) {
+  // An edit field reads the characters the host composes from the keys.
+  const bool hadText = SDL_IsTextInputActive() == SDL_TRUE;
+  if (d.focus && !hadText) SDL_StartTextInput();
+  const int answer = AnswerLoop(d, owner);
+  if (d.focus && !hadText) SDL_StopTextInput();
+  return answer;
 }
 
 }  // namespace
@@ -242,6 +322,55 @@ std::string platDialogItemText(const PlatDialog* dialog, int id) {
 }
 
 std::string platDialogCaption(const PlatDialog* dialog) { return dialog ? dialog->caption : std::string(); }
+
+bool platDialogSetCheck(PlatDialog* dialog, int id, bool checked) {
+  Control* c = FindControl(dialog, id);
+  if (!c || c->kind != Kind::CheckBox) return false;
+  c->checked = checked;
+  return true;
+}
+
+int platDialogChecked(const PlatDialog* dialog, int id) {
+  const Control* c = FindControl(const_cast<PlatDialog*>(dialog), id);
+  if (!c || c->kind != Kind::CheckBox) return -1;
+  return c->checked ? 1 : 0;
+}
+
+int platDialogFocus(const PlatDialog* dialog) { return dialog ? dialog->focus : 0; }
+
+bool platDialogMoveItem(PlatDialog* dialog, int id, int x, int y, int w, int h) {
+  Control* c = FindControl(dialog, id);
+  if (!c || x < 0 || y < 0 || w < 1 || h < 1 || x + w > dialog->width || y + h > dialog->height) return false;
+  c->box = {x, y, w, h};
+  return true;
+}
+
+void platDialogSetPainter(PlatDialog* dialog, PlatDialogPainter painter, void* context) {
+  if (!dialog) return;
+  dialog->painter = painter;
+  dialog->painterContext = context;
+}
+
+void platDialogPlace(PlatDialog* dialog, int x, int y, int w, int h) {
+  if (!dialog || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return;
+  dialog->placed = true;
+  dialog->x = x;
+  dialog->y = y;
+  dialog->width = w;
+  dialog->height = h;
+  for (Control& c : dialog->controls) {
+    c.box.w = std::max(1, std::min(c.box.w, w - std::min(c.box.x, w - 1)));
+    c.box.h = std::max(1, std::min(c.box.h, h - std::min(c.box.y, h - 1)));
+    c.box.x = std::min(c.box.x, w - 1);
+    c.box.y = std::min(c.box.y, h - 1);
+  }
+}
+
+void platDialogSetCommand(PlatDialog* dialog, PlatDialogCommand command, void* context) {
+  if (!dialog) return;
+  dialog->command = command;
+  dialog->commandContext = context;
+}
 
 namespace {
 

@@ -17,6 +17,11 @@ struct PlatDialog;
 //   LTEXT "text" id x y w h       a static text
 //   PUSHBUTTON "text" id x y w h  a button
 //   DEFPUSHBUTTON "text" id ...   the default button (Enter)
+//   AUTOCHECKBOX "text" id ...    a check box: a click checks or clears it and
+//                                 tells the dialog's command handler; no answer
+//   EDITTEXT id x y w h           a one-line edit field of up to 255 characters;
+//                                 the first one has the keyboard at the start,
+//                                 a click gives it to another
 // Ids run to 65535, from 1 for buttons and from -1 (never addressed) for texts; positions are relative
 // to the client area below the caption bar and must lie inside the dialog.
 // "#" starts a comment. Bad input gives null and a reason with the line number.
@@ -30,6 +35,26 @@ void platDialogDestroy(PlatDialog* dialog);
 bool platDialogSetItemText(PlatDialog* dialog, int id, const char* text);
 std::string platDialogItemText(const PlatDialog* dialog, int id);
 std::string platDialogCaption(const PlatDialog* dialog);
+
+// Check boxes: false (or -1) when the dialog has no such check box.
+bool platDialogSetCheck(PlatDialog* dialog, int id, bool checked);
+int platDialogChecked(const PlatDialog* dialog, int id);
+// The edit field with the keyboard, or 0.
+int platDialogFocus(const PlatDialog* dialog);
+// Moves a control within the dialog; false when there is no such control or
+// the place is not inside the dialog.
+bool platDialogMoveItem(PlatDialog* dialog, int id, int x, int y, int w, int h);
+
+// A dialog that draws itself (a skinned one) has no caption bar and no face:
+// the painter draws all of it into the owner's frame with the dialog's top
+// left at (x, y). It may be placed anywhere in the owner's client area
+// (platDialogPlace, which also gives its size); otherwise it is centred.
+using PlatDialogPainter = void (*)(void* context, const PlatDialog* dialog, PlatBitmap* frame, int x, int y);
+void platDialogSetPainter(PlatDialog* dialog, PlatDialogPainter painter, void* context);
+void platDialogPlace(PlatDialog* dialog, int x, int y, int w, int h);
+// Told of every check box click, after the box changed.
+using PlatDialogCommand = void (*)(void* context, PlatDialog* dialog, int id);
+void platDialogSetCommand(PlatDialog* dialog, PlatDialogCommand command, void* context);
 
 // Shows the dialog over the owner and runs it until it is answered; returns the
 // answer. A quit message ends it with PLAT_IDCANCEL and is posted again.

@@ -117,6 +117,7 @@ struct PlatMovie {
   int scalerFormat = -1;
   SwrContext* resampler = nullptr;
   int nextFrame = 0;                // the frame the video decoder gives next
+  std::vector<uint8_t> scratch;     // converted pictures in padded rows
   std::vector<int16_t> pending;     // converted samples not yet handed out
   size_t pendingAt = 0;
   bool audioEnded = false;
@@ -260,9 +261,19 @@ bool platMovieReadFrame(PlatMovie* m, int index, PlatMoviePixels format, void* o
     if (error) *error = m->path + ": pictures cannot be converted";
     return false;
   }
-  uint8_t* planes[4] = {static_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
-  int pitches[4] = {pitch, 0, 0, 0};
+  // The converter writes whole blocks of pixels: a width that is not a
+  // multiple of its block would run past the caller's rows, so it writes
+  // into padded rows of its own that are then copied out.
+  const int bytesPerPixel = format == PLAT_MOVIE_XRGB32 ? 4 : 2;
+  const int rowBytes = m->info.width * bytesPerPixel;
+  const int padded = (m->info.width + 31) / 32 * 32 * bytesPerPixel;
+  m->scratch.resize(static_cast<size_t>(padded) * (m->info.height + 1));
+  uint8_t* planes[4] = {m->scratch.data(), nullptr, nullptr, nullptr};
+  int pitches[4] = {padded, 0, 0, 0};
   sws_scale(m->scaler, f->data, f->linesize, 0, f->height, planes, pitches);
+  for (int y = 0; y < m->info.height; ++y)
+    std::memcpy(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * pitch, m->scratch.data() + static_cast<size_t>(y) * padded,
+                rowBytes);
   return true;
 }
 

@@ -5,6 +5,8 @@
 //                                      as long as the music
 //   moviegen clip OUT.mpg MUSIC.wav    320 x 240 MPEG-1 pictures, 2 seconds at 25,
 //                                      the music's first 2 seconds as MP2 sound
+//   moviegen lightning OUT.avi         268 x 58 at 15 frames a second, MPEG-4 part 2
+//                                      pictures, one second, no sound
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -80,6 +82,26 @@ void PaintClip(Picture& p, int frame, int frames) {
       const bool grid = (x % 40 == 0) || (y % 40 == 0);
       p.pixels[static_cast<size_t>(y) * p.width + x] = Rgb(10, 30 + 200 * glow + (grid ? 40 : 0), 20 + 60 * glow);
     }
+}
+
+// Lightning over a dark horizon: a bolt forks down, flares and fades.
+void PaintLightning(Picture& p, int frame, int frames) {
+  const double t = frames > 1 ? static_cast<double>(frame) / (frames - 1) : 0.0;
+  const double flash = std::exp(-6.0 * std::fabs(t - 0.3));
+  for (int y = 0; y < p.height; ++y) {
+    const double v = static_cast<double>(y) / p.height;
+    const uint32_t sky = Rgb(10 + 60 * flash * (1 - v), 14 + 70 * flash * (1 - v), 34 + 110 * flash * (1 - v));
+    for (int x = 0; x < p.width; ++x) p.pixels[static_cast<size_t>(y) * p.width + x] = sky;
+  }
+  if (t > 0.6) return;
+  const int reach = static_cast<int>(p.height * std::min(1.0, t / 0.25));
+  const uint32_t bolt = Rgb(200 + 55 * flash, 210 + 45 * flash, 255);
+  int x = p.width / 2;
+  for (int y = 0; y < reach; ++y) {
+    x += static_cast<int>(std::lround(3.0 * std::sin(y * 1.7 + 0.4)));
+    p.Fill(x - 1, y, x + 2, y + 1, bolt);
+    if (y > p.height / 3) p.Put(x + (y - p.height / 3) * 2, y, bolt);   // the fork
+  }
 }
 
 struct Output {
@@ -234,8 +256,12 @@ bool ReadMusic(const char* path, PlatWaveFormat* format, std::vector<int16_t>* s
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
+  if (kind == "lightning" && argc == 3)
+    return Encode(argv[2], AV_CODEC_ID_MPEG4, AV_CODEC_ID_NONE, 268, 58, 15, 15, PaintLightning, nullptr, {}) ? 0 : 1;
   if ((kind != "intro" && kind != "clip") || argc != 4) {
-    std::fprintf(stderr, "usage: moviegen intro OUT.avi MUSIC.wav | moviegen clip OUT.mpg MUSIC.wav\n");
+    std::fprintf(stderr,
+                 "usage: moviegen intro OUT.avi MUSIC.wav | moviegen clip OUT.mpg MUSIC.wav | "
+                 "moviegen lightning OUT.avi\n");
     return 2;
   }
   PlatWaveFormat format{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Vexlan2App.h"
+#include "Vexlan2Frame.h"
 #include "config.h"
 #include "fe_options.h"
 #include "qInput.h"
@@ -137,6 +138,7 @@ void CConfigureDialog::OnBack() {
     app.m_exitCore.m_newHWCardFlag = driver > 0 ? 1 : 0;
     if (driver > 0) app.m_exitCore.m_newHWCardDev = driver - 1;
     app.m_exitCore.m_newVMode = ConfigureModeForValue(m_resolution.GetIndex());
+    if (auto* frame = dynamic_cast<Vexlan2Frame*>(app.m_pMainWnd)) frame->SelectFromSettings();
     app.SetExitFlag(1);
     app.RequestSwitch(&app.m_exitCore, 0);
     return;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "plat_file.h"
+#include "plat_overlay.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qTwoDScreen.h"
@@ -23,6 +25,18 @@ std::vector<std::pair<int, int>> ReadPoints(const qRdrNode* list) {
 }
 
 bool ReadPair(const qRdrNode* block, const char* key, int* a, int* b) { return q2DGetPair(block, key, a, b); }
+
+// The overlay font's line is 14 pixels.
+const int kTextHeight = 14;
+
+void DrawCaption(PlatBitmap* page, int x, int y, int w, int h, const char* caption, const SkinText& t, uint32_t colour) {
+  if (!t.draw) return;
+  const int width = platOverlayTextWidth(caption);
+  int left = x + 2;
+  if (t.align == SKIN_CENTER) left = x + (w - width) / 2;
+  else if (t.align == SKIN_RIGHT) left = x + w - width - 2;
+  platOverlayText(page, left + t.dx, y + (h - kTextHeight) / 2 + t.dy, caption, SkinPagePixel(colour));
+}
 
 }  // namespace
 
@@ -56,11 +70,12 @@ bool CFileBitmap::LoadFromFiles(const char* name) {
   std::string error;
   m_picture = PlatBitmap{};
   m_mask = PlatBitmap{};
-  if (!platBitmapLoadBmp((std::string(name) + ".bmp").c_str(), &m_picture, &error)) {
+  if (!platBitmapLoadBmp(platPathMap((std::string(name) + ".bmp").c_str()).c_str(), &m_picture, &error)) {
     m_picture = PlatBitmap{};
     return false;
   }
-  if (!platBitmapLoadBmp((std::string(name) + "M.bmp").c_str(), &m_mask, &error)) m_mask = PlatBitmap{};
+  if (!platBitmapLoadBmp(platPathMap((std::string(name) + "M.bmp").c_str()).c_str(), &m_mask, &error))
+    m_mask = PlatBitmap{};
   return true;
 }
 
@@ -74,6 +89,10 @@ bool CSkinControl::Configure(int, const qRdrNode* definition, const char* name) 
   if (q2DColour(qRdrFind(m_block, "textcolor"), &colour)) m_textColor = colour;
   if (q2DColour(qRdrFind(m_block, "bgcolor"), &colour)) m_bkColor = colour;
   return true;
+}
+
+uint32_t SkinPagePixel(uint32_t colour) {
+  return (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
 SkinPicture SkinChoosePicture(uint32_t state, const bool loaded[4]) {
@@ -119,10 +138,17 @@ bool CBmpButton::AutoLoad(int, const char* baseName) {
   return m_pictures[SKIN_UP].IsLoaded();
 }
 
-void CBmpButton::DrawItem(PlatBitmap* page, uint32_t state, const char*, uint32_t) const {
+void CBmpButton::DrawPicture(PlatBitmap* page, uint32_t state, int width) const {
   const bool loaded[4] = {m_pictures[0].IsLoaded(), m_pictures[1].IsLoaded(), m_pictures[2].IsLoaded(),
                           m_pictures[3].IsLoaded()};
-  m_pictures[SkinChoosePicture(state, loaded)].Draw(page, m_x, m_y);
+  if (loaded[SKIN_UP]) m_pictures[SkinChoosePicture(state, loaded)].Draw(page, m_x, m_y);
+  else platOverlayFill(page, {m_x, m_y, width, m_height}, SkinPagePixel(m_bkColor));
+}
+
+void CBmpButton::DrawItem(PlatBitmap* page, uint32_t state, const char* caption, uint32_t style) const {
+  DrawPicture(page, state, m_width);
+  DrawCaption(page, m_x, m_y, m_width, m_height, caption, SkinTextLayout(caption, style, state, m_shiftX, m_shiftY),
+              m_textColor);
 }
 
 bool CBmpCheckbox::Configure(int id, const qRdrNode* definition, const char* name) {
@@ -133,7 +159,11 @@ bool CBmpCheckbox::Configure(int id, const qRdrNode* definition, const char* nam
 }
 
 void CBmpCheckbox::DrawItem(PlatBitmap* page, uint32_t state, const char* caption, uint32_t style) const {
-  CBmpButton::DrawItem(page, m_checked ? state | SKIN_SELECTED : state, caption, style);
+  const uint32_t shown = m_checked ? state | SKIN_SELECTED : state;
+  const int picture = m_pictures[SKIN_UP].IsLoaded() ? m_pictures[SKIN_UP].Width() + 4 : 0;
+  DrawPicture(page, shown, picture);
+  const SkinText t = SkinTextLayout(caption, style | SKIN_BS_LEFT, shown, 0, 0);
+  DrawCaption(page, m_x + picture, m_y, m_width - picture, m_height, caption, t, m_checked ? m_selColor : m_textColor);
 }
 
 bool CSkinEdit::Configure(int id, const qRdrNode* definition, const char* name) {
@@ -141,6 +171,13 @@ bool CSkinEdit::Configure(int id, const qRdrNode* definition, const char* name) 
   ReadPair(m_block, "position", &m_x, &m_y);
   ReadPair(m_block, "size", &m_width, &m_height);
   return true;
+}
+
+void CSkinEdit::Draw(PlatBitmap* page, const std::string& text, bool focused) const {
+  const SkinCtlColor how = SkinControlColors(1);
+  if (how.opaque) platOverlayFill(page, {m_x, m_y, m_width, m_height}, SkinPagePixel(m_bkColor));
+  const std::string shown = focused ? text + "_" : text;
+  platOverlayText(page, m_x + 3, m_y + (m_height - kTextHeight) / 2, shown, SkinPagePixel(m_textColor));
 }
 
 SkinCtlColor SkinControlColors(int controlType) {
@@ -177,6 +214,14 @@ int CBackgroundDialog::LoadDefinition(const char* fileName) {
 void CBackgroundDialog::CentreOn(int left, int top, int right, int bottom) {
   m_x = left + (right - left - m_width) / 2;
   m_y = top + (bottom - top - m_height) / 2;
+}
+
+void CBackgroundDialog::OnDraw(PlatBitmap* frame, int x, int y) {
+  CMaskedBitmap page;
+  page.m_picture = m_background.m_picture;
+  page.m_mask = m_background.m_mask;
+  DrawControls(&page.m_picture);
+  page.Draw(frame, x, y);
 }
 
 void CBackgroundDialog::DockToParentBottom(int parentBottom) { m_y = parentBottom - m_shownHeight; }

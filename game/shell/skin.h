@@ -60,6 +60,9 @@ enum SkinPicture : int { SKIN_UP = 0, SKIN_DOWN = 1, SKIN_FOCUSED = 2, SKIN_GREY
 enum SkinAlign : int { SKIN_LEFT = 0, SKIN_CENTER = 1, SKIN_RIGHT = 2 };
 enum : uint32_t { SKIN_BS_LEFT = 0x100, SKIN_BS_RIGHT = 0x200 };
 
+// A skin's colour (0x00BBGGRR) as a page pixel (0x00RRGGBB).
+uint32_t SkinPagePixel(uint32_t colour);
+
 // The picture a button shows: down while selected (when loaded), focus when
 // focused, disabled when disabled, else up; a state whose picture is not
 // loaded falls through to the next.
@@ -79,8 +82,14 @@ class CBmpButton : public CSkinControl {
   bool Configure(int id, const qRdrNode* definition, const char* name) override;
   // The base name followed by U (up, required), D, F and X.
   virtual bool AutoLoad(int id, const char* baseName);
-  // Paints the button for its state into the page at its position.
+  // Paints the button for its state into the page at its position, the
+  // caption over it in the text colour; without an up picture the button is a
+  // box of its background colour.
   virtual void DrawItem(PlatBitmap* page, uint32_t state, const char* caption, uint32_t style) const;
+
+  // The picture for the state; without an up picture a box of the
+  // background colour this wide.
+  void DrawPicture(PlatBitmap* page, uint32_t state, int width) const;
 
   CFileBitmap m_pictures[4];
   int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
@@ -94,7 +103,7 @@ class CBmpButton : public CSkinControl {
 class CBmpCheckbox : public CBmpButton {
  public:
   bool Configure(int id, const qRdrNode* definition, const char* name) override;
-  // A checked box draws as selected.
+  // A checked box draws as selected; the caption stands right of the picture.
   void DrawItem(PlatBitmap* page, uint32_t state, const char* caption, uint32_t style) const override;
   void SetCheck(int checked) { m_checked = checked; }
 
@@ -105,6 +114,8 @@ class CBmpCheckbox : public CBmpButton {
 class CSkinEdit : public CSkinControl {
  public:
   bool Configure(int id, const qRdrNode* definition, const char* name) override;
+  // Opaque in its colours, the text from the left, a caret after it while it has the keyboard.
+  void Draw(PlatBitmap* page, const std::string& text, bool focused) const;
   int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
 };
 
@@ -134,6 +145,13 @@ class CBackgroundDialog : public CDlgCmn {
   bool SlideTick();
   // The data exchange is done with the definition.
   void FreeDefinition();
+
+  // With its background loaded the dialog draws itself: the background, the
+  // controls over it (DrawControls), the parent's frame showing through where
+  // the background's mask is white.
+  bool DrawsItself() const override { return m_background.IsLoaded(); }
+  void OnDraw(PlatBitmap* frame, int x, int y) override;
+  virtual void DrawControls(PlatBitmap* page) { (void)page; }
 
   qRdrNode* m_definition = nullptr;
   CFileBitmap m_background;

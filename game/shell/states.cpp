@@ -9,6 +9,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_inflight.h"
+#include "fe_inputname.h"
 #include "gameshell.h"
 #include "hud.h"
 #include "plat_window.h"
@@ -40,11 +41,8 @@ std::deque<ShellLine> s_shellLines;
 constexpr size_t kShellLines = 5;
 constexpr float kShellLife = 10.0f;
 
-// The name-entry dialog's template.
-const int kNameDialogId = 102;
-
 int RunNameDialog() {
-  CDlgCmn dialog(kNameDialogId);
+  CInputNameDlg dialog;
   return dialog.DoModal();
 }
 }  // namespace

@@ -45,6 +45,37 @@ TEST(DialogTemplate, GivesCaptionAndControlTexts) {
   platDialogDestroy(d);
 }
 
+// Check boxes hold their state, the first edit field has the keyboard, and a
+// control moves only to a place inside the dialog.
+TEST(DialogTemplate, CheckBoxesEditFieldsAndPlaces) {
+  std::string error;
+  PlatDialog* d = platDialogParse(
+      "DIALOG 200 100 \"Name\"\n"
+      "AUTOCHECKBOX \"Hot\" 5 10 10 80 16\n"
+      "EDITTEXT 8 10 40 120 20\n"
+      "EDITTEXT 9 10 70 120 20\n"
+      "PUSHBUTTON \"Back\" 2 140 70 50 20\n",
+      &error);
+  ASSERT_NE(d, nullptr) << error;
+  EXPECT_EQ(platDialogChecked(d, 5), 0);
+  EXPECT_TRUE(platDialogSetCheck(d, 5, true));
+  EXPECT_EQ(platDialogChecked(d, 5), 1);
+  EXPECT_FALSE(platDialogSetCheck(d, 2, true)) << "a push button is no check box";
+  EXPECT_EQ(platDialogChecked(d, 2), -1);
+  EXPECT_EQ(platDialogChecked(d, 77), -1);
+  EXPECT_EQ(platDialogFocus(d), 8);
+  EXPECT_EQ(platDialogItemText(d, 8), "");
+  EXPECT_TRUE(platDialogSetItemText(d, 8, "Taskel"));
+  EXPECT_EQ(platDialogItemText(d, 8), "Taskel");
+  EXPECT_TRUE(platDialogMoveItem(d, 8, 0, 80, 200, 20));
+  EXPECT_FALSE(platDialogMoveItem(d, 8, 0, 81, 200, 20)) << "below the dialog";
+  EXPECT_FALSE(platDialogMoveItem(d, 8, -1, 0, 10, 10));
+  EXPECT_FALSE(platDialogMoveItem(d, 77, 0, 0, 10, 10));
+  platDialogDestroy(d);
+  EXPECT_EQ(platDialogParse("DIALOG 100 50 \"a\"\nEDITTEXT \"b\" 1 0 0 20 10\n", &error), nullptr)
+      << "an edit field has no text in its template";
+}
+
 TEST(DialogTemplate, BadTextIsRefusedWithItsLine) {
   struct Case {
     const char* text;

@@ -1,14 +1,19 @@
 // The configure screen through the real program: from the main menu's
 // CONFIGURE (the options page) its CONFIGURE opens the configure page, a
 // click steps the resolution, BACK asks and YES leaves the program; the next
-// start keeps the new video mode.
+// start keeps the new video mode and shows its frames at its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "plat_bitmap.h"
 #include "plat_registry.h"
 #include "run_program.h"
 
@@ -39,8 +44,9 @@ uint32_t ReadDword(const char* name) {
 // device count: CONFIGURE at (320, 269), the options page's CONFIGURE at
 // (550, 433), RESOLUTION at (420, 135), BACK at (100, 433), the question's
 // YES at (236, 302). The resolutions offered depend on the free video
-// memory the display reports: the click moves 640 x 480 on to 800 x 600, or
-// round to 320 x 240 when only 640 x 480 and below are offered.
+// memory the display reports, which it knows once the 3-D device answers: the
+// software renderer stays chosen, and with that memory the click moves 640 x
+// 480 on to 800 x 600.
 const char kScript[] =
     "6 key Escape\n7 key Escape\n"
     "+3000 move -2000 -2000\n"
@@ -50,10 +56,19 @@ const char kScript[] =
     "@90 move -246 229\n@92 down left\n@94 up left\n"
     "@110 move 105 -101\n@112 down left\n@114 up left\n";
 
+// The 3-D device present (on the host's software OpenGL), so that the display
+// reports its memory.
+const std::vector<std::string> kDevice = {"VXA_3D_DEVICE=on", "LIBGL_ALWAYS_SOFTWARE=1"};
+
+std::vector<std::string> With(std::vector<std::string> env, const std::string& more) {
+  env.push_back(more);
+  return env;
+}
+
 TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   RunFolder folder;
   {
-    GameProcess first(folder);
+    GameProcess first(folder, {}, kDevice);
     ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
     first.Signal(SIGTERM);
     int code = -1;
@@ -61,13 +76,15 @@ TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   }
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   StoreDword("VMode", 5);
+  StoreDword("D3DFlag", 0);
+  StoreDword("HWCardFlag", 0);
   unsetenv("VXA_REGISTRY_DIR");
 
   folder.ClearLogs();
   const std::string script = folder.Root() + "/input.txt";
   std::ofstream(script) << kScript;
   {
-    GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script});
+    GameProcess game(folder, {}, With(kDevice, "VXA_INPUT_SCRIPT=" + script));
     int code = -1;
     ASSERT_TRUE(game.Wait(60s, &code)) << "YES did not end the program";
     EXPECT_EQ(code, 0);
@@ -75,18 +92,107 @@ TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   const uint32_t mode = ReadDword("VMode");
   unsetenv("VXA_REGISTRY_DIR");
-  EXPECT_TRUE(mode == 6 || mode == 3) << "VMode " << mode << "\n" << folder.Read("draxil.out");
+  ASSERT_EQ(mode, 6u) << folder.Read("draxil.out");
 
   // The next start takes the stored mode as it is (a start that chose its
-  // own mode would store that one).
+  // own mode would store that one) and shows its frames at that size.
   folder.ClearLogs();
-  GameProcess next(folder);
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess next(folder, {}, With(kDevice, "VXA_FRAME_DUMP_DIR=" + dumps));
   ASSERT_TRUE(next.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
+  std::this_thread::sleep_for(1s);   // the title's first frames
   next.Signal(SIGTERM);
   int code = -1;
   ASSERT_TRUE(next.Wait(20s, &code));
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   EXPECT_EQ(ReadDword("VMode"), mode);
+  unsetenv("VXA_REGISTRY_DIR");
+  std::vector<std::string> frames;
+  for (const auto& e : fs::directory_iterator(dumps)) frames.push_back(e.path().string());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_FALSE(frames.empty()) << "the next start showed no frame";
+  PlatBitmap last;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng(frames.back().c_str(), &last, &error)) << error;
+  EXPECT_EQ(last.width, 800) << "the next start does not show 800 x 600";
+  EXPECT_EQ(last.height, 600);
+}
+
+struct Rgb {
+  int r, g, b;
+};
+bool Near(const PlatBitmap& f, int x, int y, Rgb c) {
+  const uint32_t p = f.At(x, y);
+  return std::abs(static_cast<int>((p >> 16) & 255) - c.r) <= 8 && std::abs(static_cast<int>((p >> 8) & 255) - c.g) <= 8 &&
+         std::abs(static_cast<int>(p & 255) - c.b) <= 8;
+}
+
+// The page a frame shows: 'O' the options page (a row of four buttons at the
+// bottom), 'C' the configure page (two buttons: nothing at the second place),
+// 'Q' the restart question (its gold rule over a page without a title), or
+// ' ' another.
+char PageOf(const PlatBitmap& f) {
+  const Rgb gold{206, 150, 57}, panel{16, 36, 66}, button{41, 69, 107};
+  if (f.width != 640 || f.height != 480) return ' ';
+  const bool titled = Near(f, 600, 56, gold);
+  if (!titled) return Near(f, 320, 171, gold) ? 'Q' : ' ';
+  if (!Near(f, 110, 385, panel)) return ' ';
+  return Near(f, 250, 440, button) ? 'O' : 'C';
+}
+
+// The pages shown in order, each once for as long as it stays.
+std::string PagesShown(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  std::string pages;
+  for (const std::string& name : names) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error)) continue;
+    const char page = PageOf(b);
+    if (page != ' ' && (pages.empty() || pages.back() != page)) pages += page;
+  }
+  return pages;
+}
+
+// BACK without a change returns to the options page at once; after a change
+// it asks, and NO returns there too with nothing stored. From the options
+// page's CONFIGURE at (550, 433): BACK, CONFIGURE again, RESOLUTION, BACK, the
+// question's NO at (320, 302), the options page's BACK and the main menu's
+// QUIT at (320, 381).
+const char kBackTwice[] =
+    "6 key Escape\n7 key Escape\n"
+    "+3000 move -2000 -2000\n"
+    "@3 move 246 207\n@6 down left\n@8 up left\n"
+    "@30 move 177 126\n@32 down left\n@34 up left\n"
+    "@60 move -346 0\n@62 down left\n@64 up left\n"
+    "@90 move 346 0\n@92 down left\n@94 up left\n"
+    "@120 move -100 -229\n@122 down left\n@124 up left\n"
+    "@150 move -246 229\n@152 down left\n@154 up left\n"
+    "@170 move 169 -101\n@172 down left\n@174 up left\n"
+    "@200 move -169 101\n@202 down left\n@204 up left\n"
+    "@230 move 169 -40\n@232 down left\n@234 up left\n";
+
+TEST(Configure, BackWithoutAChangeOrAnsweredNoReturnsAndStoresNothing) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"VMode", 5}}));
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << kBackTwice;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  {
+    GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script, "VXA_FRAME_DUMP_DIR=" + dumps});
+    int code = -1;
+    ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+    EXPECT_EQ(code, 0);
+  }
+  // The configure page may show once more while the question's answer pops it.
+  const std::string pages = PagesShown(dumps);
+  EXPECT_TRUE(pages.find("OCOCQO") != std::string::npos || pages.find("OCOCQCO") != std::string::npos) << pages;
+  setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
+  EXPECT_EQ(ReadDword("VMode"), 5u) << "NO stored the resolution";
   unsetenv("VXA_REGISTRY_DIR");
 }
 

@@ -14,7 +14,9 @@
 #include "frontend.h"
 #include "gameshell.h"
 #include "headless_display.h"
+#include "plat_dialog.h"
 #include "plat_display.h"
+#include "plat_msgbox.h"
 #include "plat_time.h"
 #include "qCfg.h"
 #include "qImage.h"
@@ -391,17 +393,30 @@ TEST_F(FrontEndTest, ReviewTimesOutAfterTenMinutes) {
   m_app.SetExitFlag(0);
 }
 
-// A name-entry dialog that cannot be made counts as Cancel: back to the
-// title instead of asking again on every frame.
-TEST_F(FrontEndTest, NameEntryThatCannotBeShownCountsAsCancel) {
+// The name-entry state runs its dialog: Start goes into the flight, Back to
+// the title, and a dialog that cannot be shown counts as Back instead of
+// being asked again on every frame.
+int g_nameAnswer = 0;
+int AnswerNameEntry(const PlatDialog*) { return g_nameAnswer; }
+
+TEST_F(FrontEndTest, NameEntryAnswersSwitchToTheFlightOrTheTitle) {
+  const struct {
+    int answer;
+    CQGameState* next;
+  } cases[] = {{PLAT_IDOK, &m_app.m_core}, {PLAT_IDCANCEL, &m_app.m_mainMenu}, {-1, &m_app.m_mainMenu}};
   m_app.RequestPush(&m_title, 0);
   Perform();
-  m_app.m_enterName.Update();
-  ASSERT_EQ(m_app.m_requests.size(), 1u);
-  EXPECT_EQ(m_app.m_requests.front()->type, CQStateRequest::SWITCH);
-  EXPECT_EQ(m_app.m_requests.front()->state, &m_app.m_mainMenu);
-  for (CQStateRequest* r : m_app.m_requests) delete r;  // the title's entry would play the movies
-  m_app.m_requests.clear();
+  platDialogSetHook(AnswerNameEntry);
+  for (const auto& c : cases) {
+    g_nameAnswer = c.answer;
+    m_app.m_enterName.Update();
+    ASSERT_EQ(m_app.m_requests.size(), 1u) << c.answer;
+    EXPECT_EQ(m_app.m_requests.front()->type, CQStateRequest::SWITCH) << c.answer;
+    EXPECT_EQ(m_app.m_requests.front()->state, c.next) << c.answer;
+    for (CQStateRequest* r : m_app.m_requests) delete r;  // the next states' entries would play the movies
+    m_app.m_requests.clear();
+  }
+  platDialogSetHook(nullptr);
 }
 
 }  // namespace

@@ -1,2 +1,0 @@
-// The main menu's configure screen, entered from the in-flight menu too.
-void PushConfigureScreen() {}
