@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "demo_scene.h"
 #include "plat_window.h"
@@ -61,41 +60,58 @@ bool Start(int mode, bool hardware, DemoScene* demo) {
   return demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), demo);
 }
 
+// One pass of the recorded flight; returns its wall-clock seconds.
+double FlyOnce(DemoScene& demo, bool present, bool hardware) {
+  const int frames = static_cast<int>(kFlight / kStep);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) {
+    demoFlightPlace(demo, static_cast<float>(i) * kStep);
+    dwNodeRunActionCallbacks();
+    if (hardware) {
+      qVidClearRender();
+      dwCameraRenderHardware(demo.camera1, 1);
+      dwCameraRenderHardware(demo.camera2, 0);
+      qVidPresent(nullptr, nullptr, 1, 0);
+      continue;
+    }
+    qVidLockBack();
+    dwCameraRenderSoftware(demo.camera1, 1);
+    dwCameraRenderSoftware(demo.camera2, 0);
+    qVidUnlockBack();
+    if (present) qVidPresent();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// With the present, every iteration also flies once without it, alternating
+// which comes first: the render-only rate beside the presented one is measured
+// over the same seconds, so that the load of a shared machine, which changes
+// from one second to the next, weighs on both alike. The iteration's time is
+// the presented flight's.
 void Fly(benchmark::State& state, bool present, bool hardware = false) {
   DemoScene demo;
   if (!Start(static_cast<int>(state.range(0)), hardware, &demo)) {
     state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
     return;
   }
-  const int frames = static_cast<int>(kFlight / kStep);
-  const auto start = std::chrono::steady_clock::now();
+  const double frames = static_cast<int>(kFlight / kStep);
+  const bool beside = present && !hardware;
+  double shown = 0, renderOnly = 0;
+  bool renderFirst = false;
   for (auto _ : state) {
-    for (int i = 0; i < frames; ++i) {
-      demoFlightPlace(demo, static_cast<float>(i) * kStep);
-      dwNodeRunActionCallbacks();
-      if (hardware) {
-        qVidClearRender();
-        dwCameraRenderHardware(demo.camera1, 1);
-        dwCameraRenderHardware(demo.camera2, 0);
-        qVidPresent(nullptr, nullptr, 1, 0);
-        continue;
-      }
-      qVidLockBack();
-      dwCameraRenderSoftware(demo.camera1, 1);
-      dwCameraRenderSoftware(demo.camera2, 0);
-      qVidUnlockBack();
-      if (present) qVidPresent();
-    }
+    if (beside && renderFirst) renderOnly += FlyOnce(demo, false, false);
+    const double t = FlyOnce(demo, present, hardware);
+    if (beside && !renderFirst) renderOnly += FlyOnce(demo, false, false);
+    renderFirst = !renderFirst;
+    shown += t;
+    state.SetIterationTime(t);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double fps = seconds > 0 ? static_cast<double>(state.iterations()) * frames / seconds : 0.0;
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
-  // The presented rate as a share of the render-only rate measured just before in this run.
-  static std::map<int, double> s_renderOnly;
-  if (!present) s_renderOnly[static_cast<int>(state.range(0))] = fps;
-  else if (s_renderOnly[static_cast<int>(state.range(0))] > 0)
-    state.counters["ofRenderOnly"] = fps / s_renderOnly[static_cast<int>(state.range(0))];
+  const double n = static_cast<double>(state.iterations()) * frames;
+  state.counters["fps"] = shown > 0 ? n / shown : 0.0;
+  if (beside && renderOnly > 0) {
+    state.counters["renderOnlyFps"] = n / renderOnly;
+    state.counters["ofRenderOnly"] = renderOnly / shown;
+  }
   state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
 }
 
@@ -103,19 +119,23 @@ void DemoFrame(benchmark::State& state) { Fly(state, false); }
 void DemoFrameAndPresent(benchmark::State& state) { Fly(state, true); }
 void DemoFrameHardwareAndPresent(benchmark::State& state) { Fly(state, true, true); }
 
-// Each mode's two figures are measured one right after the other, so that the
-// load of a shared machine changes little between them.
-BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrame)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrame)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrame)
+    ->Arg(QVID_640x480x16)
+    ->Arg(QVID_800x600x16)
+    ->Arg(QVID_1024x768x16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)
+    ->Arg(QVID_640x480x16)
+    ->Arg(QVID_800x600x16)
+    ->Arg(QVID_1024x768x16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The device draws on threads of its own: wall-clock time.
 BENCHMARK(DemoFrameHardwareAndPresent)
     ->Arg(QVID_640x480x16)
     ->Arg(QVID_1024x768x16)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

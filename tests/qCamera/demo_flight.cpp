@@ -18,6 +18,7 @@
 // The last three may come in any order.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "demo_lights.h"
 #include "demo_scene.h"
 #include "plat_audio.h"
+#include "plat_display.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -209,6 +211,11 @@ int main(int argc, char** argv) {
   // An interrupt or a termination request reaches the window's queue as a
   // quit message; the flight stops there and shuts down as the game does.
   int shown = 0;
+  // The display's own count of presented frames, read after the flight's
+  // first frame and after its last, with the time between: the rate at which
+  // the window got its pictures.
+  uint64_t firstCount = 0, lastCount = 0;
+  std::chrono::steady_clock::time_point firstTime, lastTime;
   dwCameraSetSoundListener(demo.camera1, 1);
   while (shown < frames && !platMsgQuitPending()) {
     if (atCrater && shown == 1 && !CutCrater(demo)) return 1;
@@ -220,9 +227,15 @@ int main(int argc, char** argv) {
       demoFlightPlace(demo, static_cast<float>(shown) * step);
     dwNodeRunActionCallbacks();
     Frame(demo, hardware);
+    lastCount = platDisplayFrameCount();
+    lastTime = std::chrono::steady_clock::now();
+    if (shown == 0) firstCount = lastCount, firstTime = lastTime;
     ++shown;
   }
   std::printf("demo_flight: %d frames presented\n", shown);
+  std::printf("demo_flight: %llu presents in %.6f s after the first\n",
+              static_cast<unsigned long long>(lastCount - firstCount),
+              std::chrono::duration<double>(lastTime - firstTime).count());
   std::printf("demo_flight: engine hum %s\n", HumHeard() ? "heard" : "silent");
   std::fflush(stdout);
   demoWeatherSet("off", nullptr);
