@@ -1,9 +1,9 @@
 // Span buffer: hidden-surface removal without a depth buffer. Every row keeps
 // a list, sorted by column, of the non-overlapping spans visible so far with
 // their depths. Opaque spans are inserted (their visible pieces join the
-// list); transparent spans are only tested. The pool is emptied at every
-// reset and takes back the records of spans that others cover; a frame that
-// needs more spans than it holds drops the rest, counts them and reports once.
+// list); transparent spans are only tested. The pool is a bump allocator
+// emptied at every reset; a frame that needs more spans than it holds drops
+// the rest, counts them and reports once.
 #include <algorithm>
 #include <cfloat>
 #include <new>
@@ -22,23 +22,14 @@ struct ClearPolygon {
 struct SpanBuffer {
   int rows;
   RenderSpan** heads;  // rows + 128 entries
-  // Per row and per 16 columns, a span known to be in the list whose last
+  // Per row and per 64 columns, a span known to be in the list whose last
   // column falls in those columns, or null. An insert may start its walk at
   // the nearest one that ends left of it: the spans before it would only be
-  // passed. Every span a walk passes or an insert leaves behind becomes its
-  // bucket's hint, so that later walks in the row are short. Only an unlinked
-  // span has to be forgotten; a row whose list is empty has no hints.
+  // passed. Only an unlinked span has to be forgotten.
   RenderSpan** hints;
-  // capacity records plus one spare, so the pending span always exists.
-  // Records a covering span unlinks are taken again before fresh ones: they
-  // are the ones in the caches, and the rows' lists stay close together.
-  RenderSpan* pool;
+  RenderSpan* pool;    // capacity records plus one spare, so the pending span always exists
   int capacity;
-  int fresh;           // pool[0, fresh) have been taken at least once
-  int used;            // records in use (in a list or handed back), the pending one not counted
-  RenderSpan* pending; // where the next span is written
-  RenderSpan* recycled;  // unlinked records, chained through next
-  int recycledCount;
+  int free;            // the pending span is pool[free]
   int dropped;
   ClearPolygon clear[Q_RNDR_CLEAR_POLYS];
   int clearCount;
@@ -49,11 +40,8 @@ RenderSpan s_noPool;  // the pending span while no pool is allocated
 
 enum Mode { kInsert, kTest, kOverwrite };
 
-constexpr int kHintShift = 4;
-constexpr int kHintBuckets = 128;  // of 16 columns each
-inline int HintBucket(int32_t x) {
-  return x < 0 ? 0 : (x >= (kHintBuckets << kHintShift) ? kHintBuckets - 1 : x >> kHintShift);
-}
+constexpr int kHintBuckets = 32;  // of 64 columns each
+inline int HintBucket(int32_t x) { return x < 0 ? 0 : (x >= kHintBuckets * 64 ? kHintBuckets - 1 : x >> 6); }
 
 inline float Max2(float a, float b) { return a > b ? a : b; }
 inline float Min2(float a, float b) { return a < b ? a : b; }
@@ -71,33 +59,6 @@ inline bool InFront(const RenderSpan* n, const RenderSpan* o) {
   return qRndrSpanInFront(n, o) != 0;
 }
 
-// Records that can still be taken, the pending one's successor included.
-inline int Available() { return s_span.recycledCount + (s_span.capacity + 1 - s_span.fresh); }
-
-RenderSpan* NewRecord() {
-  if (RenderSpan* r = s_span.recycled) {
-    s_span.recycled = r->next;
-    --s_span.recycledCount;
-    return r;
-  }
-  return &s_span.pool[s_span.fresh++];
-}
-
-// The pending record goes into use; a new one becomes pending. Only when Available().
-RenderSpan* TakePending() {
-  RenderSpan* r = s_span.pending;
-  s_span.pending = NewRecord();
-  ++s_span.used;
-  return r;
-}
-
-void Recycle(RenderSpan* r) {
-  r->next = s_span.recycled;
-  s_span.recycled = r;
-  ++s_span.recycledCount;
-  --s_span.used;
-}
-
 void Drop() {
   if (s_span.dropped++ == 0)
     Q_TRACE("HSE: span pool of %d spans is full; dropping spans for this frame\n",
@@ -112,7 +73,7 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
   const int room = *pieceCount;
   *pieceCount = 0;
   if (row < 0 || row >= s_span.rows || !s_span.pool) return;
-  RenderSpan* s = s_span.pending;
+  RenderSpan* s = &s_span.pool[s_span.free];
   if (s->x1 < s->x0) return;
   if (MODE == kOverwrite) s->depth0 = s->depth1 = FLT_MAX;
 
@@ -140,23 +101,23 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
       if (MODE != kTest) last->next = next;
       return true;
     }
-    if (count == room || Available() < 1) return false;
+    if (count == room || s_span.free >= s_span.capacity) return false;
     if (MODE != kTest) {
       s->next = next;
       *link = s;
-      if (last) hints[HintBucket(last->x1)] = last;  // its end is final now
     }
-    TakePending();
+    ++s_span.free;
     pieces[count++] = s;
     last = s;
     return true;
   };
   auto canEmit = [&]() {
-    return (last && s->x0 == last->x1 + 1) || (count < room && Available() >= 1);
+    return (last && s->x0 == last->x1 + 1) || (count < room && s_span.free < s_span.capacity);
   };
-  // Continues with the rest of the span in the new pending record.
+  // Continues with the rest of the span in the next free record.
   auto carry = [&](const RenderSpan& rest) -> bool {
-    s = s_span.pending;
+    if (s_span.free > s_span.capacity) return false;
+    s = &s_span.pool[s_span.free];
     *s = rest;
     return true;
   };
@@ -179,7 +140,6 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
 
   for (;;) {
     while (o && o->x1 < s->x0) {
-      hints[HintBucket(o->x1)] = o;
       link = &o->next;
       o = o->next;
     }
@@ -190,9 +150,8 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
         if (o->x0 < s->x0) {
           // s lies inside o: o keeps its left part, s follows, then o's right part.
           if (MODE != kTest) {
-            if (count == room || Available() < 2) return finish(false);
-            RenderSpan* right = NewRecord();  // the right part stays in the list
-            ++s_span.used;
+            if (count == room || s_span.free + 1 >= s_span.capacity) return finish(false);
+            RenderSpan* right = &s_span.pool[s_span.free + 1];
             right->x0 = s->x1 + 1;
             right->x1 = o->x1;
             right->depth0 = o->depth1 + static_cast<float>(s->x1 - o->x1 + 1) * step;
@@ -201,7 +160,9 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
             right->next = o->next;
             cutEnd(o, s->x0 - 1);
             link = &o->next;
-            return finish(emit(right));
+            bool ok = emit(right);
+            ++s_span.free;  // the right part stays in the list
+            return finish(ok);
           }
           return finish(emit(o));
         }
@@ -221,12 +182,7 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
       RenderSpan* after = o->next;
       if (!canEmit()) return finish(false);
       unlinking(o);
-      RenderSpan* gone = o;
-      if (s->x1 == o->x1) {
-        const bool ok = emit(after);
-        if (MODE != kTest) Recycle(gone);
-        return finish(ok);
-      }
+      if (s->x1 == o->x1) return finish(emit(after));
       // s covers o and goes on: its part up to o's end takes o's place.
       RenderSpan rest = {nullptr, o->x1 + 1, s->x1,
                          s->depth0 + static_cast<float>(o->x1 - s->x0 + 1) * s->depthStep,
@@ -234,10 +190,7 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
       s->x1 = o->x1;
       s->depth1 = s->depth0 + static_cast<float>(s->x1 - s->x0) * s->depthStep;
       if (!emit(after)) return finish(false);
-      if (MODE != kTest) {
-        link = &last->next;
-        Recycle(gone);
-      }
+      if (MODE != kTest) link = &last->next;
       o = after;
       if (!carry(rest)) return finish(false);
       continue;
@@ -285,8 +238,7 @@ void RndrSpanBufferFree() {
   s_span.pool = nullptr;
   s_span.rows = 0;
   s_span.capacity = 0;
-  s_span.fresh = s_span.used = s_span.recycledCount = 0;
-  s_span.pending = s_span.recycled = nullptr;
+  s_span.free = 0;
   s_span.dropped = 0;
 }
 
@@ -311,14 +263,9 @@ int qRndrSpanBufferAlloc(int rows) {
 }
 
 void qRndrSpanBufferReset() {
-  for (int r = 0; r < s_span.rows; ++r) {
-    if (!s_span.heads[r]) continue;
-    s_span.heads[r] = nullptr;
-    std::fill_n(s_span.hints + static_cast<size_t>(r) * kHintBuckets, kHintBuckets, nullptr);
-  }
-  s_span.fresh = s_span.used = s_span.recycledCount = 0;
-  s_span.recycled = nullptr;
-  s_span.pending = s_span.pool ? NewRecord() : nullptr;
+  for (int r = 0; r < s_span.rows; ++r) s_span.heads[r] = nullptr;
+  if (s_span.hints) std::fill_n(s_span.hints, static_cast<size_t>(s_span.rows) * kHintBuckets, nullptr);
+  s_span.free = 0;
   s_span.dropped = 0;
   for (int i = 0; i < s_span.clearCount; ++i)
     qRndrFillClearPolygon(&s_span.clear[i].vertices[0][0], s_span.clear[i].count);
@@ -373,7 +320,7 @@ void qRndrFillClearPolygon(const float* vertices, int vertexCount) {
 }
 
 RenderSpan* qRndrPendingSpan() {
-  return s_span.pool ? s_span.pending : &s_noPool;
+  return s_span.pool ? &s_span.pool[s_span.free] : &s_noPool;
 }
 
 void qRndrSpanInsert(RenderSpan** pieces, int row, int* pieceCount) {
@@ -458,6 +405,6 @@ int qRndrSpanRows() { return s_span.rows; }
 const RenderSpan* qRndrSpanRow(int row) {
   return row >= 0 && row < s_span.rows ? s_span.heads[row] : nullptr;
 }
-int qRndrSpanPoolUsed() { return s_span.used; }
+int qRndrSpanPoolUsed() { return s_span.free; }
 int qRndrSpanPoolCapacity() { return s_span.capacity; }
 int qRndrSpanDropped() { return s_span.dropped; }
