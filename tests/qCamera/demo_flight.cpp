@@ -6,7 +6,9 @@
 // lights and the sun's flare, and snow or rain when asked for. The display
 // service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
 // The sound module plays the world's sound nodes through the mixer; the
-// program reports whether the hangar's engine hum was heard. With the view
+// program reports whether the hangar's engine hum was heard, and how many
+// frames the display counted from the flight's first frame to its last, in
+// how many seconds. With the view
 // "hangar" the main camera stands still in front of the hangars, where the
 // door, the radar dish and the tower's beacon are in sight; with "crater" it
 // looks down at the grass where a crater is cut at the second frame and an
