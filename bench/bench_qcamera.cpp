@@ -2,8 +2,10 @@
 // full-screen modes, over the main camera's recorded flight (one iteration is
 // the whole flight): the two camera renders of a frame into the back buffer,
 // and the same with the present through the display service (headless, SDL's
-// dummy driver), whose rate is also given as a share of the render-only rate
-// measured just before it (ofRenderOnly); and on the Direct3D path through the
+// dummy driver, a window of the mode's size), whose rate is also given as a
+// share (ofRenderOnly) of the render-only rate (renderOnlyFps) of the frames
+// rendered between the presented ones, with the microseconds of one present
+// (presentUs); and on the Direct3D path through the
 // 3-D device (on a machine without a GPU Mesa's llvmpipe), each frame cleared,
 // drawn and flipped, at 640x480 and 1024x768.
 //   ninja -C build bench_qcamera && build/bench/bench_qcamera
@@ -13,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "demo_scene.h"
 #include "plat_window.h"
@@ -61,41 +62,80 @@ bool Start(int mode, bool hardware, DemoScene* demo) {
   return demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), demo);
 }
 
+// Seconds and frames of a flight, apart for frames presented and frames only rendered.
+struct FlightTimes {
+  double shown = 0, rendered = 0;
+  double presents = 0;  // of the presented frames' seconds, those in the present
+  int shownFrames = 0, renderedFrames = 0;
+};
+
+// One pass of the recorded flight; frame i is presented when present(i).
+template <class Present>
+void FlyOnce(DemoScene& demo, Present&& present, bool hardware, FlightTimes* times) {
+  const int frames = static_cast<int>(kFlight / kStep);
+  for (int i = 0; i < frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    demoFlightPlace(demo, static_cast<float>(i) * kStep);
+    dwNodeRunActionCallbacks();
+    const bool shown = present(i);
+    if (hardware) {
+      qVidClearRender();
+      dwCameraRenderHardware(demo.camera1, 1);
+      dwCameraRenderHardware(demo.camera2, 0);
+      qVidPresent(nullptr, nullptr, 1, 0);
+    } else {
+      qVidLockBack();
+      dwCameraRenderSoftware(demo.camera1, 1);
+      dwCameraRenderSoftware(demo.camera2, 0);
+      qVidUnlockBack();
+      if (shown) {
+        const auto before = std::chrono::steady_clock::now();
+        qVidPresent();
+        times->presents += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+      }
+    }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (shown ? times->shown : times->rendered) += t;
+    ++(shown ? times->shownFrames : times->renderedFrames);
+  }
+}
+
+// On the software path with the present, every other frame is presented
+// (the odd ones in one flight, the even ones in the next), and the frames
+// between are only rendered: the two rates come from frames a few
+// milliseconds apart, so the load of a shared machine, which changes from
+// one second to the next, weighs on both alike. An iteration's time is the
+// flight's at the presented frames' rate.
 void Fly(benchmark::State& state, bool present, bool hardware = false) {
   DemoScene demo;
   if (!Start(static_cast<int>(state.range(0)), hardware, &demo)) {
     state.SkipWithError("the engine or the demo world did not start (is the demo data built?)");
     return;
   }
-  const int frames = static_cast<int>(kFlight / kStep);
-  const auto start = std::chrono::steady_clock::now();
+  const double frames = static_cast<int>(kFlight / kStep);
+  const bool beside = present && !hardware;
+  FlightTimes all;
+  int parity = 0;
   for (auto _ : state) {
-    for (int i = 0; i < frames; ++i) {
-      demoFlightPlace(demo, static_cast<float>(i) * kStep);
-      dwNodeRunActionCallbacks();
-      if (hardware) {
-        qVidClearRender();
-        dwCameraRenderHardware(demo.camera1, 1);
-        dwCameraRenderHardware(demo.camera2, 0);
-        qVidPresent(nullptr, nullptr, 1, 0);
-        continue;
-      }
-      qVidLockBack();
-      dwCameraRenderSoftware(demo.camera1, 1);
-      dwCameraRenderSoftware(demo.camera2, 0);
-      qVidUnlockBack();
-      if (present) qVidPresent();
-    }
+    FlightTimes one;
+    FlyOnce(demo, [&](int i) { return beside ? (i & 1) == parity : present; }, hardware, &one);
+    parity ^= 1;
+    const double perFrame = present ? one.shown / one.shownFrames : one.rendered / one.renderedFrames;
+    state.SetIterationTime(perFrame * frames);
+    all.shown += one.shown;
+    all.rendered += one.rendered;
+    all.presents += one.presents;
+    all.shownFrames += one.shownFrames;
+    all.renderedFrames += one.renderedFrames;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double fps = seconds > 0 ? static_cast<double>(state.iterations()) * frames / seconds : 0.0;
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
-  // The presented rate as a share of the render-only rate measured just before in this run.
-  static std::map<int, double> s_renderOnly;
-  if (!present) s_renderOnly[static_cast<int>(state.range(0))] = fps;
-  else if (s_renderOnly[static_cast<int>(state.range(0))] > 0)
-    state.counters["ofRenderOnly"] = fps / s_renderOnly[static_cast<int>(state.range(0))];
+  if (present && all.shown > 0) state.counters["fps"] = all.shownFrames / all.shown;
+  if (!present && all.rendered > 0) state.counters["fps"] = all.renderedFrames / all.rendered;
+  if (beside && all.rendered > 0 && all.shown > 0) {
+    const double renderOnly = all.renderedFrames / all.rendered;
+    state.counters["renderOnlyFps"] = renderOnly;
+    state.counters["ofRenderOnly"] = (all.shownFrames / all.shown) / renderOnly;
+    state.counters["presentUs"] = all.presents / all.shownFrames * 1e6;
+  }
   state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
 }
 
@@ -103,19 +143,23 @@ void DemoFrame(benchmark::State& state) { Fly(state, false); }
 void DemoFrameAndPresent(benchmark::State& state) { Fly(state, true); }
 void DemoFrameHardwareAndPresent(benchmark::State& state) { Fly(state, true, true); }
 
-// Each mode's two figures are measured one right after the other, so that the
-// load of a shared machine changes little between them.
-BENCHMARK(DemoFrame)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)->Arg(QVID_640x480x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrame)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)->Arg(QVID_800x600x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrame)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemoFrameAndPresent)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrame)
+    ->Arg(QVID_640x480x16)
+    ->Arg(QVID_800x600x16)
+    ->Arg(QVID_1024x768x16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoFrameAndPresent)
+    ->Arg(QVID_640x480x16)
+    ->Arg(QVID_800x600x16)
+    ->Arg(QVID_1024x768x16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The device draws on threads of its own: wall-clock time.
 BENCHMARK(DemoFrameHardwareAndPresent)
     ->Arg(QVID_640x480x16)
     ->Arg(QVID_1024x768x16)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

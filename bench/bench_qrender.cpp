@@ -338,6 +338,7 @@ void BM_Frame(benchmark::State& state, bool reference) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["triangles"] = static_cast<double>(scene->texOf.size());
+  if (!reference) state.counters["poolUsed"] = qRndrSpanPoolUsed();
 }
 
 // ---------------------------------------------------------------------------

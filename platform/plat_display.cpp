@@ -408,7 +408,10 @@ void ShowOnWindow(PlatWindow* window, const PixelSource& s) {
   auto* sdl = static_cast<SDL_Window*>(platWindowHostHandle(window));
   if (!sdl || s.width <= 0 || s.height <= 0) return;
   SDL_Surface* target = LockTarget(sdl);
-  if (!target) return;
+  if (!target) {
+    WaitForRefresh(sdl);  // a frame the window could not take still keeps the display's pace
+    return;
+  }
   if (DirectRgb(target)) {
     DrawInto(target, s);
   } else {

@@ -6,7 +6,9 @@
 // lights and the sun's flare, and snow or rain when asked for. The display
 // service writes the frames as PNG files when VXA_FRAME_DUMP_DIR names a folder.
 // The sound module plays the world's sound nodes through the mixer; the
-// program reports whether the hangar's engine hum was heard. With the view
+// program reports whether the hangar's engine hum was heard, and how many
+// frames the display counted from the flight's first frame to its last, in
+// how many seconds. With the view
 // "hangar" the main camera stands still in front of the hangars, where the
 // door, the radar dish and the tower's beacon are in sight; with "crater" it
 // looks down at the grass where a crater is cut at the second frame and an
@@ -18,6 +20,7 @@
 // The last three may come in any order.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "demo_lights.h"
 #include "demo_scene.h"
 #include "plat_audio.h"
+#include "plat_display.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -209,6 +213,11 @@ int main(int argc, char** argv) {
   // An interrupt or a termination request reaches the window's queue as a
   // quit message; the flight stops there and shuts down as the game does.
   int shown = 0;
+  // The display's own count of presented frames, read after the flight's
+  // first frame and after its last, with the time between: the rate at which
+  // the window got its pictures.
+  uint64_t firstCount = 0, lastCount = 0;
+  std::chrono::steady_clock::time_point firstTime, lastTime;
   dwCameraSetSoundListener(demo.camera1, 1);
   while (shown < frames && !platMsgQuitPending()) {
     if (atCrater && shown == 1 && !CutCrater(demo)) return 1;
@@ -220,9 +229,15 @@ int main(int argc, char** argv) {
       demoFlightPlace(demo, static_cast<float>(shown) * step);
     dwNodeRunActionCallbacks();
     Frame(demo, hardware);
+    lastCount = platDisplayFrameCount();
+    lastTime = std::chrono::steady_clock::now();
+    if (shown == 0) firstCount = lastCount, firstTime = lastTime;
     ++shown;
   }
   std::printf("demo_flight: %d frames presented\n", shown);
+  std::printf("demo_flight: %llu presents in %.6f s after the first\n",
+              static_cast<unsigned long long>(lastCount - firstCount),
+              std::chrono::duration<double>(lastTime - firstTime).count());
   std::printf("demo_flight: engine hum %s\n", HumHeard() ? "heard" : "silent");
   std::fflush(stdout);
   demoWeatherSet("off", nullptr);

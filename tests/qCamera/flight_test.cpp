@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -342,8 +343,9 @@ TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
 }
 
 // On a display server the window gets at most one picture per refresh: Xvfb
-// reports no rate, so 60 a second. The dumped frames are numbered, so two of
-// them give the rate of the frames between.
+// reports no rate, so 60 a second. The program counts its presents on its own
+// clock, from the flight's first frame to its last: a loaded machine can only
+// make that rate lower.
 TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
   displaytest::VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
@@ -353,19 +355,15 @@ TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
   ASSERT_GT(pid, 0);
   std::string output;
   ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
-  std::vector<fs::path> frames;
-  for (const auto& e : fs::directory_iterator(dir.path))
-    if (e.path().extension() == ".png") frames.push_back(e.path());
-  std::sort(frames.begin(), frames.end());
-  ASSERT_GE(frames.size(), 5u) << output;
-  // The last frames are all the flight's, past the start-up's own presents.
-  const fs::path& first = frames[frames.size() - 5];
-  const fs::path& last = frames.back();
-  auto number = [](const fs::path& p) { return std::stoi(p.stem().string().substr(6)); };
-  const int between = number(last) - number(first);
-  ASSERT_EQ(between, 80);
-  const double seconds = std::chrono::duration<double>(fs::last_write_time(last) - fs::last_write_time(first)).count();
-  EXPECT_LT(between / seconds, 66.0) << between << " frames in " << seconds << " s";
+  EXPECT_GE(PngCount(dir.path), 5u) << "the frames reached the display service\n" << output;
+  const size_t line = output.rfind("demo_flight: ", output.find(" presents in "));
+  ASSERT_NE(line, std::string::npos) << output;
+  unsigned long long presents = 0;
+  double seconds = 0;
+  ASSERT_EQ(std::sscanf(output.c_str() + line, "demo_flight: %llu presents in %lf s", &presents, &seconds), 2) << output;
+  EXPECT_EQ(presents, 149u) << "one present per frame of the flight\n" << output;
+  ASSERT_GT(seconds, 0.0) << output;
+  EXPECT_LT(static_cast<double>(presents) / seconds, 66.0) << presents << " presents in " << seconds << " s";
 }
 
 }  // namespace
