@@ -55,10 +55,12 @@ struct PlatDisplay {
   PlatPixelFormat format;
   PlatSurface* primary = nullptr;
   std::vector<PlatSurface*> surfaces;
+  bool minimized = false;          // a full-screen window minimised: no restore
 };
 
 namespace {
 
+std::vector<PlatDisplay*> s_displays;
 std::vector<PlatDisplayDeviceDesc> s_testDevices;
 bool s_useTestDevices = false;
 int s_greenBits = 0;                 // 0: not chosen yet
@@ -655,6 +657,7 @@ PlatResult platDisplayCreate(const uint8_t* guid, PlatDisplay** out) {
     if (!match) continue;
     *out = new PlatDisplay;
     (*out)->device = d;
+    s_displays.push_back(*out);
     return PLAT_DD_OK;
   }
   return PlatDDErr(561);  // no device with that identifier
@@ -663,6 +666,7 @@ PlatResult platDisplayCreate(const uint8_t* guid, PlatDisplay** out) {
 void platDisplayRelease(PlatDisplay* d) {
   if (!d) return;
   for (PlatSurface* s : d->surfaces) s->display = nullptr;
+  std::erase(s_displays, d);
   delete d;
 }
 
@@ -870,6 +874,7 @@ PlatResult platSurfaceRestore(PlatSurface* s) {
     --s->failRestores;
     return PLAT_DDERR_SURFACELOST;
   }
+  if (s->display && s->display->minimized) return PLAT_DDERR_SURFACELOST;
   s->lost = false;
   if (s->attached) s->attached->lost = false;
   return PLAT_DD_OK;
@@ -898,6 +903,25 @@ void platSurfaceTestLose(PlatSurface* s) {
 
 void platSurfaceTestFailRestores(PlatSurface* s, int count) {
   if (s) s->failRestores = count;
+}
+
+void platDisplayLoseSurfaces() {
+  size_t count = 0;
+  for (PlatDisplay* d : s_displays) {
+    for (PlatSurface* s : d->surfaces) s->lost = true;
+    count += d->surfaces.size();
+  }
+  std::fprintf(stderr, "display: %zu surface(s) lost\n", count);
+  std::fflush(stderr);
+}
+
+void platDisplayWindowMinimized(PlatWindow* window, bool minimized) {
+  for (PlatDisplay* d : s_displays) {
+    if (d->window != window || !(d->coop & PLAT_COOP_FULLSCREEN)) continue;
+    d->minimized = minimized;
+    if (minimized)
+      for (PlatSurface* s : d->surfaces) s->lost = true;
+  }
 }
 
 PlatResult platPaletteCreate(PlatDisplay* d, const uint32_t* entries256, PlatPalette** out) {

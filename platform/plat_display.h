@@ -169,6 +169,13 @@ PlatResult platSurfacePageLock(PlatSurface* surface);
 PlatResult platSurfacePageUnlock(PlatSurface* surface);
 // Tests: the surface reports PLAT_DDERR_SURFACELOST until it is restored.
 void platSurfaceTestLose(PlatSurface* surface);
+// Every surface of every display is lost, as when another program takes the
+// screen: each reports PLAT_DDERR_SURFACELOST until it is restored. The input
+// script's "lose" asks for it.
+void platDisplayLoseSurfaces();
+// A full-screen window minimised loses its display's surfaces, and they cannot
+// be restored until the window is back.
+void platDisplayWindowMinimized(PlatWindow* window, bool minimized);
 // Tests: the next `count` restores of the surface fail.
 void platSurfaceTestFailRestores(PlatSurface* surface, int count);
 

@@ -186,7 +186,8 @@ void RenderWorld(dwNode* main, dwNode* inset) {
     qVidClearRender();
     dwCameraRenderHardware(main, 1);
     if (inset) dwCameraRenderHardware(inset, 0);
-    qRndrGlowDraw(0, 1.0f);
+    // The cameras sent their glow points to the device as they drew.
+    qRndrGlowClear();
     return;
   }
   static RenderRect view;
@@ -207,7 +208,11 @@ void ApplyTint() {
   const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   qRndrSetTint(qVidPackRGB(static_cast<uint8_t>(t.red), static_cast<uint8_t>(t.green), static_cast<uint8_t>(t.blue)),
                &rect, t.alpha);
-  if (!qVidHardware()) {
+  if (qVidHardware()) {
+    qVidBeginScene();
+    if (g_videoDriver.drawTint) g_videoDriver.drawTint();
+    qVidEndScene();
+  } else {
     qVidLockBack();
     qRndrApplyTint();
     qVidUnlockBack();
@@ -320,13 +325,25 @@ int CDCoreState::MissionFrame() {
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
   RenderWorld(Mission().Camera(), Mission().InsetCamera());
-  qVidLockBack();
-  HudTick();
-  qVidUnlockBack();
-  ApplyTint();
-  qVidLockBack();
-  ShellTextFrame(dt);
-  qVidUnlockBack();
+  if (qVidHardware()) {
+    // The flip shows the render buffer: the HUD and the text go into the
+    // device's picture, before the tint goes over all.
+    qVidLockRender();
+    const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+    qRndrSetClip(&window);
+    HudTick();
+    ShellTextFrame(dt);
+    qVidUnlockRender();
+    ApplyTint();
+  } else {
+    qVidLockBack();
+    HudTick();
+    qVidUnlockBack();
+    ApplyTint();
+    qVidLockBack();
+    ShellTextFrame(dt);
+    qVidUnlockBack();
+  }
   qVidPresent();
   m_missionTime += dt;
   ++m_frames;
