@@ -919,8 +919,10 @@ void platDisplayWindowMinimized(PlatWindow* window, bool minimized) {
   for (PlatDisplay* d : s_displays) {
     if (d->window != window || !(d->coop & PLAT_COOP_FULLSCREEN)) continue;
     d->minimized = minimized;
-    if (minimized)
-      for (PlatSurface* s : d->surfaces) s->lost = true;
+    if (!minimized) continue;
+    for (PlatSurface* s : d->surfaces) s->lost = true;
+    std::fprintf(stderr, "display: the full-screen window was minimised: %zu surface(s) lost\n", d->surfaces.size());
+    std::fflush(stderr);
   }
 }
 

@@ -344,7 +344,7 @@ int CDCoreState::MissionFrame() {
     ShellTextFrame(dt);
     qVidUnlockBack();
   }
-  qVidPresent();
+  qVidPresent(nullptr, nullptr, 0, 0);
   m_missionTime += dt;
   ++m_frames;
   return Mission().IsOver() ? 1 : 0;

@@ -4,7 +4,7 @@
 // menu's first card item chooses the card for the next start, full screen or
 // in a window; in a window the card takes each video mode's size, and flies
 // a mission through a loss of the display's surfaces, drawing what the
-// software renderer draws.
+// software renderer draws; full screen, it is minimised and restored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,6 +328,38 @@ TEST(HardwareRun, AMissionFlownOnTheCardInAWindowSurvivesLossAndDrawsWhatTheSoft
   EXPECT_LT(hwJet.count, swJet.count * 16 / 10) << hw.frameName << " and " << sw.frameName;
   EXPECT_NEAR(hwJet.x, swJet.x, 12.0) << hw.frameName << " and " << sw.frameName;
   EXPECT_NEAR(hwJet.y, swJet.y, 12.0) << hw.frameName << " and " << sw.frameName;
+}
+
+// The card full screen, minimised at the main menu and restored: its display
+// loses its surfaces, and the menu comes back as it was.
+TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/minimise.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n+3000 minimize\n+3600 restore\n";
+  GameProcess game(folder, {}, Env(folder, dumps, script));
+  ASSERT_TRUE(game.WaitForText("draxil.err", "the full-screen window was minimised", 20s)) << folder.Read("draxil.err");
+  std::this_thread::sleep_for(1s);
+  const uint64_t restored = LastDumpNumber(dumps);
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       LastDumpNumber(dumps) < restored + 50 && game.Running() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_GE(LastDumpNumber(dumps), restored + 50) << "no frames after the restore";
+  EXPECT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(ReadDword(folder, "FullScreen"), 1u);
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+
+  // The menu's picture before the minimise (frame 100) and at the end.
+  PlatBitmap before, after;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng((dumps + "/frame-000100.png").c_str(), &before, &error)) << error;
+  after = LastFrame(dumps);
+  EXPECT_GT(Colours(before), 50u) << "the main menu is not shown";
+  EXPECT_EQ(after.pixels, before.pixels);
 }
 
 }  // namespace
