@@ -38,6 +38,7 @@ struct PlatSurface {
   bool locked = false;
   bool lost = false;
   int failRestores = 0;
+  int busyFlips = 0;
   int pageLocks = 0;
   bool sourceKey = false;
   uint32_t keyLow = 0, keyHigh = 0;
@@ -859,6 +860,10 @@ PlatResult platSurfaceFlip(PlatSurface* primary) {
   if (PlatResult r = Usable(primary)) return r;
   PlatSurface* back = primary->attached;
   if (!back) return PLAT_DDERR_NOTFLIPPABLE;
+  if (primary->busyFlips > 0) {
+    --primary->busyFlips;
+    return PLAT_DDERR_WASSTILLDRAWING;
+  }
   if (PlatResult r = Usable(back)) return r;
   if (primary->locked || back->locked) return PLAT_DDERR_SURFACEBUSY;
   // The contents move, the memory stays: pointers from earlier locks remain valid.
@@ -903,6 +908,10 @@ void platSurfaceTestLose(PlatSurface* s) {
 
 void platSurfaceTestFailRestores(PlatSurface* s, int count) {
   if (s) s->failRestores = count;
+}
+
+void platSurfaceTestBusyFlips(PlatSurface* s, int count) {
+  if (s) s->busyFlips = count;
 }
 
 void platDisplayLoseSurfaces() {

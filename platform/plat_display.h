@@ -38,6 +38,7 @@ constexpr PlatResult PLAT_DDERR_NOEXCLUSIVEMODE = PlatDDErr(225);
 constexpr PlatResult PLAT_DDERR_NOTLOCKED = PlatDDErr(584);
 constexpr PlatResult PLAT_DDERR_NOTPAGELOCKED = PlatDDErr(680);
 constexpr PlatResult PLAT_DDERR_NOTFLIPPABLE = PlatDDErr(582);
+constexpr PlatResult PLAT_DDERR_WASSTILLDRAWING = PlatDDErr(540);
 constexpr PlatResult PLAT_DDERR_NOPALETTEATTACHED = PlatDDErr(572);
 
 // ---------------------------------------------------------------------------
@@ -178,6 +179,8 @@ void platDisplayLoseSurfaces();
 void platDisplayWindowMinimized(PlatWindow* window, bool minimized);
 // Tests: the next `count` restores of the surface fail.
 void platSurfaceTestFailRestores(PlatSurface* surface, int count);
+// Tests: the next `count` flips of the primary answer PLAT_DDERR_WASSTILLDRAWING.
+void platSurfaceTestBusyFlips(PlatSurface* primary, int count);
 
 // Palettes of 8-bit modes: entries 0x00RRGGBB.
 PlatResult platPaletteCreate(PlatDisplay* display, const uint32_t* entries256, PlatPalette** out);
