@@ -354,6 +354,9 @@ int CDCoreState::Update() {
   if (!m_active) return 0;
   const int r = MissionFrame();
   if (r == 3) {
+    // The menu's page is the back buffer; on the card the flight's picture is
+    // in the render buffer, and goes under the menu as it does in software.
+    if (qVidHardware() && g_videoDriver.blitRenderToBack) g_videoDriver.blitRenderToBack(nullptr, nullptr);
     PushInFlightMenu();
     return 0;
   }

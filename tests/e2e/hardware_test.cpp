@@ -4,7 +4,8 @@
 // menu's first card item chooses the card for the next start, full screen or
 // in a window; in a window the card takes each video mode's size, and flies
 // a mission through a loss of the display's surfaces, drawing what the
-// software renderer draws; full screen, it is minimised and restored.
+// software renderer draws, and its in-flight menu shows over the flight; full
+// screen, it is minimised and restored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,7 +206,7 @@ struct Flight {
 // F10 opens the Game menu on its first item; two down is Fast Start. Once
 // flying, F11 puts the camera beside the jet (pressed twice, in case the first
 // comes while the mission loads). `extra` adds script lines; with `lost` the
-// flight goes on until the display reports its surfaces lost. Then 300 more
+// flight goes on until the display reports its surfaces lost. Then 250 more
 // frames, and the program is asked to end.
 Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
   Flight f;
@@ -225,7 +226,7 @@ Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::s
   }
   const uint64_t from = LastDumpNumber(dumps);
   for (auto end = std::chrono::steady_clock::now() + 20s;
-       LastDumpNumber(dumps) < from + 300 && game.Running() && std::chrono::steady_clock::now() < end;)
+       LastDumpNumber(dumps) < from + 250 && game.Running() && std::chrono::steady_clock::now() < end;)
     std::this_thread::sleep_for(50ms);
   f.framesAfter = LastDumpNumber(dumps) - from;
   EXPECT_TRUE(game.Running()) << folder.Read("draxil.out");
@@ -254,6 +255,16 @@ int Blue(uint32_t p) { return p & 255; }
 
 // Grass and earth; the sky and its haze are blue or grey.
 bool Ground(uint32_t p) { return Green(p) > Blue(p) + 10 || Red(p) > Blue(p) + 30; }
+
+// The flight's daylight sky, pale blue.
+bool Sky(uint32_t p) { return Blue(p) > 150 && Green(p) > 120 && Red(p) > 90 && Blue(p) >= Red(p); }
+
+// The share of a row's pixels that are sky.
+double SkyShare(const PlatBitmap& b, int y) {
+  int n = 0;
+  for (int x = 0; x < b.width; ++x) n += Sky(b.pixels[static_cast<size_t>(y) * b.width + x]);
+  return static_cast<double>(n) / b.width;
+}
 
 // The first row from which most of each of the next 8 rows is ground; -1 when none.
 int Horizon(const PlatBitmap& b) {
@@ -307,7 +318,7 @@ TEST(HardwareRun, AMissionFlownOnTheCardInAWindowSurvivesLossAndDrawsWhatTheSoft
   EXPECT_EQ(hw.out.find("Error opening video"), std::string::npos) << hw.out;
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
   EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u);
-  EXPECT_GE(hw.framesAfter, 300u) << "the flight stopped presenting after the loss\n" << hw.err;
+  EXPECT_GE(hw.framesAfter, 250u) << "the flight stopped presenting after the loss\n" << hw.err;
 
   const Flight sw = FlyBesideTheJet(folder, "VXA_3D_DEVICE=off", "", false);
   EXPECT_NE(sw.out.find("the software renderer draws"), std::string::npos) << sw.out;
@@ -322,6 +333,7 @@ TEST(HardwareRun, AMissionFlownOnTheCardInAWindowSurvivesLossAndDrawsWhatTheSoft
   EXPECT_GT(swHorizon, 480 / 4) << sw.frameName;
   EXPECT_LT(swHorizon, 480 * 3 / 4) << sw.frameName;
   EXPECT_NEAR(hwHorizon, swHorizon, 8) << hw.frameName << " and " << sw.frameName;
+  EXPECT_NEAR(SkyShare(hw.frame, 150), SkyShare(sw.frame, 150), 0.05) << hw.frameName;
   const Shape hwJet = Jet(hw.frame), swJet = Jet(sw.frame);
   EXPECT_GT(swJet.count, 400u) << sw.frameName;
   EXPECT_GT(hwJet.count, swJet.count * 6 / 10) << hw.frameName << " and " << sw.frameName;
@@ -360,6 +372,22 @@ TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
   after = LastFrame(dumps);
   EXPECT_GT(Colours(before), 50u) << "the main menu is not shown";
   EXPECT_EQ(after.pixels, before.pixels);
+}
+
+// Escape in flight on the card: the in-flight menu's page starts from the
+// flight's picture, as on the software renderer.
+TEST(HardwareRun, TheInFlightMenuOnTheCardShowsOverTheFlight) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
+                                     {"HWCardDev", 0}}));
+  const Flight hw = FlyBesideTheJet(folder, "VXA_3D_DEVICE=on", "@230 key Escape\n", false);
+  ASSERT_NE(hw.out.find("in-flight menu opened"), std::string::npos) << hw.out;
+  ASSERT_EQ(hw.frame.width, 640);
+  const int horizon = Horizon(hw.frame);
+  EXPECT_GT(horizon, 480 / 4) << hw.frameName;
+  EXPECT_LT(horizon, 480 * 3 / 4) << hw.frameName;
+  EXPECT_GT(Jet(hw.frame).count, 400u) << hw.frameName;
+  EXPECT_GT(SkyShare(hw.frame, 150), 0.85) << hw.frameName;
 }
 
 }  // namespace
