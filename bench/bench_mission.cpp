@@ -1,8 +1,10 @@
 // Frames per second of the whole mission frame of the in-flight state on
-// campaign 1 mission 1, software path, at 640x480 and 1024x768: the vehicles,
-// the objectives, clock and targets, the chase view, both camera renders, the
-// HUD's frame and the present (headless, SDL's dummy driver). One iteration
-// is 300 frames of a 30 Hz flight from the mission's flying start.
+// campaign 1 mission 1, at 640x480 and 1024x768, on the software path and on
+// the Direct3D path through the 3-D device (Mesa's llvmpipe here; the second
+// argument 1): the vehicles, the objectives, clock and targets, the chase
+// view, both camera renders, the HUD's frame and the present (headless, SDL's
+// dummy driver). One iteration is 300 frames of a 30 Hz flight from the
+// mission's flying start.
 //   ninja -C build bench_mission && build/bench/bench_mission
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 
 #include "gameshell.h"
+#include "hud.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -27,7 +30,7 @@ namespace {
 
 PlatWindow* s_window = nullptr;
 
-bool Start(int mode) {
+bool Start(int mode, bool hardware) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (chdir(DRAXIL_RUN_DIR) != 0) return false;
@@ -40,7 +43,10 @@ bool Start(int mode) {
     if (!qRdrAddArchive("qbd\\qrdr.qbd", 1)) return false;
   }
   qVidClose();
-  if (qVidOpen(s_window, 0, 0, mode) != QVID_OK || qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
+  qVidReset();
+  if (qVidSelectDevice(hardware ? 0 : -1) != (hardware ? 1 : 0)) return false;
+  if (qVidOpen(s_window, hardware ? 1 : 0, 0, mode) != QVID_OK) return false;
+  if (!hardware && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
   const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
   qRndrSetupForMode();
@@ -54,9 +60,22 @@ bool Start(int mode) {
   return Mission().Load() == 1;
 }
 
+// What the in-flight state's start does after the load: the game camera over
+// the mission's scene, following the player, and the HUD.
+void Fly() {
+  const qVec3 eye{0.0f, 0.12f, -0.3f};
+  CamReadParams();
+  CamBindScene(Mission().Camera(), Mission().World(), &eye);
+  CamResetState();
+  if (g_veh.viewed) CamSnapToVehicle(g_veh.viewed);
+  const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  HudInit(screen, screen, nullptr);
+  HudShow();
+}
+
 void BM_MissionFrame(benchmark::State& state) {
-  if (!Start(static_cast<int>(state.range(0)))) {
-    state.SkipWithError("the engine or the mission did not start (is the demo data built?)");
+  if (!Start(static_cast<int>(state.range(0)), state.range(1) != 0)) {
+    state.SkipWithError("the engine, the 3-D device or the mission did not start (is the demo data built?)");
     return;
   }
   CDCoreState core;
@@ -64,17 +83,28 @@ void BM_MissionFrame(benchmark::State& state) {
   constexpr int kFrames = 300;
   for (auto _ : state) {
     state.PauseTiming();
+    HudShutdown();
+    CamRelease();
     Mission().Load();
+    Fly();
     state.ResumeTiming();
     for (int i = 0; i < kFrames; ++i) core.MissionFrame();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  HudShutdown();
+  CamRelease();
   Mission().Unload();
   VehFreeAll();
 }
 
 }  // namespace
 
-BENCHMARK(BM_MissionFrame)->Arg(QVID_640x480x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MissionFrame)
+    ->Args({QVID_640x480x16, 0})
+    ->Args({QVID_1024x768x16, 0})
+    ->Args({QVID_640x480x16, 1})
+    ->Args({QVID_1024x768x16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -38,6 +38,7 @@ struct PlatSurface {
   bool locked = false;
   bool lost = false;
   int failRestores = 0;
+  int busyFlips = 0;
   int pageLocks = 0;
   bool sourceKey = false;
   uint32_t keyLow = 0, keyHigh = 0;
@@ -55,10 +56,12 @@ struct PlatDisplay {
   PlatPixelFormat format;
   PlatSurface* primary = nullptr;
   std::vector<PlatSurface*> surfaces;
+  bool minimized = false;          // a full-screen window minimised: no restore
 };
 
 namespace {
 
+std::vector<PlatDisplay*> s_displays;
 std::vector<PlatDisplayDeviceDesc> s_testDevices;
 bool s_useTestDevices = false;
 int s_greenBits = 0;                 // 0: not chosen yet
@@ -658,6 +661,7 @@ PlatResult platDisplayCreate(const uint8_t* guid, PlatDisplay** out) {
     if (!match) continue;
     *out = new PlatDisplay;
     (*out)->device = d;
+    s_displays.push_back(*out);
     return PLAT_DD_OK;
   }
   return PlatDDErr(561);  // no device with that identifier
@@ -666,6 +670,7 @@ PlatResult platDisplayCreate(const uint8_t* guid, PlatDisplay** out) {
 void platDisplayRelease(PlatDisplay* d) {
   if (!d) return;
   for (PlatSurface* s : d->surfaces) s->display = nullptr;
+  std::erase(s_displays, d);
   delete d;
 }
 
@@ -858,6 +863,10 @@ PlatResult platSurfaceFlip(PlatSurface* primary) {
   if (PlatResult r = Usable(primary)) return r;
   PlatSurface* back = primary->attached;
   if (!back) return PLAT_DDERR_NOTFLIPPABLE;
+  if (primary->busyFlips > 0) {
+    --primary->busyFlips;
+    return PLAT_DDERR_WASSTILLDRAWING;
+  }
   if (PlatResult r = Usable(back)) return r;
   if (primary->locked || back->locked) return PLAT_DDERR_SURFACEBUSY;
   // The contents move, the memory stays: pointers from earlier locks remain valid.
@@ -873,6 +882,7 @@ PlatResult platSurfaceRestore(PlatSurface* s) {
     --s->failRestores;
     return PLAT_DDERR_SURFACELOST;
   }
+  if (s->display && s->display->minimized) return PLAT_DDERR_SURFACELOST;
   s->lost = false;
   if (s->attached) s->attached->lost = false;
   return PLAT_DD_OK;
@@ -901,6 +911,31 @@ void platSurfaceTestLose(PlatSurface* s) {
 
 void platSurfaceTestFailRestores(PlatSurface* s, int count) {
   if (s) s->failRestores = count;
+}
+
+void platSurfaceTestBusyFlips(PlatSurface* s, int count) {
+  if (s) s->busyFlips = count;
+}
+
+void platDisplayLoseSurfaces() {
+  size_t count = 0;
+  for (PlatDisplay* d : s_displays) {
+    for (PlatSurface* s : d->surfaces) s->lost = true;
+    count += d->surfaces.size();
+  }
+  std::fprintf(stderr, "display: %zu surface(s) lost\n", count);
+  std::fflush(stderr);
+}
+
+void platDisplayWindowMinimized(PlatWindow* window, bool minimized) {
+  for (PlatDisplay* d : s_displays) {
+    if (d->window != window || !(d->coop & PLAT_COOP_FULLSCREEN)) continue;
+    d->minimized = minimized;
+    if (!minimized) continue;
+    for (PlatSurface* s : d->surfaces) s->lost = true;
+    std::fprintf(stderr, "display: the full-screen window was minimised: %zu surface(s) lost\n", d->surfaces.size());
+    std::fflush(stderr);
+  }
 }
 
 PlatResult platPaletteCreate(PlatDisplay* d, const uint32_t* entries256, PlatPalette** out) {

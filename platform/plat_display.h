@@ -38,6 +38,7 @@ constexpr PlatResult PLAT_DDERR_NOEXCLUSIVEMODE = PlatDDErr(225);
 constexpr PlatResult PLAT_DDERR_NOTLOCKED = PlatDDErr(584);
 constexpr PlatResult PLAT_DDERR_NOTPAGELOCKED = PlatDDErr(680);
 constexpr PlatResult PLAT_DDERR_NOTFLIPPABLE = PlatDDErr(582);
+constexpr PlatResult PLAT_DDERR_WASSTILLDRAWING = PlatDDErr(540);
 constexpr PlatResult PLAT_DDERR_NOPALETTEATTACHED = PlatDDErr(572);
 
 // ---------------------------------------------------------------------------
@@ -169,8 +170,17 @@ PlatResult platSurfacePageLock(PlatSurface* surface);
 PlatResult platSurfacePageUnlock(PlatSurface* surface);
 // Tests: the surface reports PLAT_DDERR_SURFACELOST until it is restored.
 void platSurfaceTestLose(PlatSurface* surface);
+// Every surface of every display is lost, as when another program takes the
+// screen: each reports PLAT_DDERR_SURFACELOST until it is restored. The input
+// script's "lose" asks for it.
+void platDisplayLoseSurfaces();
+// A full-screen window minimised loses its display's surfaces, and they cannot
+// be restored until the window is back.
+void platDisplayWindowMinimized(PlatWindow* window, bool minimized);
 // Tests: the next `count` restores of the surface fail.
 void platSurfaceTestFailRestores(PlatSurface* surface, int count);
+// Tests: the next `count` flips of the primary answer PLAT_DDERR_WASSTILLDRAWING.
+void platSurfaceTestBusyFlips(PlatSurface* primary, int count);
 
 // Palettes of 8-bit modes: entries 0x00RRGGBB.
 PlatResult platPaletteCreate(PlatDisplay* display, const uint32_t* entries256, PlatPalette** out);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "plat_display.h"
+
 namespace {
 
 struct ScriptEvent {
@@ -61,6 +63,7 @@ std::vector<ScriptEvent> Load() {
     } else if (e.verb == "key" || e.verb == "press" || e.verb == "release" || e.verb == "down" || e.verb == "up") {
       ok = ok && static_cast<bool>(words >> e.arg);
       if (e.verb == "down" || e.verb == "up") ok = ok && (e.arg == "left" || e.arg == "right");
+    } else if (e.verb == "lose" || e.verb == "minimize" || e.verb == "restore") {
     } else {
       ok = false;
     }
@@ -113,6 +116,19 @@ void Push(const ScriptEvent& s) {
     for (char c : s.arg) {
       const SDL_Scancode scan = ScanOfChar(c);
       if (scan != SDL_SCANCODE_UNKNOWN) PushKey(scan);
+    }
+  } else if (s.verb == "lose") {
+    platDisplayLoseSurfaces();
+  } else if (s.verb == "minimize" || s.verb == "restore") {
+    // As the host tells a window that it went to the task bar and came back.
+    const bool away = s.verb == "minimize";
+    for (uint8_t event : {away ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED,
+                          away ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED}) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.windowID = WindowId();
+      e.window.event = event;
+      SDL_PushEvent(&e);
     }
   } else if (s.verb == "move") {
     SDL_Event e{};

@@ -15,6 +15,9 @@
 //   WHEN move DX DY        relative mouse motion
 //   WHEN down BUTTON       BUTTON: left or right
 //   WHEN up BUTTON
+//   WHEN lose              the display's surfaces are lost (another program took the screen)
+//   WHEN minimize          the window goes to the task bar and loses the focus
+//   WHEN restore           and comes back
 // A line that cannot be read is reported on standard error and skipped.
 #pragma once
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat_cdaudio.h"
+#include "plat_display.h"
 #include "plat_inputscript.h"
 #include "plat_instance.h"
 #include "plat_time.h"
@@ -100,6 +101,8 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Push(w, PLAT_MSG_ACTIVATE, 1, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Push(w, PLAT_MSG_ACTIVATE, 0, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: Push(w, PLAT_MSG_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_MINIMIZED: platDisplayWindowMinimized(w, true); break;
+        case SDL_WINDOWEVENT_RESTORED: platDisplayWindowMinimized(w, false); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           w->width = e.window.data1;
           w->height = e.window.data2;

@@ -207,7 +207,12 @@ int qVidUnlockPrimary();
 int qVidClearRender(const QVidRect* rect = nullptr);
 int qVidClearBack(const QVidRect* rect = nullptr);
 int qVidClearDepth(const QVidRect* rect);
-int qVidPresent(const QVidRect* src = nullptr, const QVidRect* dst = nullptr, int wait = 1, int presentFlag = 0);
+// The present flag: on the software path with buffer swapping on, 0 exchanges
+// the render and back buffers after the present; on the Direct3D path, 1
+// copies the back buffer (the 2-D page) over the render buffer before the
+// flip. Pages drawn on the back buffer present with 1 (the default); the
+// in-flight frame, whose picture is in the render buffer, with 0.
+int qVidPresent(const QVidRect* src = nullptr, const QVidRect* dst = nullptr, int wait = 1, int presentFlag = 1);
 int qVidClip(int* coordinate, int low, int high);
 int qVidBlitImage(ImageRecord* image, int x, int y, uint16_t key, const QVidRect* src);
 

@@ -158,7 +158,7 @@ void dModWriteTextureCompose(const dClsDIHit* hit) {
     if (!g_videoDriver.lockTexture) return;
     void* locked = nullptr;
     int pitch = 0;
-    if (g_videoDriver.lockTexture(hw, &locked, &pitch) != 0 || !locked) return;
+    if (!g_videoDriver.lockTexture(hw, &locked, &pitch) || !locked) return;
     pixels = static_cast<uint16_t*>(locked);
     rowLength = pitch / 2;
   }

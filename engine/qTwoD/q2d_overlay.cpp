@@ -125,7 +125,7 @@ int CQ2DSurfaceList::Update(float dt) {
     const SavedTarget saved;
     void* pixels = nullptr;
     int pitch = 0;
-    if (g_videoDriver.lockTexture(m_layer->texture, &pixels, &pitch) != 0 || !pixels) return 0;
+    if (!g_videoDriver.lockTexture(m_layer->texture, &pixels, &pitch) || !pixels) return 0;
     const RenderRect r{0, 0, m_layer->image->width, m_layer->image->height};
     qRndrSetTarget(pixels, &r, 16, pitch);
     CQ2DElementList::Update(dt);

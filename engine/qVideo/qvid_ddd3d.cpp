@@ -17,7 +17,6 @@ namespace {
 
 const char kFile[] = "qvid_ddd3d";
 const int32_t kNoDevice = static_cast<int32_t>(0x88760000U + 705);      // D3DERR_INVALID_DEVICE
-const int32_t kStillDrawing = static_cast<int32_t>(0x88760000U + 540);  // DDERR_WASSTILLDRAWING
 const int kMaxRetries = 64;
 
 #define FAIL(code) qVidError((code), kFile, __LINE__)
@@ -130,7 +129,7 @@ int OpPresentFlip(const QVidRect* src, const QVidRect* dst, int wait, int copy) 
       r = platSurfaceFlip(g_vid.primary.surface);
     }
     if (r == PLAT_DD_OK) return 0;
-    if (r == kStillDrawing) continue;
+    if (r == PLAT_DDERR_WASSTILLDRAWING) continue;
     if (r == PLAT_DDERR_SURFACELOST && platSurfaceRestore(g_vid.primary.surface) == PLAT_DD_OK) continue;
     FAIL(r);
     return QVID_DEVICE_FAILURE;

@@ -51,7 +51,7 @@ void CAfterActionScreen::Frame(float dt) {
   qVidUnlockBack();
   if (const CfgViewRect* w = CfgGetWindow()) {
     const QVidRect r{w->x, w->y, w->right, w->bottom};
-    qVidPresent(&r, &r, 1, 0);
+    qVidPresent(&r, &r, 1, 1);
   } else {
     qVidPresent();
   }

@@ -132,8 +132,10 @@ void Vexlan2Frame::SelectFromSettings() {
   }
 }
 
-// The FullScreen value of the software renderer is kept once, when a card
-// takes over from it, so that choosing a second card keeps it.
+// A card taking over from the software renderer starts full screen, and the
+// software renderer's FullScreen value is kept for its return. A card already
+// in force keeps the FullScreen value chosen for it: the 3-D device shows its
+// frames in a window as well as on the whole screen.
 void Vexlan2Frame::SelectCard(int index) {
   if (index < 0 || index >= qVidDeviceCount()) return;
   CfgSetHWCardDev(index);
@@ -143,8 +145,10 @@ void Vexlan2Frame::SelectCard(int index) {
   uint32_t total = 0, free = 0;
   if (g_videoDriver.queryVideoMemory) g_videoDriver.queryVideoMemory(index, &total, &free);
   m_videoMemory = free;
-  if (!CfgGetD3DFlag()) m_savedFullScreen = CfgGetFullScreen();
-  CfgSetFullScreen(1);
+  if (!CfgGetD3DFlag()) {
+    m_savedFullScreen = CfgGetFullScreen();
+    CfgSetFullScreen(1);
+  }
   CfgSetD3DFlag(1);
   CfgSetVMode(FitModeToMemory(CfgGetVMode(), free));
   UpdateModeStates();
@@ -201,13 +205,8 @@ void Vexlan2Frame::UpdateMenuItems() {
     platMenuEnableItem(m_menu, kModeItems[i], m_modeStates[i] & MENU_STATE_DISABLED ? PLAT_MF_GRAYED : PLAT_MF_ENABLED);
     CheckItem(kModeItems[i], m_modeStates[i] == MENU_STATE_CHECKED);
   }
-  if (CfgGetD3DFlag()) {
-    CheckItem(ID_FULLSCREEN, true);
-    platMenuEnableItem(m_menu, ID_FULLSCREEN, PLAT_MF_GRAYED);
-  } else {
-    platMenuEnableItem(m_menu, ID_FULLSCREEN, PLAT_MF_ENABLED);
-    CheckItem(ID_FULLSCREEN, CfgGetFullScreen() != 0);
-  }
+  platMenuEnableItem(m_menu, ID_FULLSCREEN, PLAT_MF_ENABLED);
+  CheckItem(ID_FULLSCREEN, CfgGetFullScreen() != 0);
   for (int card = 0; card < 3; ++card) UpdateCardItem(card);
   CheckItem(ID_SOFTWARE, m_accel[ACCEL_SOFTWARE] == MENU_STATE_CHECKED);
   platMenuSetItemText(m_menu, ID_SOFTWARE, "Software - Draxil");

@@ -184,7 +184,8 @@ void RenderWorld(dwNode* main, dwNode* inset) {
     qVidClearRender();
     dwCameraRenderHardware(main, 1);
     if (inset) dwCameraRenderHardware(inset, 0);
-    qRndrGlowDraw(0, 1.0f);
+    // The cameras sent their glow points to the device as they drew.
+    qRndrGlowClear();
     return;
   }
   static RenderRect view;
@@ -205,7 +206,11 @@ void ApplyTint() {
   const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   qRndrSetTint(qVidPackRGB(static_cast<uint8_t>(t.red), static_cast<uint8_t>(t.green), static_cast<uint8_t>(t.blue)),
                &rect, t.alpha);
-  if (!qVidHardware()) {
+  if (qVidHardware()) {
+    qVidBeginScene();
+    if (g_videoDriver.drawTint) g_videoDriver.drawTint();
+    qVidEndScene();
+  } else {
     qVidLockBack();
     qRndrApplyTint();
     qVidUnlockBack();
@@ -318,14 +323,26 @@ int CDCoreState::MissionFrame() {
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
   RenderWorld(Mission().Camera(), Mission().InsetCamera());
-  qVidLockBack();
-  HudTick();
-  qVidUnlockBack();
-  ApplyTint();
-  qVidLockBack();
-  ShellTextFrame(dt);
-  qVidUnlockBack();
-  qVidPresent();
+  if (qVidHardware()) {
+    // The flip shows the render buffer: the HUD and the text go into the
+    // device's picture, before the tint goes over all.
+    qVidLockRender();
+    const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+    qRndrSetClip(&window);
+    HudTick();
+    ShellTextFrame(dt);
+    qVidUnlockRender();
+    ApplyTint();
+  } else {
+    qVidLockBack();
+    HudTick();
+    qVidUnlockBack();
+    ApplyTint();
+    qVidLockBack();
+    ShellTextFrame(dt);
+    qVidUnlockBack();
+  }
+  qVidPresent(nullptr, nullptr, 0, 0);
   m_missionTime += dt;
   ++m_frames;
   return Mission().IsOver() ? 1 : 0;
@@ -335,6 +352,9 @@ int CDCoreState::Update() {
   if (!m_active) return 0;
   const int r = MissionFrame();
   if (r == 3) {
+    // The menu's page is the back buffer; on the card the flight's picture is
+    // in the render buffer, and goes under the menu as it does in software.
+    if (qVidHardware() && g_videoDriver.blitRenderToBack) g_videoDriver.blitRenderToBack(nullptr, nullptr);
     PushInFlightMenu();
     return 0;
   }

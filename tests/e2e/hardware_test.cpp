@@ -1,7 +1,11 @@
 // The real program on the 3-D device (Mesa's llvmpipe): with the default
 // settings it lists the OpenGL driver, chooses the card and opens its video
 // on the Direct3D path; started on the software renderer, the developer
-// menu's first card item chooses the card for the next start.
+// menu's first card item chooses the card for the next start, full screen or
+// in a window; in a window the card takes each video mode's size, and flies
+// a mission through a loss of the display's surfaces, drawing what the
+// software renderer draws, and its in-flight menu shows over the flight; full
+// screen, it is minimised and restored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,8 +122,9 @@ TEST(HardwareRun, WithoutADeviceTheReportSaysSoAndTheSoftwareRendererDraws) {
 }
 
 // F10 opens the Game menu; two steps right is Options, seven down its
-// Accelerator popup, whose first item below the software one is Card1.
-TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStart) {
+// Accelerator popup, whose first item below the software one is Card1. The
+// card starts full screen unless the Fullscreen item then puts it in a window.
+TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStartInAWindowIfAsked) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   RunAndEnd(folder, dumps);
@@ -136,16 +141,253 @@ TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStart) {
     s << "+2100 key F10\n+2150 key Right\n+2200 key Right\n";
     for (int i = 0; i < 7; ++i) s << "+" << 2250 + 50 * i << " key Down\n";
     s << "+2650 key Return\n+2700 key Down\n+2750 key Return\n";
+    // Then Options again, two down to Fullscreen: the card goes to a window.
+    s << "+2900 key F10\n+2950 key Right\n+3000 key Right\n+3050 key Down\n+3100 key Down\n+3150 key Return\n";
   }
   const std::string software = RunAndEnd(folder, dumps, script, 4000ms);
   EXPECT_EQ(software.find("Error opening video"), std::string::npos) << software;
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 1u) << "the card item was not chosen";
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
-  EXPECT_EQ(ReadDword(folder, "FullScreen"), 1u);
+  EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u) << "the Fullscreen item did not put the card in a window";
 
   const std::string hardware = RunAndEnd(folder, dumps);
   EXPECT_EQ(hardware.find("Error opening video"), std::string::npos) << hardware;
+  EXPECT_NE(hardware.find("3-D device: OpenGL ("), std::string::npos) << hardware;
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+  EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u);
   EXPECT_EQ(LastFrame(dumps).width, 640);
+}
+
+// A card chosen in a window stays in a window at the mode asked for: the
+// window takes the mode's size and the device draws at it.
+TEST(HardwareRun, AWindowedCardTakesTheSizeOfTheVideoModeAskedFor) {
+  struct Case {
+    uint32_t mode;
+    int width, height;
+  } cases[] = {{6, 800, 600}, {7, 1024, 768}};
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", c.mode}, {"D3DFlag", 1}, {"HWCardFlag", 1},
+                                       {"HWCardDev", 0}}));
+    const std::string out = RunAndEnd(folder, dumps, "", 1500ms);
+    EXPECT_EQ(out.find("Error opening video"), std::string::npos) << out;
+    EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+    EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u);
+    EXPECT_EQ(ReadDword(folder, "VMode"), c.mode);
+    const PlatBitmap last = LastFrame(dumps);
+    EXPECT_EQ(last.width, c.width);
+    EXPECT_EQ(last.height, c.height);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A mission flown on the 3-D device beside the same mission on the software
+// renderer.
+
+uint64_t LastDumpNumber(const std::string& dumps) {
+  uint64_t last = 0;
+  for (const auto& e : fs::directory_iterator(dumps)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("frame-", 0) == 0 && e.path().extension() == ".png")
+      last = std::max<uint64_t>(last, std::strtoull(name.c_str() + 6, nullptr, 10));
+  }
+  return last;
+}
+
+struct Flight {
+  std::string out, err;
+  uint64_t framesAfter = 0;  // presented after the mission was loaded (and after the loss asked for)
+  PlatBitmap frame;          // the last one dumped
+  std::string frameName;
+};
+
+// F10 opens the Game menu on its first item; two down is Fast Start. Once
+// flying, F11 puts the camera beside the jet (pressed twice, in case the first
+// comes while the mission loads). `extra` adds script lines; with `lost` the
+// flight goes on until the display reports its surfaces lost. Then 250 more
+// frames, and the program is asked to end.
+Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
+  Flight f;
+  const std::string dumps = folder.Root() + "/frames";
+  folder.ClearLogs();
+  fs::remove_all(dumps);
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/flight.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
+                        << "@120 key F11\n@200 key F11\n" << extra;
+  std::vector<std::string> env = Env(folder, dumps, script, device);
+  env.push_back("VXA_FRAME_DUMP_EVERY=10");
+  GameProcess game(folder, {}, env);
+  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  if (lost) {
+    EXPECT_TRUE(game.WaitForText("draxil.err", "surface(s) lost", 20s)) << folder.Read("draxil.err");
+  }
+  const uint64_t from = LastDumpNumber(dumps);
+  for (auto end = std::chrono::steady_clock::now() + 20s;
+       LastDumpNumber(dumps) < from + 250 && game.Running() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(50ms);
+  f.framesAfter = LastDumpNumber(dumps) - from;
+  EXPECT_TRUE(game.Running()) << folder.Read("draxil.out");
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  f.out = folder.Read("draxil.out");
+  f.err = folder.Read("draxil.err");
+  char name[64];
+  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(LastDumpNumber(dumps)));
+  f.frameName = dumps + name;
+  std::string error;
+  EXPECT_TRUE(platBitmapLoadPng(f.frameName.c_str(), &f.frame, &error)) << error;
+  return f;
+}
+
+size_t Colours(const PlatBitmap& b) {
+  std::vector<uint32_t> p(b.pixels.begin(), b.pixels.end());
+  std::sort(p.begin(), p.end());
+  return static_cast<size_t>(std::unique(p.begin(), p.end()) - p.begin());
+}
+
+int Red(uint32_t p) { return (p >> 16) & 255; }
+int Green(uint32_t p) { return (p >> 8) & 255; }
+int Blue(uint32_t p) { return p & 255; }
+
+// Grass and earth; the sky and its haze are blue or grey.
+bool Ground(uint32_t p) { return Green(p) > Blue(p) + 10 || Red(p) > Blue(p) + 30; }
+
+// The flight's daylight sky, pale blue.
+bool Sky(uint32_t p) { return Blue(p) > 150 && Green(p) > 120 && Red(p) > 90 && Blue(p) >= Red(p); }
+
+// The share of a row's pixels that are sky.
+double SkyShare(const PlatBitmap& b, int y) {
+  int n = 0;
+  for (int x = 0; x < b.width; ++x) n += Sky(b.pixels[static_cast<size_t>(y) * b.width + x]);
+  return static_cast<double>(n) / b.width;
+}
+
+// The first row from which most of each of the next 8 rows is ground; -1 when none.
+int Horizon(const PlatBitmap& b) {
+  auto groundRow = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < b.width; ++x) n += Ground(b.pixels[static_cast<size_t>(y) * b.width + x]);
+    return n * 2 > b.width;
+  };
+  for (int y = 0; y + 8 < b.height; ++y) {
+    bool all = true;
+    for (int k = 0; k < 8 && all; ++k) all = groundRow(y + k);
+    if (all) return y;
+  }
+  return -1;
+}
+
+// The jet: the dark grey pixels of the middle of the picture.
+struct Shape {
+  size_t count = 0;
+  double x = 0, y = 0;
+};
+
+Shape Jet(const PlatBitmap& b) {
+  Shape s;
+  for (int y = b.height / 4; y < b.height * 3 / 4; ++y)
+    for (int x = b.width / 8; x < b.width * 7 / 8; ++x) {
+      const uint32_t p = b.pixels[static_cast<size_t>(y) * b.width + x];
+      const int hi = std::max({Red(p), Green(p), Blue(p)}), lo = std::min({Red(p), Green(p), Blue(p)});
+      if (hi >= 90 || hi - lo >= 30) continue;
+      ++s.count;
+      s.x += x;
+      s.y += y;
+    }
+  if (s.count) {
+    s.x /= static_cast<double>(s.count);
+    s.y /= static_cast<double>(s.count);
+  }
+  return s;
+}
+
+// The card chosen for a window flies the mission; its display loses its
+// surfaces in flight and the flight goes on. Its picture agrees with the
+// software renderer's of the same mission on what is where: the sky over the
+// ground at the same height, the jet at the same place and size.
+TEST(HardwareRun, AMissionFlownOnTheCardInAWindowSurvivesLossAndDrawsWhatTheSoftwareRendererDraws) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
+                                     {"HWCardDev", 0}}));
+  const Flight hw = FlyBesideTheJet(folder, "VXA_3D_DEVICE=on", "@260 lose\n", true);
+  EXPECT_NE(hw.out.find("3-D device: OpenGL ("), std::string::npos) << hw.out;
+  EXPECT_EQ(hw.out.find("Error opening video"), std::string::npos) << hw.out;
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+  EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u);
+  EXPECT_GE(hw.framesAfter, 250u) << "the flight stopped presenting after the loss\n" << hw.err;
+
+  const Flight sw = FlyBesideTheJet(folder, "VXA_3D_DEVICE=off", "", false);
+  EXPECT_NE(sw.out.find("the software renderer draws"), std::string::npos) << sw.out;
+
+  for (const Flight* f : {&hw, &sw}) {
+    SCOPED_TRACE(f->frameName);
+    ASSERT_EQ(f->frame.width, 640);
+    ASSERT_EQ(f->frame.height, 480);
+    EXPECT_GT(Colours(f->frame), 50u) << "a cleared or black page";
+  }
+  const int hwHorizon = Horizon(hw.frame), swHorizon = Horizon(sw.frame);
+  EXPECT_GT(swHorizon, 480 / 4) << sw.frameName;
+  EXPECT_LT(swHorizon, 480 * 3 / 4) << sw.frameName;
+  EXPECT_NEAR(hwHorizon, swHorizon, 8) << hw.frameName << " and " << sw.frameName;
+  EXPECT_NEAR(SkyShare(hw.frame, 150), SkyShare(sw.frame, 150), 0.05) << hw.frameName;
+  const Shape hwJet = Jet(hw.frame), swJet = Jet(sw.frame);
+  EXPECT_GT(swJet.count, 400u) << sw.frameName;
+  EXPECT_GT(hwJet.count, swJet.count * 6 / 10) << hw.frameName << " and " << sw.frameName;
+  EXPECT_LT(hwJet.count, swJet.count * 16 / 10) << hw.frameName << " and " << sw.frameName;
+  EXPECT_NEAR(hwJet.x, swJet.x, 12.0) << hw.frameName << " and " << sw.frameName;
+  EXPECT_NEAR(hwJet.y, swJet.y, 12.0) << hw.frameName << " and " << sw.frameName;
+}
+
+// The card full screen, minimised at the main menu and restored: its display
+// loses its surfaces, and the menu comes back as it was.
+TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/minimise.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n+3000 minimize\n+3600 restore\n";
+  GameProcess game(folder, {}, Env(folder, dumps, script));
+  ASSERT_TRUE(game.WaitForText("draxil.err", "the full-screen window was minimised", 20s)) << folder.Read("draxil.err");
+  std::this_thread::sleep_for(1s);
+  const uint64_t restored = LastDumpNumber(dumps);
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       LastDumpNumber(dumps) < restored + 50 && game.Running() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_GE(LastDumpNumber(dumps), restored + 50) << "no frames after the restore";
+  EXPECT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(ReadDword(folder, "FullScreen"), 1u);
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+
+  // The menu's picture before the minimise (frame 100) and at the end.
+  PlatBitmap before, after;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng((dumps + "/frame-000100.png").c_str(), &before, &error)) << error;
+  after = LastFrame(dumps);
+  EXPECT_GT(Colours(before), 50u) << "the main menu is not shown";
+  EXPECT_EQ(after.pixels, before.pixels);
+}
+
+// Escape in flight on the card: the in-flight menu's page starts from the
+// flight's picture, as on the software renderer.
+TEST(HardwareRun, TheInFlightMenuOnTheCardShowsOverTheFlight) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
+                                     {"HWCardDev", 0}}));
+  const Flight hw = FlyBesideTheJet(folder, "VXA_3D_DEVICE=on", "@230 key Escape\n", false);
+  ASSERT_NE(hw.out.find("in-flight menu opened"), std::string::npos) << hw.out;
+  ASSERT_EQ(hw.frame.width, 640);
+  const int horizon = Horizon(hw.frame);
+  EXPECT_GT(horizon, 480 / 4) << hw.frameName;
+  EXPECT_LT(horizon, 480 * 3 / 4) << hw.frameName;
+  EXPECT_GT(Jet(hw.frame).count, 400u) << hw.frameName;
+  EXPECT_GT(SkyShare(hw.frame, 150), 0.85) << hw.frameName;
 }
 
 }  // namespace

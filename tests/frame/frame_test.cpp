@@ -201,7 +201,27 @@ TEST_F(FrameTest, ExactlyEnoughMemoryKeepsMode6ButShowsItDisabled) {
   EXPECT_TRUE(Checked(ID_CARD1));
   EXPECT_FALSE(Checked(ID_SOFTWARE));
   EXPECT_TRUE(Checked(ID_FULLSCREEN));
-  EXPECT_TRUE(Grayed(ID_FULLSCREEN));
+  EXPECT_FALSE(Grayed(ID_FULLSCREEN));
+}
+
+// The card starts full screen, and the Fullscreen item then puts it in a
+// window; the stored card keeps that window at the next start.
+TEST_F(FrameTest, ACardCanBeSwitchedToAWindowAndKeepsItAtTheNextStart) {
+  MakeFrame({Card("gfx0", 8000000)});
+  m_frame->OnCommand(ID_CARD1);
+  ASSERT_EQ(CfgGetFullScreen(), 1);
+  m_frame->OnCommand(ID_FULLSCREEN);
+  EXPECT_EQ(CfgGetFullScreen(), 0);
+  Open();
+  EXPECT_FALSE(Checked(ID_FULLSCREEN));
+  m_frame->OnCommand(ID_CARD1);
+  EXPECT_EQ(CfgGetFullScreen(), 0);
+
+  MakeFrame({Card("gfx0", 8000000)});
+  EXPECT_EQ(CfgGetD3DFlag(), 1);
+  EXPECT_EQ(CfgGetFullScreen(), 0);
+  m_frame->OnCommand(ID_SOFTWARE);
+  EXPECT_EQ(CfgGetFullScreen(), 0);
 }
 
 TEST_F(FrameTest, SoftwareAfterACardRestoresFullScreen) {

@@ -78,6 +78,34 @@ TEST_F(SurfaceTest, MemoryStaysPutThroughFlipLossAndRestore) {
   platSurfaceUnlock(back);
 }
 
+// The whole display is lost at once; a full-screen window minimised loses it
+// too and cannot restore until it is back, while a window does neither.
+TEST_F(SurfaceTest, TheDisplaysSurfacesAreLostTogetherAndAMinimisedScreenCannotRestoreThem) {
+  Mode(64, 48, 16);
+  PlatSurface* primary = Make(PLAT_SURF_PRIMARY);
+  PlatSurface* offscreen = Make(PLAT_SURF_OFFSCREEN, 8, 8);
+  PlatLockInfo info;
+  platDisplayLoseSurfaces();
+  for (PlatSurface* s : {primary, offscreen}) {
+    EXPECT_TRUE(platSurfaceIsLost(s));
+    EXPECT_EQ(platSurfaceLock(s, &info), PLAT_DDERR_SURFACELOST);
+    EXPECT_EQ(platSurfaceRestore(s), PLAT_DD_OK);
+  }
+
+  platDisplayWindowMinimized(m_window, true);
+  EXPECT_FALSE(platSurfaceIsLost(offscreen)) << "a window keeps its surfaces when minimised";
+  platDisplayWindowMinimized(m_window, false);
+
+  ASSERT_EQ(platDisplaySetCooperativeLevel(m_display, m_window, PLAT_COOP_EXCLUSIVE | PLAT_COOP_FULLSCREEN), PLAT_DD_OK);
+  platDisplayWindowMinimized(m_window, true);
+  EXPECT_TRUE(platSurfaceIsLost(offscreen));
+  EXPECT_EQ(platSurfaceRestore(offscreen), PLAT_DDERR_SURFACELOST);
+  platDisplayWindowMinimized(m_window, false);
+  EXPECT_EQ(platSurfaceRestore(offscreen), PLAT_DD_OK);
+  EXPECT_EQ(platSurfaceLock(offscreen, &info), PLAT_DD_OK);
+  platSurfaceUnlock(offscreen);
+}
+
 TEST_F(SurfaceTest, BlitsCheckTheirRectanglesAndLocks) {
   Mode(64, 48, 16);
   PlatSurface* a = Make(PLAT_SURF_OFFSCREEN, 16, 16);

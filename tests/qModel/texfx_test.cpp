@@ -1,4 +1,5 @@
 // Texture scroll and write textures.
+#include <string>
 #include <vector>
 
 #include "model_fixture.h"
@@ -118,6 +119,50 @@ TEST_F(WriteTexture, SourceIsCentredAtTheOffset) {
   EXPECT_EQ(Written(), 4);
   EXPECT_EQ(targetPixels[1 * 8 + 3], 0x7777);
   EXPECT_EQ(targetPixels[2 * 8 + 4], 0x7777);
+}
+
+// With a card the composition goes into the locked hardware texture, which is
+// then unlocked and reloaded; a texture that cannot be locked is left alone.
+TEST_F(WriteTexture, AHardwareTargetIsWrittenLockedThenUnlockedAndReloaded) {
+  static std::vector<uint16_t> texels;
+  static std::vector<std::string> calls;
+  static bool lockFails;
+  const VideoDriverTable saved = g_videoDriver;
+  g_videoDriver.lockTexture = [](HwTexture*, void** p, int* pitch) {
+    calls.push_back("lock");
+    if (lockFails) return 0;
+    *p = texels.data();
+    *pitch = 8 * 2;
+    return 1;
+  };
+  g_videoDriver.unlockTexture = [](HwTexture*) {
+    calls.push_back("unlock");
+    return 1;
+  };
+  g_videoDriver.reloadTexture = [](HwTexture*, ImageRecord* image) {
+    calls.push_back(image ? "reload image" : "reload");
+  };
+  HwTexture hw{};
+  targetEntry.hwTexture = &hw;
+  Source(2, 2, 0x7777);
+  dModWriteTextureSetOffset(0.5f, 0.25f);
+  for (bool fails : {false, true}) {
+    lockFails = fails;
+    texels.assign(64, 0x1111);
+    calls.clear();
+    dModWriteTextureCompose(&hit);
+    EXPECT_EQ(Written(), 0) << "the image's own pixels stay as they are";
+    if (fails) {
+      EXPECT_EQ(calls, std::vector<std::string>{"lock"});
+      EXPECT_EQ(texels[1 * 8 + 3], 0x1111);
+    } else {
+      EXPECT_EQ(calls, (std::vector<std::string>{"lock", "unlock", "reload"}));
+      EXPECT_EQ(texels[1 * 8 + 3], 0x7777);
+      EXPECT_EQ(texels[2 * 8 + 4], 0x7777);
+    }
+  }
+  targetEntry.hwTexture = nullptr;
+  g_videoDriver = saved;
 }
 
 TEST_F(WriteTexture, OffsetsAreBroughtIntoTheUnitRange) {

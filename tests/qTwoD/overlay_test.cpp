@@ -177,9 +177,9 @@ TEST_F(OverlayTest, SurfaceListInHardwareModeTouchesItsTextureOnlyWhenItRedraws)
     ++locks;
     *p = texels.data();
     *pitch = 32;
-    return 0;
+    return 1;
   };
-  g_videoDriver.unlockTexture = [](HwTexture*) { return 0; };
+  g_videoDriver.unlockTexture = [](HwTexture*) { return 1; };
   g_videoDriver.reloadTexture = [](HwTexture*, ImageRecord*) { ++reloads; };
   qVidSetHardware(1);
   ImageRecord image{};

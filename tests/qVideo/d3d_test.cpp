@@ -563,17 +563,27 @@ TEST_F(D3DTest, DepthFogAndKeyedTexelsShowInTheRenderBuffer) {
   qImgFree(image);
 }
 
-TEST_F(D3DTest, ALostPrimaryIsRestoredAndTheFlipShowsTheRenderBuffer) {
-  OpenCard();
-  qVidClearRender();
-  qVidBeginScene();
-  Flat(Square(0, 0, 640, 0.5f), 0x001F, 255);
-  qVidEndScene();
-  platSurfaceTestLose(g_vid.primary.surface);
-  EXPECT_EQ(qVidPresent(nullptr, nullptr, 1, 0), 0);
-  PlatBitmap shown;
-  ASSERT_TRUE(platDisplayLastFrame(&shown));
-  EXPECT_EQ(shown.At(320, 240), 0x0000FFu);
+// A flip that finds the primary lost restores it, one that finds the card
+// still drawing tries again, and either way the frame is shown once.
+TEST_F(D3DTest, ALostOrBusyPrimaryIsFlippedAgainAndShowsTheRenderBuffer) {
+  for (bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "lost" : "still drawing");
+    OpenCard();
+    qVidClearRender();
+    qVidBeginScene();
+    Flat(Square(0, 0, 640, 0.5f), 0x001F, 255);
+    qVidEndScene();
+    if (lost) platSurfaceTestLose(g_vid.primary.surface);
+    else platSurfaceTestBusyFlips(g_vid.primary.surface, 3);
+    const uint64_t frames = platDisplayFrameCount();
+    EXPECT_EQ(qVidPresent(nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(platDisplayFrameCount(), frames + 1);
+    EXPECT_FALSE(platSurfaceIsLost(g_vid.primary.surface));
+    PlatBitmap shown;
+    ASSERT_TRUE(platDisplayLastFrame(&shown));
+    EXPECT_EQ(shown.At(320, 240), 0x0000FFu);
+    qVidClose();
+  }
 }
 
 // The flip shows the render buffer, or with the copy flag the 2-D page over it.
