@@ -9,6 +9,8 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_debrief.h"
+#include "fe_inflight.h"
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
@@ -402,6 +404,147 @@ TEST_F(FrontEndTest, NameEntryThatCannotBeShownCountsAsCancel) {
   EXPECT_EQ(m_app.m_requests.front()->state, &m_app.m_mainMenu);
   for (CQStateRequest* r : m_app.m_requests) delete r;  // the title's entry would play the movies
   m_app.m_requests.clear();
+}
+
+
+// NEXT only after a win with the pilot alive while the campaign goes on; the
+// finale instead after the campaign's last mission.
+TEST(Debrief, ButtonsOfferedByOutcome) {
+  const struct {
+    int won, alive, complete;
+    bool next, finale;
+  } table[] = {{1, 1, 0, true, false}, {0, 1, 0, false, false}, {1, 0, 0, false, false},
+               {1, 1, 1, false, true}, {0, 1, 1, false, false}, {1, 0, 1, false, false}};
+  for (const auto& c : table) {
+    bool next = true, finale = true;
+    DebriefButtonRule(c.won, c.alive, c.complete, &next, &finale);
+    EXPECT_EQ(next, c.next) << c.won << c.alive << c.complete;
+    EXPECT_EQ(finale, c.finale) << c.won << c.alive << c.complete;
+  }
+}
+
+// The fill table over the run folder's texts.
+TEST_F(FrontEndTest, DebriefFillsItsTexts) {
+  DebriefFacts base;
+  base.campaign = 2, base.mission = 5, base.missionNumber = 205;
+  base.won = 1, base.alive = 1;
+  base.primaryDone = 1, base.secondaryDone = 2;
+  base.seconds = 3725.0f;
+  base.enemyLost[0] = 4, base.enemyByPlayer[0] = 3, base.alliedLost[1] = 1;
+  base.fired[0] = 40, base.hit[0] = 10, base.rate[0] = 25;
+  DebriefFill f = DebriefFillTexts(base);
+  EXPECT_EQ(f.texts["MIS_STAT"], "MISSION ACCOMPLISHED");
+  EXPECT_EQ(f.texts["MISS_CAMP"], "Campaign 2 Mission 5") << "both texts, not one of them twice";
+  EXPECT_EQ(f.texts["TIMER"], "Mission time: 01:02:05");
+  EXPECT_EQ(f.texts["PRI_OBJ_COMP"], "1 primary objective completed");
+  EXPECT_EQ(f.texts["SEC_OBJ_COMP"], "2 secondary objectives completed");
+  EXPECT_EQ(f.texts["ENEMY_TOT_AIR"], "4");
+  EXPECT_EQ(f.texts["ENEMY_KEL_AIR"], "3");
+  EXPECT_EQ(f.texts["ALLIED_TOT_SHIPS"], "1");
+  EXPECT_EQ(f.texts["SHELLS_HR"], "25%");
+  EXPECT_EQ(f.texts["SPEC_INFO"], "");
+  EXPECT_EQ(f.failed, 0);
+  EXPECT_EQ(f.texts.size(), static_cast<size_t>(CDebriefDialog::VALUE_TEXTS));
+
+  struct Case {
+    int number, won, alive, objective;   // objective: the first (1) or the fourth (4) done, or none (0)
+    const char* status;
+    const char* special;
+    const char* alliedAir;
+    const char* alliedShips;
+    const char* alliedGround;
+    bool hideNext;
+  } const cases[] = {
+      {205, 1, 0, 0, "ACCOMPLISHED AT THE COST OF THE PILOT", "", "0", "1", "0", false},
+      {205, 0, 1, 0, "MISSION FAILED", "", "0", "1", "0", false},
+      {105, 1, 1, 4, "MISSION ACCOMPLISHED", "The convoy got through.", "1", "1", "0", false},
+      {105, 1, 1, 0, "MISSION ACCOMPLISHED", "The convoy was lost.", "0", "1", "0", false},
+      {105, 0, 1, 4, "MISSION FAILED", "", "1", "1", "0", false},
+      {204, 1, 1, 4, "MISSION FAILED", "", "0", "1", "0", true},
+      {204, 1, 1, 1, "MISSION ACCOMPLISHED", "", "0", "1", "0", false},
+      {304, 1, 1, 1, "MISSION ACCOMPLISHED", "", "0", "1", "1", false},
+      {306, 1, 1, 1, "MISSION ACCOMPLISHED", "", "0", "0", "1", false},
+      {306, 1, 1, 4, "MISSION ACCOMPLISHED", "", "0", "1", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number * 100 + c.won * 10 + c.objective);
+    DebriefFacts facts = base;
+    facts.missionNumber = c.number, facts.won = c.won, facts.alive = c.alive;
+    if (c.objective) facts.objectiveDone[c.objective - 1] = 1;
+    f = DebriefFillTexts(facts);
+    EXPECT_EQ(f.texts["MIS_STAT"], c.status);
+    EXPECT_EQ(f.texts["SPEC_INFO"], c.special);
+    EXPECT_EQ(f.texts["ALLIED_TOT_AIR"], c.alliedAir);
+    EXPECT_EQ(f.texts["ALLIED_TOT_SHIPS"], c.alliedShips);
+    EXPECT_EQ(f.texts["ALLIED_TOT_GND"], c.alliedGround);
+    EXPECT_EQ(f.hideNext, c.hideNext);
+    EXPECT_EQ(f.failed, c.won && c.alive ? 0 : 1);
+  }
+  base.primaryDone = 2, base.secondaryDone = 1, base.seconds = 59.9f;
+  f = DebriefFillTexts(base);
+  EXPECT_EQ(f.texts["PRI_OBJ_COMP"], "2 primary objectives completed");
+  EXPECT_EQ(f.texts["SEC_OBJ_COMP"], "1 secondary objective completed");
+  EXPECT_EQ(f.texts["TIMER"], "Mission time: 00:00:59");
+}
+
+// The page binds only the buttons offered, shows every value, underlines each
+// label as wide as it is drawn, and its pilot log button opens the pilot log.
+TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
+  DebriefFacts facts;
+  facts.won = 1;
+  for (int offered = 0; offered < 2; ++offered) {
+    facts.won = offered;
+    CDebriefDialog d(DebriefFillTexts(facts));
+    EXPECT_EQ(d.m_next.m_list != nullptr, offered == 1);
+    EXPECT_EQ(d.m_finale.m_list, nullptr);
+    EXPECT_NE(d.m_mainMenu.m_list, nullptr);
+    EXPECT_NE(d.m_restart.m_list, nullptr);
+    EXPECT_NE(d.m_flightLog.m_list, nullptr);
+    for (int i = 0; i < CDebriefDialog::VALUE_TEXTS; ++i)
+      EXPECT_NE(d.m_values[i].m_list, nullptr) << kDebriefValueNames[i] << " is not in the section";
+    EXPECT_STREQ(d.m_values[2].GetText(), offered ? "MISSION ACCOMPLISHED" : "MISSION FAILED");
+    for (int i = 0; i < CDebriefDialog::LABELS; ++i) {
+      const CQ2DLine& u = d.m_underlines[i];
+      EXPECT_GT(u.m_underlineWidth, 10) << i;
+      EXPECT_EQ(u.m_endX - u.m_x, u.m_underlineWidth) << i;
+      EXPECT_EQ(u.m_x, d.m_labels[i].GetX()) << i;
+    }
+    // "FRIENDLY LOSSES" is drawn wider than "TOTAL" beside it.
+    EXPECT_GT(d.m_underlines[3].m_underlineWidth, d.m_underlines[4].m_underlineWidth + 30);
+    EXPECT_EQ(d.m_failed, offered ? 0 : 1);
+  }
+  facts.won = 1;
+  CDebriefDialog d(DebriefFillTexts(facts));
+  m_app.RequestPush(&m_title, 0);
+  Perform();
+  d.OnFlightLog();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &PilotLogSubState());
+}
+
+// MAINMENU1 in flight: four buttons in item order down the page; a click on
+// one takes its item (RESUME pops the menu).
+TEST_F(FrontEndTest, InFlightMenuPageTakesItsItems) {
+  m_app.RequestPush(&m_title, 0);
+  PushInFlightMenu();
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &InFlightMenuState());
+  CInFlightMenuDialog* d = InFlightMenuState().m_dialog;
+  ASSERT_NE(d, nullptr);
+  int lastY = -1;
+  for (CQ2DButton& b : d->m_buttons) {
+    ASSERT_NE(b.m_list, nullptr);
+    EXPECT_GT(b.GetY(), lastY);
+    lastY = b.GetY();
+  }
+  ImageRecord* normal = d->m_buttons[1].m_image;
+  d->Highlight(1);
+  EXPECT_NE(d->m_buttons[1].m_image, normal) << "the chosen item shows its pointed-at look";
+  d->Highlight(2);
+  EXPECT_EQ(d->m_buttons[1].m_image, normal);
+  d->m_buttons[CInFlightMenuState::RESUME].OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
 }
 
 }  // namespace
