@@ -215,6 +215,9 @@ void RealSleep(int ms) { platSleepMs(static_cast<uint32_t>(ms)); }
 void RealPump() { qNetReceive(-1); }
 bool RealReadKey() {
   platMsgPeek(nullptr, false);   // hands over scripted input, as the message pump does
+  // A request to quit (a closed window, a signal) ends the wait as a key does,
+  // so that the program can leave rather than wait for ever.
+  if (platMsgQuitPending()) return true;
   qInPoll(0);
   return qInKbdGetKey(0) != 0;
 }
