@@ -218,8 +218,11 @@ bool RealReadKey() {
   // A request to quit (a closed window, a signal) ends the wait as a key does,
   // so that the program can leave rather than wait for ever.
   if (platMsgQuitPending()) return true;
-  qInPoll(0);
-  return qInKbdGetKey(0) != 0;
+  // Key by key (a frame's poll would take the presses for the key states): a
+  // release or a modifier is passed over.
+  for (int i = 0; i < 64; ++i)
+    if (qInKbdGetKey(0) != 0) return true;
+  return false;
 }
 void RealPlay(const char* name, float volume, bool replace) {
   if (replace && s_voice) {
@@ -509,4 +512,6 @@ void EndBriefing() {
   s_hooks->closePage();
   delete b;
   s_briefing = nullptr;
+  std::printf("briefing: ended\n");
+  std::fflush(stdout);
 }
