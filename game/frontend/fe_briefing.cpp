@@ -431,6 +431,7 @@ int CBriefingGauge::DrawnWidth(int width, float progress) {
 // The entry points.
 
 void BriefingSetHooks(const BriefingHooks* hooks) { s_hooks = hooks ? hooks : &kReal; }
+const BriefingHooks& BriefingRealHooks() { return kReal; }
 
 bool BriefingActive() { return s_briefing != nullptr; }
 

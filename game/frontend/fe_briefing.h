@@ -102,6 +102,7 @@ struct BriefingHooks {
   qRdrNode* (*loadBriefings)();              // the tree of "briefing.qrd", or null
 };
 void BriefingSetHooks(const BriefingHooks* hooks);   // null: the real services
+const BriefingHooks& BriefingRealHooks();
 
 // The entry points the mission load calls, on the main thread. StartBriefing
 // gives 0 (and shows nothing) when the worker cannot start; the others are

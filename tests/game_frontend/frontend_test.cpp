@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <mutex>
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_briefing.h"
 #include "fe_debrief.h"
 #include "fe_inflight.h"
 #include "fe_newgame.h"
@@ -545,6 +548,78 @@ TEST_F(FrontEndTest, InFlightMenuPageTakesItsItems) {
   d->m_buttons[CInFlightMenuState::RESUME].OnClick();
   Perform();
   EXPECT_EQ(m_app.TopState(), &m_title);
+}
+
+
+// The briefing's page as the worker draws it from the run folder's section
+// C1M1: the page's own background, the ticker's frame, the map, and the
+// loading gauge's bar as long as the load has come.
+struct PageSample {
+  std::mutex m;
+  bool rule = false, frame = false, map = false;
+  bool barAt25 = false, barAt83 = false;
+  int draws = 0;
+};
+PageSample* g_sample = nullptr;
+bool g_giveKey = false;
+
+bool Near565(uint16_t p, int r, int g, int b) {
+  const int pr = (p >> 11) << 3, pg = ((p >> 5) & 63) << 2, pb = (p & 31) << 3;
+  return std::abs(pr - r) <= 12 && std::abs(pg - g) <= 12 && std::abs(pb - b) <= 12;
+}
+void SampleDraw(const BriefingView& v) {
+  BriefingRealHooks().draw(v);
+  std::lock_guard<std::mutex> l(g_sample->m);
+  ++g_sample->draws;
+  g_sample->rule = Near565(displaytest::BackPixel(600, 44), 200, 150, 60);
+  g_sample->frame = Near565(displaytest::BackPixel(31, 200), 120, 170, 120);
+  g_sample->map = Near565(displaytest::BackPixel(355, 300), 20, 50, 90);
+  g_sample->barAt25 = Near565(displaytest::BackPixel(80 + 120, 407), 120, 230, 120);
+  g_sample->barAt83 = Near565(displaytest::BackPixel(80 + 400, 407), 120, 230, 120);
+}
+bool GiveKey() { return g_giveKey; }
+void NoPump() {}
+void ShortSleep(int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+TEST_F(FrontEndTest, BriefingPageShowsItsPicturesAndTheGauge) {
+  PageSample sample;
+  g_sample = &sample;
+  g_giveKey = false;
+  BriefingHooks hooks = BriefingRealHooks();
+  hooks.draw = SampleDraw;
+  hooks.readKey = GiveKey;
+  hooks.pumpNetwork = NoPump;
+  hooks.sleepMs = ShortSleep;
+  BriefingSetHooks(&hooks);
+  auto until = [&](auto pass) {
+    for (int i = 0; i < 4000; ++i) {
+      {
+        std::lock_guard<std::mutex> l(sample.m);
+        if (pass()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_EQ(StartBriefing(1, 1, 0), 1);
+  EXPECT_TRUE(until([&] { return sample.draws > 2; }));
+  {
+    std::lock_guard<std::mutex> l(sample.m);
+    EXPECT_TRUE(sample.rule) << "the section's background is not drawn";
+    EXPECT_FALSE(sample.frame) << "the frame shows before its step";
+  }
+  BriefingContinue();
+  BriefingProgress(0.5f);
+  EXPECT_TRUE(until([&] { return sample.frame && sample.barAt25 && !sample.barAt83; }))
+      << "frame " << sample.frame << " bar " << sample.barAt25 << sample.barAt83;
+  EXPECT_TRUE(until([&] { return sample.map; })) << "the map is not shown after its step";
+  BriefingProgress(1.0f);
+  EXPECT_TRUE(until([&] { return sample.barAt83; })) << "the full gauge is not drawn";
+  g_giveKey = true;
+  EndBriefing();
+  EXPECT_FALSE(BriefingActive());
+  BriefingSetHooks(nullptr);
+  g_sample = nullptr;
 }
 
 }  // namespace
