@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -136,9 +137,13 @@ CBriefingPage::CBriefingPage(const char* section, const CBriefingScript& script,
   }
   if (tree) EndDefinition(tree);
   SetAllFlags(0);
-  for (CQ2DElement* e = m_head; e; e = e->m_next) e->SetVisible(0);
-  for (CQ2DBitmap& b : m_bgImages)
-    if (b.m_list) b.SetVisible(1);
+  // What the script and the gauge show comes with their steps and updates.
+  for (CQ2DElement* e : {static_cast<CQ2DElement*>(&m_wait), static_cast<CQ2DElement*>(&m_frame),
+                         static_cast<CQ2DElement*>(&m_ticker), static_cast<CQ2DElement*>(&m_bar),
+                         static_cast<CQ2DElement*>(&m_label)})
+    e->SetVisible(0);
+  for (auto& i : m_images) i.second->SetVisible(0);
+  for (auto& f : m_anim) f->SetVisible(0);
   m_messages.SetVisible(1);
   SetActive(1);
 }
