@@ -177,6 +177,7 @@ void CBriefingPage::Show(const BriefingView& v) {
 
 CBriefingPage* s_page = nullptr;
 qSndVoice* s_voice = nullptr;   // the last PLAYSOUND's
+int s_savedSwap = 0;            // the buffer swap in force before the briefing
 
 void RealDraw(const BriefingView& v) {
   qVidLockBack();
@@ -193,7 +194,10 @@ void RealDraw(const BriefingView& v) {
   qVidPresent();
 }
 
+// The page is drawn whole into the back buffer every frame: no flipping, no swap.
 int RealOpen(const char* section, const CBriefingScript& script, const BriefingTimerDef* timer) {
+  s_savedSwap = qVidSetBufferSwap(0);
+  q2DSetPageFlipping(0);
   FrontEndSetRenderTarget();
   s_page = new CBriefingPage(section, script, timer);
   return s_page->GaugeFrames();
@@ -214,6 +218,8 @@ void RealClose() {
     qVidPresent();
   }
   qVidSetClearEnabled(wasOn);
+  qVidSetBufferSwap(s_savedSwap);
+  q2DSetPageFlipping(s_savedSwap);
 }
 
 void RealSleep(int ms) { platSleepMs(static_cast<uint32_t>(ms)); }

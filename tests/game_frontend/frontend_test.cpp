@@ -601,6 +601,7 @@ TEST_F(FrontEndTest, BriefingPageShowsItsPicturesAndTheGauge) {
     }
     return false;
   };
+  const int swap = qVidBufferSwap();
   ASSERT_EQ(StartBriefing(1, 1, 0), 1);
   EXPECT_TRUE(until([&] { return sample.draws > 2; }));
   {
@@ -618,6 +619,7 @@ TEST_F(FrontEndTest, BriefingPageShowsItsPicturesAndTheGauge) {
   g_giveKey = true;
   EndBriefing();
   EXPECT_FALSE(BriefingActive());
+  EXPECT_EQ(qVidBufferSwap(), swap) << "the buffer swap of before the briefing";
   BriefingSetHooks(nullptr);
   g_sample = nullptr;
 }
