@@ -179,6 +179,51 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   EXPECT_TRUE(game.Wait(20s, &code));
 }
 
+// The debriefing's MAIN MENU asks first; YES goes to the main menu over the
+// flight left behind.
+TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
+  RunFolder folder;
+  Prepare(folder);
+  int ms = 5500;
+  std::string script = kFastStart;
+  script += "+5500 key `\n";
+  script += Type("objective 0", &ms);
+  script += Type("objective 1", &ms);
+  script += Type("exit", &ms);
+  // MAIN MENU at (74, 449), then the question's YES at (236, 303), 1.3 pixels
+  // a count from the top left corner; again every three seconds until the
+  // page has come.
+  for (int at = 14500; at <= 20500; at += 3000)
+    for (const char* step : {" move -2000 -2000\n", " move 57 345\n", " down left\n", " up left\n",
+                             " move 125 -112\n", " down left\n", " up left\n"}) {
+      script += "+" + std::to_string(at) + step;
+      at += 150;
+    }
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=20"});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out");
+  std::this_thread::sleep_for(9s);
+  EXPECT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  // After the debriefing's page (its gold rule at the top, the panel of the
+  // losses) comes the main menu's (the sun over the ridge).
+  bool debrief = false, menuAfter = false;
+  for (const std::string& name : Frames(dumps)) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640) continue;
+    const uint32_t rule = b.At(600, 52) & 0xFFFFFF, panel = b.At(610, 125) & 0xFFFFFF, sun = b.At(500, 300) & 0xFFFFFF;
+    if (rule >> 16 > 180 && (rule & 255) < 80 && panel >> 16 < 30 && (panel & 255) > 50) debrief = true;
+    if (debrief && sun >> 16 > 235 && (sun >> 8 & 255) > 200 && (sun & 255) > 115 && (sun & 255) < 145) menuAfter = true;
+  }
+  EXPECT_TRUE(debrief) << "no frame shows the debriefing";
+  EXPECT_TRUE(menuAfter) << "the main menu did not follow the debriefing";
+}
+
 // A mission whose archive is gone cannot place the player: the flight is
 // refused with the missing files named, and the program runs on.
 TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
