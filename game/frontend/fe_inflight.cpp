@@ -6,6 +6,7 @@
 #include "Vexlan2App.h"
 #include "fe_debrief.h"
 #include "qInput.h"
+#include "qSound.h"
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -55,6 +56,11 @@ CInFlightMenuState& InFlightMenuState() {
 void PushInFlightMenu() { qGameApp()->RequestPush(&InFlightMenuState(), 0); }
 void PushDebriefing() { PushDebriefScreen(); }
 
+void CInFlightMenuState::HalveCdVolume() {
+  qSndCdGetVolume(&m_cdVolume[0], &m_cdVolume[1]);
+  qSndCdSetVolume(static_cast<uint16_t>(m_cdVolume[0] >> 1), static_cast<uint16_t>(m_cdVolume[1] >> 1));
+}
+
 int CInFlightMenuState::Enter() {
   m_selected = RESUME;
   m_savedBufferSwap = qVidSetBufferSwap(0);
@@ -67,6 +73,7 @@ int CInFlightMenuState::Enter() {
   m_dialog->SetCursor(&m_dialog->m_cursor);
   m_dialog->InvalidateAll();
   qVidUnlockBack();
+  HalveCdVolume();
   qInFlush();
   std::printf("in-flight menu opened\n");
   std::fflush(stdout);
@@ -81,12 +88,15 @@ void CInFlightMenuState::Exit() {
   }
   delete m_dialog;
   m_dialog = nullptr;
+  qSndCdSetVolume(m_cdVolume[0], m_cdVolume[1]);
   qInKbdFlush();
   q2DSetPageFlipping(m_savedBufferSwap);
   qVidSetBufferSwap(m_savedBufferSwap);
 }
 
+// A screen over the menu (CONFIGURE) hears the music at its own volume.
 void CInFlightMenuState::Pause(int) {
+  qSndCdSetVolume(m_cdVolume[0], m_cdVolume[1]);
   if (!m_dialog) return;
   qVidLockBack();
   m_dialog->SetActive(0);
@@ -94,6 +104,7 @@ void CInFlightMenuState::Pause(int) {
 }
 
 void CInFlightMenuState::Resume(int param) {
+  HalveCdVolume();
   qInKbdFlush();
   if (param != 0 || !m_dialog) return;
   FrontEndSetRenderTarget();

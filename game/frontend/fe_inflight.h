@@ -39,6 +39,10 @@ public:
 
   CInFlightMenuDialog* m_dialog = nullptr;   // made on entry, deleted on exit
   int m_savedBufferSwap = 0;
+  uint16_t m_cdVolume[2] = {0, 0};           // left, right: halved while the menu shows
+
+private:
+  void HalveCdVolume();
 };
 
 CInFlightMenuState& InFlightMenuState();

@@ -528,10 +528,17 @@ TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
 // MAINMENU1 in flight: four buttons in item order down the page; a click on
 // one takes its item (RESUME pops the menu).
 TEST_F(FrontEndTest, InFlightMenuPageTakesItsItems) {
+  ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
+  const auto volume = [] {
+    uint16_t left = 0, right = 0;
+    qSndCdGetVolume(&left, &right);
+    return std::make_pair(left, right);
+  };
   m_app.RequestPush(&m_title, 0);
   PushInFlightMenu();
   Perform();
   ASSERT_EQ(m_app.TopState(), &InFlightMenuState());
+  EXPECT_EQ(volume(), std::make_pair(uint16_t{0x4000}, uint16_t{0x2000})) << "the music goes down while the menu shows";
   CInFlightMenuDialog* d = InFlightMenuState().m_dialog;
   ASSERT_NE(d, nullptr);
   int lastY = -1;
@@ -548,6 +555,7 @@ TEST_F(FrontEndTest, InFlightMenuPageTakesItsItems) {
   d->m_buttons[CInFlightMenuState::RESUME].OnClick();
   Perform();
   EXPECT_EQ(m_app.TopState(), &m_title);
+  EXPECT_EQ(volume(), std::make_pair(uint16_t{0x8000}, uint16_t{0x4000})) << "and comes back after it";
 }
 
 
