@@ -1,69 +1,79 @@
-// The in-flight menu and the debriefing.
+// The in-flight menu, on the page of section MAINMENU1.
 #include "fe_inflight.h"
 
 #include <cstdio>
 
 #include "Vexlan2App.h"
-#include "gameshell.h"
-#include "mission_clock.h"
-#include "mission_stats.h"
-#include "pilot_entry.h"
+#include "fe_debrief.h"
 #include "qInput.h"
+#include "qSound.h"
 #include "qTwoD.h"
-#include "qTwoDText.h"
+#include "qUtil.h"
 #include "qVideo.h"
 #include "states.h"
 
 namespace {
 
-enum { KEY_RETURN = 0x1C, KEY_N = 0x31, KEY_UP = 0xC8, KEY_DOWN = 0xD0 };
+enum { KEY_RETURN = 0x1C, KEY_UP = 0xC8, KEY_DOWN = 0xD0 };
 
 const char* const kItems[CInFlightMenuState::ITEMS] = {"RESUME", "RESTART", "MAIN MENU", "CONFIGURE"};
+const char* const kButtons[CInFlightMenuState::ITEMS] = {"RESUME_MISSION_BTN", "RESTART_MISSION_BTN", "MAINMENU_BTN",
+                                                         "CONFIGURE_BTN"};
 
 bool Pressed(int key) { return (qInKeyGet(key) & 3) == 1 || qInKeyGet(key) == 3; }
 
-CQ2DTextBox* NewBox(int lines, int x, int y) {
-  auto* box = new CQ2DTextBox(lines);
-  box->SetFont("Arial", 16, 700);
-  box->SetColors(q2DRGB(255, 255, 255), q2DRGB(160, 200, 255));
-  box->SetPosition(x, y);
-  return box;
-}
-
-void DrawBox(CQ2DTextBox* box, bool clear) {
-  static RenderRect rect;
-  rect = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  q2DOverlaySetTarget(0, &rect);
-  qVidLockBack();
-  if (clear) {
-    const int wasOn = qVidSetClearEnabled(1);
-    qVidClearBack();
-    qVidSetClearEnabled(wasOn);
-  }
-  box->Update(0.0f);
-  box->Draw();
-  qVidUnlockBack();
-  qVidPresent();
-}
-
 }  // namespace
+
+CInFlightMenuDialog::CInFlightMenuDialog(CInFlightMenuState* menu) : m_menu(menu) {
+  using Handler = void (CInFlightMenuDialog::*)();
+  const Handler handlers[CInFlightMenuState::ITEMS] = {&CInFlightMenuDialog::OnResume, &CInFlightMenuDialog::OnRestart,
+                                                       &CInFlightMenuDialog::OnMainMenu, &CInFlightMenuDialog::OnConfigure};
+  for (int i = 0; i < CInFlightMenuState::ITEMS; ++i) m_buttons[i].SetHandler(this, handlers[i]);
+  qRdrNode* tree = LoadDefinition(kDialogFile, "MAINMENU1", 0);
+  if (!tree) return;
+  for (int i = 0; i < CInFlightMenuState::ITEMS; ++i) BindControl(tree, &m_buttons[i], kButtons[i]);
+  EndDefinition(tree);
+  SetAllFlags(0);
+}
+
+void CInFlightMenuDialog::OnResume() { m_menu->Choose(CInFlightMenuState::RESUME); }
+void CInFlightMenuDialog::OnRestart() { m_menu->Choose(CInFlightMenuState::RESTART); }
+void CInFlightMenuDialog::OnMainMenu() { m_menu->Choose(CInFlightMenuState::MAIN_MENU); }
+void CInFlightMenuDialog::OnConfigure() { m_menu->Choose(CInFlightMenuState::CONFIGURE); }
+
+void CInFlightMenuDialog::Highlight(int item) {
+  if (item == m_highlighted) return;
+  if (m_highlighted >= 0) m_buttons[m_highlighted].OnMouseLeave();
+  m_highlighted = item;
+  if (item >= 0) m_buttons[item].OnMouseEnter();
+}
 
 CInFlightMenuState& InFlightMenuState() {
   static CInFlightMenuState s_state;
   return s_state;
 }
 
-CDebriefState& DebriefState() {
-  static CDebriefState s_state;
-  return s_state;
-}
-
 void PushInFlightMenu() { qGameApp()->RequestPush(&InFlightMenuState(), 0); }
-void PushDebriefing() { qGameApp()->RequestPush(&DebriefState(), 0); }
+void PushDebriefing() { PushDebriefScreen(); }
+
+void CInFlightMenuState::HalveCdVolume() {
+  qSndCdGetVolume(&m_cdVolume[0], &m_cdVolume[1]);
+  qSndCdSetVolume(static_cast<uint16_t>(m_cdVolume[0] >> 1), static_cast<uint16_t>(m_cdVolume[1] >> 1));
+}
 
 int CInFlightMenuState::Enter() {
   m_selected = RESUME;
-  m_box = NewBox(ITEMS + 2, qVidDisplayWidth() / 2 - 80, qVidDisplayHeight() / 2 - 60);
+  m_savedBufferSwap = qVidSetBufferSwap(0);
+  q2DSetPageFlipping(0);
+  FrontEndSetRenderTarget();
+  delete m_dialog;
+  m_dialog = new CInFlightMenuDialog(this);
+  qVidLockBack();
+  m_dialog->SetActive(1);
+  m_dialog->SetCursor(&m_dialog->m_cursor);
+  m_dialog->InvalidateAll();
+  qVidUnlockBack();
+  HalveCdVolume();
   qInFlush();
   std::printf("in-flight menu opened\n");
   std::fflush(stdout);
@@ -71,8 +81,38 @@ int CInFlightMenuState::Enter() {
 }
 
 void CInFlightMenuState::Exit() {
-  delete m_box;
-  m_box = nullptr;
+  if (m_dialog) {
+    qVidLockBack();
+    m_dialog->SetActive(0);
+    qVidUnlockBack();
+  }
+  delete m_dialog;
+  m_dialog = nullptr;
+  qSndCdSetVolume(m_cdVolume[0], m_cdVolume[1]);
+  qInKbdFlush();
+  q2DSetPageFlipping(m_savedBufferSwap);
+  qVidSetBufferSwap(m_savedBufferSwap);
+}
+
+// A screen over the menu (CONFIGURE) hears the music at its own volume.
+void CInFlightMenuState::Pause(int) {
+  qSndCdSetVolume(m_cdVolume[0], m_cdVolume[1]);
+  if (!m_dialog) return;
+  qVidLockBack();
+  m_dialog->SetActive(0);
+  qVidUnlockBack();
+}
+
+void CInFlightMenuState::Resume(int param) {
+  HalveCdVolume();
+  qInKbdFlush();
+  if (param != 0 || !m_dialog) return;
+  FrontEndSetRenderTarget();
+  qVidLockBack();
+  m_dialog->SetActive(1);
+  m_dialog->SetCursor(&m_dialog->m_cursor);
+  m_dialog->InvalidateAll();
+  qVidUnlockBack();
 }
 
 void CInFlightMenuState::Choose(int item) {
@@ -107,56 +147,12 @@ int CInFlightMenuState::Update() {
     Choose(m_selected);
     return 0;
   }
-  m_box->ClearLines();
-  m_box->Printf("MAINMENU1");
-  for (int i = 0; i < ITEMS; ++i) m_box->Printf("%s %s", i == m_selected ? "*" : " ", kItems[i]);
-  DrawBox(m_box, false);
-  return 0;
-}
-
-int CDebriefState::Enter() {
-  m_box = NewBox(13, 60, 60);
-  CMission& m = Mission();
-  m_box->Printf("MISSION %d %s", m.GetMissionNumber(), m.Result() == 1 ? "ACCOMPLISHED" : "FAILED");
-  CObjectiveSet& o = m.Objectives();
-  for (int i = 0; i < o.Count() && i < 6; ++i)
-    if (!o.At(i).invisible)
-      m_box->Printf("%s %s", o.At(i).state == OBJ_DONE ? "[x]" : "[ ]", o.At(i).texts[0].c_str());
-  StatsSummaryLine lines[STATS_CLASSES * 2];
-  const int n = StatsSummarize(lines);
-  int kills = 0, lost = 0;
-  for (int i = 0; i < n; ++i) (lines[i].enemy ? kills : lost) += lines[i].enemy ? lines[i].byPlayer : lines[i].lost;
-  m_box->Printf("Enemy destroyed by you: %d   Friendly lost: %d", kills, lost);
-  m_box->Printf("Time: %.0f s   Hit rate: %d%%", static_cast<double>(MissionClock().GetElapsed()), StatsHitRate(0));
-  m_box->Printf(m.Result() == 1 && !m.IsCampaignComplete() ? "N: NEXT MISSION   RETURN: MAIN MENU" : "RETURN: MAIN MENU");
-  PilotRecordResult(m.Campaign(), m.MissionIndex(), m.Result() == 1, kills, MissionClock().GetElapsed());
-  qInFlush();
-  std::printf("debriefing: mission %d %s\n", m.GetMissionNumber(), m.Result() == 1 ? "won" : "lost");
-  std::fflush(stdout);
-  return 1;
-}
-
-void CDebriefState::Exit() {
-  delete m_box;
-  m_box = nullptr;
-}
-
-int CDebriefState::Update() {
-  qInPoll(0);
-  qInKbdRead(0);
-  Vexlan2App& app = Vexlan2App::Get();
-  if (Pressed(KEY_N) && Mission().Continue(1)) {
-    std::printf("debriefing: next mission %d\n", Mission().GetMissionNumber());
-    std::fflush(stdout);
-    app.RequestPop(0);
-    app.RequestSwitch(&app.m_core, 0);
-    return 0;
+  if (m_dialog) {
+    qVidLockBack();
+    m_dialog->Highlight(m_selected);
+    m_dialog->Update(qUtlGameDelta());
+    qVidUnlockBack();
   }
-  if (Pressed(KEY_RETURN) || Pressed(Q_KEY_ESCAPE)) {
-    app.RequestPop(0);
-    app.RequestSwitch(&app.m_mainMenu, 0);
-    return 0;
-  }
-  DrawBox(m_box, true);
+  qVidPresent();
   return 0;
 }

@@ -1,12 +1,28 @@
 // The screens over the flight: the in-flight menu that Escape opens, and the
 // debriefing that ends a mission.
 #pragma once
-#include "qGame.h"
+#include "frontend.h"
 
-class CQ2DTextBox;
+class CInFlightMenuState;
 
-// Escape in flight: RESUME, RESTART, MAIN MENU, CONFIGURE; Up and Down choose,
-// Return takes the choice, Escape resumes.
+// The page of the in-flight menu: section MAINMENU1, each button taking its item.
+class CInFlightMenuDialog : public CFullScreenDialog {
+public:
+  explicit CInFlightMenuDialog(CInFlightMenuState* menu);
+  void OnResume();
+  void OnRestart();
+  void OnMainMenu();
+  void OnConfigure();
+  // Shows the item's button in its pointed-at look, the others in their own.
+  void Highlight(int item);
+
+  CInFlightMenuState* m_menu;
+  CQ2DHandlerButton<CInFlightMenuDialog> m_buttons[4];   // in item order
+  int m_highlighted = -1;
+};
+
+// Escape in flight: RESUME, RESTART, MAIN MENU, CONFIGURE; a click or Up and
+// Down with Return take an item, Escape resumes.
 class CInFlightMenuState : public CQGameState {
 public:
   enum Item { RESUME = 0, RESTART = 1, MAIN_MENU = 2, CONFIGURE = 3, ITEMS = 4 };
@@ -14,32 +30,25 @@ public:
   int Enter() override;
   int Update() override;
   void Exit() override;
+  void Pause(int param) override;
+  void Resume(int param) override;
   // Carries out an item; the item's line is printed for the log.
   void Choose(int item);
 
   int m_selected = RESUME;
 
-private:
-  CQ2DTextBox* m_box = nullptr;
-};
-
-// The debriefing: the outcome, the objectives and the statistics; Return or
-// Escape goes back to the menu.
-class CDebriefState : public CQGameState {
-public:
-  CDebriefState() : CQGameState("CDebriefState") {}
-  int Enter() override;
-  int Update() override;
-  void Exit() override;
+  CInFlightMenuDialog* m_dialog = nullptr;   // made on entry, deleted on exit
+  int m_savedBufferSwap = 0;
+  uint16_t m_cdVolume[2] = {0, 0};           // left, right: halved while the menu shows
 
 private:
-  CQ2DTextBox* m_box = nullptr;
+  void HalveCdVolume();
 };
 
 CInFlightMenuState& InFlightMenuState();
-CDebriefState& DebriefState();
 
 void PushInFlightMenu();
+// The debriefing of a campaign mission (fe_debrief.h).
 void PushDebriefing();
 // The configure screen of the main menu (its owner's entry point).
 void PushConfigureScreen();

@@ -109,6 +109,21 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   size_t changed = 0;
   for (size_t i = 0; i < early.pixels.size(); ++i) changed += early.pixels[i] != late.pixels[i];
   EXPECT_GT(changed, early.pixels.size() / 10) << frames[4] << " and " << frames[frames.size() / 2];
+
+  // The in-flight menu's page (its gold rule under the title and the panel
+  // behind the buttons) is shown, and the world again after it.
+  size_t menu = 0, worldAfterMenu = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    PlatBitmap b;
+    if (!platBitmapLoadPng(frames[i].c_str(), &b, &error) || b.width != 640) continue;
+    const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 300) & 0xFFFFFF;
+    const bool isMenu = rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 24 &&
+                        (panel & 255) > 30 && (panel & 255) < 60;
+    if (isMenu && !menu) menu = i + 1;
+    if (!isMenu && menu && !worldAfterMenu && Colours(b) > 50) worldAfterMenu = i + 1;
+  }
+  EXPECT_GT(menu, 0u) << "no frame shows the in-flight menu";
+  EXPECT_GT(worldAfterMenu, menu) << "RESUME did not bring the flight back";
 }
 
 TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
@@ -120,7 +135,14 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   script += Type("objective 0", &ms);
   script += Type("objective 1", &ms);
   script += Type("exit", &ms);
-  script += "+14500 key N\n";   // NEXT MISSION from the debriefing
+  // NEXT MISSION from the debriefing: the pointer into the corner, then on to
+  // the button at (566, 449), 1.3 pixels a count; again every two seconds
+  // until the page has come (a click in the flight does nothing).
+  for (int at = 14500; at <= 24500; at += 2000)
+    for (const char* step : {" move -2000 -2000\n", " move 435 345\n", " down left\n", " up left\n"}) {
+      script += "+" + std::to_string(at) + step;
+      at += 100;
+    }
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
@@ -135,22 +157,71 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   EXPECT_LT(first, second);
   EXPECT_LT(out.find("mission 101 won"), out.find("debriefing: mission 101 won"));
 
-  // The debriefing's page: its text on a cleared page.
+  // The debriefing's page: its gold rule under the title and the panel of the
+  // losses, with the values written on it.
   const std::vector<std::string> frames = Frames(dumps);
-  ASSERT_GE(frames.size(), 2u);
-  PlatBitmap page;
-  std::string error;
-  ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &page, &error)) << error;
-  size_t black = 0, lit = 0;
-  for (uint32_t p : page.pixels) (p & 0xFFFFFF) == 0 ? ++black : ++lit;
-  EXPECT_GT(black, page.pixels.size() * 8 / 10) << frames[frames.size() - 2];
-  EXPECT_GT(lit, 500u) << frames[frames.size() - 2];
+  bool shown = false;
+  for (const std::string& name : frames) {
+    PlatBitmap page;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &page, &error) || page.width != 640) continue;
+    const uint32_t rule = page.At(600, 52) & 0xFFFFFF, panel = page.At(610, 125) & 0xFFFFFF;
+    if (rule >> 16 < 180 || (rule >> 8 & 255) < 130 || (rule & 255) > 80) continue;
+    if (panel >> 16 > 30 || (panel & 255) < 50) continue;
+    shown = Colours(page) > 20;
+  }
+  EXPECT_TRUE(shown) << "no frame shows the debriefing's page";
 
   // NEXT MISSION flies mission 2.
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", 30s)) << folder.Read("draxil.out");
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code));
+}
+
+// The debriefing's MAIN MENU asks first; YES goes to the main menu over the
+// flight left behind.
+TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
+  RunFolder folder;
+  Prepare(folder);
+  int ms = 5500;
+  std::string script = kFastStart;
+  script += "+5500 key `\n";
+  script += Type("objective 0", &ms);
+  script += Type("objective 1", &ms);
+  script += Type("exit", &ms);
+  // MAIN MENU at (74, 449), then the question's YES at (236, 303), 1.3 pixels
+  // a count from the top left corner; again every three seconds until the
+  // page has come.
+  for (int at = 14500; at <= 20500; at += 3000)
+    for (const char* step : {" move -2000 -2000\n", " move 57 345\n", " down left\n", " up left\n",
+                             " move 125 -112\n", " down left\n", " up left\n"}) {
+      script += "+" + std::to_string(at) + step;
+      at += 150;
+    }
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=20"});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out");
+  std::this_thread::sleep_for(9s);
+  EXPECT_TRUE(game.Running());
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  // After the debriefing's page (its gold rule at the top, the panel of the
+  // losses) comes the main menu's (the sun over the ridge).
+  bool debrief = false, menuAfter = false;
+  for (const std::string& name : Frames(dumps)) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640) continue;
+    const uint32_t rule = b.At(600, 52) & 0xFFFFFF, panel = b.At(610, 125) & 0xFFFFFF, sun = b.At(500, 300) & 0xFFFFFF;
+    if (rule >> 16 > 180 && (rule & 255) < 80 && panel >> 16 < 30 && (panel & 255) > 50) debrief = true;
+    if (debrief && sun >> 16 > 235 && (sun >> 8 & 255) > 200 && (sun & 255) > 115 && (sun & 255) < 145) menuAfter = true;
+  }
+  EXPECT_TRUE(debrief) << "no frame shows the debriefing";
+  EXPECT_TRUE(menuAfter) << "the main menu did not follow the debriefing";
 }
 
 // A mission whose archive is gone cannot place the player: the flight is

@@ -6,9 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <mutex>
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_briefing.h"
+#include "fe_debrief.h"
+#include "fe_inflight.h"
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
@@ -417,6 +422,229 @@ TEST_F(FrontEndTest, NameEntryAnswersSwitchToTheFlightOrTheTitle) {
     m_app.m_requests.clear();
   }
   platDialogSetHook(nullptr);
+}
+
+
+// NEXT only after a win with the pilot alive while the campaign goes on; the
+// finale instead after the campaign's last mission.
+TEST(Debrief, ButtonsOfferedByOutcome) {
+  const struct {
+    int won, alive, complete;
+    bool next, finale;
+  } table[] = {{1, 1, 0, true, false}, {0, 1, 0, false, false}, {1, 0, 0, false, false},
+               {1, 1, 1, false, true}, {0, 1, 1, false, false}, {1, 0, 1, false, false}};
+  for (const auto& c : table) {
+    bool next = true, finale = true;
+    DebriefButtonRule(c.won, c.alive, c.complete, &next, &finale);
+    EXPECT_EQ(next, c.next) << c.won << c.alive << c.complete;
+    EXPECT_EQ(finale, c.finale) << c.won << c.alive << c.complete;
+  }
+}
+
+// The fill table over the run folder's texts.
+TEST_F(FrontEndTest, DebriefFillsItsTexts) {
+  DebriefFacts base;
+  base.campaign = 2, base.mission = 5, base.missionNumber = 205;
+  base.won = 1, base.alive = 1;
+  base.primaryDone = 1, base.secondaryDone = 2;
+  base.seconds = 3725.0f;
+  base.enemyLost[0] = 4, base.enemyByPlayer[0] = 3, base.alliedLost[1] = 1;
+  base.fired[0] = 40, base.hit[0] = 10, base.rate[0] = 25;
+  DebriefFill f = DebriefFillTexts(base);
+  EXPECT_EQ(f.texts["MIS_STAT"], "MISSION ACCOMPLISHED");
+  EXPECT_EQ(f.texts["MISS_CAMP"], "Campaign 2 Mission 5") << "both texts, not one of them twice";
+  EXPECT_EQ(f.texts["TIMER"], "Mission time: 01:02:05");
+  EXPECT_EQ(f.texts["PRI_OBJ_COMP"], "1 primary objective completed");
+  EXPECT_EQ(f.texts["SEC_OBJ_COMP"], "2 secondary objectives completed");
+  EXPECT_EQ(f.texts["ENEMY_TOT_AIR"], "4");
+  EXPECT_EQ(f.texts["ENEMY_KEL_AIR"], "3");
+  EXPECT_EQ(f.texts["ALLIED_TOT_SHIPS"], "1");
+  EXPECT_EQ(f.texts["SHELLS_HR"], "25%");
+  EXPECT_EQ(f.texts["SPEC_INFO"], "");
+  EXPECT_EQ(f.failed, 0);
+  EXPECT_EQ(f.texts.size(), static_cast<size_t>(CDebriefDialog::VALUE_TEXTS));
+
+  struct Case {
+    int number, won, alive, objective;   // objective: the first (1) or the fourth (4) done, or none (0)
+    const char* status;
+    const char* special;
+    const char* alliedAir;
+    const char* alliedShips;
+    const char* alliedGround;
+    bool hideNext;
+  } const cases[] = {
+      {205, 1, 0, 0, "ACCOMPLISHED AT THE COST OF THE PILOT", "", "0", "1", "0", false},
+      {205, 0, 1, 0, "MISSION FAILED", "", "0", "1", "0", false},
+      {105, 1, 1, 4, "MISSION ACCOMPLISHED", "The convoy got through.", "1", "1", "0", false},
+      {105, 1, 1, 0, "MISSION ACCOMPLISHED", "The convoy was lost.", "0", "1", "0", false},
+      {105, 0, 1, 4, "MISSION FAILED", "", "1", "1", "0", false},
+      {204, 1, 1, 4, "MISSION FAILED", "", "0", "1", "0", true},
+      {204, 1, 1, 1, "MISSION ACCOMPLISHED", "", "0", "1", "0", false},
+      {304, 1, 1, 1, "MISSION ACCOMPLISHED", "", "0", "1", "1", false},
+      {306, 1, 1, 1, "MISSION ACCOMPLISHED", "", "0", "0", "1", false},
+      {306, 1, 1, 4, "MISSION ACCOMPLISHED", "", "0", "1", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number * 100 + c.won * 10 + c.objective);
+    DebriefFacts facts = base;
+    facts.missionNumber = c.number, facts.won = c.won, facts.alive = c.alive;
+    if (c.objective) facts.objectiveDone[c.objective - 1] = 1;
+    f = DebriefFillTexts(facts);
+    EXPECT_EQ(f.texts["MIS_STAT"], c.status);
+    EXPECT_EQ(f.texts["SPEC_INFO"], c.special);
+    EXPECT_EQ(f.texts["ALLIED_TOT_AIR"], c.alliedAir);
+    EXPECT_EQ(f.texts["ALLIED_TOT_SHIPS"], c.alliedShips);
+    EXPECT_EQ(f.texts["ALLIED_TOT_GND"], c.alliedGround);
+    EXPECT_EQ(f.hideNext, c.hideNext);
+    EXPECT_EQ(f.failed, c.won && c.alive ? 0 : 1);
+  }
+  base.primaryDone = 2, base.secondaryDone = 1, base.seconds = 59.9f;
+  f = DebriefFillTexts(base);
+  EXPECT_EQ(f.texts["PRI_OBJ_COMP"], "2 primary objectives completed");
+  EXPECT_EQ(f.texts["SEC_OBJ_COMP"], "1 secondary objective completed");
+  EXPECT_EQ(f.texts["TIMER"], "Mission time: 00:00:59");
+}
+
+// The page binds only the buttons offered, shows every value, underlines each
+// label as wide as it is drawn, and its pilot log button opens the pilot log.
+TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
+  DebriefFacts facts;
+  facts.won = 1;
+  for (int offered = 0; offered < 2; ++offered) {
+    facts.won = offered;
+    CDebriefDialog d(DebriefFillTexts(facts));
+    EXPECT_EQ(d.m_next.m_list != nullptr, offered == 1);
+    EXPECT_EQ(d.m_finale.m_list, nullptr);
+    EXPECT_NE(d.m_mainMenu.m_list, nullptr);
+    EXPECT_NE(d.m_restart.m_list, nullptr);
+    EXPECT_NE(d.m_flightLog.m_list, nullptr);
+    for (int i = 0; i < CDebriefDialog::VALUE_TEXTS; ++i)
+      EXPECT_NE(d.m_values[i].m_list, nullptr) << kDebriefValueNames[i] << " is not in the section";
+    EXPECT_STREQ(d.m_values[2].GetText(), offered ? "MISSION ACCOMPLISHED" : "MISSION FAILED");
+    for (int i = 0; i < CDebriefDialog::LABELS; ++i) {
+      const CQ2DLine& u = d.m_underlines[i];
+      EXPECT_GT(u.m_underlineWidth, 10) << i;
+      EXPECT_EQ(u.m_endX - u.m_x, u.m_underlineWidth) << i;
+      EXPECT_EQ(u.m_x, d.m_labels[i].GetX()) << i;
+    }
+    // "FRIENDLY LOSSES" is drawn wider than "TOTAL" beside it.
+    EXPECT_GT(d.m_underlines[3].m_underlineWidth, d.m_underlines[4].m_underlineWidth + 30);
+    EXPECT_EQ(d.m_failed, offered ? 0 : 1);
+  }
+  facts.won = 1;
+  CDebriefDialog d(DebriefFillTexts(facts));
+  m_app.RequestPush(&m_title, 0);
+  Perform();
+  d.OnFlightLog();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &PilotLogSubState());
+}
+
+// MAINMENU1 in flight: four buttons in item order down the page; a click on
+// one takes its item (RESUME pops the menu).
+TEST_F(FrontEndTest, InFlightMenuPageTakesItsItems) {
+  ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
+  const auto volume = [] {
+    uint16_t left = 0, right = 0;
+    qSndCdGetVolume(&left, &right);
+    return std::make_pair(left, right);
+  };
+  m_app.RequestPush(&m_title, 0);
+  PushInFlightMenu();
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &InFlightMenuState());
+  EXPECT_EQ(volume(), std::make_pair(uint16_t{0x4000}, uint16_t{0x2000})) << "the music goes down while the menu shows";
+  CInFlightMenuDialog* d = InFlightMenuState().m_dialog;
+  ASSERT_NE(d, nullptr);
+  int lastY = -1;
+  for (CQ2DButton& b : d->m_buttons) {
+    ASSERT_NE(b.m_list, nullptr);
+    EXPECT_GT(b.GetY(), lastY);
+    lastY = b.GetY();
+  }
+  ImageRecord* normal = d->m_buttons[1].m_image;
+  d->Highlight(1);
+  EXPECT_NE(d->m_buttons[1].m_image, normal) << "the chosen item shows its pointed-at look";
+  d->Highlight(2);
+  EXPECT_EQ(d->m_buttons[1].m_image, normal);
+  d->m_buttons[CInFlightMenuState::RESUME].OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &m_title);
+  EXPECT_EQ(volume(), std::make_pair(uint16_t{0x8000}, uint16_t{0x4000})) << "and comes back after it";
+}
+
+
+// The briefing's page as the worker draws it from the run folder's section
+// C1M1: the page's own background, the ticker's frame, the map, and the
+// loading gauge's bar as long as the load has come.
+struct PageSample {
+  std::mutex m;
+  bool rule = false, frame = false, map = false;
+  bool barAt25 = false, barAt83 = false;
+  int draws = 0;
+};
+PageSample* g_sample = nullptr;
+bool g_giveKey = false;
+
+bool Near565(uint16_t p, int r, int g, int b) {
+  const int pr = (p >> 11) << 3, pg = ((p >> 5) & 63) << 2, pb = (p & 31) << 3;
+  return std::abs(pr - r) <= 12 && std::abs(pg - g) <= 12 && std::abs(pb - b) <= 12;
+}
+void SampleDraw(const BriefingView& v) {
+  BriefingRealHooks().draw(v);
+  std::lock_guard<std::mutex> l(g_sample->m);
+  ++g_sample->draws;
+  g_sample->rule = Near565(displaytest::BackPixel(600, 44), 200, 150, 60);
+  g_sample->frame = Near565(displaytest::BackPixel(31, 200), 120, 170, 120);
+  g_sample->map = Near565(displaytest::BackPixel(355, 300), 20, 50, 90);
+  g_sample->barAt25 = Near565(displaytest::BackPixel(80 + 120, 407), 120, 230, 120);
+  g_sample->barAt83 = Near565(displaytest::BackPixel(80 + 400, 407), 120, 230, 120);
+}
+bool GiveKey() { return g_giveKey; }
+void NoPump() {}
+void ShortSleep(int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+TEST_F(FrontEndTest, BriefingPageShowsItsPicturesAndTheGauge) {
+  PageSample sample;
+  g_sample = &sample;
+  g_giveKey = false;
+  BriefingHooks hooks = BriefingRealHooks();
+  hooks.draw = SampleDraw;
+  hooks.readKey = GiveKey;
+  hooks.pumpNetwork = NoPump;
+  hooks.sleepMs = ShortSleep;
+  BriefingSetHooks(&hooks);
+  auto until = [&](auto pass) {
+    for (int i = 0; i < 4000; ++i) {
+      {
+        std::lock_guard<std::mutex> l(sample.m);
+        if (pass()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  const int swap = qVidBufferSwap();
+  ASSERT_EQ(StartBriefing(1, 1, 0), 1);
+  EXPECT_TRUE(until([&] { return sample.draws > 2; }));
+  {
+    std::lock_guard<std::mutex> l(sample.m);
+    EXPECT_TRUE(sample.rule) << "the section's background is not drawn";
+    EXPECT_FALSE(sample.frame) << "the frame shows before its step";
+  }
+  BriefingContinue();
+  BriefingProgress(0.5f);
+  EXPECT_TRUE(until([&] { return sample.frame && sample.barAt25 && !sample.barAt83; }))
+      << "frame " << sample.frame << " bar " << sample.barAt25 << sample.barAt83;
+  EXPECT_TRUE(until([&] { return sample.map; })) << "the map is not shown after its step";
+  BriefingProgress(1.0f);
+  EXPECT_TRUE(until([&] { return sample.barAt83; })) << "the full gauge is not drawn";
+  g_giveKey = true;
+  EndBriefing();
+  EXPECT_FALSE(BriefingActive());
+  EXPECT_EQ(qVidBufferSwap(), swap) << "the buffer swap of before the briefing";
+  BriefingSetHooks(nullptr);
+  g_sample = nullptr;
 }
 
 }  // namespace
