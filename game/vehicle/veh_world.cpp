@@ -215,7 +215,6 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
     dwCameraSetRotate(camera, 0, 0, 0);
     dwCameraSetTranslate(camera, 0, 0, 0);
   }
-  FindCarrier(world);
   if (!s_updateNode) {
     s_updateNode = dwObject3DNew();
     dwNodeSetDescription(s_updateNode, "vehicle_update");
@@ -236,6 +235,8 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   }
   ScalePlayerType();
   VehPlaceAll(records, count);
+  // After the placements: the carrier may be a copy of its type's model.
+  FindCarrier(world);
   CVehicle* player = VehFirst();
   if (!player) {
     Q_TRACE("vehicles: the mission places no vehicle; it cannot be flown");
