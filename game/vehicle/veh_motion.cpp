@@ -27,11 +27,6 @@ void WrapHeading(float* h) {
   else if (*h > kTwoPi) *h -= kTwoPi;
 }
 
-void ZeroSmall(qVec3* v) {
-  for (float* c : {&v->x, &v->y, &v->z})
-    if (std::fabs(*c) < 0.01f) *c = 0.0f;
-}
-
 void RotationFromAngles(CVehicle* v) {
   const qVec3 t = v->matrix.t;
   qMtxFromEuler(&v->matrix, v->angles.pitch, v->angles.yaw, v->angles.roll);
@@ -453,7 +448,7 @@ void CVehicle::UpdateHeli() {
   UpdateHeading();
   speedLimit = rates[1];
   turnLimit = turns[1];
-  ZeroSmall(&velocity);
+  VehZeroSmallVelocity(&velocity, dt);
   qVec3 motion = Mul(velocity, dt);
   const bool hit = SweepCollision(&motion, nullptr);
   position = Add(position, motion);
