@@ -62,7 +62,7 @@ void UpdateSpeed(CVehicle* v, float dt) {
   } else if (v->sideSpeed != 0.0f) {
     v->sideSpeed *= qMathExpNeg(v->rateDamping[0] * dt);
   }
-  if (std::fabs(v->sideSpeed) < 0.01f) v->sideSpeed = 0.0f;
+  VehZeroSmallSpeed(&v->sideSpeed, dt);
 }
 
 // Moves along the level forward vector by `speed` and sideways by `sideSpeed`.

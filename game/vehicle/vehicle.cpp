@@ -53,13 +53,15 @@ int VehAutoGear() { return MissionOptions().autoGear != 0; }
 
 bool CVehicle::IsPlayer() const { return this == g_veh.player && state == VEH_STATE_PLAYER; }
 
-void VehZeroSmallVelocity(qVec3* v, float dt) {
+void VehZeroSmallSpeed(float* speed, float dt) {
   // 0.01 units/s at 30 frames a second and below; at higher rates the cut
   // shrinks with the step, or no speed could grow from rest (a steady 1 unit/s^2
   // gives 0.001 units/s a frame at 1000 frames a second).
-  const float cut = 0.01f * std::min(1.0f, dt * 30.0f);
-  for (float* c : {&v->x, &v->y, &v->z})
-    if (std::fabs(*c) < cut) *c = 0.0f;
+  if (std::fabs(*speed) < 0.01f * std::min(1.0f, dt * 30.0f)) *speed = 0.0f;
+}
+
+void VehZeroSmallVelocity(qVec3* v, float dt) {
+  for (float* c : {&v->x, &v->y, &v->z}) VehZeroSmallSpeed(c, dt);
 }
 
 void CVehicle::BuildMatrix() {
