@@ -255,8 +255,8 @@ void VehFreeLive() {
   // Where the flight left them, for the log (their nodes may be gone with the scene).
   int index = 0;
   for (CVehicle* v = s_head; v; v = v->next)
-    std::printf("vehicle %d (%s): state %d at %.1f %.1f %.1f after %.1f s\n", index++, v->typeName, v->state,
-                v->position.x, v->position.y, v->position.z, g_veh.time);
+    std::printf("vehicle %d (%s): state %d at %.1f %.1f %.1f after %.1f s, flight phase %d\n", index++, v->typeName,
+                v->state, v->position.x, v->position.y, v->position.z, g_veh.time, v->flightPhase);
   if (s_head) std::fflush(stdout);
   while (s_head) VehRemove(s_head);
   s_cursor = nullptr;

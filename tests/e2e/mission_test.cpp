@@ -179,6 +179,50 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   EXPECT_TRUE(game.Wait(20s, &code));
 }
 
+// The second mission starts on the runway: the console selects it and the
+// in-flight menu's RESTART loads it; brake off and full throttle, and the
+// jet has lifted off (flight phase 4) when the next restart logs it: the
+// runway is the airstrip soil that the ground roll needs.
+TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
+  RunFolder folder;
+  Prepare(folder);
+  int ms = 5000;
+  std::string script = kFastStart;
+  script += "+5000 key `\n";
+  script += Type("mission 102", &ms);
+  script += Type("exit", &ms);
+  script += "+7000 key Escape\n+7400 key Down\n+7700 key Return\n";
+  script += "+11000 key B\n+11200 press D\n+13500 release D\n";
+  script += "+27000 key Escape\n+27400 key Down\n+27700 key Return\n";
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0", 30s))
+      << folder.Read("draxil.out");
+  const size_t second = folder.Read("draxil.out").find("vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 40s)) << folder.Read("draxil.out");
+  std::string out;
+  size_t at = std::string::npos;
+  for (int i = 0; i < 200 && at == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    out = folder.Read("draxil.out");
+    at = out.find("vehicle 0 (f18): state 0 at ", second);
+  }
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  ASSERT_NE(at, std::string::npos) << out;
+  float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
+  int phase = -1;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "vehicle 0 (f18): state 0 at %f %f %f after %f s, flight phase %d", &x, &y,
+                        &z, &t, &phase),
+            5)
+      << out;
+  EXPECT_EQ(phase, 4) << "airborne after " << t << " s\n" << out;
+  EXPECT_LT(z, -1853.0f - 25.0f) << "rolled north along the runway";
+  EXPECT_GT(z, -2150.0f) << "lifted off before the runway's end";
+  EXPECT_NEAR(x, 2000.0f, 1.0f);
+  EXPECT_GT(y, 0.2f);
+}
+
 // A mission whose archive is gone cannot place the player: the flight is
 // refused with the missing files named, and the program runs on.
 TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
