@@ -24,6 +24,8 @@ void FreshScene() {
   dModArraysAlloc();
   dwNodePoolInit(DW_NODE_POOL_DEFAULT);
   qImgTextureDirReset(1);
+  // The world script builds on the model file, as in a mission.
+  dClsReadQbdFile("qbd/models.qbd");
 }
 
 void RunWorld(benchmark::State& state, const char* cache) {

@@ -1,6 +1,6 @@
 // objscene: models authored as Wavefront OBJ/MTL text into a scene file.
 //
-//   objscene OUT.qbd MODEL.obj... [--view DIR [--textures QBD_DIR]]
+//   objscene OUT.qbd MODEL.obj... [--soils READER.qbd] [--view DIR [--textures QBD_DIR]]
 //
 // Each OBJ file becomes one template tree, ready to be copied into a world:
 // its root is an object3d named after the file ("f18.obj" gives "f18"); each
@@ -11,7 +11,10 @@
 // file's order and its counter-clockwise fronts; each becomes one polygon of
 // the node's model through the engine's construction code, with the material
 // of its MTL entry: "Kd" the colour, "map_Kd" a texture of the texture
-// archives (the file name without folder and extension), "d" the opacity.
+// archives (the file name without folder and extension), "d" the opacity,
+// "soil" the surface the vehicles feel (a name of the soil file "soils.qrd"
+// in the reader archive that --soils gives, added to the built-in soils in
+// the order the game adds them).
 // Every face takes the colour of its material lit by a fixed sun, so that the
 // models read without light nodes. The scene is written by the engine's own
 // scene-file writer. --view renders each tree with the software rasteriser
@@ -30,6 +33,7 @@
 #include "qClass.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qReader.h"
 #include "qRender.h"
 #include "qVideo.h"
 #include "tiny_obj_loader.h"
@@ -75,6 +79,7 @@ class Materials {
     float opacity = 1.0f;
     std::string texture;
     bool writable = false;
+    int soil = 0;
     if (id >= 0 && id < static_cast<int>(mtl_.size())) {
       const tinyobj::material_t& m = mtl_[id];
       std::copy(m.diffuse, m.diffuse + 3, rgb);
@@ -83,6 +88,13 @@ class Materials {
       // "writable 1" in the MTL: hits compose their marks into the texture.
       auto w = m.unknown_parameter.find("writable");
       writable = w != m.unknown_parameter.end() && w->second == "1";
+      if (auto k = m.unknown_parameter.find("soil"); k != m.unknown_parameter.end()) {
+        soil = dModSoilFind(k->second.c_str());
+        if (soil < 0) {
+          error_ = "material " + m.name + ": no soil " + k->second;
+          soil = 0;
+        }
+      }
     }
     *textured = !texture.empty();
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
@@ -100,12 +112,17 @@ class Materials {
       if (!t.texture) *textured = false, t.flags &= ~MATL_TEXTURED;
       if (*textured && writable) t.flags |= MATL_WRITABLE;
     }
-    Material* m = dModMaterialFindOrAdd(&t);
+    // Materials alike but for the soil are one material, which would carry
+    // the soil over to the other's faces: a soil keeps its own.
+    t.soil = soil;
+    Material* m = soil ? dModMaterialNew(&t) : dModMaterialFindOrAdd(&t);
     cache_[key] = m;
     return m;
   }
+  const std::string& Error() const { return error_; }
 
  private:
+  std::string error_;
   const std::vector<tinyobj::material_t>& mtl_;
   std::map<std::pair<int, int>, Material*> cache_;
 };
@@ -198,6 +215,10 @@ dwNode* LoadTree(const std::string& path) {
     }
     if (!node->model) dwNodeSetModel(node, model);
   }
+  if (!materials.Error().empty()) {
+    Fail(path + ": " + materials.Error());
+    return nullptr;
+  }
   return root;
 }
 
@@ -276,7 +297,7 @@ bool RenderViews(const std::vector<dwNode*>& roots, const std::string& dir) {
 
 int main(int argc, char** argv) {
   toolReportTraces("objscene");
-  std::string out, viewDir, textureDir;
+  std::string out, viewDir, textureDir, soils;
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -284,19 +305,28 @@ int main(int argc, char** argv) {
       viewDir = argv[++i];
     else if (a == "--textures" && i + 1 < argc)
       textureDir = argv[++i];
+    else if (a == "--soils" && i + 1 < argc)
+      soils = argv[++i];
     else if (out.empty())
       out = a;
     else
       inputs.push_back(a);
   }
   if (out.empty() || inputs.empty()) {
-    std::fprintf(stderr, "usage: objscene OUT.qbd MODEL.obj... [--view DIR [--textures QBD_DIR]]\n");
+    std::fprintf(stderr, "usage: objscene OUT.qbd MODEL.obj... [--soils READER.qbd] [--view DIR [--textures QBD_DIR]]\n");
     return 2;
   }
   qVidSetScreenFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
   dModInit();
   dModArraysAlloc();
   dwNodePoolInit(0);
+  if (!soils.empty()) {
+    qRdrInit("");
+    if (qRdrAddArchive(soils.c_str(), 1) != 1 || dModSoilsLoad("soils.qrd") < 0) {
+      Fail("cannot read soils.qrd in " + soils);
+      return 1;
+    }
+  }
   if (!textureDir.empty()) {
     qImgInit(nullptr, 0);
     qImgTextureDirReset(1);

@@ -633,8 +633,7 @@ void CVehicle::UpdateJet() {
 
   velocity = Add(velocity, Mul(accel, dt));
   if (player && !fakeDynamics && flightPhase != PHASE_AIRBORNE) velocity.y = 0.0f;
-  for (float* c : {&velocity.x, &velocity.y, &velocity.z})
-    if (std::fabs(*c) < 0.01f) *c = 0.0f;
+  VehZeroSmallVelocity(&velocity, dt);
 
   qVec3 motion = Mul(velocity, dt);
   dClsDIHit hit{};

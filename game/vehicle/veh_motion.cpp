@@ -27,11 +27,6 @@ void WrapHeading(float* h) {
   else if (*h > kTwoPi) *h -= kTwoPi;
 }
 
-void ZeroSmall(qVec3* v) {
-  for (float* c : {&v->x, &v->y, &v->z})
-    if (std::fabs(*c) < 0.01f) *c = 0.0f;
-}
-
 void RotationFromAngles(CVehicle* v) {
   const qVec3 t = v->matrix.t;
   qMtxFromEuler(&v->matrix, v->angles.pitch, v->angles.yaw, v->angles.roll);
@@ -67,7 +62,7 @@ void UpdateSpeed(CVehicle* v, float dt) {
   } else if (v->sideSpeed != 0.0f) {
     v->sideSpeed *= qMathExpNeg(v->rateDamping[0] * dt);
   }
-  if (std::fabs(v->sideSpeed) < 0.01f) v->sideSpeed = 0.0f;
+  VehZeroSmallSpeed(&v->sideSpeed, dt);
 }
 
 // Moves along the level forward vector by `speed` and sideways by `sideSpeed`.
@@ -453,7 +448,7 @@ void CVehicle::UpdateHeli() {
   UpdateHeading();
   speedLimit = rates[1];
   turnLimit = turns[1];
-  ZeroSmall(&velocity);
+  VehZeroSmallVelocity(&velocity, dt);
   qVec3 motion = Mul(velocity, dt);
   const bool hit = SweepCollision(&motion, nullptr);
   position = Add(position, motion);

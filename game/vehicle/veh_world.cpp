@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -91,13 +92,26 @@ int VehPlacementType(const CCEVeh& r, CVehicle** type) {
   return 1;
 }
 
+dwNode* VehFindModelNode(const char* nodeName, const char* newName) {
+  dwNode* tmpl = nodeName && g_veh.world ? dwListFindNode(DW_LIST_ALL, nodeName) : nullptr;
+  dwNode* copy = tmpl ? dwNodeCopyTree(tmpl, 0, 0) : nullptr;
+  if (!copy) return nullptr;
+  dwNodeSetDescription(copy, newName);
+  dwWorldAddChild(g_veh.world, copy);
+  return copy;
+}
+
 CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
   dwNode* node = dwListFindNode(DW_LIST_ALL, r.name);
+  const bool owned = !node;
+  if (owned) node = VehFindModelNode(type->nodeName, r.name);
   if (!node) {
-    Q_TRACE("vehicles: no model node %s for the placement", r.name);
+    Q_TRACE("vehicles: no model node %s for the placement, nor a model %s to copy", r.name,
+            type->nodeName ? type->nodeName : "");
     return nullptr;
   }
   CVehicle* v = VehAddLive(type);
+  v->ownsModelNode = owned;
   qVec3 p = r.position;
   if (type->mode == VEH_TANK || type->mode == VEH_SHIP) VehSnapPointToGround(&p, type->modeAlt, node);
   dwObject3DTranslate(node, p.x, p.y, p.z);
@@ -201,7 +215,6 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
     dwCameraSetRotate(camera, 0, 0, 0);
     dwCameraSetTranslate(camera, 0, 0, 0);
   }
-  FindCarrier(world);
   if (!s_updateNode) {
     s_updateNode = dwObject3DNew();
     dwNodeSetDescription(s_updateNode, "vehicle_update");
@@ -222,12 +235,20 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   }
   ScalePlayerType();
   VehPlaceAll(records, count);
+  // After the placements: the carrier may be a copy of its type's model.
+  FindCarrier(world);
   CVehicle* player = VehFirst();
   if (!player) {
     Q_TRACE("vehicles: the mission places no vehicle; it cannot be flown");
     return 0;
   }
   SetUpPlayer(player);
+  // The log shows what flies where: the placements and their run states.
+  int index = 0;
+  for (CVehicle* v = VehFirst(); v; v = v->next)
+    std::printf("vehicle %d %s (%s): state %d at %.1f %.1f %.1f\n", index++, v->modelNode ? v->modelNode->desc : "?",
+                v->typeName, v->state, v->position.x, v->position.y, v->position.z);
+  std::fflush(stdout);
   CmdBindHandlers();
   g_veh.camera = camera;
   VehSetViewRanges(1);

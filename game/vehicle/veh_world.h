@@ -22,7 +22,11 @@ struct CCEVeh {
 
 // 1 and the type when the record is placed under the mission options, else 0.
 int VehPlacementType(const CCEVeh& record, CVehicle** type);
+// The placement's model is the world's node of its name, else a copy of the
+// type's model added to the world under that name (the vehicle owns it).
 CVehicle* VehCreateFromEditor(const CCEVeh& record, CVehicle* type);
+// A copy of the named model in the world under a new name, or null.
+dwNode* VehFindModelNode(const char* nodeName, const char* newName);
 // Places the records and resolves their primary targets; the number placed.
 int VehPlaceAll(const CCEVeh* records, int count);
 // Sets up the vehicles of a loaded world: 1, or 0 (reported) when the

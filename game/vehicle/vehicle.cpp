@@ -2,7 +2,9 @@
 // vehicle, binding to scene nodes, and the wingman sound hooks.
 #include "vehicle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -50,6 +52,17 @@ int VehAutoGear() { return MissionOptions().autoGear != 0; }
 // The record.
 
 bool CVehicle::IsPlayer() const { return this == g_veh.player && state == VEH_STATE_PLAYER; }
+
+void VehZeroSmallSpeed(float* speed, float dt) {
+  // 0.01 units/s at 30 frames a second and below; at higher rates the cut
+  // shrinks with the step, or no speed could grow from rest (a steady 1 unit/s^2
+  // gives 0.001 units/s a frame at 1000 frames a second).
+  if (std::fabs(*speed) < 0.01f * std::min(1.0f, dt * 30.0f)) *speed = 0.0f;
+}
+
+void VehZeroSmallVelocity(qVec3* v, float dt) {
+  for (float* c : {&v->x, &v->y, &v->z}) VehZeroSmallSpeed(c, dt);
+}
 
 void CVehicle::BuildMatrix() {
   qQuatToMatrix(&orientation, &matrix);
@@ -239,6 +252,12 @@ void VehRemove(CVehicle* v) {
 }
 
 void VehFreeLive() {
+  // Where the flight left them, for the log (their nodes may be gone with the scene).
+  int index = 0;
+  for (CVehicle* v = s_head; v; v = v->next)
+    std::printf("vehicle %d (%s): state %d at %.1f %.1f %.1f after %.1f s, flight phase %d\n", index++, v->typeName,
+                v->state, v->position.x, v->position.y, v->position.z, g_veh.time, v->flightPhase);
+  if (s_head) std::fflush(stdout);
   while (s_head) VehRemove(s_head);
   s_cursor = nullptr;
 }

@@ -27,6 +27,11 @@ dwNode* Named(const char* name) {
 
 bool demoSceneLoad(int width, int height, DemoScene* out) {
   *out = DemoScene{};
+  // As a mission does: the model file first (the runway is one of its models).
+  if (dClsReadQbdFile("qbd/models.qbd") != 0) {
+    std::fprintf(stderr, "demo scene: qbd/models.qbd cannot be read\n");
+    return false;
+  }
   CQInterp interp("interp.qbd", ".;qbd");
   interp.SetOutput(ToStderr);
   if (width != 640) interp.DefineTrue(("VIDEO_" + std::to_string(width) + "x" + std::to_string(height)).c_str());

@@ -13,7 +13,8 @@ struct DemoScene {
   dwNode* window2;
 };
 
-// Runs "support\c1\load_m01.dw" (the current folder is the run folder) for a
+// Reads the model file "qbd/models.qbd" and runs "support\c1\load_m01.dw"
+// (the current folder is the run folder), as a mission does, for a
 // screen of the given size and loads the textures it names. The video mode
 // must be open and the node pool, the model tables and the texture directory
 // started. False, with the script's messages on standard error, when a node is

@@ -1,10 +1,14 @@
 // The game's key bindings through the real program: its first run stores the
-// default keys with the settings, and a binding changed in the store is what
-// the next run keeps.
+// default keys with the settings, a binding changed in the store is what the
+// next run keeps, and the changed key flies the aircraft.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "plat_registry.h"
@@ -75,7 +79,31 @@ TEST(BindingsRun, DefaultKeysAreStoredAndAChangedOneIsKept) {
   EXPECT_EQ(Unpack(map[2]).key, 0x1Fu) << "the stored binding wins over the default";
   EXPECT_EQ(Unpack(map[9]).key, 0u);
   EXPECT_EQ(Unpack(map[9]).key2, 0x0Cu);
+
+  // A window (with the developer menu) and its Fast Start into the first
+  // mission: S held pulls the nose up, where the default key S would only
+  // have closed the throttle; the restart's log tells where the jet got to.
+  ASSERT_EQ(platRegOpenKey(PLAT_REG_USER, kKey, PLAT_REG_WRITE, &user), PLAT_REG_OK);
+  for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"FullScreen", 0}, {"VMode", 5}})
+    ASSERT_EQ(platRegSetValue(user, name, PLAT_REG_DWORD, &value, sizeof value), PLAT_REG_OK);
+  platRegCloseKey(user);
   unsetenv("VXA_REGISTRY_DIR");
+  folder.ClearLogs();
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
+                           "+5000 press S\n+9000 release S\n+9500 key Escape\n+9900 key Down\n+10200 key Return\n";
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 40s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 20s)) << folder.Read("draxil.out");
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  const std::string out = folder.Read("draxil.out");
+  const size_t at = out.find("vehicle 0 (f18): state 0 at ", out.find("in-flight menu: RESTART"));
+  ASSERT_NE(at, std::string::npos) << out;
+  float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "vehicle 0 (f18): state 0 at %f %f %f after %f s", &x, &y, &z, &t), 4) << out;
+  EXPECT_GT(y, 45.0f) << "climbed from its start 40 units up after " << t << " s";
 }
 
 }  // namespace

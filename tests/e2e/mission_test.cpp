@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -77,7 +78,17 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
                                 "VXA_FRAME_DUMP_EVERY=25"});
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
   const std::string loaded = folder.Read("draxil.out");
-  EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 1 vehicle(s)"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 7 vehicle(s)"), std::string::npos) << loaded;
+  // The player first; the wingman flies from the start, the others wait for
+  // their nets (state 3) where the placements put them: ships on the sea.
+  for (const char* line : {"vehicle 0 f18_00 (f18): state 0 at 2000.0 40.0 -1400.0",
+                           "vehicle 1 wingman_01 (wingman): state 1 at 3200.0 80.0 -300.0",
+                           "vehicle 2 fencer_01 (fencer): state 3 at 1988.0 0.2 -1930.0",
+                           "vehicle 3 gunship_01 (gunship): state 3 at 1990.0 0.2 -2060.0",
+                           "vehicle 4 tank_01 (tank): state 3 at 2009.0 0.0 -1985.0",
+                           "vehicle 5 frigate_01 (frigate): state 3 at 1300.0 0.0 -1800.0",
+                           "vehicle 6 acarrier_01 (acarrier): state 3 at 1200.0 0.0 -2600.0"})
+    EXPECT_NE(loaded.find(line), std::string::npos) << line << "\n" << loaded;
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 30s)) << folder.Read("draxil.out");
   // The in-flight menu's MAIN MENU ends the flight.
@@ -95,6 +106,21 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   const size_t restart = out.find("in-flight menu: RESTART");
   EXPECT_NE(out.find("dsh fps: ", restart), std::string::npos) << out;
   EXPECT_NE(out.find("mission 101 loaded", restart), std::string::npos) << out;
+
+  // Where the restart found them: the wingman flew on north at the simple
+  // model's 5 units/s, every frame; the vehicles without a net stayed put.
+  float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
+  const size_t wingman = out.find("vehicle 1 (wingman): state 1 at ", restart);
+  ASSERT_NE(wingman, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + wingman, "vehicle 1 (wingman): state 1 at %f %f %f after %f s", &x, &y, &z, &t), 4);
+  EXPECT_GT(t, 5.0f);
+  EXPECT_NEAR(x, 3200.0f, 1.0f);
+  EXPECT_NEAR(y, 80.0f, 1.0f);
+  EXPECT_LT(z, -300.0f - 3.0f * t) << "flown north";
+  EXPECT_GT(z, -300.0f - 5.1f * t) << "no faster than the simple model's speed";
+  for (const char* line : {"vehicle 4 (tank): state 3 at 2009.0 0.0 -1985.0 after",
+                           "vehicle 6 (acarrier): state 3 at 1200.0 0.0 -2600.0 after"})
+    EXPECT_NE(out.find(line, restart), std::string::npos) << line << "\n" << out;
 
   // The flight's frames show the world, not a cleared page, and the pull on
   // the stick moves the view.
@@ -222,6 +248,48 @@ TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
   }
   EXPECT_TRUE(debrief) << "no frame shows the debriefing";
   EXPECT_TRUE(menuAfter) << "the main menu did not follow the debriefing";
+// The second mission starts on the runway: the console selects it and the
+// in-flight menu's RESTART loads it; brake off and full throttle, and the
+// jet has lifted off (flight phase 4) when the next restart logs it: the
+// runway is the airstrip soil that the ground roll needs.
+TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
+  RunFolder folder;
+  Prepare(folder);
+  int ms = 5000;
+  std::string script = kFastStart;
+  script += "+5000 key `\n";
+  script += Type("mission 102", &ms);
+  script += Type("exit", &ms);
+  script += "+7000 key Escape\n+7400 key Down\n+7700 key Return\n";
+  script += "+11000 key B\n+11200 press D\n+13500 release D\n";
+  script += "+27000 key Escape\n+27400 key Down\n+27700 key Return\n";
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0", 30s))
+      << folder.Read("draxil.out");
+  const size_t second = folder.Read("draxil.out").find("vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 40s)) << folder.Read("draxil.out");
+  std::string out;
+  size_t at = std::string::npos;
+  for (int i = 0; i < 200 && at == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    out = folder.Read("draxil.out");
+    at = out.find("vehicle 0 (f18): state 0 at ", second);
+  }
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  ASSERT_NE(at, std::string::npos) << out;
+  float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
+  int phase = -1;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "vehicle 0 (f18): state 0 at %f %f %f after %f s, flight phase %d", &x, &y,
+                        &z, &t, &phase),
+            5)
+      << out;
+  EXPECT_EQ(phase, 4) << "airborne after " << t << " s\n" << out;
+  EXPECT_LT(z, -1853.0f - 25.0f) << "rolled north along the runway";
+  EXPECT_GT(z, -2150.0f) << "lifted off before the runway's end";
+  EXPECT_NEAR(x, 2000.0f, 1.0f);
+  EXPECT_GT(y, 0.2f);
 }
 
 // A mission whose archive is gone cannot place the player: the flight is

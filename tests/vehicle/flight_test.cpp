@@ -51,6 +51,19 @@ TEST_F(Flight, TakeOffFromTheRunwayLiftsOffAndClimbs) {
   EXPECT_GT(Speed(v), liftOffSpeed);
 }
 
+TEST_F(Flight, AtAThousandFramesASecondAPullStillClimbs) {
+  // Each frame adds little vertical speed: the cut of tiny speeds must not eat it.
+  for (float step : {kFrameStep, 0.001f}) {
+    VehFreeLive();
+    g_qUtlClock.gameDelta = step;
+    CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 15.0f, VEH_STATE_PLAYER);
+    v->throttle = v->throttleDemand = 1.0f;
+    Fly(v, 3.0f, 1.0f, 0.0f);
+    EXPECT_GT(v->velocity.y, 0.5f) << "step " << step;
+    EXPECT_GT(v->position.y, 301.0f) << "step " << step;
+  }
+}
+
 TEST_F(Flight, ALevelTurnAtFullThrottleHoldsAltitude) {
   CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
   v->throttle = v->throttleDemand = 1.75f;

@@ -320,6 +320,7 @@ TEST_F(Update, BindingGivesTheRunStateTheTargetPointAndTheManoeuvres) {
   };
   const CCEVeh records[] = {Record("wingman_01", 0), Record("fencer_01", 1), Record("fencer_02", 0),
                             Record("tank_01", 0)};
+  VehTypeFind("tank")->modeAlt = 2.0f;   // the demo's tanks stand on the ground itself
   ASSERT_EQ(VehPlaceAll(records, 4), 4);
   CVehicle* wingman = VehFirst();
   CVehicle* netted = wingman->next;

@@ -136,7 +136,7 @@ public:
   }
 
   static void Run(float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds / kFrameStep + 0.5f); ++i) VehUpdateAll(nullptr);
+    for (int i = 0; i < static_cast<int>(seconds / g_qUtlClock.gameDelta + 0.5f); ++i) VehUpdateAll(nullptr);
   }
   static float Speed(const CVehicle* v) { return std::sqrt(qVecDistSq(&v->velocity, &kZero)); }
   static constexpr qVec3 kZero{0, 0, 0};
