@@ -601,6 +601,11 @@ void CamToggleInset();
 float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);
 // Places the camera two sizes from the target towards the eye, looking at it.
 void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, float bias);
+// The framing of CamAimAtObject without moving a camera: the eye point, its
+// angles towards the target and the target's half size.
+void CamFramePoint(dwNode* eye, dwNode* target, qVec3* point, qEuler* angles, float* halfSize);
+// Aims the inset at the current objective entry.
+void CamInsetShowObjective();
 void CamStartKillCam(CVehicle* v, int show);
 void CamEndKillCam(CVehicle* v);
 struct CTargetRef;

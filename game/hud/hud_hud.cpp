@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "hud_objlist.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qSound.h"
@@ -156,6 +157,7 @@ int HudInit(const int screen[4], const int view[4], dwNode* node) {
   hud.bombLink = 0;
   SelectView(1);
   HudInsetOpen(CamGetDefaultInsetMode());
+  HudObjListShowCurrent();
   CamSetFreeLook(0);
   HudSetHealth(1.0f);
   hud.built = 1;
@@ -364,8 +366,6 @@ void HudInsetShowText(const char* text, float seconds) {
 void HudSetHealth(float) {}
 void HudStoresSetCount(int, int) {}
 void HudRadarSetJamming(float) {}
-void HudObjListUpdate(int) {}
-float HudObjListNearestLandingRange(const CVehicle*) { return 0.0f; }
 dwNode* IlsCurrentLaunchNode() { return nullptr; }
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }
 CVehicle* HudDesignatedObject() { return nullptr; }

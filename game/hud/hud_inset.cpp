@@ -46,19 +46,24 @@ void CHudInset::BuildParts() {
   HudApplyFont(&m_title, m_titleFont);
   m_title.SetColors(m_titleColour, m_titleColour);
   m_border.m_colour = HudPixel(m_borderColour);
-  m_text.SetVisible(0);
-  m_title.SetVisible(0);
+  m_text.Printf("%s", "");
+  m_title.Printf("%s", "");
+  m_text.SetVisible(1);
+  m_title.SetVisible(1);
   m_border.SetVisible(0);
   m_children.Add(&m_border);
   m_children.Add(&m_title);
   m_children.Add(&m_text);
   Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
   // Each build starts closed; the mission opens it in its mode.
+  m_children.SetActive(0);
   m_open = 0;
   m_mode = 0;
   m_closedOnce = 0;
 }
 
+// Opening and closing switch the window's parts as a whole; a text keeps its
+// own visibility, so one that timed out stays away when the window reopens.
 void CHudInset::Open(int mode) {
   m_mode = mode;
   if (!m_built) return;
@@ -68,6 +73,7 @@ void CHudInset::Open(int mode) {
   }
   m_open = 1;
   m_closedOnce = 0;
+  m_children.SetActive(1);
   m_border.SetVisible(m_borderOn);
   SetTitle(mode);
 }
@@ -75,9 +81,7 @@ void CHudInset::Open(int mode) {
 void CHudInset::Close() {
   if (m_open) m_closedOnce = 1;
   m_open = 0;
-  m_border.SetVisible(0);
-  m_title.SetVisible(0);
-  m_text.SetVisible(0);
+  m_children.SetActive(0);
 }
 
 int CHudInset::GetRect(RenderRect* out) const {
@@ -90,14 +94,15 @@ void CHudInset::SetTitle(int mode) {
   if (mode == 0) m_title.Printf("%s", "");
   else if (mode == 4) m_title.Printf("%.255s", qUtlLocMessage(4111));
   else if (mode == 7) m_title.Printf("%.255s", qUtlLocMessage(16390));
-  m_title.SetVisible(m_open && m_title.GetString()[0]);
 }
 
 void CHudInset::ShowText(const char* text, float seconds) {
+  if (!m_open) return;
   m_text.Printf("%.255s", text ? text : "");
-  // No time keeps a hidden text hidden.
-  if (seconds <= 0.0f) return;
-  m_text.m_flags |= Q2D_TIMED;
-  m_text.SetLifetime(seconds);
-  m_text.SetVisible(m_open);
+  // A negative time re-prints the text and keeps its visibility (one that timed
+  // out stays away); 0 shows it without a limit.
+  if (seconds < 0.0f) return;
+  if (seconds > 0.0f) m_text.SetLifetime(seconds);
+  else m_text.m_flags &= ~Q2D_TIMED;
+  m_text.SetVisible(1);
 }
