@@ -285,7 +285,7 @@ class CHudInset : public CHudElement {
  public:
   void Open(int mode);
   void Close();
-  void Reopen() { Open(m_mode); }
+  void Reopen() { Open(s_mode); }
   // The picture rectangle for the window's width (views 1 and 2 measure x
   // from the right edge; the cockpit's is absolute).
   void Layout(int windowWidth);
@@ -300,7 +300,9 @@ class CHudInset : public CHudElement {
   int m_textPos[2] = {-1, -1}, m_titlePos[2] = {-1, -1};
   uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
   HudFont m_textFont, m_titleFont;
-  int m_inCockpit = 0, m_open = 0, m_mode = 0, m_closedOnce = 0;
+  int m_inCockpit = 0, m_open = 0, m_closedOnce = 0;
+  // The mode the inset was last opened with, one for all views.
+  static inline int s_mode = 7;
   RenderRect m_picture{};
 
  protected:

@@ -58,14 +58,13 @@ void CHudInset::BuildParts() {
   // Each build starts closed; the mission opens it in its mode.
   m_children.SetActive(0);
   m_open = 0;
-  m_mode = 0;
   m_closedOnce = 0;
 }
 
 // Opening and closing switch the window's parts as a whole; a text keeps its
 // own visibility, so one that timed out stays away when the window reopens.
 void CHudInset::Open(int mode) {
-  m_mode = mode;
+  s_mode = mode;
   if (!m_built) return;
   if (mode == 0) {
     Close();
@@ -98,6 +97,8 @@ void CHudInset::SetTitle(int mode) {
 
 void CHudInset::ShowText(const char* text, float seconds) {
   if (!m_open) return;
+  const RenderRect wrap{m_picture.left + 5, m_picture.top, m_picture.left + m_dim[0] - 3, m_picture.top + m_dim[1]};
+  m_text.SetWrapRect(&wrap);
   m_text.Printf("%.255s", text ? text : "");
   // A negative time re-prints the text and keeps its visibility (one that timed
   // out stays away); 0 shows it without a limit.

@@ -170,6 +170,10 @@ void CamInsetTick() {
   }
   s_inset.showingObject = shown;
   if (!shown && CamGetInsetMode() != 4 && CamGetInsetMode() != 5) CamInsetShowObjective();
+  // The main window leaves the inset's rectangle free outside the cockpit.
+  RenderRect r;
+  if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1"))
+    dwWindowSetClearPolygon(w, CamGetInsetMode() != 0 && HudInsetGetRect(&r) && HudGetViewId() != 3);
 }
 
 void CamInsetShowObjective() {

@@ -127,7 +127,8 @@ void CamRenderScene(int mainView) {
   }
   RenderInset(hardware);
   if (!hardware) qRndrGlowDraw(0, 1.0f);
-  q2DOverlayUpdate(qUtlGameDelta());
+  // The main view's render draws the overlay; without it the overlay is drawn here.
+  if (!mainView || !main) q2DOverlayUpdate(qUtlGameDelta());
 }
 
 void CamSunGlare(float* glare) {

@@ -133,7 +133,7 @@ void CHudThirdPersonView::Activate(int on) {
   CHudView::Activate(on);
   if (!on) return;
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
-  CamSetInsetMode(m_inset.m_mode);
+  CamSetInsetMode(CHudInset::s_mode);
   SetMainClearPolygon(m_inset.m_open);
 }
 
@@ -199,7 +199,7 @@ void CHudFirstPersonView::Activate(int on) {
     return;
   }
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
-  CamSetInsetMode(m_inset.m_mode);
+  CamSetInsetMode(CHudInset::s_mode);
   if (m_hasViewRect) HudApplyViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
   for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].Invalidate();
 }

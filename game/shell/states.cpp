@@ -181,11 +181,10 @@ int CQMPAfterActionReviewState::Update() {
 
 namespace {
 
-void RenderWorld(dwNode* main, dwNode* inset) {
+void RenderWorld() {
   if (qVidHardware()) {
     qVidClearRender();
-    dwCameraRenderHardware(main, 1);
-    if (inset) dwCameraRenderHardware(inset, 0);
+    CamRenderScene(1);
     qRndrGlowDraw(0, 1.0f);
     return;
   }
@@ -193,9 +192,7 @@ void RenderWorld(dwNode* main, dwNode* inset) {
   view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   q2DOverlaySetTarget(0, &view);
   qVidLockBack();
-  dwCameraRenderSoftware(main, 1);
-  if (inset) dwCameraRenderSoftware(inset, 0);
-  qRndrGlowDraw(0, 1.0f);
+  CamRenderScene(1);
   qVidUnlockBack();
 }
 
@@ -319,7 +316,7 @@ int CDCoreState::MissionFrame() {
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
-  RenderWorld(Mission().Camera(), Mission().InsetCamera());
+  RenderWorld();
   qVidLockBack();
   HudTick();
   qVidUnlockBack();
