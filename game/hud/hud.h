@@ -405,6 +405,9 @@ class CHudFirstPersonView : public CHudView {
   CQ2DBitmap m_dashboard[DASHBOARD];
   int m_dashCount = 0;
   int m_hasViewRect = 0, m_viewRect[4] = {};
+  // The main window's first clear polygon while the view is current, and the one it replaced.
+  int m_hasClearPoly = 0;
+  qVec3 m_clearPoly[4] = {}, m_savedPoly[4] = {};
 };
 
 // Applies a rectangle as the 3-D view: the display part in screen pixels, the

@@ -189,6 +189,32 @@ void CHudFirstPersonView::ReadConfig(const qRdrNode* root) {
     for (int i = m_dashCount; i < DASHBOARD; ++i) m_dashboard[i].SetVisible(0);
   }
   if (HudCfgInts(own, ModeKey("VIEW_RECT", key, sizeof key), m_viewRect, 4) == 4) m_hasViewRect = 1;
+  if (const qRdrNode* poly = HudCfgList(own, ModeKey("CLEAR_POLY", key, sizeof key)); HudCfgCount(poly) >= 4) {
+    int ok = 1;
+    for (int i = 0; i < 4; ++i) {
+      int p[3];
+      const qRdrNode* point = HudCfgItem(poly, i + 1);
+      ok &= point && point->type == QRDR_LIST && HudCfgCount(point) >= 3;
+      if (!ok) break;
+      for (int k = 0; k < 3; ++k) {
+        const qRdrNode* v = HudCfgItem(point, k + 1);
+        p[k] = v && v->type == QRDR_INT ? v->value.i : v && v->type == QRDR_FLOAT ? static_cast<int>(v->value.f) : 0;
+      }
+      m_clearPoly[i] = qVec3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    }
+    m_hasClearPoly = ok;
+  }
+}
+
+// The main window's first clear polygon: its four points swapped with the view's.
+static void SwapClearPolygon(const qVec3 in[4], qVec3 out[4]) {
+  dwNode* n = dwListFindNode(DW_LIST_WINDOW, "window1");
+  auto* w = n ? static_cast<dwWindow*>(n->classData) : nullptr;
+  if (!w) return;
+  for (int i = 0; i < 4; ++i) {
+    if (out) out[i] = w->clearPolygons[0].vertices[i];
+    w->clearPolygons[0].vertices[i] = in[i];
+  }
 }
 
 void CHudFirstPersonView::Activate(int on) {
@@ -196,11 +222,13 @@ void CHudFirstPersonView::Activate(int on) {
   if (!on) {
     // The whole window is the 3-D view again.
     if (m_hasViewRect && CfgGetWindowWidth() > 0) HudApplyViewRect(0, 0, CfgGetWindowWidth(), CfgGetWindowHeight());
+    if (m_hasClearPoly) SwapClearPolygon(m_savedPoly, nullptr);
     return;
   }
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
   CamSetInsetMode(CHudInset::s_mode);
   if (m_hasViewRect) HudApplyViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
+  if (m_hasClearPoly) SwapClearPolygon(m_clearPoly, m_savedPoly);
   for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].Invalidate();
 }
 
@@ -209,6 +237,7 @@ void CHudFirstPersonView::Teardown() {
   for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].ReleaseImage();
   m_dashCount = 0;
   m_hasViewRect = 0;
+  m_hasClearPoly = 0;
 }
 
 // --- View 3 ---------------------------------------------------------------
