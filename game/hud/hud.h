@@ -3,6 +3,7 @@
 // controller (Cam*).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "qMath.h"
 #include "qReader.h"
@@ -294,8 +295,13 @@ class CHudInset : public CHudElement {
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
   void SetTitle(int mode);
   void ShowText(const char* text, float seconds);
+  // The cockpit's inset: the inset camera's picture, just rendered into the
+  // frame, copied into the picture the cockpit display shows.
+  void Capture();
   CQ2DText m_title, m_text;
   CQ2DPolyLine m_border;
+  CQ2DBitmap m_frameView;
+  ImageRecord* m_frameImage = nullptr;
   int m_dim[2] = {160, 120}, m_pos[2] = {8, 8}, m_borderOn = 0;
   int m_textPos[2] = {-1, -1}, m_titlePos[2] = {-1, -1};
   uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
@@ -308,6 +314,7 @@ class CHudInset : public CHudElement {
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void TeardownParts() override;
 };
 
 // Polylines drawn behind every view.
@@ -425,7 +432,15 @@ class CHudVirtualCockpitView : public CHudView {
   void Hide() override;
   int Update(float dt) override;
   void Teardown() override;
+  enum { LEFT, MIDDLE, RIGHT, DISPLAYS };
+  // Draws the displays' instruments into the cockpit textures.
+  void UpdateDisplays(float dt);
   int m_headUpLayers = 1;
+  int m_rightChanged = 0;
+  CQ2DSurfaceList m_displays[DISPLAYS];
+  Q2DLayer m_layers[DISPLAYS] = {};
+  // Each texture's own picture, put back under the instruments before they draw.
+  std::vector<uint16_t> m_blank[DISPLAYS];
   CQ2DElementList m_headUp;
   CQ2DPolygon m_blackout;
   int m_bar[4] = {};

@@ -218,11 +218,15 @@ void HudTick() {
   hud.messages.m_list.Update(dt);
 }
 
-void HudFlushLayers() {}
+void HudFlushLayers() {
+  CHud& hud = HudObject();
+  if (hud.current != &hud.view3) return;
+  for (CQ2DSurfaceList& d : hud.view3.m_displays) d.Flush();
+}
 
 void HudSetHeadUpLayers(int on) { HudObject().view3.m_headUpLayers = on; }
 
-void HudVcMarkRightDisplayChanged() {}
+void HudVcMarkRightDisplayChanged() { HudObject().view3.m_rightChanged = 1; }
 
 float HudHeadingOfMatrix(const qMtx3x4* m) { return std::atan2(-m->r2.z, -m->r2.x); }
 

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config.h"
 #include "hud.h"
 #include "qClass.h"
+#include "qImage.h"
 #include "qVideo.h"
 
 CHudView::CHudView(int id) : m_id(id) {}
@@ -258,6 +260,12 @@ void CHudVirtualCockpitView::ReadConfig(const qRdrNode* root) {
 void CHudVirtualCockpitView::Build() {
   m_inset.m_inCockpit = 1;
   CHudView::Build();
+  // The timer on the left display, the inset and the warning lights on the middle one.
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_timer, &m_inset, &m_lights}) Remove(e);
+  m_displays[LEFT].Add(&m_timer);
+  m_displays[MIDDLE].Add(&m_inset);
+  m_displays[MIDDLE].Add(&m_lights);
+  m_displays[RIGHT].m_redrawMode = 1;
   // The flight instruments float in front of the pilot; the rest stays in the view's list.
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel, &m_bomb}) {
     Remove(e);
@@ -277,19 +285,53 @@ void CHudVirtualCockpitView::Build() {
 
 void CHudVirtualCockpitView::Teardown() {
   m_headUp.RemoveAll();
+  for (int i = 0; i < DISPLAYS; ++i) {
+    // The textures get their own pictures back for the next mission.
+    if (ImageRecord* im = m_layers[i].image; im && im->pixels && m_blank[i].size() == static_cast<size_t>(im->pixelCount))
+      std::memcpy(im->pixels, m_blank[i].data(), m_blank[i].size() * 2);
+    m_displays[i].RemoveAll();
+    m_displays[i].SetActive(0);
+    m_displays[i].m_layer = nullptr;
+    m_displays[i].m_softwareImage = nullptr;
+    m_layers[i] = Q2DLayer{};
+    m_blank[i].clear();
+  }
   CHudView::Teardown();
+}
+
+// The cockpit textures, found in the world's texture directory; a missing or
+// non 16-bit one leaves its display without a layer, drawing nothing.
+static void BindDisplay(const char* name, Q2DLayer* layer, std::vector<uint16_t>* blank, CQ2DSurfaceList* list) {
+  if (layer->image) return;
+  TextureDirEntry* e = qImgTextureFind(name);
+  if (e && !e->image) qImgTextureLoad(e, 0);
+  ImageRecord* im = e ? e->image : nullptr;
+  if (!im || !im->pixels || !(im->flags & Q_IMG_16BIT) || im->palette) return;
+  layer->image = im;
+  layer->texture = e->hwTexture;
+  const auto* p = static_cast<const uint16_t*>(im->pixels);
+  blank->assign(p, p + im->pixelCount);
+  list->m_layer = layer;
+  list->m_softwareImage = nullptr;
 }
 
 void CHudVirtualCockpitView::Show() {
   CHudView::Show();
   m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
   m_headUp.SetActive(1);
+  SetMainClearPolygon(0);
+  static const char* const kNames[DISPLAYS] = {"displayl", "displaym", "displayr"};
+  for (int i = 0; i < DISPLAYS; ++i) {
+    BindDisplay(kNames[i], &m_layers[i], &m_blank[i], &m_displays[i]);
+    m_displays[i].SetActive(1);
+  }
 }
 
 void CHudVirtualCockpitView::Hide() {
   CHudView::Hide();
   m_blackout.SetVisible(0);
   m_headUp.SetActive(0);
+  for (CQ2DSurfaceList& d : m_displays) d.SetActive(0);
 }
 
 void CHudVirtualCockpitView::Activate(int on) {
@@ -300,5 +342,23 @@ void CHudVirtualCockpitView::Activate(int on) {
 int CHudVirtualCockpitView::Update(float dt) {
   CHudView::Update(dt);
   if (m_headUpLayers && m_active) m_headUp.Update(dt);
+  if (m_active) UpdateDisplays(dt);
   return 0;
+}
+
+void CHudVirtualCockpitView::UpdateDisplays(float dt) {
+  const int hardware = qVidHardware();
+  if (hardware) qVidUnlockRender();
+  // The right display redraws only when its page changed during its own update.
+  m_rightChanged = 0;
+  m_displays[RIGHT].m_dirty = 1;
+  for (int i : {RIGHT, MIDDLE, LEFT}) {
+    CQ2DSurfaceList& d = m_displays[i];
+    if (!d.m_layer || (i == RIGHT && !d.m_dirty)) continue;
+    if (ImageRecord* im = m_layers[i].image; im && m_blank[i].size() == static_cast<size_t>(im->pixelCount))
+      std::memcpy(im->pixels, m_blank[i].data(), m_blank[i].size() * 2);
+    d.Update(dt);
+    if (i == RIGHT) m_displays[RIGHT].m_dirty = m_rightChanged;
+  }
+  if (hardware) qVidLockRender();
 }

@@ -316,6 +316,7 @@ int CDCoreState::MissionFrame() {
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  HudFlushLayers();
   RenderWorld();
   qVidLockBack();
   HudTick();

@@ -1,6 +1,7 @@
 // The flight's views in the real program: campaign 1 mission 1 flown from the
 // developer menu's Fast Start while the view keys cycle the chase, head-up and
-// cockpit views and the inset key closes and opens the inset window.
+// cockpit views and the inset key closes and opens the inset window; the
+// cockpit shows its panel with the inset on the middle display.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -82,6 +83,16 @@ int JetGreys(const PlatBitmap& b) {
   return n;
 }
 
+// The cockpit panel's dark board along a row near the bottom of the view.
+int Board(const PlatBitmap& b) {
+  int n = 0;
+  for (int x = 40; x < 600; ++x) {
+    const uint32_t p = Pixel(b, x, 448);
+    n += ((p >> 16) & 255) >= 12 && ((p >> 16) & 255) < 50 && (p & 255) > ((p >> 16) & 255);
+  }
+  return n;
+}
+
 TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
@@ -134,8 +145,18 @@ TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   // The head-up view: no jet, the heading tape along the top.
   EXPECT_LT(JetGreys(headUp), JetGreys(chase) / 4) << n4;
   EXPECT_GT(GreenInRow(headUp, 50, 190, 450), 20) << n4;
-  // The cockpit: its inset on the left, none on the right.
-  EXPECT_GT(GreenInRow(cockpit, 8, 16, 160), 100) << n5;
+  // The cockpit: its panel across the lower view, the inset's picture on the
+  // middle display (the objective view: grass and hangars), none at the top right.
+  int picture = 0, dark = 0;
+  for (int y = 300; y < 380; ++y)
+    for (int x = 260; x < 380; ++x) picture += ((Pixel(cockpit, x, y) >> 8) & 255) > 90;
+  for (int y = 300; y < 420; ++y)
+    for (int x = 440; x < 560; ++x) dark += ((Pixel(cockpit, x, y) >> 8) & 255) < 30;
+  EXPECT_GT(Board(cockpit), 400) << n5;
+  EXPECT_LT(Board(chase), 100) << "the panel is the cockpit's alone: " << n1;
+  EXPECT_LT(Board(headUp), 100) << n4;
+  EXPECT_GT(picture, 3000) << n5;
+  EXPECT_GT(dark, 12000) << "the right display stays dark: " << n5;
   EXPECT_LT(GreenInRow(cockpit, 8, 480, 624), 10) << n5;
 }
 

@@ -239,8 +239,22 @@ TEST_F(FlightFrame, TheInsetShowsTheCurrentObjectiveThenItsLabelAndClosesWithout
 
 TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
   s_old = old_;
+  // The cockpit model names its display textures; this world has no cockpit model.
+  for (const char* name : {"displayl", "displaym", "displayr"}) ASSERT_NE(qImgTextureAdd(name), nullptr);
   const PlatBitmap frame = Fly(CAM_COCKPIT, 3);
   EXPECT_LT(Compare("cockpit", frame), 0.01);
+  // The inset (its border and picture) and the warning lights went to the
+  // middle display's texture; the right one has nothing to show yet.
+  const auto greens = [](const char* name) {
+    const TextureDirEntry* e = qImgTextureFind(name);
+    if (!e || !e->image || !e->image->pixels) return -1;
+    int n = 0;
+    const auto* p = static_cast<const uint16_t*>(e->image->pixels);
+    for (int i = 0; i < e->image->pixelCount; ++i) n += (p[i] >> 11) < 8 && ((p[i] >> 5) & 63) >= 40 && (p[i] & 31) < 8;
+    return n;
+  };
+  EXPECT_GT(greens("displaym"), 300);
+  EXPECT_EQ(greens("displayr"), 0);
 }
 
 }  // namespace
