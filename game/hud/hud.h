@@ -156,8 +156,17 @@ class CHudHeadingTape : public CHudElement {
   void SetColour(uint32_t pixel, uint32_t colorref);
   // The label of a major tick value (0..359): N, NE, ... or three digits.
   static void TickLabel(int value, char out[8]);
+  // Where the current objective lies: the marker at its bearing (or at an
+  // end of the tape), its range above and its name below.
+  void PlaceWaypoint();
   CQ2DLine m_ticks[TICKS];
   CQ2DText m_labels[TICKS];
+  CQ2DPolyLine m_caret;
+  CQ2DPolygon m_marker;
+  CQ2DText m_wayTop, m_wayBottom;
+  int m_caretPts[3][2] = {{-4, -12}, {0, -4}, {4, -12}}, m_markerSize[2] = {4, 6};
+  int m_topLoc[2] = {0, -30}, m_bottomLoc[2] = {0, 18};
+  HudFont m_topFont, m_bottomFont;
   int m_tickCount = 0, m_labelCount = 0;
   int m_pos[2] = {320, 40}, m_width = 60, m_majorTick = 0, m_minorTick = 5;
   int m_majorHeight = 8, m_minorHeight = 4, m_textYOff = 4;
@@ -168,6 +177,7 @@ class CHudHeadingTape : public CHudElement {
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void Tick(float dt) override;
   void Layout();
 };
 
