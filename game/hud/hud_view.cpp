@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "hud_objlist.h"
 #include "qClass.h"
 #include "qImage.h"
 #include "qVideo.h"
@@ -114,6 +115,9 @@ void CHudView::Activate(int on) {
     m_bomb.m_cross.SetVisible(HudObject().bombShown);
     m_bomb.m_line.SetVisible(HudObject().bombShown);
   }
+  // Each view has its own inset: the one now shown takes up the objective's read-out.
+  if (CamGetInsetMode() == 7 && m_inset.m_open)
+    if (const CObjectiveEntry* e = HudObjListCurrent()) m_inset.ShowText((e->insetFlag ? e->label : e->text).c_str(), 0.0f);
 }
 
 // The main window's clear polygon keeps the main camera off the inset's
