@@ -11,6 +11,8 @@
 #include "config.h"
 #include "demo_scene.h"
 #include "hud.h"
+#include "hud_objlist.h"
+#include "objectives.h"
 #include "plat_window.h"
 #include "qCfg.h"
 #include "qClass.h"
@@ -63,6 +65,13 @@ bool Start(int mode) {
   g_veh.viewed = &s_aircraft;
   g_veh.world = s_demo.world;
   const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  // A waypoint by the hangars keeps the objective inset open and its camera drawing.
+  static MissionMarker hangars;
+  hangars.pos = {2018.0f, 2.0f, -1925.0f};
+  hangars.desc = "Hangars";
+  HudObjListClear();
+  HudObjListAdd(OBJE_WAYPOINT, &hangars, 0, nullptr);
+  HudObjListSelectFirst();
   return HudInit(screen, screen, nullptr) == 1;
 }
 

@@ -3,6 +3,7 @@
 // controller (Cam*).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "qMath.h"
 #include "qReader.h"
@@ -155,8 +156,17 @@ class CHudHeadingTape : public CHudElement {
   void SetColour(uint32_t pixel, uint32_t colorref);
   // The label of a major tick value (0..359): N, NE, ... or three digits.
   static void TickLabel(int value, char out[8]);
+  // Where the current objective lies: the marker at its bearing (or at an
+  // end of the tape), its range above and its name below.
+  void PlaceWaypoint();
   CQ2DLine m_ticks[TICKS];
   CQ2DText m_labels[TICKS];
+  CQ2DPolyLine m_caret;
+  CQ2DPolygon m_marker;
+  CQ2DText m_wayTop, m_wayBottom;
+  int m_caretPts[3][2] = {{-4, -12}, {0, -4}, {4, -12}}, m_markerSize[2] = {4, 6};
+  int m_topLoc[2] = {0, -30}, m_bottomLoc[2] = {0, 18};
+  HudFont m_topFont, m_bottomFont;
   int m_tickCount = 0, m_labelCount = 0;
   int m_pos[2] = {320, 40}, m_width = 60, m_majorTick = 0, m_minorTick = 5;
   int m_majorHeight = 8, m_minorHeight = 4, m_textYOff = 4;
@@ -167,6 +177,7 @@ class CHudHeadingTape : public CHudElement {
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void Tick(float dt) override;
   void Layout();
 };
 
@@ -285,7 +296,7 @@ class CHudInset : public CHudElement {
  public:
   void Open(int mode);
   void Close();
-  void Reopen() { Open(m_mode); }
+  void Reopen() { Open(s_mode); }
   // The picture rectangle for the window's width (views 1 and 2 measure x
   // from the right edge; the cockpit's is absolute).
   void Layout(int windowWidth);
@@ -294,18 +305,26 @@ class CHudInset : public CHudElement {
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
   void SetTitle(int mode);
   void ShowText(const char* text, float seconds);
+  // The cockpit's inset: the inset camera's picture, just rendered into the
+  // frame, copied into the picture the cockpit display shows.
+  void Capture();
   CQ2DText m_title, m_text;
   CQ2DPolyLine m_border;
+  CQ2DBitmap m_frameView;
+  ImageRecord* m_frameImage = nullptr;
   int m_dim[2] = {160, 120}, m_pos[2] = {8, 8}, m_borderOn = 0;
   int m_textPos[2] = {-1, -1}, m_titlePos[2] = {-1, -1};
   uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
   HudFont m_textFont, m_titleFont;
-  int m_inCockpit = 0, m_open = 0, m_mode = 0, m_closedOnce = 0;
+  int m_inCockpit = 0, m_open = 0, m_closedOnce = 0;
+  // The mode the inset was last opened with, one for all views.
+  static inline int s_mode = 7;
   RenderRect m_picture{};
 
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void TeardownParts() override;
 };
 
 // Polylines drawn behind every view.
@@ -403,6 +422,9 @@ class CHudFirstPersonView : public CHudView {
   CQ2DBitmap m_dashboard[DASHBOARD];
   int m_dashCount = 0;
   int m_hasViewRect = 0, m_viewRect[4] = {};
+  // The main window's first clear polygon while the view is current, and the one it replaced.
+  int m_hasClearPoly = 0;
+  qVec3 m_clearPoly[4] = {}, m_savedPoly[4] = {};
 };
 
 // Applies a rectangle as the 3-D view: the display part in screen pixels, the
@@ -420,7 +442,15 @@ class CHudVirtualCockpitView : public CHudView {
   void Hide() override;
   int Update(float dt) override;
   void Teardown() override;
+  enum { LEFT, MIDDLE, RIGHT, DISPLAYS };
+  // Draws the displays' instruments into the cockpit textures.
+  void UpdateDisplays(float dt);
   int m_headUpLayers = 1;
+  int m_rightChanged = 0;
+  CQ2DSurfaceList m_displays[DISPLAYS];
+  Q2DLayer m_layers[DISPLAYS] = {};
+  // Each texture's own picture, put back under the instruments before they draw.
+  std::vector<uint16_t> m_blank[DISPLAYS];
   CQ2DElementList m_headUp;
   CQ2DPolygon m_blackout;
   int m_bar[4] = {};
@@ -601,6 +631,11 @@ void CamToggleInset();
 float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);
 // Places the camera two sizes from the target towards the eye, looking at it.
 void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, float bias);
+// The framing of CamAimAtObject without moving a camera: the eye point, its
+// angles towards the target and the target's half size.
+void CamFramePoint(dwNode* eye, dwNode* target, qVec3* point, qEuler* angles, float* halfSize);
+// Aims the inset at the current objective entry.
+void CamInsetShowObjective();
 void CamStartKillCam(CVehicle* v, int show);
 void CamEndKillCam(CVehicle* v);
 struct CTargetRef;

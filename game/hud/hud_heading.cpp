@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "hud.h"
+#include "hud_objlist.h"
+#include "objectives.h"
 #include "qError.h"
 
 void CHudHeadingTape::ReadKeys(const qRdrNode* list) {
@@ -16,6 +18,22 @@ void CHudHeadingTape::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "MINOR_HEIGHT", &m_minorHeight, 1);
   HudCfgFont(list, "TICK_TEXT_FONT", &m_font);
   HudCfgInts(list, "TICK_TEXT_YOFF", &m_textYOff, 1);
+  if (const qRdrNode* caret = HudCfgList(list, "OBJECTIVE_CARET"); HudCfgCount(caret) >= 3)
+    for (int i = 0; i < 3; ++i) {
+      const qRdrNode* pt = HudCfgItem(caret, i + 1);
+      const qRdrNode* x = HudCfgItem(pt, 1);
+      const qRdrNode* y = HudCfgItem(pt, 2);
+      if (x && y && x->type == QRDR_INT && y->type == QRDR_INT) m_caretPts[i][0] = x->value.i, m_caretPts[i][1] = y->value.i;
+    }
+  HudCfgInts(list, "WAYMARKER", m_markerSize, 2);
+  if (const qRdrNode* t = HudCfgList(list, "WAYTEXT_TOP")) {
+    HudCfgFont(t, "FONT", &m_topFont);
+    HudCfgInts(t, "LOC", m_topLoc, 2);
+  }
+  if (const qRdrNode* t = HudCfgList(list, "WAYTEXT_BOTT")) {
+    HudCfgFont(t, "FONT", &m_bottomFont);
+    HudCfgInts(t, "LOC", m_bottomLoc, 2);
+  }
 }
 
 void CHudHeadingTape::BuildParts() {
@@ -34,8 +52,56 @@ void CHudHeadingTape::BuildParts() {
     m_children.Add(&m_ticks[i]);
     m_children.Add(&m_labels[i]);
   }
+  for (int i = 0; i < 3; ++i) m_caret.SetPoint(i, m_pos[0] + m_caretPts[i][0], m_pos[1] + m_caretPts[i][1]);
+  m_caret.m_colour = m_pixel;
+  m_children.Add(&m_caret);
+  m_marker.m_colour = HudPixel(HudObject().bright);
+  m_marker.SetVisible(0);
+  m_children.Add(&m_marker);
+  for (CQ2DText* t : {&m_wayTop, &m_wayBottom}) {
+    HudApplyFont(t, t == &m_wayTop ? m_topFont : m_bottomFont);
+    t->SetAlignment(Q2D_ALIGN_CENTRE);
+    t->SetColors(m_colorref, m_colorref);
+    t->SetVisible(0);
+    m_children.Add(t);
+  }
+  m_wayTop.SetPosition(m_pos[0] + m_topLoc[0], m_pos[1] + m_topLoc[1]);
+  m_wayBottom.SetPosition(m_pos[0] + m_bottomLoc[0], m_pos[1] + m_bottomLoc[1]);
   m_heading = -1000.0f;
   SetHeading(0.0f);
+}
+
+void CHudHeadingTape::Tick(float) {
+  if (m_built && m_majorTick > 0) PlaceWaypoint();
+}
+
+void CHudHeadingTape::PlaceWaypoint() {
+  const CObjectiveEntry* e = HudObjListCurrent();
+  m_wayTop.SetVisible(e != nullptr);
+  m_wayBottom.SetVisible(e != nullptr);
+  m_marker.SetVisible(e != nullptr);
+  if (!e) return;
+  m_wayTop.Printf("%.2f WPNT", static_cast<double>(e->range));
+  // An objective shows its own name, a waypoint or landing zone its label.
+  const std::string& name = e->objective ? e->objective->texts[0] : e->label;
+  m_wayBottom.Printf("%.63s", name.c_str());
+  // The bearing relative to the heading, wrapped to -180..180 so that a target
+  // just across north still lies on the tape.
+  float rel = std::fmod(e->bearing - m_heading, 360.0f);
+  if (rel > 180.0f) rel -= 360.0f;
+  if (rel <= -180.0f) rel += 360.0f;
+  const int half = m_width / 2;
+  const int end = static_cast<int>(half * m_pixPerDeg);
+  int x;
+  if (std::fabs(rel) < static_cast<float>(half)) x = static_cast<int>(rel * m_pixPerDeg) + m_pos[0];
+  else x = rel < 1.0f ? m_pos[0] - end - 3 : m_pos[0] + end + 3;
+  const float w = static_cast<float>(m_markerSize[0]), h = static_cast<float>(m_markerSize[1]);
+  const float y = static_cast<float>(m_pos[1]);
+  const float left = static_cast<float>(x) - w * 0.5f;
+  m_marker.SetVertex(0, left, y);
+  m_marker.SetVertex(1, left, y + h);
+  m_marker.SetVertex(2, left + w + 1, y + h);
+  m_marker.SetVertex(3, left + w + 1, y);
 }
 
 void CHudHeadingTape::SetColour(uint32_t pixel, uint32_t colorref) {
@@ -45,6 +111,10 @@ void CHudHeadingTape::SetColour(uint32_t pixel, uint32_t colorref) {
     m_ticks[i].m_colour = pixel;
     m_labels[i].SetColors(colorref, colorref);
   }
+  m_caret.m_colour = pixel;
+  m_marker.m_colour = HudPixel(HudObject().bright);
+  m_wayTop.SetColors(colorref, colorref);
+  m_wayBottom.SetColors(colorref, colorref);
 }
 
 void CHudHeadingTape::TickLabel(int value, char out[8]) {

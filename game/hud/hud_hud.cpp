@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "hud_objlist.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qSound.h"
@@ -156,6 +157,7 @@ int HudInit(const int screen[4], const int view[4], dwNode* node) {
   hud.bombLink = 0;
   SelectView(1);
   HudInsetOpen(CamGetDefaultInsetMode());
+  HudObjListShowCurrent();
   CamSetFreeLook(0);
   HudSetHealth(1.0f);
   hud.built = 1;
@@ -216,11 +218,15 @@ void HudTick() {
   hud.messages.m_list.Update(dt);
 }
 
-void HudFlushLayers() {}
+void HudFlushLayers() {
+  CHud& hud = HudObject();
+  if (hud.current != &hud.view3) return;
+  for (CQ2DSurfaceList& d : hud.view3.m_displays) d.Flush();
+}
 
 void HudSetHeadUpLayers(int on) { HudObject().view3.m_headUpLayers = on; }
 
-void HudVcMarkRightDisplayChanged() {}
+void HudVcMarkRightDisplayChanged() { HudObject().view3.m_rightChanged = 1; }
 
 float HudHeadingOfMatrix(const qMtx3x4* m) { return std::atan2(-m->r2.z, -m->r2.x); }
 
@@ -364,8 +370,6 @@ void HudInsetShowText(const char* text, float seconds) {
 void HudSetHealth(float) {}
 void HudStoresSetCount(int, int) {}
 void HudRadarSetJamming(float) {}
-void HudObjListUpdate(int) {}
-float HudObjListNearestLandingRange(const CVehicle*) { return 0.0f; }
 dwNode* IlsCurrentLaunchNode() { return nullptr; }
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }
 CVehicle* HudDesignatedObject() { return nullptr; }

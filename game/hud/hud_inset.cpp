@@ -1,10 +1,15 @@
 // The inset window: where the inset camera's picture goes, its border, title
 // and text.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "config.h"
 #include "hud.h"
+#include "qImage.h"
 #include "qUtil.h"
+#include "qVideo.h"
 
 void CHudInset::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "MED_DIM", m_dim, 2);
@@ -35,6 +40,7 @@ void CHudInset::Layout(int windowWidth) {
   const int ly = m_titlePos[1] >= 0 ? m_titlePos[1] : m_picture.top + h - (m_inCockpit ? 20 : 14);
   m_text.SetPosition(tx, ty);
   m_title.SetPosition(lx, ly);
+  m_frameView.SetPosition(m_picture.left, m_picture.top);
   const int l = m_picture.left, t = m_picture.top, r = m_picture.left + w, b = m_picture.top + h;
   const int pts[5][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
   for (int i = 0; i < 5; ++i) m_border.SetPoint(i, pts[i][0], pts[i][1]);
@@ -46,21 +52,35 @@ void CHudInset::BuildParts() {
   HudApplyFont(&m_title, m_titleFont);
   m_title.SetColors(m_titleColour, m_titleColour);
   m_border.m_colour = HudPixel(m_borderColour);
-  m_text.SetVisible(0);
-  m_title.SetVisible(0);
+  m_text.Printf("%s", "");
+  m_title.Printf("%s", "");
+  m_text.SetVisible(1);
+  m_title.SetVisible(1);
   m_border.SetVisible(0);
+  if (m_inCockpit) {
+    // The display shows a copy of the picture the inset camera rendered into the frame.
+    m_frameImage = qImgNew();
+    qImgSetSize(m_frameImage, m_dim[0], m_dim[1]);
+    qImgSetFlags(m_frameImage, Q_IMG_16BIT | Q_IMG_OWNS_PIXELS);
+    qImgSetPixels(m_frameImage, std::calloc(static_cast<size_t>(m_dim[0]) * m_dim[1], 2), nullptr);
+    m_frameView.SetImageSurface(m_frameImage);
+    m_frameView.SetVisible(1);
+    m_children.Add(&m_frameView);
+  }
   m_children.Add(&m_border);
   m_children.Add(&m_title);
   m_children.Add(&m_text);
   Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
   // Each build starts closed; the mission opens it in its mode.
+  m_children.SetActive(0);
   m_open = 0;
-  m_mode = 0;
   m_closedOnce = 0;
 }
 
+// Opening and closing switch the window's parts as a whole; a text keeps its
+// own visibility, so one that timed out stays away when the window reopens.
 void CHudInset::Open(int mode) {
-  m_mode = mode;
+  s_mode = mode;
   if (!m_built) return;
   if (mode == 0) {
     Close();
@@ -68,6 +88,7 @@ void CHudInset::Open(int mode) {
   }
   m_open = 1;
   m_closedOnce = 0;
+  m_children.SetActive(1);
   m_border.SetVisible(m_borderOn);
   SetTitle(mode);
 }
@@ -75,9 +96,27 @@ void CHudInset::Open(int mode) {
 void CHudInset::Close() {
   if (m_open) m_closedOnce = 1;
   m_open = 0;
-  m_border.SetVisible(0);
-  m_title.SetVisible(0);
-  m_text.SetVisible(0);
+  m_children.SetActive(0);
+}
+
+void CHudInset::TeardownParts() {
+  m_frameView.SetImageSurface(nullptr);
+  qImgFree(m_frameImage);
+  m_frameImage = nullptr;
+}
+
+void CHudInset::Capture() {
+  RenderRect r;
+  if (!m_frameImage || !GetRect(&r) || !qVidBackPixels()) return;
+  const int w = std::min(m_dim[0], qVidDisplayWidth() - r.left), h = std::min(m_dim[1], qVidDisplayHeight() - r.top);
+  if (w <= 0 || h <= 0 || r.left < 0 || r.top < 0) return;
+  const auto* src = static_cast<const uint8_t*>(qVidBackPixels());
+  auto* dst = static_cast<uint16_t*>(m_frameImage->pixels);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(dst + static_cast<size_t>(y) * m_dim[0],
+                src + static_cast<size_t>(r.top + y) * qVidBackPitch() + static_cast<size_t>(r.left) * 2,
+                static_cast<size_t>(w) * 2);
+  m_frameView.Invalidate();
 }
 
 int CHudInset::GetRect(RenderRect* out) const {
@@ -90,14 +129,17 @@ void CHudInset::SetTitle(int mode) {
   if (mode == 0) m_title.Printf("%s", "");
   else if (mode == 4) m_title.Printf("%.255s", qUtlLocMessage(4111));
   else if (mode == 7) m_title.Printf("%.255s", qUtlLocMessage(16390));
-  m_title.SetVisible(m_open && m_title.GetString()[0]);
 }
 
 void CHudInset::ShowText(const char* text, float seconds) {
+  if (!m_open) return;
+  const RenderRect wrap{m_picture.left + 5, m_picture.top, m_picture.left + m_dim[0] - 3, m_picture.top + m_dim[1]};
+  m_text.SetWrapRect(&wrap);
   m_text.Printf("%.255s", text ? text : "");
-  // No time keeps a hidden text hidden.
-  if (seconds <= 0.0f) return;
-  m_text.m_flags |= Q2D_TIMED;
-  m_text.SetLifetime(seconds);
-  m_text.SetVisible(m_open);
+  // A negative time re-prints the text and keeps its visibility (one that timed
+  // out stays away); 0 shows it without a limit.
+  if (seconds < 0.0f) return;
+  if (seconds > 0.0f) m_text.SetLifetime(seconds);
+  else m_text.m_flags &= ~Q2D_TIMED;
+  m_text.SetVisible(1);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hud.h"
+#include "hud_objlist.h"
 #include "qClass.h"
 #include "qUtil.h"
 #include "veh_target.h"
@@ -36,6 +37,11 @@ float GroundTop(const qVec3& q, dwNode* world) {
   float top = -1e30f;
   for (int i = 0; i < r.count && i < DW_DI_MAX_HITS; ++i) top = std::fmax(top, r.hits[i].point.y);
   return top;
+}
+// Nothing to show: the window closes with the camera's mode.
+void CloseInset() {
+  HudInsetOpen(0);
+  CamSetInsetMode(0);
 }
 }  // namespace
 
@@ -74,6 +80,26 @@ void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, f
   const float zoom = CamZoomForTarget(&p, &centre, size, sizeMode, bias, h);
   dwCameraSetZoom(camera, zoom, zoom);
   dwCameraSetLODMultiplier(camera, 3.0f * zoom);
+}
+
+void CamFramePoint(dwNode* eye, dwNode* target, qVec3* point, qEuler* angles, float* halfSize) {
+  if (!target) return;
+  const float half = NodeSize(target) * 0.5f;
+  qVec3 centre, from{0, 0, 0};
+  dwNodeGetWorldBBoxCentre(target, &centre);
+  if (eye) dwNodeGetWorldPosition(eye, &from);
+  qVec3 dir{from.x - centre.x, from.y - centre.y, from.z - centre.z};
+  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
+  qVec3 p{centre.x + 4 * half * dir.x, centre.y + 4 * half * dir.y, centre.z + 4 * half * dir.z};
+  dwNode* camera = InsetCamera();
+  const float top = GroundTop(qVec3{p.x, centre.y + (target->box[4] - target->box[1]), p.z},
+                              camera ? dwCameraGetWorld(camera) : nullptr);
+  if (p.y < top + 1.0f) p.y = top + 1.0f;
+  *point = p;
+  qAngLookAt(&p, &centre, angles);
+  angles->roll = 0.0f;
+  *halfSize = half;
 }
 
 void CamStartKillCam(CVehicle* v, int show) {
@@ -127,5 +153,39 @@ void CamInsetTick() {
       shown = 1;
     }
   }
+  if (s_inset.showingObject && !shown) {
+    // The objective view takes the inset back with the current entry's description.
+    CObjectiveEntry* e = HudObjListCurrent();
+    if (!e) {
+      CloseInset();
+    } else {
+      if (!e->text.empty()) {
+        HudInsetShowText(e->text.c_str(), 0.0f);
+        e->insetFlag = 0;
+        e->displayTimer = 8.0f;
+      }
+      HudInsetSetTitle(7);
+      HudInsetOpen(7);
+    }
+  }
   s_inset.showingObject = shown;
+  if (!shown && CamGetInsetMode() != 4 && CamGetInsetMode() != 5) CamInsetShowObjective();
+  // The main window leaves the inset's rectangle free outside the cockpit.
+  RenderRect r;
+  if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1"))
+    dwWindowSetClearPolygon(w, CamGetInsetMode() != 0 && HudInsetGetRect(&r) && HudGetViewId() != 3);
+}
+
+void CamInsetShowObjective() {
+  if (!CamGetInsetMode()) return;
+  dwNode* camera = InsetCamera();
+  CObjectiveEntry* e = HudObjListCurrent();
+  if (!e) {
+    CloseInset();
+    return;
+  }
+  if (!camera) return;
+  dwCameraSetZoom(camera, 1.0f, 1.0f);
+  dwCameraSetLODMultiplier(camera, 1.0f);
+  ObjectiveCameraStep(e, camera, qUtlGameDelta());
 }

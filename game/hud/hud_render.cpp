@@ -115,19 +115,57 @@ float CamCloudFade() {
   return fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
 }
 
+namespace {
+// The viewed aircraft seen from inside: its exterior goes for the render and
+// only its own cockpit panel shows (every other aircraft keeps its panel off).
+struct InsideView {
+  dwNode* healthy = nullptr;
+  int healthyWas = 0;
+  explicit InsideView(int hudView) {
+    const int type = CamGetViewType();
+    for (CVehicle* v = VehFirst(); v; v = v->next)
+      if (dwNode* panel = v->modelNode ? dwNodeFindInTree(v->modelNode, "vcockpit") : nullptr)
+        dwNodeSetActive(panel, v == g_veh.viewed && hudView == 3);
+    const bool inside = type == CAM_HEADUP || hudView == 2 || hudView == 3 || (hudView == 0 && type == CAM_COCKPIT);
+    if (!inside || !g_veh.viewed || !g_veh.viewed->healthyNode) return;
+    healthy = g_veh.viewed->healthyNode;
+    healthyWas = (healthy->flags & dwFlag::active) != 0;
+    dwNodeSetActive(healthy, 0);
+  }
+  ~InsideView() {
+    if (healthy) dwNodeSetActive(healthy, healthyWas);
+  }
+  InsideView(const InsideView&) = delete;
+  InsideView& operator=(const InsideView&) = delete;
+};
+
+void RenderMain(dwNode* main, int hardware) {
+  const InsideView inside(HudGetViewId());
+  if (hardware) dwCameraRenderHardware(main, 1);
+  else dwCameraRenderSoftware(main, 1);
+}
+}  // namespace
+
 void CamRenderScene(int mainView) {
   dwNode* main = CamMainCamera();
   const int hardware = qVidHardware();
   // Inside the cloud the whole view whitens.
   const float fade = CamCloudFade();
   if (fade != 0.0f) q2DOverlayTint(qVidPackRGB(255, 255, 255), fade);
-  if (mainView && main) {
-    if (hardware) dwCameraRenderHardware(main, 1);
-    else dwCameraRenderSoftware(main, 1);
+  CHud& hud = HudObject();
+  if (hud.current == &hud.view3 && HudInsetIsReady()) {
+    // The cockpit's inset goes to its display: rendered first, copied, then covered by the main view.
+    RenderInset(hardware);
+    if (!hardware) qRndrGlowDraw(0, 1.0f);
+    hud.view3.m_inset.Capture();
+    if (mainView && main) RenderMain(main, hardware);
+  } else {
+    if (mainView && main) RenderMain(main, hardware);
+    RenderInset(hardware);
+    if (!hardware) qRndrGlowDraw(0, 1.0f);
   }
-  RenderInset(hardware);
-  if (!hardware) qRndrGlowDraw(0, 1.0f);
-  q2DOverlayUpdate(qUtlGameDelta());
+  // The main view's render draws the overlay; without it the overlay is drawn here.
+  if (!mainView || !main) q2DOverlayUpdate(qUtlGameDelta());
 }
 
 void CamSunGlare(float* glare) {

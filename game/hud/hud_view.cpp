@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config.h"
 #include "hud.h"
+#include "hud_objlist.h"
 #include "qClass.h"
+#include "qImage.h"
 #include "qVideo.h"
 
 CHudView::CHudView(int id) : m_id(id) {}
@@ -112,6 +115,9 @@ void CHudView::Activate(int on) {
     m_bomb.m_cross.SetVisible(HudObject().bombShown);
     m_bomb.m_line.SetVisible(HudObject().bombShown);
   }
+  // Each view has its own inset: the one now shown takes up the objective's read-out.
+  if (CamGetInsetMode() == 7 && m_inset.m_open)
+    if (const CObjectiveEntry* e = HudObjListCurrent()) m_inset.ShowText((e->insetFlag ? e->label : e->text).c_str(), 0.0f);
 }
 
 // The main window's clear polygon keeps the main camera off the inset's
@@ -133,7 +139,7 @@ void CHudThirdPersonView::Activate(int on) {
   CHudView::Activate(on);
   if (!on) return;
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
-  CamSetInsetMode(m_inset.m_mode);
+  CamSetInsetMode(CHudInset::s_mode);
   SetMainClearPolygon(m_inset.m_open);
 }
 
@@ -189,6 +195,32 @@ void CHudFirstPersonView::ReadConfig(const qRdrNode* root) {
     for (int i = m_dashCount; i < DASHBOARD; ++i) m_dashboard[i].SetVisible(0);
   }
   if (HudCfgInts(own, ModeKey("VIEW_RECT", key, sizeof key), m_viewRect, 4) == 4) m_hasViewRect = 1;
+  if (const qRdrNode* poly = HudCfgList(own, ModeKey("CLEAR_POLY", key, sizeof key)); HudCfgCount(poly) >= 4) {
+    int ok = 1;
+    for (int i = 0; i < 4; ++i) {
+      int p[3];
+      const qRdrNode* point = HudCfgItem(poly, i + 1);
+      ok &= point && point->type == QRDR_LIST && HudCfgCount(point) >= 3;
+      if (!ok) break;
+      for (int k = 0; k < 3; ++k) {
+        const qRdrNode* v = HudCfgItem(point, k + 1);
+        p[k] = v && v->type == QRDR_INT ? v->value.i : v && v->type == QRDR_FLOAT ? static_cast<int>(v->value.f) : 0;
+      }
+      m_clearPoly[i] = qVec3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    }
+    m_hasClearPoly = ok;
+  }
+}
+
+// The main window's first clear polygon: its four points swapped with the view's.
+static void SwapClearPolygon(const qVec3 in[4], qVec3 out[4]) {
+  dwNode* n = dwListFindNode(DW_LIST_WINDOW, "window1");
+  auto* w = n ? static_cast<dwWindow*>(n->classData) : nullptr;
+  if (!w) return;
+  for (int i = 0; i < 4; ++i) {
+    if (out) out[i] = w->clearPolygons[0].vertices[i];
+    w->clearPolygons[0].vertices[i] = in[i];
+  }
 }
 
 void CHudFirstPersonView::Activate(int on) {
@@ -196,11 +228,13 @@ void CHudFirstPersonView::Activate(int on) {
   if (!on) {
     // The whole window is the 3-D view again.
     if (m_hasViewRect && CfgGetWindowWidth() > 0) HudApplyViewRect(0, 0, CfgGetWindowWidth(), CfgGetWindowHeight());
+    if (m_hasClearPoly) SwapClearPolygon(m_savedPoly, nullptr);
     return;
   }
   m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
-  CamSetInsetMode(m_inset.m_mode);
+  CamSetInsetMode(CHudInset::s_mode);
   if (m_hasViewRect) HudApplyViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
+  if (m_hasClearPoly) SwapClearPolygon(m_clearPoly, m_savedPoly);
   for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].Invalidate();
 }
 
@@ -209,6 +243,7 @@ void CHudFirstPersonView::Teardown() {
   for (int i = 0; i < m_dashCount; ++i) m_dashboard[i].ReleaseImage();
   m_dashCount = 0;
   m_hasViewRect = 0;
+  m_hasClearPoly = 0;
 }
 
 // --- View 3 ---------------------------------------------------------------
@@ -229,6 +264,12 @@ void CHudVirtualCockpitView::ReadConfig(const qRdrNode* root) {
 void CHudVirtualCockpitView::Build() {
   m_inset.m_inCockpit = 1;
   CHudView::Build();
+  // The timer on the left display, the inset and the warning lights on the middle one.
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_timer, &m_inset, &m_lights}) Remove(e);
+  m_displays[LEFT].Add(&m_timer);
+  m_displays[MIDDLE].Add(&m_inset);
+  m_displays[MIDDLE].Add(&m_lights);
+  m_displays[RIGHT].m_redrawMode = 1;
   // The flight instruments float in front of the pilot; the rest stays in the view's list.
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel, &m_bomb}) {
     Remove(e);
@@ -248,19 +289,53 @@ void CHudVirtualCockpitView::Build() {
 
 void CHudVirtualCockpitView::Teardown() {
   m_headUp.RemoveAll();
+  for (int i = 0; i < DISPLAYS; ++i) {
+    // The textures get their own pictures back for the next mission.
+    if (ImageRecord* im = m_layers[i].image; im && im->pixels && m_blank[i].size() == static_cast<size_t>(im->pixelCount))
+      std::memcpy(im->pixels, m_blank[i].data(), m_blank[i].size() * 2);
+    m_displays[i].RemoveAll();
+    m_displays[i].SetActive(0);
+    m_displays[i].m_layer = nullptr;
+    m_displays[i].m_softwareImage = nullptr;
+    m_layers[i] = Q2DLayer{};
+    m_blank[i].clear();
+  }
   CHudView::Teardown();
+}
+
+// The cockpit textures, found in the world's texture directory; a missing or
+// non 16-bit one leaves its display without a layer, drawing nothing.
+static void BindDisplay(const char* name, Q2DLayer* layer, std::vector<uint16_t>* blank, CQ2DSurfaceList* list) {
+  if (layer->image) return;
+  TextureDirEntry* e = qImgTextureFind(name);
+  if (e && !e->image) qImgTextureLoad(e, 0);
+  ImageRecord* im = e ? e->image : nullptr;
+  if (!im || !im->pixels || !(im->flags & Q_IMG_16BIT) || im->palette) return;
+  layer->image = im;
+  layer->texture = e->hwTexture;
+  const auto* p = static_cast<const uint16_t*>(im->pixels);
+  blank->assign(p, p + im->pixelCount);
+  list->m_layer = layer;
+  list->m_softwareImage = nullptr;
 }
 
 void CHudVirtualCockpitView::Show() {
   CHudView::Show();
   m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
   m_headUp.SetActive(1);
+  SetMainClearPolygon(0);
+  static const char* const kNames[DISPLAYS] = {"displayl", "displaym", "displayr"};
+  for (int i = 0; i < DISPLAYS; ++i) {
+    BindDisplay(kNames[i], &m_layers[i], &m_blank[i], &m_displays[i]);
+    m_displays[i].SetActive(1);
+  }
 }
 
 void CHudVirtualCockpitView::Hide() {
   CHudView::Hide();
   m_blackout.SetVisible(0);
   m_headUp.SetActive(0);
+  for (CQ2DSurfaceList& d : m_displays) d.SetActive(0);
 }
 
 void CHudVirtualCockpitView::Activate(int on) {
@@ -271,5 +346,23 @@ void CHudVirtualCockpitView::Activate(int on) {
 int CHudVirtualCockpitView::Update(float dt) {
   CHudView::Update(dt);
   if (m_headUpLayers && m_active) m_headUp.Update(dt);
+  if (m_active) UpdateDisplays(dt);
   return 0;
+}
+
+void CHudVirtualCockpitView::UpdateDisplays(float dt) {
+  const int hardware = qVidHardware();
+  if (hardware) qVidUnlockRender();
+  // The right display redraws only when its page changed during its own update.
+  m_rightChanged = 0;
+  m_displays[RIGHT].m_dirty = 1;
+  for (int i : {RIGHT, MIDDLE, LEFT}) {
+    CQ2DSurfaceList& d = m_displays[i];
+    if (!d.m_layer || (i == RIGHT && !d.m_dirty)) continue;
+    if (ImageRecord* im = m_layers[i].image; im && m_blank[i].size() == static_cast<size_t>(im->pixelCount))
+      std::memcpy(im->pixels, m_blank[i].data(), m_blank[i].size() * 2);
+    d.Update(dt);
+    if (i == RIGHT) m_displays[RIGHT].m_dirty = m_rightChanged;
+  }
+  if (hardware) qVidLockRender();
 }

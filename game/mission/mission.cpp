@@ -9,6 +9,7 @@
 #include "fe_briefing.h"
 #include "gameinterp.h"
 #include "gameshell.h"
+#include "hud_objlist.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
@@ -88,6 +89,19 @@ void MakeModel(const CCEVeh& r, dwNode* world) {
   if (!copy) return;
   dwNodeSetDescription(copy, r.name);
   dwWorldAddChild(world, copy);
+}
+
+// The HUD's list of what the pilot can navigate to: the markers, then every
+// objective the player is told of.
+void FillHudObjectives(CObjectiveSet& set) {
+  HudObjListClear();
+  for (MissionMarker& m : set.markers) HudObjListAdd(OBJE_WAYPOINT, &m, 0, nullptr);
+  for (int i = 0; i < set.Count(); ++i) {
+    CObjective& o = set.At(i);
+    if (!o.invisible) HudObjListAdd(o.primary ? OBJE_PRIMARY : OBJE_SECONDARY, &o, o.hasView && o.state == OBJ_AWAKE, nullptr);
+  }
+  HudObjListSort();
+  HudObjListSelectFirst();
 }
 
 }  // namespace
@@ -220,6 +234,7 @@ int CMission::LoadSteps() {
   }
   TargetsCollect(m_missionNumber);
   TargetsUpdateAlive();
+  FillHudObjectives(m_objectives);
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   if (!qSndLoadSet(name)) Report("mission: no sound set %s", name);
   if (CfgGetCDAudio()) {
@@ -243,6 +258,7 @@ void CMission::Unload() {
     qSndUnloadSet(name);
   }
   m_loaded = 0;
+  HudObjListClear();
   m_objectives.Clear();
   TargetsFreeAll();
   m_world = m_camera = m_inset = nullptr;

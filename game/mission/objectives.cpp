@@ -57,6 +57,63 @@ std::string Text(const qRdrNode* n) {
   return FlattenText(loc ? loc : s);
 }
 
+// The eye's angles: six numbers give them in degrees, else the eye looks at the view point.
+void EyeAngles(const qRdrNode* n, CObjective* ob) {
+  qVec3 a;
+  if (Len(n) >= 6 && Num(El(n, 4), &a.x) && Num(El(n, 5), &a.y) && Num(El(n, 6), &a.z)) {
+    const float k = 0.0174532925f;
+    ob->eyeAngles = qEuler{a.x * k, a.y * k, a.z * k};
+    return;
+  }
+  qAngLookAt(&ob->eyePoint, &ob->viewPoint, &ob->eyeAngles);
+  ob->eyeAngles.roll = 0.0f;
+}
+
+void ReadView(const qRdrNode* o, CObjective* ob) {
+  if (const qRdrNode* n = qRdrFind(o, "VIEW_OBJ_NODE")) {
+    const char* name = Str(n->type == QRDR_LIST ? El(n, 1) : n);
+    dwNode* node = name ? dwListFindNode(DW_LIST_ALL, name) : nullptr;
+    if (name) {
+      ob->viewNode = name;
+      ob->hasView = 1;
+      for (int k = 2; k <= Len(n); ++k)
+        if (Str(El(n, k)) && std::strcmp(Str(El(n, k)), "MOVEABLE") == 0) ob->movableView = 1;
+      if (node) dwNodeGetWorldPosition(node, &ob->viewPoint);
+    }
+  }
+  if (!ob->hasView && Vec(qRdrFind(o, "VIEW_OBJ_POS"), &ob->viewPoint)) ob->hasView = 1;
+  if (!ob->hasView && Int(qRdrFind(o, "VIEW_VEH_GROUP"), &ob->viewVehGroup) && ob->viewVehGroup >= 0) {
+    ob->hasView = 1;
+    ob->movableView = 1;
+  }
+  qVec3 d;
+  if (const qRdrNode* e = qRdrFind(o, "VIEW_FROM_POS"); Vec(e, &ob->eyePoint)) {
+    EyeAngles(e, ob);
+  } else if (const qRdrNode* f = qRdrFind(o, "VIEW_FROM_DELTA"); Vec(f, &d)) {
+    ob->eyePoint = qVec3{ob->viewPoint.x + d.x, ob->viewPoint.y + d.y, ob->viewPoint.z + d.z};
+    EyeAngles(f, ob);
+  } else if (ob->hasView) {
+    ob->eyePoint = qVec3{ob->viewPoint.x, ob->viewPoint.y + 20.0f, ob->viewPoint.z + 20.0f};
+    EyeAngles(nullptr, ob);
+  }
+  if (Num(qRdrFind(o, "VIEW_ZOOM"), &ob->viewZoom)) ob->fixedZoom = 1;
+  else Num(qRdrFind(o, "OBJECT_ZOOM"), &ob->viewZoom);
+}
+
+void ReadMarkers(const qRdrNode* root, std::vector<MissionMarker>* out) {
+  for (int k = 0; k < 10; ++k) {
+    char key[12];
+    std::snprintf(key, sizeof key, "MARKER%d", k);
+    const qRdrNode* m = qRdrFind(root, key);
+    if (!m || m->type != QRDR_LIST) continue;
+    MissionMarker mk;
+    Vec(qRdrFind(m, "POS"), &mk.pos);
+    Vec(qRdrFind(m, "VIEW_FROM_DELTA"), &mk.viewFrom);
+    mk.desc = Text(qRdrFind(m, "DESC"));
+    out->push_back(mk);
+  }
+}
+
 void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   ob->invisible = qRdrFind(o, "INVISIBLE") != nullptr;
   for (int t = 0; t < 3; ++t) ob->texts[t] = Text(El(o, 2 + t));
@@ -84,6 +141,7 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
     ob->napOnComplete = Link(nap, count);
     Num(El(nap, 2), &ob->napOnCompleteTime);
   }
+  ReadView(o, ob);
   ob->makePrimary = Link(qRdrFind(o, "MAKE_PRIMARY"), count);
   ob->hide = Link(qRdrFind(o, "HIDE_OBJ"), count);
   for (int k = 1; k <= OBJ_MAX_INACTIVE; ++k) {
@@ -147,6 +205,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
     Num(El(p, 6), &playerInit.fuelFraction);
     hasPlayerInit = true;
   }
+  ReadMarkers(root, &markers);
   std::vector<const qRdrNode*> lists;
   for (int k = 1; k <= OBJ_MAX; ++k) {
     char key[24];

@@ -34,7 +34,20 @@ struct CObjective {
   int approaching = 1;
   qVec3 travelPoint{};
   float travelRadius = 0.0f;
+  // The inset's view of it: a node, a point or a vehicle group, seen from the eye.
+  int hasView = 0, movableView = 0, viewVehGroup = -1, fixedZoom = 0, visible = 1;
+  std::string viewNode;
+  qVec3 viewPoint{}, eyePoint{};
+  qEuler eyeAngles{};
+  float viewZoom = 0.5f;
   bool HasTest() const { return !inactive.empty() || !traveller.empty(); }
+};
+
+// A waypoint of the mission file (MARKER0..9).
+struct MissionMarker {
+  qVec3 pos{0, 0, 0};
+  qVec3 viewFrom{100, 100, 100};
+  std::string desc;
 };
 
 // What the objectives ask of the mission: the end of the mission and the clock.
@@ -69,6 +82,7 @@ public:
   bool hasPlayerInit = false;
   VehStartRecord playerInit{};
   std::string winAnim, lossAnim;
+  std::vector<MissionMarker> markers;
   int playLossOnRunway = 0;
 
 private:

@@ -179,11 +179,10 @@ int CQMPAfterActionReviewState::Update() {
 
 namespace {
 
-void RenderWorld(dwNode* main, dwNode* inset) {
+void RenderWorld() {
   if (qVidHardware()) {
     qVidClearRender();
-    dwCameraRenderHardware(main, 1);
-    if (inset) dwCameraRenderHardware(inset, 0);
+    CamRenderScene(1);
     // The cameras sent their glow points to the device as they drew.
     qRndrGlowClear();
     return;
@@ -192,9 +191,7 @@ void RenderWorld(dwNode* main, dwNode* inset) {
   view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   q2DOverlaySetTarget(0, &view);
   qVidLockBack();
-  dwCameraRenderSoftware(main, 1);
-  if (inset) dwCameraRenderSoftware(inset, 0);
-  qRndrGlowDraw(0, 1.0f);
+  CamRenderScene(1);
   qVidUnlockBack();
 }
 
@@ -322,7 +319,8 @@ int CDCoreState::MissionFrame() {
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
-  RenderWorld(Mission().Camera(), Mission().InsetCamera());
+  HudFlushLayers();
+  RenderWorld();
   if (qVidHardware()) {
     // The flip shows the render buffer: the HUD and the text go into the
     // device's picture, before the tint goes over all.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "config.h"
+#include "hud.h"
+#include "hud_objlist.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qUtil.h"
@@ -170,6 +172,28 @@ void CmdSelectView(int command) {
   if (HudShown()) VehChooseView();
 }
 
+// The chase view, the head-up view and the cockpit in turn.
+void CmdCycleView(int) {
+  if (!Player()) return;
+  const int t = CamGetViewType();
+  CamSetViewType(t == CAM_OUTSIDE ? CAM_HEADUP : t == CAM_COCKPIT ? CAM_OUTSIDE : CAM_COCKPIT);
+  if (HudShown()) VehChooseView();
+}
+
+void CmdToggleInset(int) { CamToggleInset(); }
+
+void CmdObjective(int command) {
+  if (!Player()) return;
+  if (command == 76) HudObjListNext();
+  else HudObjListPrevious();
+  CamInsetShowObjective();
+}
+
+void CmdHudColours(int command) {
+  if (command == 80) HudUseDarkColors();
+  else HudUseLightColors();
+}
+
 void CmdPadlockOff(int) {
   s_ctl.padlockTarget = s_ctl.padlockObject = 0;
   if (HudShown()) VehChooseView();
@@ -307,6 +331,12 @@ void CmdBindHandlers() {
   qInCmdSetHandler(CMD_CHAFF_FLARE, CmdRelease);
   qInCmdSetHandler(78, CmdToggleHud);
   for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
+  qInCmdSetHandler(45, CmdCycleView);
+  qInCmdSetHandler(44, CmdToggleInset);
+  qInCmdSetHandler(76, CmdObjective);
+  qInCmdSetHandler(77, CmdObjective);
+  qInCmdSetHandler(80, CmdHudColours);
+  qInCmdSetHandler(81, CmdHudColours);
   qInCmdSetHandler(51, CmdPadlockOff);
   qInCmdSetHandler(53, CmdPadlockTarget);
   qInCmdSetHandler(52, CmdPadlockObject);

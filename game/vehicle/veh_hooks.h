@@ -41,8 +41,8 @@ void HudSetStallLight(int state);
 void HudSetBrakeLight(int state);
 void HudMessage(int text, float seconds);
 void HudObjListUpdate(int index);
-// Distance to the nearest landing range of the objective list (units).
-float HudObjListNearestLandingRange(const CVehicle* v);
+// Range (nm) of the objective list's nearest landing zone; FLT_MAX without one.
+float HudObjListNearestLandingRange();
 void HudSetHealth(float ratio);
 void HudSetSpeedThrottle(int kmh, int throttlePercent, float mach);
 void HudSetFuel(float ratio, int low, int bingo);

@@ -1,6 +1,7 @@
 // Aircraft parts (gear, flaps, control surfaces), the shadow, the engine
 // sound and the HUD feed of the viewed vehicle.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "config.h"
@@ -291,11 +292,12 @@ void VehFeedHud(CVehicle* v, int) {
     h.lowFuel = v->fuel < 362.88f;
     if (h.frameCounter++ > 30) {
       h.frameCounter = 0;
-      const float d = HudObjListNearestLandingRange(v);
+      const float d = HudObjListNearestLandingRange();
       const float endurance = v->throttle > 0.0f ? v->fuel / (v->throttle * 5.0f) : 500000.0f;
       float need = 0.0f;
       if (speed > 0.1f) need = v->throttle > 1.0f ? d * 4.0f : d / (0.0375f + 0.13583f * v->throttle);
-      h.bingo = endurance < need + 60.0f;
+      // Without a landing zone there is nowhere to turn back to.
+      h.bingo = d < FLT_MAX && endurance < need + 60.0f;
     }
   }
   h.jamming = VehJammingFactor(v->position);

@@ -16,6 +16,8 @@
 #include "config.h"
 #include "demo_scene.h"
 #include "hud.h"
+#include "hud_objlist.h"
+#include "objectives.h"
 #include "plat_bitmap.h"
 #include "plat_window.h"
 #include "qCfg.h"
@@ -64,11 +66,23 @@ class FlightFrame : public ::testing::Test {
     g_veh.viewed = &aircraft_;
     g_veh.world = demo_.world;
     CamSetHatOverride(0xFFFF);
+    // The mission's one objective: the hangars east of the runway.
+    hangars_.texts[0] = "Destroy the hangars";
+    hangars_.texts[1] = "Two of the three hangars";
+    hangars_.primary = 1;
+    hangars_.hasView = 1;
+    hangars_.viewPoint = {2018.0f, 2.0f, -1925.0f};
+    hangars_.eyePoint = {1990.0f, 12.0f, -1900.0f};
+    HudObjListClear();
+    HudObjListAdd(OBJE_PRIMARY, &hangars_, 1, nullptr);
+    HudObjListSort();
+    HudObjListSelectFirst();
     const int screen[4] = {0, 0, 640, 480};
     ASSERT_EQ(HudInit(screen, screen, nullptr), 1);
   }
 
   void TearDown() override {
+    HudObjListClear();
     HudShutdown();
     HudSelectView(0);
     CamRelease();
@@ -172,6 +186,7 @@ class FlightFrame : public ::testing::Test {
 
   static std::filesystem::path& old_path() { return s_old; }
 
+  CObjective hangars_;
   DemoScene demo_{};
   CVehicle aircraft_;
   PlatWindow* window_ = nullptr;
@@ -185,10 +200,61 @@ TEST_F(FlightFrame, ChaseViewWithTheHeadUpView) {
   EXPECT_LT(Compare("chase", frame), 0.01);
 }
 
+// Pixels of the inset's text colour in the text line at the top of the inset.
+int InsetTextPixels(const PlatBitmap& b) {
+  int n = 0;
+  for (int y = 13; y < 30; ++y)
+    for (int x = 475; x < 630; ++x) {
+      const uint32_t p = b.pixels[static_cast<size_t>(y) * b.width + x];
+      n += ((p >> 16) & 255) < 60 && ((p >> 8) & 255) > 150 && (p & 255) < 60;
+    }
+  return n;
+}
+
+TEST_F(FlightFrame, TheInsetShowsTheCurrentObjectiveThenItsLabelAndClosesWithoutOne) {
+  s_old = old_;
+  const PlatBitmap described = Fly(CAM_OUTSIDE, 1);
+  CObjectiveEntry* e = HudObjListCurrent();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->insetFlag, 0) << "the description shows first";
+  // The description's read time runs out: the label takes its place.
+  e->displayTimer = 0.01f;
+  const PlatBitmap labelled = Fly(CAM_OUTSIDE, 1);
+  EXPECT_EQ(e->insetFlag, 1);
+  const int a = InsetTextPixels(described), b = InsetTextPixels(labelled);
+  EXPECT_GT(a, 40);
+  EXPECT_GT(b, 40);
+  size_t differ = 0;
+  for (int y = 13; y < 30; ++y)
+    for (int x = 475; x < 630; ++x)
+      differ += described.pixels[static_cast<size_t>(y) * 640 + x] != labelled.pixels[static_cast<size_t>(y) * 640 + x];
+  EXPECT_GT(differ, 40u) << "another text";
+  // Nothing left to navigate to: the inset closes, its border and texts go.
+  hangars_.state = OBJ_DONE;
+  HudObjListUpdate(-1);
+  const PlatBitmap closed = Fly(CAM_OUTSIDE, 1);
+  EXPECT_EQ(CamGetInsetMode(), 0);
+  EXPECT_LT(InsetTextPixels(closed), 5);
+}
+
 TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
   s_old = old_;
+  // The cockpit model names its display textures; this world has no cockpit model.
+  for (const char* name : {"displayl", "displaym", "displayr"}) ASSERT_NE(qImgTextureAdd(name), nullptr);
   const PlatBitmap frame = Fly(CAM_COCKPIT, 3);
   EXPECT_LT(Compare("cockpit", frame), 0.01);
+  // The inset (its border and picture) and the warning lights went to the
+  // middle display's texture; the right one has nothing to show yet.
+  const auto greens = [](const char* name) {
+    const TextureDirEntry* e = qImgTextureFind(name);
+    if (!e || !e->image || !e->image->pixels) return -1;
+    int n = 0;
+    const auto* p = static_cast<const uint16_t*>(e->image->pixels);
+    for (int i = 0; i < e->image->pixelCount; ++i) n += (p[i] >> 11) < 8 && ((p[i] >> 5) & 63) >= 40 && (p[i] & 31) < 8;
+    return n;
+  };
+  EXPECT_GT(greens("displaym"), 300);
+  EXPECT_EQ(greens("displayr"), 0);
 }
 
 }  // namespace

@@ -56,19 +56,21 @@ TEST_F(HudFrame, WarningLightShowsItsStateImage) {
   EXPECT_EQ(displaytest::BackPixel(583, 303), off);
 }
 
-TEST_F(HudFrame, CockpitViewDrawsTheBlackoutBarAndItsOwnLights) {
+TEST_F(HudFrame, CockpitViewDrawsTheBlackoutBarAndLeavesItsLightsToTheDisplay) {
   Init();
   HudSelectView(3);
   Clear(0xFFFF);
   HudTick();
   EXPECT_EQ(displaytest::BackPixel(10, 476), 0);  // the blackout bar along the bottom
   EXPECT_EQ(displaytest::BackPixel(10, 470), 0xFFFF);
-  // The cockpit's stall light sits low on the left, not where view 1 puts it.
+  // The cockpit's stall light is on the middle display's texture (none in this
+  // world), neither on the screen nor where view 1 puts it.
   Frame();
   HudSetStallLight(2);
   Frame();
-  EXPECT_NE(displaytest::BackPixel(23, 423), 0);
+  EXPECT_EQ(displaytest::BackPixel(23, 423), 0);
   EXPECT_EQ(displaytest::BackPixel(583, 303), 0);
+  EXPECT_EQ(HudObject().view3.m_lights.m_lights[HUD_LIGHT_STALL].m_state, 2);
   // With the head-up layers off the flight instruments are not drawn.
   HudSetHeadUpLayers(0);
   Frame();

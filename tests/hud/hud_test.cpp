@@ -222,6 +222,29 @@ TEST_F(HudTest, DashboardViewInTheReplicatedMode) {
   EXPECT_EQ(CfgGetDisplay()->height, CfgGetWindowHeight());
 }
 
+TEST_F(HudTest, DashboardViewSwapsTheMainWindowsClearPolygon) {
+  CfgSetVMode(3);
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  dwNode* window = dwWindowNew();
+  dwNodeSetDescription(window, "window1");
+  auto* w = static_cast<dwWindow*>(window->classData);
+  for (int i = 0; i < 4; ++i) w->clearPolygons[0].vertices[i] = qVec3{1.0f * i, 2.0f, 3.0f};
+  Init();
+  ASSERT_TRUE(HudObject().view2.m_hasClearPoly);
+  HudSelectView(2);
+  ASSERT_EQ(HudGetViewId(), 2);
+  const float expected[4][2] = {{236, 4}, {236, 64}, {316, 64}, {316, 4}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, expected[i][0]);
+    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].y, expected[i][1]);
+    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].z, 100.0f);
+  }
+  HudSelectView(1);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, 1.0f * i) << "put back";
+  HudShutdown();
+  dwNodePoolFree();
+}
+
 TEST_F(HudTest, ViewRectangleSetsTheVerticalFieldOfView) {
   CfgSetVMode(3);
   dwNodePoolInit(DW_NODE_POOL_DEFAULT);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "hud_fixture.h"
+#include "hud_objlist.h"
+#include "objectives.h"
 
 namespace hudtest {
 namespace {
@@ -92,6 +94,37 @@ TEST_F(HudTest, HeadingTapeLabelsAndLayout) {
   EXPECT_STREQ(text, "E");
   CHudHeadingTape::TickLabel(315, text);
   EXPECT_STREQ(text, "NW");
+}
+
+TEST_F(HudTest, HeadingTapeMarksTheCurrentObjective) {
+  Init();
+  CHudHeadingTape& t = V1().m_tape;
+  t.PlaceWaypoint();
+  EXPECT_TRUE(t.m_marker.IsHidden()) << "no objective, no marker";
+  MissionMarker wp;
+  wp.desc = "Runway";
+  HudObjListClear();
+  HudObjListAdd(OBJE_WAYPOINT, &wp, 0, nullptr);
+  CObjectiveEntry* e = HudObjListGet(0);
+  e->range = 3.456f;
+  // Heading 350, WIDTH 60, 4 pixels a degree around x 320; 170 degrees to the
+  // right (bearing 160) is the right end, 170 to the left (bearing 180) the left.
+  t.SetHeading(350.0f);
+  struct Case {
+    float bearing;
+    int x;
+  } cases[] = {{350, 320}, {0, 360}, {340, 280}, {160, 320 + 120 + 3}, {180, 320 - 120 - 3}, {100, 443}, {250, 197}};
+  for (const Case& c : cases) {
+    e->bearing = c.bearing;
+    t.PlaceWaypoint();
+    EXPECT_FALSE(t.m_marker.IsHidden());
+    // The box's corners: x - w / 2 to x + w / 2 + 1 for WAYMARKER (4 6).
+    EXPECT_FLOAT_EQ(t.m_marker.m_vertices[0][0], c.x - 2.0f) << c.bearing;
+    EXPECT_FLOAT_EQ(t.m_marker.m_vertices[2][0], c.x + 3.0f) << c.bearing;
+  }
+  EXPECT_STREQ(t.m_wayTop.GetString(), "3.46 WPNT");
+  EXPECT_STREQ(t.m_wayBottom.GetString(), "WP Runway");
+  HudObjListClear();
 }
 
 TEST_F(HudTest, HeadingTapeWithoutMajorTickIsNotBuilt) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hud_objlist.h"
 #include "qSave.h"
 #include "world_fixture.h"
 #include "veh_world.h"
@@ -216,6 +217,9 @@ TEST_F(Update, TheHudFeedOfTheViewedVehicle) {
   EXPECT_EQ(g_veh.hud.bingo, 0) << "throttle closed: the fuel lasts";
   v->throttle = 1.0f;
   v->fuel = 100.0f;   // 20 s at full throttle, 60 s of margin wanted
+  for (int i = 0; i < 40; ++i) VehFeedHud(v, 1);
+  EXPECT_EQ(g_veh.hud.bingo, 0) << "no landing zone: nowhere to turn back to";
+  HudObjListAdd(OBJE_LANDING, nullptr, 0, "Deck");
   g_veh.hud.frameCounter = 0;
   for (int i = 0; i < 31; ++i) VehFeedHud(v, 1);
   EXPECT_EQ(g_veh.hud.bingo, 0) << "the test has not run yet";
@@ -225,6 +229,7 @@ TEST_F(Update, TheHudFeedOfTheViewedVehicle) {
   VehFeedHud(v, 1);
   EXPECT_EQ(g_veh.hud.bingo, 0) << "unlimited fuel warns of nothing";
   EXPECT_EQ(g_veh.hud.lowFuel, 0);
+  HudObjListClear();
 }
 
 TEST_F(Update, TargetReferencesAnswerForVehiclesAndObjects) {

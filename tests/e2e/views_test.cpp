@@ -1,0 +1,163 @@
+// The flight's views in the real program: campaign 1 mission 1 flown from the
+// developer menu's Fast Start while the view keys cycle the chase, head-up and
+// cockpit views and the inset key closes and opens the inset window; the
+// cockpit shows its panel with the inset on the middle display.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "plat_bitmap.h"
+#include "run_program.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kFastStart[] = "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n";
+
+struct Frame {
+  std::string path;
+  double ms;   // written this long after the program started
+};
+
+std::vector<Frame> Frames(const std::string& dir, std::chrono::system_clock::time_point start) {
+  std::vector<Frame> frames;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".png") continue;
+    struct stat st {};
+    if (stat(e.path().c_str(), &st) != 0) continue;
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    frames.push_back({e.path().string(), std::chrono::duration<double, std::milli>(written - start).count()});
+  }
+  std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.path < b.path; });
+  return frames;
+}
+
+// The frame written nearest that time.
+PlatBitmap At(const std::vector<Frame>& frames, double ms, std::string* name) {
+  const Frame* best = &frames.front();
+  for (const Frame& f : frames)
+    if (std::abs(f.ms - ms) < std::abs(best->ms - ms)) best = &f;
+  PlatBitmap b;
+  std::string error;
+  EXPECT_TRUE(platBitmapLoadPng(best->path.c_str(), &b, &error)) << error;
+  *name = best->path;
+  return b;
+}
+
+uint32_t Pixel(const PlatBitmap& b, int x, int y) { return b.pixels[static_cast<size_t>(y) * b.width + x]; }
+
+// The HUD's green along a row.
+int GreenInRow(const PlatBitmap& b, int y, int x0, int x1) {
+  int n = 0;
+  for (int x = x0; x < x1; ++x) {
+    const uint32_t p = Pixel(b, x, y);
+    n += ((p >> 16) & 255) < 80 && ((p >> 8) & 255) > 150 && (p & 255) < 80;
+  }
+  return n;
+}
+
+// The jet's blue-greys below the middle of the view, where the chase view has it.
+int JetGreys(const PlatBitmap& b) {
+  int n = 0;
+  for (int y = 250; y < 340; ++y)
+    for (int x = 220; x < 420; ++x) {
+      const uint32_t p = Pixel(b, x, y);
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+      n += r >= 45 && r <= 120 && g >= r - 5 && g <= r + 20 && bl >= r + 4 && bl <= r + 35;
+    }
+  return n;
+}
+
+// The cockpit panel's dark board along a row near the bottom of the view.
+int Board(const PlatBitmap& b) {
+  int n = 0;
+  for (int x = 40; x < 600; ++x) {
+    const uint32_t p = Pixel(b, x, 448);
+    n += ((p >> 16) & 255) >= 12 && ((p >> 16) & 255) < 50 && (p & 255) > ((p >> 16) & 255);
+  }
+  return n;
+}
+
+TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  // The flight starts about a second after Fast Start. F8 cycles the chase,
+  // head-up and cockpit views; H closes and opens the inset.
+  std::string script = kFastStart;
+  script += "+5000 key F8\n+7000 key H\n+9000 key H\n+11000 key F8\n+13000 key F8\n";
+  const std::string path = folder.Root() + "/input.txt";
+  std::ofstream(path) << script;
+  const auto start = std::chrono::system_clock::now();
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + path, "VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=4",
+                                "VXA_3D_DEVICE=off"});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  std::vector<Frame> frames;
+  for (int i = 0; i < 300; ++i) {
+    frames = Frames(dumps, start);
+    if (!frames.empty() && frames.back().ms > 14600) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  game.Signal(SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code));
+  if (const char* keep = std::getenv("DRAXIL_KEEP_FRAMES")) {
+    fs::create_directories(keep);
+    for (const Frame& f : frames) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/t%05d.png", static_cast<int>(f.ms));
+      fs::copy_file(f.path, std::string(keep) + name, fs::copy_options::overwrite_existing);
+    }
+  }
+  ASSERT_FALSE(frames.empty());
+  ASSERT_GT(frames.back().ms, 14000) << folder.Read("draxil.err");
+
+  std::string n0, n1, n2, n3, n4, n5;
+  const PlatBitmap first = At(frames, 4000, &n0), chase = At(frames, 6000, &n1), closed = At(frames, 8000, &n2);
+  const PlatBitmap reopened = At(frames, 10000, &n3), headUp = At(frames, 12000, &n4), cockpit = At(frames, 14000, &n5);
+  ASSERT_EQ(first.width, 640);
+  // The flight opens with the objective inset at the top right, its border along y 8.
+  EXPECT_GT(GreenInRow(first, 8, 480, 624), 100) << n0;
+  // The chase view shows the jet from behind, below the middle of the view.
+  EXPECT_GT(JetGreys(chase), 2500) << n1;
+  EXPECT_GT(JetGreys(chase), 4 * JetGreys(first) + 1000) << n0 << " " << n1;
+  // The inset key closes the window and opens it again.
+  EXPECT_GT(GreenInRow(chase, 8, 480, 624), 100) << n1;
+  EXPECT_LT(GreenInRow(closed, 8, 480, 624), 10) << n2;
+  EXPECT_GT(GreenInRow(reopened, 8, 480, 624), 100) << n3;
+  EXPECT_GT(JetGreys(closed), 2500) << "still the chase view: " << n2;
+  // The head-up view: no jet, the heading tape along the top.
+  EXPECT_LT(JetGreys(headUp), JetGreys(chase) / 4) << n4;
+  EXPECT_GT(GreenInRow(headUp, 50, 190, 450), 20) << n4;
+  // The cockpit: its panel across the lower view, the inset's picture on the
+  // middle display (the objective view: grass and hangars), none at the top right.
+  int picture = 0, dark = 0;
+  for (int y = 300; y < 380; ++y)
+    for (int x = 260; x < 380; ++x) picture += ((Pixel(cockpit, x, y) >> 8) & 255) > 90;
+  for (int y = 300; y < 420; ++y)
+    for (int x = 440; x < 560; ++x) dark += ((Pixel(cockpit, x, y) >> 8) & 255) < 30;
+  EXPECT_GT(Board(cockpit), 400) << n5;
+  EXPECT_LT(Board(chase), 100) << "the panel is the cockpit's alone: " << n1;
+  EXPECT_LT(Board(headUp), 100) << n4;
+  EXPECT_GT(picture, 3000) << n5;
+  EXPECT_GT(dark, 12000) << "the right display stays dark: " << n5;
+  EXPECT_LT(GreenInRow(cockpit, 8, 480, 624), 10) << n5;
+}
+
+}  // namespace
