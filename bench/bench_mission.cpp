@@ -50,8 +50,8 @@ bool Start(int mode) {
   dModArraysAlloc();
   qImgAddTexturePath("qbd");
   Mission().SelectMission(1, 1);
-  Mission().SetBriefing(0);
-  return Mission().Load() == 1;
+  Mission().Stop();
+  return Mission().Start(0) == 1;
 }
 
 void BM_MissionFrame(benchmark::State& state) {
@@ -64,13 +64,13 @@ void BM_MissionFrame(benchmark::State& state) {
   constexpr int kFrames = 300;
   for (auto _ : state) {
     state.PauseTiming();
-    Mission().Load();
+    Mission().Restart();
     state.ResumeTiming();
     for (int i = 0; i < kFrames; ++i) core.MissionFrame();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
-  Mission().Unload();
+  Mission().Stop();
   VehFreeAll();
 }
 

@@ -86,7 +86,7 @@ void RealSleep(int ms) { platSleepMs(static_cast<uint32_t>(ms)); }
 void RealPump() { qNetReceive(-1); }
 bool RealReadKey() {
   platMsgPeek(nullptr, false);   // hands over scripted input, as the message pump does
-  qInPoll(0);
+  // Straight from the buffer: a poll would take the key into the key states first.
   return qInKbdGetKey(0) != 0;
 }
 void RealPlay(const char* name) {

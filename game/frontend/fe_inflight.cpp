@@ -5,6 +5,7 @@
 
 #include "Vexlan2App.h"
 #include "gameshell.h"
+#include "hud.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "pilot_entry.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum { KEY_RETURN = 0x1C, KEY_N = 0x31, KEY_UP = 0xC8, KEY_DOWN = 0xD0 };
+enum { KEY_RETURN = 0x1C, KEY_N = 0x31, KEY_R = 0x13, KEY_UP = 0xC8, KEY_DOWN = 0xD0 };
 
 const char* const kItems[CInFlightMenuState::ITEMS] = {"RESUME", "RESTART", "MAIN MENU", "CONFIGURE"};
 
@@ -58,6 +59,17 @@ CDebriefState& DebriefState() {
   return s_state;
 }
 
+namespace {
+// The mission again from its start on the loaded world, back in flight.
+void RestartFromMenu() {
+  Vexlan2App& app = Vexlan2App::Get();
+  HudShutdown();
+  Mission().Restart();
+  app.m_core.FreePausedSounds();
+  app.RequestPop(0);
+}
+}  // namespace
+
 void PushInFlightMenu() { qGameApp()->RequestPush(&InFlightMenuState(), 0); }
 void PushDebriefing() { qGameApp()->RequestPush(&DebriefState(), 0); }
 
@@ -81,10 +93,7 @@ void CInFlightMenuState::Choose(int item) {
   std::fflush(stdout);
   switch (item) {
     case RESUME: app.RequestPop(0); break;
-    case RESTART:
-      app.RequestPop(0);
-      app.RequestSwitch(&app.m_core, 0);
-      break;
+    case RESTART: RestartFromMenu(); break;
     case MAIN_MENU:
       app.RequestPop(0);
       app.RequestSwitch(&app.m_mainMenu, 0);
@@ -128,7 +137,8 @@ int CDebriefState::Enter() {
   for (int i = 0; i < n; ++i) (lines[i].enemy ? kills : lost) += lines[i].enemy ? lines[i].byPlayer : lines[i].lost;
   m_box->Printf("Enemy destroyed by you: %d   Friendly lost: %d", kills, lost);
   m_box->Printf("Time: %.0f s   Hit rate: %d%%", static_cast<double>(MissionClock().GetElapsed()), StatsHitRate(0));
-  m_box->Printf(m.Result() == 1 && !m.IsCampaignComplete() ? "N: NEXT MISSION   RETURN: MAIN MENU" : "RETURN: MAIN MENU");
+  m_box->Printf(m.Result() == 1 && !m.IsCampaignComplete() ? "N: NEXT MISSION   R: RESTART   RETURN: MAIN MENU"
+                                                           : "R: RESTART   RETURN: MAIN MENU");
   PilotRecordResult(m.Campaign(), m.MissionIndex(), m.Result() == 1, kills, MissionClock().GetElapsed());
   qInFlush();
   std::printf("debriefing: mission %d %s\n", m.GetMissionNumber(), m.Result() == 1 ? "won" : "lost");
@@ -145,11 +155,21 @@ int CDebriefState::Update() {
   qInPoll(0);
   qInKbdRead(0);
   Vexlan2App& app = Vexlan2App::Get();
-  if (Pressed(KEY_N) && Mission().Continue(1)) {
-    std::printf("debriefing: next mission %d\n", Mission().GetMissionNumber());
+  CMission& m = Mission();
+  if (Pressed(KEY_N) && m.Result() == 1 && !m.IsCampaignComplete()) {
+    HudShutdown();
+    const int ok = m.Continue(1, -1);
+    std::printf("debriefing: next mission %d\n", m.GetMissionNumber());
     std::fflush(stdout);
     app.RequestPop(0);
-    app.RequestSwitch(&app.m_core, 0);
+    if (!ok) app.RequestSwitch(&app.m_mainMenu, 0);
+    return 0;
+  }
+  if (Pressed(KEY_R)) {
+    std::printf("debriefing: restart\n");
+    std::fflush(stdout);
+    RestartFromMenu();
+    StatsReset();
     return 0;
   }
   if (Pressed(KEY_RETURN) || Pressed(Q_KEY_ESCAPE)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "config.h"
+#include "gameshell.h"
 #include "hud.h"
 #include "qError.h"
 #include "qImage.h"
@@ -367,5 +368,6 @@ void HudRadarSetJamming(float) {}
 void HudObjListUpdate(int) {}
 float HudObjListNearestLandingRange(const CVehicle*) { return 0.0f; }
 dwNode* IlsCurrentLaunchNode() { return nullptr; }
+void IlsReadConfig() {}
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }
 CVehicle* HudDesignatedObject() { return nullptr; }

@@ -91,10 +91,12 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   EXPECT_NE(out.find("dsh fps: "), std::string::npos) << out;
 
   EXPECT_EQ(out.find("in-flight menu: MAIN MENU"), out.rfind("in-flight menu opened") + 22) << out;
-  // The restart left the flight (its frame rate) and loaded the mission again.
+  // The restart starts the mission again on the world it keeps: no second
+  // load, and the flight goes on until MAIN MENU leaves it.
   const size_t restart = out.find("in-flight menu: RESTART");
-  EXPECT_NE(out.find("dsh fps: ", restart), std::string::npos) << out;
-  EXPECT_NE(out.find("mission 101 loaded", restart), std::string::npos) << out;
+  EXPECT_NE(out.find("mission 101 restarted", restart), std::string::npos) << out;
+  EXPECT_EQ(out.find("mission 101 loaded", restart), std::string::npos) << out;
+  EXPECT_GT(out.find("dsh fps: "), out.find("in-flight menu: MAIN MENU")) << out;
 
   // The flight's frames show the world, not a cleared page, and the pull on
   // the stick moves the view.
@@ -121,6 +123,7 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   script += Type("objective 1", &ms);
   script += Type("exit", &ms);
   script += "+14500 key N\n";   // NEXT MISSION from the debriefing
+  script += "+18000 key Space\n+20000 key Space\n+24000 key Space\n+28000 key Space\n";   // a key ends its briefing
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
@@ -148,9 +151,10 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
 
   // NEXT MISSION flies mission 2.
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: next mission 102", 30s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(20s, &code)) << folder.Read("draxil.out");
 }
 
 // A mission whose archive is gone cannot place the player: the flight is
