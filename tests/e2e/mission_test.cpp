@@ -78,6 +78,8 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
   const std::string loaded = folder.Read("draxil.out");
   EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 1 vehicle(s)"), std::string::npos) << loaded;
+  // The mission's start anim starts the sortie.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", 10s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 30s)) << folder.Read("draxil.out");
   // The in-flight menu's MAIN MENU ends the flight.
@@ -95,6 +97,7 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   // load, and the flight goes on until MAIN MENU leaves it.
   const size_t restart = out.find("in-flight menu: RESTART");
   EXPECT_NE(out.find("mission 101 restarted", restart), std::string::npos) << out;
+  EXPECT_NE(out.find("mission 101: the player starts", restart), std::string::npos) << "the start anim runs again\n" << out;
   EXPECT_EQ(out.find("mission 101 loaded", restart), std::string::npos) << out;
   EXPECT_GT(out.find("dsh fps: "), out.find("in-flight menu: MAIN MENU")) << out;
 
@@ -122,13 +125,13 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   script += Type("objective 0", &ms);
   script += Type("objective 1", &ms);
   script += Type("exit", &ms);
-  script += "+14500 key N\n";   // NEXT MISSION from the debriefing
-  script += "+18000 key Space\n+20000 key Space\n+24000 key Space\n+28000 key Space\n";   // a key ends its briefing
+  script += "+16500 key N\n";   // NEXT MISSION from the debriefing
+  script += "+20000 key Space\n+22000 key Space\n";   // a key ends its briefing
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=20"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
   std::this_thread::sleep_for(1s);
   const std::string out = folder.Read("draxil.out");
   const size_t first = out.find("objective 1 complete: Runway overflown");
