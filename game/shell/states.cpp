@@ -375,6 +375,8 @@ void CDCoreState::Resume(int) {
   ResumeSounds();
   qInFlush();
   if (!Mission().IsLoaded()) {
+    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
+    std::fflush(stdout);
     m_active = 0;
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Vexlan2App.h"
+#include "fe_newgame.h"
 #include "gameshell.h"
 #include "mission_clock.h"
 #include "mission_load.h"
@@ -249,6 +251,69 @@ TEST_F(MissionLoad, NextMissionKeepsTheWorldInsideACampaignAndReloadsItAcross) {
       EXPECT_EQ(mission.IsLoaded(), 1) << c.from;
     }
   }
+}
+
+TEST(NewGameStart, ChoiceTable) {
+  struct Case {
+    int loaded, campaign, mission, c, m;
+    NewGameStart choice;
+  } const kCases[] = {
+      {1, 1, 3, 1, 3, NEWGAME_RESTART}, {1, 1, 3, 1, 4, NEWGAME_CONTINUE},
+      {1, 1, 3, 2, 3, NEWGAME_RELOAD},  {0, -1, -1, 1, 1, NEWGAME_RELOAD},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(NewGameStartChoice(c.loaded, c.campaign, c.mission, c.c, c.m), c.choice) << c.c * 100 + c.m;
+}
+
+class Standing : public CQGameState {
+public:
+  Standing() : CQGameState("Standing") {}
+};
+
+void Settle(CQGameApp& app) {
+  while (app.PerformNextRequest()) {
+  }
+}
+
+// START on the new-game screen over a paused flight, as the stack walks it:
+// the flight below the menus, then each branch pops back to it flying.
+TEST(NewGameStart, EachBranchPopsBackToTheFlight) {
+  RecordingPort port;
+  Mission().SetLoadPort(&port);
+  Vexlan2App app;
+  app.m_fastStart = 1;
+  Mission().SelectMission(1, 3);
+  app.RequestSwitch(&app.m_core, 0);
+  Settle(app);
+  ASSERT_EQ(app.m_missionStarted, 1);
+  ASSERT_EQ(Mission().IsLoaded(), 1);
+  struct Step {
+    int campaign, mission;
+    const char* call;   // what shows the branch taken
+    int number, worlds;
+  } const kSteps[] = {
+      {1, 3, "anims reset 1", 103, 1},   // the same mission: restarted
+      {1, 5, "anims reset 0", 105, 1},   // the same campaign: on the same world
+      {2, 1, "movie CAMPAIGN_2_START", 201, 2},   // another campaign: a new world
+  };
+  for (const Step& s : kSteps) {
+    Standing menu, newGame;
+    app.RequestPush(&menu, 0);
+    app.RequestPush(&newGame, 0);
+    Settle(app);
+    ASSERT_EQ(app.TopIndex(), 2);
+    port.calls.clear();
+    NewGameStartOverFlight(s.campaign, s.mission);
+    Settle(app);
+    EXPECT_TRUE(port.Has(s.call)) << s.number;
+    EXPECT_EQ(Mission().GetMissionNumber(), s.number);
+    EXPECT_EQ(port.worldScripts, s.worlds) << s.number;
+    EXPECT_EQ(app.TopIndex(), 0) << s.number;
+    EXPECT_EQ(app.TopState(), &app.m_core) << s.number;
+    EXPECT_EQ(app.m_core.m_active, 1) << s.number;
+  }
+  Mission().Stop();
+  Mission().SetLoadPort(nullptr);
 }
 
 class WorldRestore : public ::testing::Test {
