@@ -160,6 +160,51 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   EXPECT_TRUE(game.Wait(20s, &code)) << folder.Read("draxil.out");
 }
 
+// A new pilot's first mission from the main menu: NEW GAME, a name, START;
+// the campaign's briefing ends at a key, the flight takes throttle and stick,
+// the console completes the primary objectives, the win anim plays and the
+// debriefing records the mission in the pilot's file.
+TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
+  RunFolder folder;
+  Prepare(folder);
+  // The pointer starts at NEW GAME (320, 157), 1.3 pixels a count; START is at (538, 433).
+  std::string script =
+      "6 key Escape\n7 key Escape\n+3000 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n";
+  for (int i = 0; i < 12; ++i) script += "@" + std::to_string(12 + i) + " key BackSpace\n";
+  script += "@26 type ace\n@32 key Return\n@40 move 168 212\n@42 down left\n@44 up left\n";
+  // The briefing waits for a key once loaded; then throttle up and pull.
+  script += "+8000 key Space\n+9500 key Space\n+11000 key Space\n";
+  script += "+11500 press D\n+12300 release D\n+12400 press Down\n+13300 release Down\n";
+  int ms = 13500;
+  script += "+13500 key `\n";
+  script += Type("objective 0", &ms);
+  script += Type("objective 1", &ms);
+  script += Type("exit", &ms);
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 60s))
+      << folder.Read("draxil.out") << folder.Read("draxil.err");
+  const std::string out = folder.Read("draxil.out");
+  const size_t loaded = out.find("mission 101 loaded");
+  const size_t started = out.find("mission 101: the player starts");
+  const size_t won = out.find("mission 101 won");
+  ASSERT_NE(loaded, std::string::npos) << out;
+  EXPECT_LT(loaded, started) << out;
+  EXPECT_LT(started, out.find("objective 1 complete")) << out;
+  EXPECT_LT(won, out.find("debriefing: mission 101 won")) << out;
+  // The pilot file: the status record from byte 4, mission 1's done flag after
+  // its unused first word.
+  const std::string file = folder.Read("SavedGames/ace.000");
+  std::string listing;
+  for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+    if (e.path().string().find("SavedGames") != std::string::npos) listing += e.path().string() + "\n";
+  ASSERT_EQ(file.size(), 672u) << listing;
+  EXPECT_EQ(static_cast<unsigned char>(file[8]), 1u) << "mission 1 done";
+  EXPECT_EQ(static_cast<unsigned char>(file[20]), 0u) << "mission 2 not yet";
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+}
+
 // A mission whose archive is gone cannot place the player: the flight is
 // refused with the missing files named, and the program runs on.
 TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
