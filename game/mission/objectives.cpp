@@ -76,9 +76,8 @@ void ReadStations(const qRdrNode* root, int weapons[7], int counts[7]) {
   if (Len(list) != 7) return;
   for (int i = 0; i < 7; ++i) {
     const qRdrNode* e = El(list, i + 1);
-    if (Int(e, &weapons[i])) continue;
-    Int(El(e, 1), &weapons[i]);
-    Int(El(e, 2), &counts[i]);
+    Int(e, &weapons[i]);   // a list's first element, or the number itself
+    if (Len(e) >= 2) Int(El(e, 2), &counts[i]);
   }
 }
 
