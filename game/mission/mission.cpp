@@ -6,6 +6,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "gameshell.h"
+#include "hud_weather.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
@@ -140,6 +141,14 @@ MissionFinish CMission::Finish() {
   f.fakeDynamics = g_veh.player && g_veh.player->fakeDynamics;
   f.objective4Done = m_objectives.Count() > 3 && m_objectives.At(3).state == OBJ_DONE;
   if (m_endAnimState == 0) {
+    Weather().SetOn(0);
+    // The flight's sounds end with it; a program on its way out shows no end anim.
+    if (qGameApp()) {
+      Vexlan2App& app = Vexlan2App::Get();
+      app.m_core.PauseSounds();
+      app.m_core.FreePausedSounds();
+      if (app.ExitFlag()) return FINISH_WAIT;
+    }
     const int kind = MissionEndAnimKind(f);
     StartEndAnim(kind == 1 ? m_objectives.winAnim : kind == 2 ? m_objectives.lossAnim : std::string());
   }

@@ -583,6 +583,7 @@ void CMission::OnPlayerStart() {
   m_endDelay = 3.0f;
   m_endAnimState = 0;
   StatsReset();
+  HudClearTextSlots();
   Weather().SetOn(1);
   CMissionClock& clock = MissionClock();
   if (clock.GetRemaining() > 0.0f) {

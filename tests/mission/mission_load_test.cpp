@@ -223,6 +223,24 @@ TEST_F(MissionLoad, RestartKeepsTheWorldAndPutsTheMissionBackAtItsStart) {
   EXPECT_EQ(port.calls.back(), "hud");
 }
 
+// The player's loss outside a network game ends the mission lost at once;
+// with no loss anim to play the debriefing follows in the next frame.
+TEST_F(MissionLoad, ThePlayersLossGoesToTheDebriefing) {
+  m.SelectMission(1, 1);
+  ASSERT_EQ(m.Start(0), 1);
+  m.OnPlayerStart();
+  EXPECT_EQ(m.Finish(), FINISH_WAIT) << "not over";
+  m.PlayerLost();
+  EXPECT_EQ(m.Result(), 2);
+  EXPECT_EQ(m.IsOver(), 1);
+  EXPECT_EQ(m.Finish(), FINISH_DEBRIEF);
+  m.PlayerLost();   // a second report changes nothing
+  EXPECT_EQ(m.Result(), 2);
+  CMission idle;
+  idle.PlayerLost();   // no mission loaded
+  EXPECT_EQ(idle.Result(), 0);
+}
+
 TEST_F(MissionLoad, NextMissionKeepsTheWorldInsideACampaignAndReloadsItAcross) {
   struct Case {
     int from, advance, mission, won, ok, to, worlds;
