@@ -155,6 +155,9 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   // NEXT MISSION flies mission 2.
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: next mission 102", 30s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
+  // On the world it keeps, the next mission's own start anim starts its sortie.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102: the player starts", 10s)) << folder.Read("draxil.out");
+  EXPECT_EQ(folder.Read("draxil.out").find("mission: cannot read the world script"), std::string::npos);
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code)) << folder.Read("draxil.out");
