@@ -120,7 +120,7 @@ CMissionLoadPort& MissionRealPort() {
 void CMissionLoadPort::Progress(float value) { BriefingProgress(value); }
 void CMissionLoadPort::BriefingMessage(unsigned text) { BriefingSetMessage(qUtlLocMessage(text)); }
 
-void CMissionLoadPort::FreeTextures() {
+void CMissionLoadPort::AddTexturePaths() {
   qImgAddTexturePath("..\\data\\common\\textures;..\\data\\common\\effects\\textures");
 }
 
@@ -257,7 +257,6 @@ void CMissionLoadPort::StopSounds() { qSndStopAll(); }
 void CMissionLoadPort::ClearGlows() { qRndrGlowClear(); }
 void CMissionLoadPort::ResetAnims(int restartAutoStart) { qEffAnimResetAll(restartAutoStart); }
 void CMissionLoadPort::ClearProjectiles() { qWepClearAll(); }
-void CMissionLoadPort::FreeObjectives() {}
 void CMissionLoadPort::FreeTurrets() { TurretsFree(); }
 void CMissionLoadPort::FreeReinforcements() { Reinforcements().Free(); }
 void CMissionLoadPort::FreeEditorData() { s_placements.clear(); }
@@ -333,7 +332,7 @@ void CMission::ResetCounters() {
 int CMission::LoadWorld() {
   CMissionLoadPort& port = Port();
   if (m_missionNumber == 0) SelectMission(1, 1);
-  port.FreeTextures();
+  port.AddTexturePaths();
   port.Progress(0.1f);
   // The world script builds the whole scene, so it runs with the world, once
   // for every mission flown on it.
@@ -433,7 +432,6 @@ int CMission::Load() {
 // What the mission made and a restart makes again.
 void CMission::FreeMissionParts() {
   CMissionLoadPort& port = Port();
-  port.FreeObjectives();
   m_objectives.Clear();
   port.FreeTurrets();
   port.FreeReinforcements();

@@ -17,7 +17,7 @@ public:
   virtual void BriefingMessage(unsigned text);
 
   // The world.
-  virtual void FreeTextures();
+  virtual void AddTexturePaths();
   virtual int RunWorldScript(const char* file, int hardware);
   virtual dwNode* FindNode(const char* name);
   virtual void LoadEffects(dwNode* world, dwNode* camera);
@@ -61,7 +61,6 @@ public:
   virtual void ClearGlows();
   virtual void ResetAnims(int restartAutoStart);
   virtual void ClearProjectiles();
-  virtual void FreeObjectives();
   virtual void FreeTurrets();
   virtual void FreeReinforcements();
   virtual void FreeEditorData();

@@ -61,7 +61,7 @@ public:
   void method() override { calls.push_back(text); }
 #define RECORD_NODE(method, text) \
   void method(dwNode*) override { calls.push_back(text); }
-  void FreeTextures() override { calls.push_back("textures"); }
+  void AddTexturePaths() override { calls.push_back("textures"); }
   void LoadEffects(dwNode*, dwNode*) override { calls.push_back("effects"); }
   RECORD(RegisterLobbyHandlers, "lobby")
   RECORD(ResetWeaponShots, "shot counter")
@@ -94,7 +94,6 @@ public:
   RECORD(ClearGlows, "glows")
   void ResetAnims(int restart) override { calls.push_back("anims reset " + std::to_string(restart)); }
   RECORD(ClearProjectiles, "projectiles")
-  RECORD(FreeObjectives, "free objectives")
   RECORD(FreeTurrets, "free turrets")
   RECORD(FreeReinforcements, "free reinforcements")
   RECORD(FreeEditorData, "free editor data")
