@@ -56,21 +56,8 @@ bool Start(int mode, bool hardware) {
   dModArraysAlloc();
   qImgAddTexturePath("qbd");
   Mission().SelectMission(1, 1);
-  Mission().SetBriefing(0);
-  return Mission().Load() == 1;
-}
-
-// What the in-flight state's start does after the load: the game camera over
-// the mission's scene, following the player, and the HUD.
-void Fly() {
-  const qVec3 eye{0.0f, 0.12f, -0.3f};
-  CamReadParams();
-  CamBindScene(Mission().Camera(), Mission().World(), &eye);
-  CamResetState();
-  if (g_veh.viewed) CamSnapToVehicle(g_veh.viewed);
-  const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  HudInit(screen, screen, nullptr);
-  HudShow();
+  Mission().Stop();
+  return Mission().Start(0) == 1;
 }
 
 void BM_MissionFrame(benchmark::State& state) {
@@ -83,18 +70,14 @@ void BM_MissionFrame(benchmark::State& state) {
   constexpr int kFrames = 300;
   for (auto _ : state) {
     state.PauseTiming();
-    HudShutdown();
-    CamRelease();
-    Mission().Load();
-    Fly();
+    Mission().Restart();
+    HudShow();
     state.ResumeTiming();
     for (int i = 0; i < kFrames; ++i) core.MissionFrame();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
-  HudShutdown();
-  CamRelease();
-  Mission().Unload();
+  Mission().Stop();
   VehFreeAll();
 }
 

@@ -2,9 +2,17 @@
 #pragma once
 #include <cstdint>
 
+struct dwNode;
+
 int qWepSetSaveContext(void* saveRegistry);
 int qWepInit();
 int qWepShutdown();
+// A mission's weapons: their file for the world, the projectiles in flight
+// removed, the shot counter cleared, and all of it freed at the mission's end.
+int qWepLoad(dwNode* world, const char* file, int network);
+void qWepClearAll();
+void qWepResetShotCount();
+void qWepUnload();
 
 // Weapon definitions, detonations and the hit records of nodes, as the
 // animation module needs them. The definitions are not loaded by this build

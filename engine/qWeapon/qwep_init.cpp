@@ -40,6 +40,11 @@ int qWepInit() {
 
 int qWepShutdown() { return 0; }
 
+int qWepLoad(dwNode*, const char*, int) { return 0; }
+void qWepClearAll() {}
+void qWepResetShotCount() {}
+void qWepUnload() {}
+
 const qWepDef* qWepFind(const char*) { return nullptr; }
 uint32_t qWepDefFlags(const qWepDef*) { return 0; }
 int qWepDetonateAt(const qWepDef*, const qVec3*) { return 0; }

@@ -6,6 +6,11 @@ CReinforcements& Reinforcements() {
   return s_reinforcements;
 }
 
+void CReinforcements::Setup() {
+  m_enabled = 0;
+  m_count = 0;
+}
+
 void CReinforcements::Free() {
   m_count = 0;
   m_enabled = 0;

@@ -11,6 +11,11 @@ int TurretsResetCount() {
   return 0;
 }
 
+int TurretsLoad(const char*) {
+  s_turretCount = 0;
+  return 0;
+}
+
 int TurretsFree() {
   s_turretCount = 0;
   return 0;

@@ -215,16 +215,15 @@ void CDebriefDialog::OnMainMenu() {
   PushMainMenu(0);
 }
 
-// The mission flies again from its start: the in-flight state loads the
-// selected mission when it is entered anew.
+// The mission flies again from its start on the loaded world.
 void CDebriefDialog::OnRestart() {
   qVidUnlockBack();
   HudShutdown();
+  Mission().Restart();
   qVidLockBack();
   s_skipNextPresent = 1;
   App().m_core.FreePausedSounds();
   App().RequestPop(0);
-  App().RequestSwitch(&App().m_core, 0);
   StatsReset();
 }
 
@@ -232,7 +231,7 @@ void CDebriefDialog::OnNext() {
   SetActive(0);
   qVidUnlockBack();
   HudShutdown();
-  const int next = Mission().Continue(1);
+  const int next = Mission().Continue(1, -1);
   qVidLockBack();
   if (!next) {
     SetActive(1);
@@ -243,7 +242,6 @@ void CDebriefDialog::OnNext() {
   if (CfgGetHUDFlag()) HudShow();
   s_skipNextPresent = 1;
   App().RequestPop(0);
-  App().RequestSwitch(&App().m_core, 0);
 }
 
 void CDebriefDialog::OnFinale() {

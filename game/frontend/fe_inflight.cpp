@@ -5,6 +5,8 @@
 
 #include "Vexlan2App.h"
 #include "fe_debrief.h"
+#include "gameshell.h"
+#include "hud.h"
 #include "qInput.h"
 #include "qSound.h"
 #include "qTwoD.h"
@@ -122,8 +124,13 @@ void CInFlightMenuState::Choose(int item) {
   switch (item) {
     case RESUME: app.RequestPop(0); break;
     case RESTART:
+      // The mission again from its start on the loaded world, back in flight.
+      qVidUnlockBack();
+      HudShutdown();
+      Mission().Restart();
+      qVidLockBack();
+      app.m_core.FreePausedSounds();
       app.RequestPop(0);
-      app.RequestSwitch(&app.m_core, 0);
       break;
     case MAIN_MENU:
       app.RequestPop(0);

@@ -5,6 +5,8 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_newgame.h"
+#include "gameshell.h"
+#include "hud.h"
 #include "fe_options.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
@@ -66,8 +68,16 @@ void CMainMenuDialog::OnQuit() {
   app.RequestSwitch(&app.m_exitCore, 0);
 }
 
+// The paused mission again from its start on the world it keeps; the load
+// draws on the unlocked back buffer.
 void CMainMenuDialog::OnRestart() {
+  const int video = qVidIsOpen();
+  if (video) qVidUnlockBack();
+  HudShutdown();
+  Mission().Restart();
+  if (video) qVidLockBack();
   MainMenuSkipNextPresent();
+  Vexlan2App::Get().m_core.FreePausedSounds();
   qGameApp()->RequestPop(0);
 }
 

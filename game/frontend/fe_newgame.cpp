@@ -4,12 +4,14 @@
 // campaign missions won and the next one, which is selected.
 #include "fe_newgame.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "Vexlan2App.h"
 #include "config.h"
 #include "gameshell.h"
+#include "hud.h"
 #include "plat_file.h"
 #include "qInput.h"
 #include "qSound.h"
@@ -217,13 +219,51 @@ void CNewGameDialog::OnStartGame() {
   if (row < 0 || !KeepPilot(name.c_str())) return;
   CfgSetPlayerName(name.c_str());
   CfgSetHUDFlag(0);
+  if (HudIsBuilt()) {
+    HudSelectView(0);
+    HudShutdown();
+  }
   Vexlan2App& app = Vexlan2App::Get();
-  // Whether a paused mission waits below the menus or not, the chosen one is
-  // selected anew and the in-flight state loads it.
-  if (app.m_missionStarted) Mission().Stop();
-  Mission().SelectMission(row / PILOT_MISSIONS + 1, row % PILOT_MISSIONS + 1);
+  const int campaign = row / PILOT_MISSIONS + 1, mission = row % PILOT_MISSIONS + 1;
+  if (app.m_missionStarted) {
+    NewGameStartOverFlight(campaign, mission);
+    return;
+  }
+  // The first flight: the in-flight state's entry loads and starts it.
+  Mission().SelectMission(campaign, mission);
   app.PopTo(nullptr, 0);
   app.RequestSwitch(&app.m_core, 0);
+}
+
+NewGameStart NewGameStartChoice(int loaded, int loadedCampaign, int loadedMission, int campaign, int mission) {
+  if (!loaded || loadedCampaign != campaign) return NEWGAME_RELOAD;
+  return loadedMission == mission ? NEWGAME_RESTART : NEWGAME_CONTINUE;
+}
+
+void NewGameStartOverFlight(int campaign, int mission) {
+  Vexlan2App& app = Vexlan2App::Get();
+  CMission& m = Mission();
+  int loadedCampaign = -1, loadedMission = -1;
+  const int loaded = m.GetLoadedMission(&loadedCampaign, &loadedMission);
+  const NewGameStart choice = NewGameStartChoice(loaded, loadedCampaign, loadedMission, campaign, mission);
+  static const char* const kNames[] = {"restart", "continue", "reload"};
+  std::printf("new game: %s for mission %d\n", kNames[choice], campaign * 100 + mission);
+  std::fflush(stdout);
+  // The load draws its briefing on the unlocked back buffer.
+  const int video = qVidIsOpen();
+  if (video) qVidUnlockBack();
+  if (choice == NEWGAME_RESTART) {
+    m.Restart();
+  } else if (choice == NEWGAME_CONTINUE) {
+    m.Continue(0, mission);
+  } else {
+    m.Stop();
+    m.SelectMission(campaign, mission);
+    m.Start(1);
+  }
+  MainMenuSkipNextPresent();
+  if (video) qVidLockBack();
+  app.PopTo(&app.m_core, 0);
 }
 
 void CNewGameDialog::OnMainMenu() {

@@ -87,6 +87,13 @@ class CQNewGameSubState : public CQGameState {
   int m_savedBufferSwap = 0;
 };
 
+// What START does while a mission waits paused below the menus: the loaded
+// mission again, another mission of its campaign, or another campaign.
+enum NewGameStart { NEWGAME_RESTART = 0, NEWGAME_CONTINUE = 1, NEWGAME_RELOAD = 2 };
+NewGameStart NewGameStartChoice(int loaded, int loadedCampaign, int loadedMission, int campaign, int mission);
+// START over a paused mission; the in-flight state is popped back to.
+void NewGameStartOverFlight(int campaign, int mission);
+
 CQNewGameSubState& NewGameSubState();
 // Creates the kept dialog once, inactive.
 void CreateNewGameDialog();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "config.h"
+#include "gameshell.h"
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qError.h"
@@ -371,5 +372,6 @@ void HudSetHealth(float) {}
 void HudStoresSetCount(int, int) {}
 void HudRadarSetJamming(float) {}
 dwNode* IlsCurrentLaunchNode() { return nullptr; }
+void IlsReadConfig() {}
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }
 CVehicle* HudDesignatedObject() { return nullptr; }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gameshell.h"
 #include "veh_hooks.h"
+#include "veh_start.h"
 
 namespace {
 MissionStats s_stats{};
@@ -65,13 +67,43 @@ int StatsSummarize(StatsSummaryLine out[STATS_CLASSES * 2]) {
   return n;
 }
 
-// What the vehicles ask of the mission that its later parts answer: the
-// player's loss, the enemy generators, the start mode and launch points of the
-// loadout, the stations' weapons and the wandering warning. Until those exist
-// they change nothing and answer none.
-void MissionPlayerLost() {}
-void GeneratorsEnable(int) {}
-int MissionPlayerStartMode() { return 0; }
-int MissionWanderingWarning(qVec3*, float*) { return 0; }
-int MissionStationWeapons(int*, int*) { return 0; }
+// What the vehicles ask of the mission file: the start mode, the stations'
+// weapons and the wandering warning; and what they tell it: the player's
+// loss and the scripted start.
+void MissionPlayerLost() { Mission().PlayerLost(); }
+int MissionPlayerStartMode() { return Mission().Objectives().startMode; }
+
+int MissionWanderingWarning(qVec3* centre, float* radiusSq) {
+  const CObjectiveSet& o = Mission().Objectives();
+  if (o.wanderRadiusSq <= 0.0f) return 0;
+  *centre = o.wanderCentre;
+  *radiusSq = o.wanderRadiusSq;
+  return 1;
+}
+
+int MissionStationWeapons(int weapons[7], int counts[7]) {
+  const CObjectiveSet& o = Mission().Objectives();
+  std::memcpy(weapons, o.stationWeapons, sizeof o.stationWeapons);
+  std::memcpy(counts, o.stationCounts, sizeof o.stationCounts);
+  return 1;
+}
+
+void MissionStartPlayer(int use) {
+  CObjectiveSet& o = Mission().Objectives();
+  if (use && o.hasPlayerInit) {
+    o.startMode = 0;
+    VehStartPlayer(&o.playerInit, MissionLaunchList(), 0, o.loadout);
+  } else {
+    VehStartPlayer(nullptr, MissionLaunchList(), 0, o.loadout);
+  }
+}
+
+void MissionOnPlayerStart() { Mission().OnPlayerStart(); }
+
+// The mission file's launch list (PLAYER_LAUNCH) and the enemy generators
+// (egen.qrd) are not read yet: no launch point and no generator.
 const VehLaunchEntry* MissionLaunchList() { return nullptr; }
+int GeneratorsLoad(const char*) { return 0; }
+void GeneratorsEnable(int) {}
+void GeneratorsReset() {}
+void GeneratorsFree() {}

@@ -50,6 +50,37 @@ void Links(const qRdrNode* n, int count, std::vector<int>* out) {
     if (int i = Link(El(n, k), count); i >= 0) out->push_back(i);
 }
 
+// The anim-name entries of an animation list; the node-pattern form names
+// anims bound to nodes, which the restore finds by name as well.
+void AnimNames(const qRdrNode* n, std::vector<std::string>* out) {
+  if (const char* one = Str(n)) out->push_back(one);
+  for (int k = 1; k <= Len(n); ++k) {
+    const qRdrNode* e = El(n, k);
+    if (const char* name = Str(e)) out->push_back(name);
+    else if (Len(e) == 3 && Str(El(e, 3))) out->push_back(Str(El(e, 3)));
+  }
+}
+
+// The seven stations: the defaults, the air or the ground preset, or the
+// file's own list of seven (a number, or a number and a count).
+void ReadStations(const qRdrNode* root, int weapons[7], int counts[7]) {
+  static const int kDefault[7] = {0, 2, 4, 7, 8, 5, 6};
+  static const int kAir[7] = {0, 2, 4, 15, 8, 4, 6};
+  static const int kGround[7] = {1, 3, 4, 14, 15, 5, 20};
+  const int* preset = qRdrFind(root, "PLAYER_WEAPONS_AAM")   ? kAir
+                      : qRdrFind(root, "PLAYER_WEAPONS_AGM") ? kGround
+                                                             : kDefault;
+  for (int i = 0; i < 7; ++i) weapons[i] = preset[i], counts[i] = -1;
+  if (preset != kDefault) return;
+  const qRdrNode* list = qRdrFind(root, "PLAYER_WEAPONS");
+  if (Len(list) != 7) return;
+  for (int i = 0; i < 7; ++i) {
+    const qRdrNode* e = El(list, i + 1);
+    Int(e, &weapons[i]);   // a list's first element, or the number itself
+    if (Len(e) >= 2) Int(El(e, 2), &counts[i]);
+  }
+}
+
 std::string Text(const qRdrNode* n) {
   const char* s = Str(n);
   if (!s) return "";
@@ -194,6 +225,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   playLossOnRunway = qRdrFind(root, "PLAY_LOSS_ANIM_WHEN_KELDRANE_ON_RUNWAY") != nullptr;
   // PLAYER_INIT (mode (x y z) (pitch yaw roll) throttle speed fuel): degrees and m/s in the file.
   if (const qRdrNode* p = qRdrFind(root, "PLAYER_INIT"); Len(p) >= 5 && Vec(El(p, 2), &playerInit.position)) {
+    Int(El(p, 1), &startMode);
     qVec3 a{};
     Vec(El(p, 3), &a);
     const float k = 0.0174532925f;
@@ -206,6 +238,14 @@ int CObjectiveSet::Load(const qRdrNode* root) {
     hasPlayerInit = true;
   }
   ReadMarkers(root, &markers);
+  AnimNames(qRdrFind(root, "RESTORE_ANIMS"), &restoreAnims);
+  AnimNames(qRdrFind(root, "INVALIDATE_ANIMS"), &invalidateAnims);
+  AnimNames(qRdrFind(root, "EXECUTE_ANIMS"), &executeAnims);
+  ReadStations(root, stationWeapons, stationCounts);
+  if (const qRdrNode* w = qRdrFind(root, "WANDERING_WARNING"); Len(w) == 4 && Vec(w, &wanderCentre)) {
+    float r = 0.0f;
+    if (Num(El(w, 4), &r)) wanderRadiusSq = r * r;
+  }
   std::vector<const qRdrNode*> lists;
   for (int k = 1; k <= OBJ_MAX; ++k) {
     char key[24];

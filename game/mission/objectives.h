@@ -81,9 +81,16 @@ public:
   int loadout = 0;
   bool hasPlayerInit = false;
   VehStartRecord playerInit{};
+  int startMode = 0;          // PLAYER_INIT's mode; cleared once the player starts from it
   std::string winAnim, lossAnim;
   std::vector<MissionMarker> markers;
   int playLossOnRunway = 0;
+  // The world restore's anims: activated, switched off and started.
+  std::vector<std::string> restoreAnims, invalidateAnims, executeAnims;
+  int stationWeapons[7] = {0, 2, 4, 7, 8, 5, 6};
+  int stationCounts[7] = {-1, -1, -1, -1, -1, -1, -1};
+  qVec3 wanderCentre{};
+  float wanderRadiusSq = 0.0f;
 
 private:
   bool Passed(const CObjective& o) const;

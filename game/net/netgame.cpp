@@ -171,13 +171,23 @@ void NetGameStart() {
   Vexlan2App& app = Vexlan2App::Get();
   CMission& mission = Mission();
   const int map = s_settings.values[NetSessionSettings::MAP];
-  if (!mission.IsLoaded() || mission.GetMissionNumber() != map * 100 + NET_MISSION) {
-    mission.Stop();
-    mission.SelectMission(map, NET_MISSION);
-  }
+  const int same = mission.IsLoaded() && mission.GetMissionNumber() == map * 100 + NET_MISSION;
+  // Over a paused flight the map's mission is loaded here, on the world
+  // already there when it is the same map.
   if (app.m_missionStarted) {
+    if (same) {
+      mission.Continue(0, NET_MISSION);
+    } else {
+      mission.Stop();
+      mission.SelectMission(map, NET_MISSION);
+      mission.Start(1);
+    }
     app.PopTo(&app.m_core, 1);
     return;
+  }
+  if (!same) {
+    mission.Stop();
+    mission.SelectMission(map, NET_MISSION);
   }
   app.PopTo(nullptr, 0);
   app.RequestSwitch(&app.m_core, 0);

@@ -25,19 +25,48 @@ int MissionEndAnimKind(const MissionFinishFacts& f);
 // The screen after the end anim (or at once without one).
 MissionFinish MissionFinishScreen(const MissionFinishFacts& f);
 
+class CMissionLoadPort;
+
 class CMission {
 public:
   // Once the mission is over: starts its end anim, then names the next
   // screen; FINISH_WAIT while the end delay or the anim runs.
   MissionFinish Finish();
-  // Loads the selected mission: archives, world script, vehicle templates,
-  // objectives, placements, the player's start, clock, targets and sounds.
-  // 0 (each missing or bad file logged by name) when it cannot be flown.
+  // The selected mission behind its briefing (none without `withBriefing`):
+  // the world, then the mission. 0 (each missing or bad file logged by name)
+  // when it cannot be flown.
+  int Start(int withBriefing);
+  // The loaded mission again from its start, on the world already loaded.
+  int Restart();
+  // Leaves the loaded mission and its world; the next one starts afresh.
+  int Stop();
+  // Another mission on a new world: the next one (`advance`) or `mission` of
+  // this campaign. 0 when there is no next mission or it cannot be flown.
+  int StartNext(int advance, int mission);
+  // Another mission: the next one after a win (`advance`), else `mission` of
+  // this campaign (-1 keeps the selected one). The world stays unless the
+  // next mission is on the next campaign's. 0 when refused or not flyable.
+  int Continue(int advance, int mission);
+  // The scene the missions of the campaign fly in: models and world script.
+  int LoadWorld();
+  void UnloadWorld();
+  // The mission on the loaded world, in its fixed order; 0 when not flyable.
   int Load();
-  // Whether the next load shows the briefing (the developer's Fast Start does not).
-  void SetBriefing(int on) { m_briefing = on; }
-  // Frees what Load made; the node pool stays for the next load.
+  // Frees what Load made; the world stays.
   void Unload();
+  // Clears the per-mission counters and the outcome before a load.
+  void ResetCounters();
+  // Settles what the previous mission left (its saved state and the mission
+  // file's anim lists): at most `passes` passes over the action lists, ending
+  // early after one in which the restore had nothing left to run. The passes run.
+  int RestoreWorld(int passes = 480);
+  // The scripted start of the player's sortie: objective clock, outcome and
+  // statistics cleared, the mission clock started.
+  void OnPlayerStart();
+  // The player's loss outside a network game: the loss anim, then the debriefing.
+  void PlayerLost();
+  // Tests replace the calls into the other modules.
+  void SetLoadPort(CMissionLoadPort* port);
   // The mission's share of a frame: clock, objectives and the end delay.
   void UpdateObjectives(float dt);
   // Completes objective `index` (0-based) at the next frame; 0 for a bad index.
@@ -49,11 +78,8 @@ public:
   // The mission after this one: the next of the campaign, or the first of the
   // next campaign after the tenth. 0 after the last campaign's last mission.
   int Advance();
-  // Goes on after a debriefing: with `advance` only after a win. 1 when a
-  // mission is selected to fly.
-  int Continue(int advance);
   int IsLastOfCampaign() const { return m_mission >= 10; }
-  int IsCampaignComplete() const { return m_campaign >= 3 && m_mission >= 10; }
+  int IsCampaignComplete() const { return m_mission > 10 || (m_campaign >= 3 && m_mission >= 10); }
   int IsOver() const { return m_over; }
   int Result() const { return m_result; }
   CObjectiveSet& Objectives() { return m_objectives; }
@@ -62,8 +88,12 @@ public:
   dwNode* InsetCamera() const { return m_inset; }
   int Campaign() const { return m_campaign; }
   int MissionIndex() const { return m_mission; }
-  int Stop();
   int IsLoaded() const { return m_loaded; }
+  // 1 with the loaded mission's campaign and mission; 0 and -1, -1 without one.
+  int GetLoadedMission(int* campaign, int* mission) const;
+  int LoadCount() const { return m_loadCount; }
+  int SpareLives() const { return m_spareLives; }
+  float ObjectiveClock() const { return m_objectiveClock; }
   // The mission script by name (empty for null); clears the world script name.
   int SetScriptName(const char* name);
   // Campaign and mission: script "c%1d_m%02d.gs" ("c%1d_m%02d_qbd.gs" with
@@ -75,11 +105,19 @@ public:
   const std::string& LoadFile() const { return m_loadFile; }
 
 private:
-  int LoadSteps();
+  int LoadMissionFile();
+  void StartEndAnim(const std::string& name);
+  void FreeMissionParts();
+  CMissionLoadPort& Port();
+  CMissionLoadPort* m_port = nullptr;
   int m_loaded = 0;
+  int m_worldLoaded = 0;
+  int m_loadCount = 0;
   int m_campaign = 0;
   int m_mission = 0;
   int m_missionNumber = 0;
+  int m_spareLives = 0;
+  float m_objectiveClock = 0.0f;
   std::string m_scriptName;
   std::string m_worldScriptName;
   std::string m_loadFile;
@@ -91,12 +129,13 @@ private:
   float m_endDelay = 0.0f;
   int m_over = 0;
   int m_endAnimState = 0;
-  int m_briefing = 0;   // 0 not started, 1 running, 2 done
 };
 CMission& Mission();
 
 class CReinforcements {
 public:
+  // From the mission options' type list; disabled until the start event.
+  void Setup();
   void Free();
   void SetEnabled(int on) { m_enabled = on; }
 
@@ -120,3 +159,15 @@ int VehPlayerRogueState();
 void VehSetPlayerRogueState(int state);
 int TurretsResetCount();
 int TurretsFree();
+// The owners' parts of a mission load (game/ai, game/weapon, game/hud, game/mission).
+int TurretsLoad(const char* file);
+void DecoySystemInit();
+void DecoySystemFree();
+void IlsReadConfig();
+int GeneratorsLoad(const char* file);
+void GeneratorsReset();
+void GeneratorsFree();
+// The mission's side of the scripted start events: the player placed from the
+// mission's start (`use`) or on its launch list, and the sortie begun.
+void MissionStartPlayer(int use);
+void MissionOnPlayerStart();

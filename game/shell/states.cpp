@@ -287,25 +287,16 @@ int CDCoreState::Enter() {
   qSndLoadSet("COMMON");
   m_missionTime = 0.0f;
   m_frames = 0;
-  Mission().SetBriefing(!Vexlan2App::Get().m_fastStart);
-  if (!Mission().Load()) {
+  // The developer's Fast Start flies without the briefing.
+  if (!Mission().Start(!Vexlan2App::Get().m_fastStart)) {
     std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
     std::fflush(stdout);
-    Mission().Unload();
+    Mission().Stop();
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);
     return 1;
   }
-  // The HUD and the game camera over this mission's scene.
-  const qVec3 eye{0.0f, 0.12f, -0.3f};
-  CamReadParams();
-  CamBindScene(Mission().Camera(), Mission().World(), &eye);
-  CamResetState();
-  if (g_veh.viewed) CamSnapToVehicle(g_veh.viewed);
-  const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  HudInit(screen, screen, nullptr);
   HudShow();
-  qInFlush();
   Vexlan2App::Get().m_missionStarted = 1;
   m_active = 1;
   return 1;
@@ -388,16 +379,27 @@ void CDCoreState::Exit() {
   ShellTextClear();
   HudShutdown();
   CamRelease();
-  VehFreeLive();
-  Mission().Unload();
+  Mission().Stop();
   Vexlan2App::Get().m_missionStarted = 0;
   m_active = 0;
 }
 
 void CDCoreState::Pause(int) { PauseSounds(); }
+// A restart or another mission started from a screen above comes back here
+// to fly; a mission that could not be loaded leaves for the menu.
 void CDCoreState::Resume(int) {
   ResumeSounds();
   qInFlush();
+  if (!Mission().IsLoaded()) {
+    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
+    std::fflush(stdout);
+    m_active = 0;
+    Vexlan2App& app = Vexlan2App::Get();
+    app.RequestSwitch(&app.m_mainMenu, 0);
+    return;
+  }
+  HudShow();
+  m_active = !Mission().IsOver();
 }
 
 void CDCoreState::PauseSounds() {

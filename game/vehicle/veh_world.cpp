@@ -12,6 +12,7 @@
 #include "fe_options.h"
 #include "gameshell.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -206,6 +207,12 @@ bool VehCreatePlayer(int fury) {
   return true;
 }
 
+namespace {
+void OnAnimEvent(qEffAnim* anim, void*, uint32_t code) {
+  VehOnScriptEvent(anim, anim ? qEffAnimGetRoot(anim) : nullptr, static_cast<int>(code));
+}
+}  // namespace
+
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count) {
   VehFreeLive();
   VehSimReset(world);
@@ -250,6 +257,8 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
                 v->typeName, v->state, v->position.x, v->position.y, v->position.z);
   std::fflush(stdout);
   CmdBindHandlers();
+  // The mission's anims tell the vehicles their game events.
+  for (int i = 1; i < qEffAnimCount(); ++i) qEffAnimSetDoneCallback(qEffAnimAt(i), OnAnimEvent, nullptr);
   g_veh.camera = camera;
   VehSetViewRanges(1);
   g_veh.multiplayer = 0;

@@ -1,4 +1,5 @@
 // Vehicle weapons: the weapons block of a type, gun aiming and firing.
+#include "gameshell.h"
 #include "veh_hooks.h"
 
 void VehReadWeapons(CVehicle*, const qRdrNode*) {}
@@ -9,3 +10,5 @@ void VehLoadStation(CVehicle*, int, int, const int*) {}
 void VehPickFirstWeapons(CVehicle*) {}
 void WpnClearAll() {}
 void VehAutoCountermeasures(CVehicle*) {}
+void DecoySystemInit() {}
+void DecoySystemFree() {}

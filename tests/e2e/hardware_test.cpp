@@ -4,7 +4,7 @@
 // menu's first card item chooses the card for the next start, full screen or
 // in a window; in a window the card takes each video mode's size, and flies
 // a mission through a loss of the display's surfaces, drawing what the
-// software renderer draws, and its in-flight menu shows over the flight; full
+// software renderer draws, and shows its in-flight menu's page; full
 // screen, it is minimised and restored.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 
 #include "plat_bitmap.h"
 #include "plat_registry.h"
+#include "pages.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
@@ -374,20 +375,17 @@ TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
   EXPECT_EQ(after.pixels, before.pixels);
 }
 
-// Escape in flight on the card: the in-flight menu's page starts from the
-// flight's picture, as on the software renderer.
-TEST(HardwareRun, TheInFlightMenuOnTheCardShowsOverTheFlight) {
+// Escape in flight on the card: the in-flight menu's page is what the card
+// shows, not the flight under it or a stale page.
+TEST(HardwareRun, TheInFlightMenuOnTheCardShowsItsPage) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
                                      {"HWCardDev", 0}}));
   const Flight hw = FlyBesideTheJet(folder, "VXA_3D_DEVICE=on", "@230 key Escape\n", false);
   ASSERT_NE(hw.out.find("in-flight menu opened"), std::string::npos) << hw.out;
   ASSERT_EQ(hw.frame.width, 640);
-  const int horizon = Horizon(hw.frame);
-  EXPECT_GT(horizon, 480 / 4) << hw.frameName;
-  EXPECT_LT(horizon, 480 * 3 / 4) << hw.frameName;
-  EXPECT_GT(Jet(hw.frame).count, 400u) << hw.frameName;
-  EXPECT_GT(SkyShare(hw.frame, 150), 0.85) << hw.frameName;
+  EXPECT_TRUE(pages::IsInFlightMenu(hw.frame)) << hw.frameName;
+  EXPECT_GT(Colours(hw.frame), 50u) << hw.frameName;
 }
 
 }  // namespace

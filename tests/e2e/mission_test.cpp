@@ -15,6 +15,7 @@
 
 #include "plat_bitmap.h"
 #include "plat_registry.h"
+#include "pages.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
@@ -89,6 +90,8 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
                            "vehicle 5 frigate_01 (frigate): state 3 at 1300.0 0.0 -1800.0",
                            "vehicle 6 acarrier_01 (acarrier): state 3 at 1200.0 0.0 -2600.0"})
     EXPECT_NE(loaded.find(line), std::string::npos) << line << "\n" << loaded;
+  // The mission's start anim starts the sortie.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", 10s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 30s)) << folder.Read("draxil.out");
   // The in-flight menu's MAIN MENU ends the flight.
@@ -102,10 +105,13 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   EXPECT_NE(out.find("dsh fps: "), std::string::npos) << out;
 
   EXPECT_EQ(out.find("in-flight menu: MAIN MENU"), out.rfind("in-flight menu opened") + 22) << out;
-  // The restart left the flight (its frame rate) and loaded the mission again.
+  // The restart starts the mission again on the world it keeps: no second
+  // load, and the flight goes on until MAIN MENU leaves it.
   const size_t restart = out.find("in-flight menu: RESTART");
-  EXPECT_NE(out.find("dsh fps: ", restart), std::string::npos) << out;
-  EXPECT_NE(out.find("mission 101 loaded", restart), std::string::npos) << out;
+  EXPECT_NE(out.find("mission 101 restarted", restart), std::string::npos) << out;
+  EXPECT_NE(out.find("mission 101: the player starts", restart), std::string::npos) << "the start anim runs again\n" << out;
+  EXPECT_EQ(out.find("mission 101 loaded", restart), std::string::npos) << out;
+  EXPECT_GT(out.find("dsh fps: "), out.find("in-flight menu: MAIN MENU")) << out;
 
   // Where the restart found them: the wingman flew on north at the simple
   // model's 5 units/s, every frame; the vehicles without a net stayed put.
@@ -142,9 +148,7 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   for (size_t i = 0; i < frames.size(); ++i) {
     PlatBitmap b;
     if (!platBitmapLoadPng(frames[i].c_str(), &b, &error) || b.width != 640) continue;
-    const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 300) & 0xFFFFFF;
-    const bool isMenu = rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 24 &&
-                        (panel & 255) > 30 && (panel & 255) < 60;
+    const bool isMenu = pages::IsInFlightMenu(b);
     if (isMenu && !menu) menu = i + 1;
     if (!isMenu && menu && !worldAfterMenu && Colours(b) > 50) worldAfterMenu = i + 1;
   }
@@ -169,11 +173,12 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
       script += "+" + std::to_string(at) + step;
       at += 100;
     }
+  script += "+27000 key Space\n+29000 key Space\n";   // a key ends the next mission's briefing
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=20"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
   std::this_thread::sleep_for(1s);
   const std::string out = folder.Read("draxil.out");
   const size_t first = out.find("objective 1 complete: Runway overflown");
@@ -200,6 +205,55 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
 
   // NEXT MISSION flies mission 2.
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: next mission 102", 30s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
+  // On the world it keeps, the next mission's own start anim starts its sortie.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102: the player starts", 10s)) << folder.Read("draxil.out");
+  EXPECT_EQ(folder.Read("draxil.out").find("mission: cannot read the world script"), std::string::npos);
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code)) << folder.Read("draxil.out");
+}
+
+// A new pilot's first mission from the main menu: NEW GAME, a name, START;
+// the campaign's briefing ends at a key, the flight takes throttle and stick,
+// the console completes the primary objectives, the win anim plays and the
+// debriefing records the mission in the pilot's file.
+TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
+  RunFolder folder;
+  Prepare(folder);
+  // The pointer starts at NEW GAME (320, 157), 1.3 pixels a count; START is at (538, 433).
+  std::string script =
+      "6 key Escape\n7 key Escape\n+3000 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n";
+  for (int i = 0; i < 12; ++i) script += "@" + std::to_string(12 + i) + " key BackSpace\n";
+  script += "@26 type ace\n@32 key Return\n@40 move 168 212\n@42 down left\n@44 up left\n";
+  // The briefing waits for a key once loaded; then throttle up and pull.
+  script += "+8000 key Space\n+9500 key Space\n+11000 key Space\n";
+  script += "+11500 press D\n+12300 release D\n+12400 press Down\n+13300 release Down\n";
+  int ms = 13500;
+  script += "+13500 key `\n";
+  script += Type("objective 0", &ms);
+  script += Type("objective 1", &ms);
+  script += Type("exit", &ms);
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 60s))
+      << folder.Read("draxil.out") << folder.Read("draxil.err");
+  const std::string out = folder.Read("draxil.out");
+  const size_t loaded = out.find("mission 101 loaded");
+  const size_t started = out.find("mission 101: the player starts");
+  const size_t won = out.find("mission 101 won");
+  ASSERT_NE(loaded, std::string::npos) << out;
+  EXPECT_LT(loaded, started) << out;
+  EXPECT_LT(started, out.find("objective 1 complete")) << out;
+  EXPECT_LT(won, out.find("debriefing: mission 101 won")) << out;
+  // The pilot file: the status record from byte 4, mission 1's done flag after
+  // its unused first word.
+  const std::string file = folder.Read("SavedGames/ace.000");
+  std::string listing;
+  for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+    if (e.path().string().find("SavedGames") != std::string::npos) listing += e.path().string() + "\n";
+  ASSERT_EQ(file.size(), 672u) << listing;
+  EXPECT_EQ(static_cast<unsigned char>(file[8]), 1u) << "mission 1 done";
+  EXPECT_EQ(static_cast<unsigned char>(file[20]), 0u) << "mission 2 not yet";
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code));

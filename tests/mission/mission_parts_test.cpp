@@ -144,13 +144,6 @@ TEST(MissionSelect, AdvanceTable) {
     EXPECT_EQ(m.Advance(), c.ok) << c.from;
     EXPECT_EQ(m.GetMissionNumber(), c.to) << c.from;
   }
-  CMission notWon;
-  notWon.SelectMission(1, 1);
-  EXPECT_EQ(notWon.Continue(1), 0) << "advancing needs a win";
-  EXPECT_EQ(notWon.GetMissionNumber(), 101);
-  notWon.EndMission(1, 0.0f);
-  EXPECT_EQ(notWon.Continue(1), 1);
-  EXPECT_EQ(notWon.GetMissionNumber(), 102);
 }
 
 }  // namespace

@@ -78,6 +78,37 @@ TEST_F(Objectives, KeysDefaultsAndBoundedLinks) {
   EXPECT_EQ(s.At(2).outcome, OBJ_INSTANTLOSS);
 }
 
+// The player's set-up the vehicles ask the mission for: the stations (the
+// defaults, a preset, or the file's seven), the wandering warning (only with
+// all four elements) and the world restore's anim lists.
+TEST_F(Objectives, StationsWanderingWarningAndAnimLists) {
+  struct Case {
+    const char* text;
+    int weapons[7], counts[7];
+  } const kCases[] = {
+      {"", {0, 2, 4, 7, 8, 5, 6}, {-1, -1, -1, -1, -1, -1, -1}},
+      {"PLAYER_WEAPONS_AAM 1", {0, 2, 4, 15, 8, 4, 6}, {-1, -1, -1, -1, -1, -1, -1}},
+      {"PLAYER_WEAPONS_AGM 1", {1, 3, 4, 14, 15, 5, 20}, {-1, -1, -1, -1, -1, -1, -1}},
+      {"PLAYER_WEAPONS ( 9 ( 3 12 ) 4 7 8 5 6 )", {9, 3, 4, 7, 8, 5, 6}, {-1, 12, -1, -1, -1, -1, -1}},
+      {"PLAYER_WEAPONS ( 9 3 4 )", {0, 2, 4, 7, 8, 5, 6}, {-1, -1, -1, -1, -1, -1, -1}},   // not seven
+  };
+  for (const Case& c : kCases) {
+    const CObjectiveSet o = Load(c.text);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(o.stationWeapons[i], c.weapons[i]) << c.text << " station " << i;
+      EXPECT_EQ(o.stationCounts[i], c.counts[i]) << c.text << " station " << i;
+    }
+  }
+  CObjectiveSet w = Load(R"(WANDERING_WARNING ( 100 0 -200 50 ) PLAYER_INIT ( 2 ( 0 0 0 ) ( 0 0 0 ) 1 100 )
+                             RESTORE_ANIMS ( "doors" ( "hangar1" "door#" "open" ) ) EXECUTE_ANIMS "smoke")");
+  EXPECT_FLOAT_EQ(w.wanderRadiusSq, 2500.0f);
+  EXPECT_FLOAT_EQ(w.wanderCentre.z, -200.0f);
+  EXPECT_EQ(w.startMode, 2);
+  EXPECT_EQ(w.restoreAnims, (std::vector<std::string>{"doors", "open"}));
+  EXPECT_EQ(w.executeAnims, (std::vector<std::string>{"smoke"}));
+  EXPECT_FLOAT_EQ(Load("WANDERING_WARNING ( 100 0 -200 )").wanderRadiusSq, 0.0f);
+}
+
 TEST_F(Objectives, ThirtyOneObjectivesYieldThirty) {
   std::string text;
   for (int i = 1; i <= 31; ++i) text += "OBJECTIVE" + std::to_string(i) + " ( \"o\" \"t\" \"\" \"\" ) ";
