@@ -132,10 +132,7 @@ void CInFlightMenuState::Choose(int item) {
       app.m_core.FreePausedSounds();
       app.RequestPop(0);
       break;
-    case MAIN_MENU:
-      app.RequestPop(0);
-      app.RequestSwitch(&app.m_mainMenu, 0);
-      break;
+    case MAIN_MENU: MainMenuOverFlight(); break;
     case CONFIGURE: PushConfigureScreen(); break;
     default: break;
   }

@@ -81,10 +81,17 @@ void CMainMenuDialog::OnRestart() {
   qGameApp()->RequestPop(0);
 }
 
-void CMainMenuDialog::OnMainMenu() {
-  if (GameMessageBox(qUtlLocMessage(TEXT_LEAVE_MISSION), "", BUTTONS_YES_NO) != ANSWER_YES) return;
+void CMainMenuDialog::OnMainMenu() { MainMenuOverFlight(); }
+
+int MainMenuOverFlight() {
+  if (GameMessageBox(qUtlLocMessage(TEXT_LEAVE_MISSION), "", BUTTONS_YES_NO) != ANSWER_YES) return 0;
   CfgSetHUDFlag(0);
+  HudSelectView(0);
+  HudShutdown();
   PushMainMenu(0);
+  std::printf("main menu over the paused flight\n");
+  std::fflush(stdout);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

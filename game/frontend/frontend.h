@@ -206,6 +206,9 @@ class CQMainMenuSubState : public CQGameState {
 CQMainMenuSubState& MainMenuSubState();
 // Stores the variant and queues the push of the main menu.
 void PushMainMenu(int variant);
+// The in-flight menus' MAIN MENU: asks first; on yes the HUD goes and the main
+// menu comes over the flight, which waits paused below. 1 when it came.
+int MainMenuOverFlight();
 int MainMenuVariant();
 // Set by the in-flight menu's restart: the next menu update does not present.
 void MainMenuSkipNextPresent();

@@ -7,6 +7,7 @@
 #include "gameshell.h"
 #include "veh_hooks.h"
 #include "veh_start.h"
+#include "vehicle.h"
 
 namespace {
 MissionStats s_stats{};
@@ -88,14 +89,30 @@ int MissionStationWeapons(int weapons[7], int counts[7]) {
   return 1;
 }
 
+namespace {
+int s_placedByStart = 0;   // the start sequence put the player at the mission's start record
+}  // namespace
+
+// The start sequence holds the player (state 3) while it runs; that is not a
+// lost aircraft, so the start does not take the respawn's lift into the air.
+// Placed at the start record, the player flies on from there when released;
+// without one it starts where its placement stands, on the ground or deck.
 void MissionStartPlayer(int use) {
   CObjectiveSet& o = Mission().Objectives();
+  CVehicle* p = g_veh.player;
   if (use && o.hasPlayerInit) {
     o.startMode = 0;
     VehStartPlayer(&o.playerInit, MissionLaunchList(), 0, o.loadout);
-  } else {
-    VehStartPlayer(nullptr, MissionLaunchList(), 0, o.loadout);
+    s_placedByStart = 1;
+    return;
   }
+  if (!use && s_placedByStart) {
+    s_placedByStart = 0;
+    if (p) p->state = VEH_STATE_PLAYER;
+    return;
+  }
+  if (p && p->state == VEH_STATE_DEAD) p->state = VEH_STATE_PLAYER;
+  VehStartPlayer(nullptr, MissionLaunchList(), 0, o.loadout);
 }
 
 void MissionOnPlayerStart() { Mission().OnPlayerStart(); }

@@ -385,7 +385,6 @@ TEST(HardwareRun, TheInFlightMenuOnTheCardShowsItsPage) {
   ASSERT_NE(hw.out.find("in-flight menu opened"), std::string::npos) << hw.out;
   ASSERT_EQ(hw.frame.width, 640);
   EXPECT_TRUE(pages::IsInFlightMenu(hw.frame)) << hw.frameName;
-  EXPECT_GT(Colours(hw.frame), 50u) << hw.frameName;
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScree
 // The movies are skipped by a key at their first frames; the menu comes after.
 const char kFastStart[] = "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n";
 
+// YES of the question the in-flight menu's MAIN MENU asks, at (236, 303):
+// the pointer into the corner, then on, 1.3 pixels a count.
+const char kAnswerYes[] = "+13500 move -2000 -2000\n+13600 move 182 233\n+13700 down left\n+13800 up left\n";
+
 // One key a line, 80 ms apart (a key pressed twice before a read counts once).
 std::string Type(const std::string& text, int* ms) {
   std::string lines;
@@ -75,6 +79,7 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   script += "+7500 key Escape\n+7900 key Return\n";
   script += "+8500 key Escape\n+8800 key Down\n+9100 key Return\n";
   script += "+11500 key Escape\n+11900 key Down\n+12200 key Down\n+12500 key Return\n";
+  script += kAnswerYes;
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=25"});
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
@@ -94,24 +99,24 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", 10s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 30s)) << folder.Read("draxil.out");
-  // The in-flight menu's MAIN MENU ends the flight.
+  // The in-flight menu's MAIN MENU asks first; YES puts the main menu over
+  // the flight, which waits paused below.
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: MAIN MENU", 30s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dsh fps: ", 10s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", 10s)) << folder.Read("draxil.out");
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
   ASSERT_TRUE(game.Wait(20s, &code));
   const std::string out = folder.Read("draxil.out");
-  EXPECT_NE(out.find("dsh fps: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("dsh fps: "), std::string::npos) << "the flight was left\n" << out;
 
   EXPECT_EQ(out.find("in-flight menu: MAIN MENU"), out.rfind("in-flight menu opened") + 22) << out;
   // The restart starts the mission again on the world it keeps: no second
-  // load, and the flight goes on until MAIN MENU leaves it.
+  // load, and the flight goes on until MAIN MENU pauses it.
   const size_t restart = out.find("in-flight menu: RESTART");
   EXPECT_NE(out.find("mission 101 restarted", restart), std::string::npos) << out;
   EXPECT_NE(out.find("mission 101: the player starts", restart), std::string::npos) << "the start anim runs again\n" << out;
   EXPECT_EQ(out.find("mission 101 loaded", restart), std::string::npos) << out;
-  EXPECT_GT(out.find("dsh fps: "), out.find("in-flight menu: MAIN MENU")) << out;
 
   // Where the restart found them: the wingman flew on north at the simple
   // model's 5 units/s, every frame; the vehicles without a net stayed put.
@@ -302,19 +307,55 @@ TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
   }
   EXPECT_TRUE(debrief) << "no frame shows the debriefing";
   EXPECT_TRUE(menuAfter) << "the main menu did not follow the debriefing";
-// The second mission starts on the runway: the console selects it and the
-// in-flight menu's RESTART loads it; brake off and full throttle, and the
-// jet has lifted off (flight phase 4) when the next restart logs it: the
-// runway is the airstrip soil that the ground roll needs.
+  // Leaving for the main menu ends the flight, with its frame rate.
+  EXPECT_NE(folder.Read("draxil.out").find("dsh fps: "), std::string::npos) << folder.Read("draxil.out");
+}
+
+// START on the new-game screen over the paused flight, for the mission it
+// flies: the mission restarts on its world and the flight comes back.
+TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
+  RunFolder folder;
+  Prepare(folder);
+  std::string script = kFastStart;
+  script += "+7000 key Escape\n+7300 key Down\n+7600 key Down\n+7900 key Return\n";
+  script += "+9000 move -2000 -2000\n+9100 move 182 233\n+9200 down left\n+9300 up left\n";
+  // NEW GAME at (320, 157); a new pilot's name; START at (538, 433).
+  script += "+11000 move -2000 -2000\n+11100 move 246 121\n+11200 down left\n+11300 up left\n";
+  for (int i = 0; i < 12; ++i) script += "+" + std::to_string(12500 + 100 * i) + " key BackSpace\n";
+  script += "+14000 type ace\n+15000 key Return\n+16000 move 168 212\n+16100 down left\n+16200 up left\n";
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=10"});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "new game: restart for mission 101", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 restarted", 10s)) << folder.Read("draxil.out");
+  const size_t restarted = folder.Read("draxil.out").find("mission 101 restarted");
+  // Back in flight: the start anim releases the player again.
+  for (int i = 0; i < 100 && folder.Read("draxil.out").find("mission 101: the player starts", restarted) == std::string::npos; ++i)
+    std::this_thread::sleep_for(100ms);
+  const std::string out = folder.Read("draxil.out");
+  EXPECT_NE(out.find("mission 101: the player starts", restarted), std::string::npos) << out;
+  EXPECT_EQ(out.find("mission 101 loaded", restarted), std::string::npos) << "no second load\n" << out;
+  EXPECT_EQ(out.find("dsh fps: "), std::string::npos) << "the flight was never left\n" << out;
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+}
+
+// The second mission starts on the runway: the developer menu's campaign
+// menu selects it and Fast Start flies it; brake off and full throttle, and
+// the jet has lifted off (flight phase 4) when the in-flight menu's restart
+// logs it: the runway is the airstrip soil that the ground roll needs.
 TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   RunFolder folder;
   Prepare(folder);
-  int ms = 5000;
-  std::string script = kFastStart;
-  script += "+5000 key `\n";
-  script += Type("mission 102", &ms);
-  script += Type("exit", &ms);
-  script += "+7000 key Escape\n+7400 key Down\n+7700 key Return\n";
+  // The Game menu opens on its first item; five down (past the separator) is
+  // the first campaign's menu, and its second item is mission 2.
+  std::string script = "6 key Escape\n7 key Escape\n+2500 key F10\n";
+  for (int i = 0; i < 5; ++i) script += "+2500 key Down\n";
+  script += "+2500 key Right\n+2500 key Down\n+2500 key Return\n";
+  script += "+3500 key F10\n+3500 key Down\n+3500 key Down\n+3500 key Return\n";
   script += "+11000 key B\n+11200 press D\n+13500 release D\n";
   script += "+27000 key Escape\n+27400 key Down\n+27700 key Return\n";
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
@@ -341,7 +382,7 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
       << out;
   EXPECT_EQ(phase, 4) << "airborne after " << t << " s\n" << out;
   EXPECT_LT(z, -1853.0f - 25.0f) << "rolled north along the runway";
-  EXPECT_GT(z, -2150.0f) << "lifted off before the runway's end";
+  EXPECT_GT(z, -2150.0f) << "lifted off before the runway's end, after " << t << " s\n" << out;
   EXPECT_NEAR(x, 2000.0f, 1.0f);
   EXPECT_GT(y, 0.2f);
 }
