@@ -206,7 +206,7 @@ struct Flight {
 
 // F10 opens the Game menu on its first item; two down is Fast Start. Once
 // flying, F11 puts the camera beside the jet (pressed twice, in case the first
-// comes while the mission loads). `extra` adds script lines; with `lost` the
+// comes while the mission starts). `extra` adds script lines; with `lost` the
 // flight goes on until the display reports its surfaces lost. Then 250 more
 // frames, and the program is asked to end.
 Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
@@ -217,11 +217,16 @@ Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::s
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/flight.txt";
   std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
-                        << "@120 key F11\n@200 key F11\n" << extra;
+                        << "+7000 key F11\n+9000 key F11\n" << extra;
   std::vector<std::string> env = Env(folder, dumps, script, device);
   env.push_back("VXA_FRAME_DUMP_EVERY=10");
+  const auto started = std::chrono::steady_clock::now();
   GameProcess game(folder, {}, env);
   EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  // The mission's start sequence holds the jet and sets the chase view; the
+  // camera goes beside the jet after it.
+  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", 20s)) << folder.Read("draxil.out");
+  std::this_thread::sleep_until(started + 10s);
   if (lost) {
     EXPECT_TRUE(game.WaitForText("draxil.err", "surface(s) lost", 20s)) << folder.Read("draxil.err");
   }
