@@ -32,6 +32,19 @@ void FrontEndFrame(CQ2DScreen* dialog) {
   qVidPresent();
 }
 
+void FrontEndDeactivate(CQ2DScreen* dialog) {
+  if (!dialog) return;
+  qVidLockBack();
+  dialog->SetActive(0);
+  qVidUnlockBack();
+}
+
+void FrontEndRestoreSwap(int savedBufferSwap) {
+  qInKbdFlush();
+  q2DSetPageFlipping(savedBufferSwap);
+  qVidSetBufferSwap(savedBufferSwap);
+}
+
 void FrontEndEnable(CQ2DButton& button, int enabled) {
   button.m_enabled = enabled;
   button.UpdateState();

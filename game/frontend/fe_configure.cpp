@@ -205,16 +205,10 @@ int CQConfigureSubState::Update() {
 }
 
 void CQConfigureSubState::Exit() {
-  if (m_dialog) {
-    qVidLockBack();
-    m_dialog->SetActive(0);
-    qVidUnlockBack();
-    delete m_dialog;
-    m_dialog = nullptr;
-  }
-  qInKbdFlush();
-  q2DSetPageFlipping(m_savedBufferSwap);
-  qVidSetBufferSwap(m_savedBufferSwap);
+  FrontEndDeactivate(m_dialog);
+  delete m_dialog;
+  m_dialog = nullptr;
+  FrontEndRestoreSwap(m_savedBufferSwap);
 }
 
 CQConfigureSubState& ConfigureSubState() { return s_configure; }

@@ -303,17 +303,11 @@ int CQDebriefSubState::Update() {
 }
 
 void CQDebriefSubState::Exit() {
-  if (m_dialog) {
-    qVidLockBack();
-    m_dialog->SetActive(0);
-    qVidUnlockBack();
-  }
+  FrontEndDeactivate(m_dialog);
   delete m_dialog;
   m_dialog = nullptr;
-  qInKbdFlush();
   qInCmdMapPop();
-  q2DSetPageFlipping(m_savedBufferSwap);
-  qVidSetBufferSwap(m_savedBufferSwap);
+  FrontEndRestoreSwap(m_savedBufferSwap);
 }
 
 void CQDebriefSubState::Pause(int) {

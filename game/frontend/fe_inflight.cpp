@@ -83,17 +83,11 @@ int CInFlightMenuState::Enter() {
 }
 
 void CInFlightMenuState::Exit() {
-  if (m_dialog) {
-    qVidLockBack();
-    m_dialog->SetActive(0);
-    qVidUnlockBack();
-  }
+  FrontEndDeactivate(m_dialog);
   delete m_dialog;
   m_dialog = nullptr;
   qSndCdSetVolume(m_cdVolume[0], m_cdVolume[1]);
-  qInKbdFlush();
-  q2DSetPageFlipping(m_savedBufferSwap);
-  qVidSetBufferSwap(m_savedBufferSwap);
+  FrontEndRestoreSwap(m_savedBufferSwap);
 }
 
 // A screen over the menu (CONFIGURE) hears the music at its own volume.

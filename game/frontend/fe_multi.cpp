@@ -490,17 +490,11 @@ int CQMultiSubState::Update() {
 }
 
 void CQMultiSubState::Exit() {
-  if (m_dialog) {
-    qVidLockBack();
-    m_dialog->SetActive(0);
-    qVidUnlockBack();
-    delete m_dialog;
-    m_dialog = nullptr;
-  }
-  qInKbdFlush();
+  FrontEndDeactivate(m_dialog);
+  delete m_dialog;
+  m_dialog = nullptr;
   qInCmdMapPop();
-  q2DSetPageFlipping(m_savedBufferSwap);
-  qVidSetBufferSwap(m_savedBufferSwap);
+  FrontEndRestoreSwap(m_savedBufferSwap);
 }
 
 void CQMultiSubState::Pause(int) {

@@ -319,10 +319,8 @@ void CQNewGameSubState::Exit() {
     m_dialog->SetActive(0);
     qVidUnlockBack();
   }
-  qInKbdFlush();
   qInCmdMapPop();
-  q2DSetPageFlipping(m_savedBufferSwap);
-  qVidSetBufferSwap(m_savedBufferSwap);
+  FrontEndRestoreSwap(m_savedBufferSwap);
 }
 
 void CQNewGameSubState::Pause(int) {

@@ -194,14 +194,8 @@ int CQOptionsSubState::Update() {
 }
 
 void CQOptionsSubState::Exit() {
-  if (m_dialog) {
-    qVidLockBack();
-    m_dialog->SetActive(0);
-    qVidUnlockBack();
-  }
-  qInKbdFlush();
-  q2DSetPageFlipping(m_savedBufferSwap);
-  qVidSetBufferSwap(m_savedBufferSwap);
+  FrontEndDeactivate(m_dialog);
+  FrontEndRestoreSwap(m_savedBufferSwap);
 }
 
 void CQOptionsSubState::Pause(int) {

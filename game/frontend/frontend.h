@@ -24,6 +24,10 @@ class CFullScreenDialog : public CQ2DScreen {
 // The frame of one front-end update: input polled without command dispatch,
 // the dialog updated on the locked back buffer with the game delta, presented.
 void FrontEndFrame(CQ2DScreen* dialog);
+// A screen's leaving: its dialog deactivated on the locked back buffer (when
+// there is one), the keyboard flushed, the saved swap and flipping put back.
+void FrontEndDeactivate(CQ2DScreen* dialog);
+void FrontEndRestoreSwap(int savedBufferSwap);
 // Makes the back buffer the render target (the Window rectangle).
 void FrontEndSetRenderTarget();
 
