@@ -338,9 +338,19 @@ TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
   EXPECT_NE(out.find("mission 101: the player starts", restarted), std::string::npos) << out;
   EXPECT_EQ(out.find("mission 101 loaded", restarted), std::string::npos) << "no second load\n" << out;
   EXPECT_EQ(out.find("dsh fps: "), std::string::npos) << "the flight was never left\n" << out;
+  // The HUD comes back with the sortie: its green lines over the world.
+  std::this_thread::sleep_for(2s);
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code));
+  const std::vector<std::string> frames = Frames(dumps);
+  ASSERT_GE(frames.size(), 2u);
+  PlatBitmap last;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &last, &error)) << error;
+  size_t green = 0;
+  for (uint32_t p : last.pixels) green += (p >> 8 & 255) > 180 && (p >> 16 & 255) < 40 && (p & 255) < 40;
+  EXPECT_GT(green, 300u) << frames[frames.size() - 2];
 }
 
 // The second mission starts on the runway: the developer menu's campaign
