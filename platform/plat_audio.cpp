@@ -156,7 +156,8 @@ void SDLCALL OutputCallback(void*, Uint8* stream, int len) {
   std::memset(stream + frames * s_format.blockAlign, 0, static_cast<size_t>(len - frames * s_format.blockAlign));
 }
 
-// Opens the host output in the current format; 0 when the host has none.
+// Opens the host output in the current format, paused; 0 when the host has
+// none. The caller starts it with the lock released (StartOutput).
 SDL_AudioDeviceID OpenOutputLocked() {
   SDL_AudioSpec want{}, have{};
   want.freq = static_cast<int>(s_format.samplesPerSec);
@@ -170,8 +171,19 @@ SDL_AudioDeviceID OpenOutputLocked() {
     std::fflush(stderr);
     return 0;
   }
-  SDL_PauseAudioDevice(id, s_held ? 1 : 0);
   return id;
+}
+
+// Un-pausing takes the host's device lock, under which the audio thread takes
+// ours for each block: it is done without ours held, so the two locks are
+// always taken in the same order.
+void StartOutput() {
+  SDL_AudioDeviceID output = 0;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_held) output = s_output;
+  }
+  if (output) SDL_PauseAudioDevice(output, 0);
 }
 
 bool StartHostLocked() {
@@ -215,11 +227,18 @@ int32_t CheckSecondary(PlatSoundBuffer* b, uint32_t control) {
 int32_t platSoundCreate(PlatSound** out) {
   if (!out) return PLAT_SNDERR_INVALIDPARAM;
   *out = nullptr;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  if (s_devices.empty() && !StartHostLocked()) return PLAT_SNDERR_NODRIVER;
-  auto* d = new PlatSound;
-  s_devices.push_back(d);
-  *out = d;
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_devices.empty()) {
+      if (!StartHostLocked()) return PLAT_SNDERR_NODRIVER;
+      started = true;
+    }
+    auto* d = new PlatSound;
+    s_devices.push_back(d);
+    *out = d;
+  }
+  if (started) StartOutput();
   return PLAT_SND_OK;
 }
 
@@ -337,16 +356,20 @@ int32_t platSoundBufferSetFormat(PlatSoundBuffer* buffer, const PlatWaveFormat* 
     s_output = 0;
   }
   if (closing) SDL_CloseAudioDevice(closing);
-  std::lock_guard<std::mutex> lock(s_mutex);
-  PlatWaveFormat previous = s_format;
-  s_format = *format;
-  s_output = OpenOutputLocked();
-  if (s_output == 0) {
-    s_format = previous;
+  int32_t result = PLAT_SND_OK;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    PlatWaveFormat previous = s_format;
+    s_format = *format;
     s_output = OpenOutputLocked();
-    return PLAT_SNDERR_BADFORMAT;
+    if (s_output == 0) {
+      s_format = previous;
+      s_output = OpenOutputLocked();
+      result = PLAT_SNDERR_BADFORMAT;
+    }
   }
-  return PLAT_SND_OK;
+  StartOutput();
+  return result;
 }
 
 int32_t platSoundBufferPlay(PlatSoundBuffer* buffer, uint32_t flags) {
