@@ -61,9 +61,7 @@ void CMarketingState::Setup(CQGameState* next, int mode, int displayMs) {
 int CMarketingState::Enter() {
   AddPicturePaths();
   m_picture = qImgGet("market1");
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   ShowPicture(m_picture);
   m_endTime += static_cast<int>(platTimeMs());
   return 1;

@@ -32,6 +32,21 @@ void FrontEndFrame(CQ2DScreen* dialog) {
   qVidPresent();
 }
 
+int FrontEndTakeSwap() {
+  const int saved = qVidSetBufferSwap(0);
+  q2DSetPageFlipping(0);
+  FrontEndSetRenderTarget();
+  return saved;
+}
+
+void FrontEndActivate(CQ2DScreen* dialog, CQ2DElement* cursor) {
+  qVidLockBack();
+  dialog->SetActive(1);
+  dialog->SetCursor(cursor);
+  dialog->InvalidateAll();
+  qVidUnlockBack();
+}
+
 void FrontEndDeactivate(CQ2DScreen* dialog) {
   if (!dialog) return;
   qVidLockBack();

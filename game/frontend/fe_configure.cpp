@@ -185,17 +185,11 @@ void CConfigureDialog::OnCdVolume() {
 void CConfigureDialog::OnSfxVolume() { CfgSetSoundVolume(m_sfxVolume.GetValue() * 0.01f); }
 
 int CQConfigureSubState::Enter() {
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   qSndLoadSet("DIALOG");
   delete m_dialog;
   m_dialog = new CConfigureDialog;
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  qVidUnlockBack();
+  FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   return 1;
 }
 

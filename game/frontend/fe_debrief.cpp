@@ -267,20 +267,14 @@ CQDebriefSubState::~CQDebriefSubState() {
 }
 
 int CQDebriefSubState::Enter() {
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   qSndLoadSet("DIALOG");
   qInCmdMapPush(nullptr);
   const DebriefFacts facts = DebriefCurrentFacts();
   const DebriefFill fill = DebriefFillTexts(facts);
   delete m_dialog;
   m_dialog = new CDebriefDialog(fill);
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  qVidUnlockBack();
+  FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   CMission& m = Mission();
   int kills = 0;
   for (int c = 0; c < 4; ++c) kills += facts.enemyByPlayer[c];

@@ -65,16 +65,10 @@ void CInFlightMenuState::HalveCdVolume() {
 
 int CInFlightMenuState::Enter() {
   m_selected = RESUME;
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   delete m_dialog;
   m_dialog = new CInFlightMenuDialog(this);
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  qVidUnlockBack();
+  FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   HalveCdVolume();
   qInFlush();
   std::printf("in-flight menu opened\n");
@@ -104,11 +98,7 @@ void CInFlightMenuState::Resume(int param) {
   qInKbdFlush();
   if (param != 0 || !m_dialog) return;
   FrontEndSetRenderTarget();
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  qVidUnlockBack();
+  FrontEndActivate(m_dialog, &m_dialog->m_cursor);
 }
 
 void CInFlightMenuState::Choose(int item) {

@@ -120,9 +120,7 @@ void CQMainMenuSubState::ShowVariant(int variant) {
 
 int CQMainMenuSubState::Enter() {
   qSndLoadSet("DIALOG");
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   for (int v = 0; v < 2; ++v) {
     if (m_dialogs[v]) continue;
     m_dialogs[v] = new CMainMenuDialog(v);

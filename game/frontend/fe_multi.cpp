@@ -458,9 +458,7 @@ void CMultiDialog::OnNewSession() {
 CQMultiSubState::~CQMultiSubState() { delete m_dialog; }
 
 int CQMultiSubState::Enter() {
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   qVidLockBack();
   qVidClearBack();
   qVidUnlockBack();

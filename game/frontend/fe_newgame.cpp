@@ -287,9 +287,7 @@ CQNewGameSubState::~CQNewGameSubState() { DestroyNewGameDialog(); }
 int CQNewGameSubState::Enter() {
   qSndLoadSet("DIALOG");
   qInKbdFlush();
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
   CreateNewGameDialog();

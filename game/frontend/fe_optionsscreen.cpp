@@ -176,15 +176,9 @@ void COptionsDialog::OnOptions() {
 // The sub-state.
 
 int CQOptionsSubState::Enter() {
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   if (!m_dialog) m_dialog = new COptionsDialog;
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  qVidUnlockBack();
+  FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   return 1;
 }
 

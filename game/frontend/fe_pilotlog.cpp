@@ -43,18 +43,12 @@ CTestDialog::CTestDialog() {
 
 template <class Dialog>
 int CQSimpleSubState<Dialog>::Enter() {
-  m_savedBufferSwap = qVidSetBufferSwap(0);
-  q2DSetPageFlipping(0);
-  FrontEndSetRenderTarget();
+  m_savedBufferSwap = FrontEndTakeSwap();
   if (m_sounds) qSndLoadSet("DIALOG");
   if (m_ownMap) qInCmdMapPush(nullptr);
   if (!m_kept) FreeDialog();
   if (!m_dialog) m_dialog = new Dialog;
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  qVidUnlockBack();
+  FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   return 1;
 }
 

@@ -24,6 +24,11 @@ class CFullScreenDialog : public CQ2DScreen {
 // The frame of one front-end update: input polled without command dispatch,
 // the dialog updated on the locked back buffer with the game delta, presented.
 void FrontEndFrame(CQ2DScreen* dialog);
+// A screen's entry: buffer swapping and page flipping off (the old swap
+// returned, for FrontEndRestoreSwap) and the back buffer as render target; its
+// dialog activated with its pointer element and drawn whole at the next update.
+int FrontEndTakeSwap();
+void FrontEndActivate(CQ2DScreen* dialog, CQ2DElement* cursor);
 // A screen's leaving: its dialog deactivated on the locked back buffer (when
 // there is one), the keyboard flushed, the saved swap and flipping put back.
 void FrontEndDeactivate(CQ2DScreen* dialog);
