@@ -62,6 +62,14 @@ void qRdrFreeNode(qRdrNode* node); // frees what the node owns, not the node
 // list argument that is null or not a list.
 const qRdrNode* qRdrFindFrom(const qRdrNode* list, const char* key, int start);
 const qRdrNode* qRdrFind(const qRdrNode* list, const char* key);
+// The element count of a list (0 for a null node or one that is no list), and
+// its element i counted from 1 (null outside 1..count).
+inline int qRdrListLen(const qRdrNode* list) {
+  return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0;
+}
+inline const qRdrNode* qRdrListAt(const qRdrNode* list, int i) {
+  return i >= 1 && i <= qRdrListLen(list) ? &list->value.list[i] : nullptr;
+}
 
 // Typed getters: 1 and the output set, or 0 (null) with the output untouched.
 // A list value stands for its first element; an empty list is unsuitable.

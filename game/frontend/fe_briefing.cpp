@@ -26,8 +26,6 @@
 
 namespace {
 
-int Len(const qRdrNode* l) { return l && l->type == QRDR_LIST ? l->value.list[0].value.i - 1 : 0; }
-const qRdrNode* El(const qRdrNode* l, int i) { return i >= 1 && i <= Len(l) ? &l->value.list[i] : nullptr; }
 const char* Str(const qRdrNode* n) { return n && n->type == QRDR_STRING ? n->value.s : nullptr; }
 float Num(const qRdrNode* n, float fallback) {
   if (n && n->type == QRDR_FLOAT) return n->value.f;
@@ -41,8 +39,8 @@ int Int(const qRdrNode* n) {
 // The pair (a b) below the key of a block, each 0 when missing.
 void Pair(const qRdrNode* block, const char* key, int* a, int* b) {
   const qRdrNode* v = qRdrFind(block, key);
-  *a = Int(El(v, 1));
-  *b = Int(El(v, 2));
+  *a = Int(qRdrListAt(v, 1));
+  *b = Int(qRdrListAt(v, 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -326,43 +324,43 @@ int CBriefingScript::Load(const qRdrNode* script) {
                 {"PLAYSOUND", BriefingStep::PLAYSOUND},
                 {"WAITFORKEY", BriefingStep::WAITFORKEY}};
   int offsetX = 0, offsetY = 0;
-  for (int i = 1; i <= Len(script); ++i) {
-    const qRdrNode* s = El(script, i);
-    const char* word = Str(Len(s) ? El(s, 1) : s);
+  for (int i = 1; i <= qRdrListLen(script); ++i) {
+    const qRdrNode* s = qRdrListAt(script, i);
+    const char* word = Str(qRdrListLen(s) ? qRdrListAt(s, 1) : s);
     if (!word) continue;
     for (const auto& k : kWords) {
       if (std::strcmp(word, k.word) != 0) continue;
       if (k.kind < 0) {
-        offsetX = Int(El(s, 2)), offsetY = Int(El(s, 3));
+        offsetX = Int(qRdrListAt(s, 2)), offsetY = Int(qRdrListAt(s, 3));
         break;
       }
       BriefingStep step{static_cast<BriefingStep::Kind>(k.kind), "", 0.0f};
-      const char* text = Str(El(s, 2));
+      const char* text = Str(qRdrListAt(s, 2));
       switch (step.kind) {
         case BriefingStep::FRAMEON:
         case BriefingStep::BLITIMAGE:
           step.text = text ? text : "";
-          step.x = offsetX + Int(El(s, 3)), step.y = offsetY + Int(El(s, 4));
+          step.x = offsetX + Int(qRdrListAt(s, 3)), step.y = offsetY + Int(qRdrListAt(s, 4));
           break;
-        case BriefingStep::WAIT: step.time = Num(El(s, 2), 0.0f); break;
+        case BriefingStep::WAIT: step.time = Num(qRdrListAt(s, 2), 0.0f); break;
         case BriefingStep::CLEARTEXT: break;
         case BriefingStep::TICKERTEXT: {
           const char* loc = text ? qUtlLocText(text) : nullptr;
           step.text = loc ? loc : text ? text : "";
-          step.time = Num(El(s, 3), 0.03f);
-          step.x = offsetX + Int(El(s, 4)), step.y = offsetY + Int(El(s, 5));
-          step.font = Int(El(s, 6));
+          step.time = Num(qRdrListAt(s, 3), 0.03f);
+          step.x = offsetX + Int(qRdrListAt(s, 4)), step.y = offsetY + Int(qRdrListAt(s, 5));
+          step.font = Int(qRdrListAt(s, 6));
           break;
         }
         case BriefingStep::PLAYSOUND:
           step.text = text ? std::string(text).substr(0, 79) : "";
-          step.time = Num(El(s, 3), 1.0f);
+          step.time = Num(qRdrListAt(s, 3), 1.0f);
           break;
         case BriefingStep::WAITFORKEY: {
           const char* loc = text ? qUtlLocText(text) : nullptr;
           step.text = (loc ? std::string(loc) : text ? std::string(text) : std::string()).substr(0, 511);
-          step.x = Int(El(s, 3)), step.y = Int(El(s, 4));
-          step.time = Num(El(s, 5), -1.0f);
+          step.x = Int(qRdrListAt(s, 3)), step.y = Int(qRdrListAt(s, 4));
+          step.time = Num(qRdrListAt(s, 5), -1.0f);
           break;
         }
       }

@@ -50,8 +50,6 @@ void Report(const char* format, const char* name) {
 
 enum : unsigned { TEXT_LOADING = 16409, TEXT_READY = 8215, TEXT_NET_READY = 37202 };
 
-int Len(const qRdrNode* list) { return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0; }
-const qRdrNode* El(const qRdrNode* list, int i) { return i >= 1 && i <= Len(list) ? &list->value.list[i] : nullptr; }
 bool Num(const qRdrNode* n, float* out) {
   if (!n) return false;
   if (n->type == QRDR_FLOAT) *out = n->value.f;
@@ -63,27 +61,27 @@ bool Num(const qRdrNode* n, float* out) {
 // One placement: ("name" (nets (x y z) yaw team group active "target" health)).
 bool ReadPlacement(const qRdrNode* p, CCEVeh* r) {
   *r = CCEVeh{};
-  const qRdrNode* name = El(p, 1);
-  const qRdrNode* body = El(p, 2);
-  if (!name || name->type != QRDR_STRING || Len(body) < 8 || std::strlen(name->value.s) >= sizeof r->name) return false;
+  const qRdrNode* name = qRdrListAt(p, 1);
+  const qRdrNode* body = qRdrListAt(p, 2);
+  if (!name || name->type != QRDR_STRING || qRdrListLen(body) < 8 || std::strlen(name->value.s) >= sizeof r->name) return false;
   std::snprintf(r->name, sizeof r->name, "%s", name->value.s);
-  const qRdrNode* nets = El(body, 1);
+  const qRdrNode* nets = qRdrListAt(body, 1);
   if (nets->type == QRDR_INT && nets->value.i >= 0) r->netIds[r->netCount++] = nets->value.i;
-  for (int k = 1; k <= Len(nets) && r->netCount < 4; ++k)
-    if (El(nets, k)->type == QRDR_INT) r->netIds[r->netCount++] = El(nets, k)->value.i;
-  const qRdrNode* pos = El(body, 2);
-  if (Len(pos) < 3 || !Num(El(pos, 1), &r->position.x) || !Num(El(pos, 2), &r->position.y) ||
-      !Num(El(pos, 3), &r->position.z))
+  for (int k = 1; k <= qRdrListLen(nets) && r->netCount < 4; ++k)
+    if (qRdrListAt(nets, k)->type == QRDR_INT) r->netIds[r->netCount++] = qRdrListAt(nets, k)->value.i;
+  const qRdrNode* pos = qRdrListAt(body, 2);
+  if (qRdrListLen(pos) < 3 || !Num(qRdrListAt(pos, 1), &r->position.x) || !Num(qRdrListAt(pos, 2), &r->position.y) ||
+      !Num(qRdrListAt(pos, 3), &r->position.z))
     return false;
   float f = 0.0f;
-  Num(El(body, 3), &r->yaw);
-  if (Num(El(body, 4), &f)) r->team = static_cast<int>(f);
-  if (Num(El(body, 5), &f)) r->group = static_cast<int>(f);
+  Num(qRdrListAt(body, 3), &r->yaw);
+  if (Num(qRdrListAt(body, 4), &f)) r->team = static_cast<int>(f);
+  if (Num(qRdrListAt(body, 5), &f)) r->group = static_cast<int>(f);
   r->active = 1;
-  if (Num(El(body, 6), &f)) r->active = static_cast<int>(f);
-  if (El(body, 7)->type == QRDR_STRING) std::snprintf(r->target, sizeof r->target, "%s", El(body, 7)->value.s);
+  if (Num(qRdrListAt(body, 6), &f)) r->active = static_cast<int>(f);
+  if (qRdrListAt(body, 7)->type == QRDR_STRING) std::snprintf(r->target, sizeof r->target, "%s", qRdrListAt(body, 7)->value.s);
   r->health = -1.0f;
-  Num(El(body, 8), &r->health);
+  Num(qRdrListAt(body, 8), &r->health);
   return true;
 }
 
@@ -208,9 +206,9 @@ void CMissionLoadPort::LoadEditorData(int) {
     Report("mission: cannot read the vehicle placements %s", "aiv2.qrd");
     return;
   }
-  for (int k = 2; k <= Len(aiv); ++k) {
+  for (int k = 2; k <= qRdrListLen(aiv); ++k) {
     CCEVeh r;
-    if (ReadPlacement(El(aiv, k), &r)) s_placements.push_back(r);
+    if (ReadPlacement(qRdrListAt(aiv, k), &r)) s_placements.push_back(r);
     else Report("mission: a bad placement in %s is left out", "aiv2.qrd");
   }
   qRdrFree(aiv);

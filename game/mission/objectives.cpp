@@ -11,12 +11,10 @@
 
 namespace {
 
-int Len(const qRdrNode* list) { return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0; }
-const qRdrNode* El(const qRdrNode* list, int i) { return i >= 1 && i <= Len(list) ? &list->value.list[i] : nullptr; }
 
 // An int where a real is expected counts; anything else leaves the value.
 bool Num(const qRdrNode* n, float* out) {
-  if (n && n->type == QRDR_LIST) n = El(n, 1);
+  if (n && n->type == QRDR_LIST) n = qRdrListAt(n, 1);
   if (!n) return false;
   if (n->type == QRDR_FLOAT) *out = n->value.f;
   else if (n->type == QRDR_INT) *out = static_cast<float>(n->value.i);
@@ -31,7 +29,7 @@ bool Int(const qRdrNode* n, int* out) {
 }
 const char* Str(const qRdrNode* n) { return n && n->type == QRDR_STRING ? n->value.s : nullptr; }
 bool Vec(const qRdrNode* n, qVec3* v) {
-  return Len(n) >= 3 && Num(El(n, 1), &v->x) && Num(El(n, 2), &v->y) && Num(El(n, 3), &v->z);
+  return qRdrListLen(n) >= 3 && Num(qRdrListAt(n, 1), &v->x) && Num(qRdrListAt(n, 2), &v->y) && Num(qRdrListAt(n, 3), &v->z);
 }
 
 // A 1-based link of the file as a 0-based index, -1 when the file has no such objective.
@@ -46,18 +44,18 @@ void Links(const qRdrNode* n, int count, std::vector<int>* out) {
     if (int i = Link(n, count); i >= 0) out->push_back(i);
     return;
   }
-  for (int k = 1; k <= Len(n) && out->size() < OBJ_MAX_LINKS; ++k)
-    if (int i = Link(El(n, k), count); i >= 0) out->push_back(i);
+  for (int k = 1; k <= qRdrListLen(n) && out->size() < OBJ_MAX_LINKS; ++k)
+    if (int i = Link(qRdrListAt(n, k), count); i >= 0) out->push_back(i);
 }
 
 // The anim-name entries of an animation list; the node-pattern form names
 // anims bound to nodes, which the restore finds by name as well.
 void AnimNames(const qRdrNode* n, std::vector<std::string>* out) {
   if (const char* one = Str(n)) out->push_back(one);
-  for (int k = 1; k <= Len(n); ++k) {
-    const qRdrNode* e = El(n, k);
+  for (int k = 1; k <= qRdrListLen(n); ++k) {
+    const qRdrNode* e = qRdrListAt(n, k);
     if (const char* name = Str(e)) out->push_back(name);
-    else if (Len(e) == 3 && Str(El(e, 3))) out->push_back(Str(El(e, 3)));
+    else if (qRdrListLen(e) == 3 && Str(qRdrListAt(e, 3))) out->push_back(Str(qRdrListAt(e, 3)));
   }
 }
 
@@ -73,11 +71,11 @@ void ReadStations(const qRdrNode* root, int weapons[7], int counts[7]) {
   for (int i = 0; i < 7; ++i) weapons[i] = preset[i], counts[i] = -1;
   if (preset != kDefault) return;
   const qRdrNode* list = qRdrFind(root, "PLAYER_WEAPONS");
-  if (Len(list) != 7) return;
+  if (qRdrListLen(list) != 7) return;
   for (int i = 0; i < 7; ++i) {
-    const qRdrNode* e = El(list, i + 1);
+    const qRdrNode* e = qRdrListAt(list, i + 1);
     Int(e, &weapons[i]);   // a list's first element, or the number itself
-    if (Len(e) >= 2) Int(El(e, 2), &counts[i]);
+    if (qRdrListLen(e) >= 2) Int(qRdrListAt(e, 2), &counts[i]);
   }
 }
 
@@ -91,7 +89,7 @@ std::string Text(const qRdrNode* n) {
 // The eye's angles: six numbers give them in degrees, else the eye looks at the view point.
 void EyeAngles(const qRdrNode* n, CObjective* ob) {
   qVec3 a;
-  if (Len(n) >= 6 && Num(El(n, 4), &a.x) && Num(El(n, 5), &a.y) && Num(El(n, 6), &a.z)) {
+  if (qRdrListLen(n) >= 6 && Num(qRdrListAt(n, 4), &a.x) && Num(qRdrListAt(n, 5), &a.y) && Num(qRdrListAt(n, 6), &a.z)) {
     const float k = 0.0174532925f;
     ob->eyeAngles = qEuler{a.x * k, a.y * k, a.z * k};
     return;
@@ -102,13 +100,13 @@ void EyeAngles(const qRdrNode* n, CObjective* ob) {
 
 void ReadView(const qRdrNode* o, CObjective* ob) {
   if (const qRdrNode* n = qRdrFind(o, "VIEW_OBJ_NODE")) {
-    const char* name = Str(n->type == QRDR_LIST ? El(n, 1) : n);
+    const char* name = Str(n->type == QRDR_LIST ? qRdrListAt(n, 1) : n);
     dwNode* node = name ? dwListFindNode(DW_LIST_ALL, name) : nullptr;
     if (name) {
       ob->viewNode = name;
       ob->hasView = 1;
-      for (int k = 2; k <= Len(n); ++k)
-        if (Str(El(n, k)) && std::strcmp(Str(El(n, k)), "MOVEABLE") == 0) ob->movableView = 1;
+      for (int k = 2; k <= qRdrListLen(n); ++k)
+        if (Str(qRdrListAt(n, k)) && std::strcmp(Str(qRdrListAt(n, k)), "MOVEABLE") == 0) ob->movableView = 1;
       if (node) dwNodeGetWorldPosition(node, &ob->viewPoint);
     }
   }
@@ -147,8 +145,8 @@ void ReadMarkers(const qRdrNode* root, std::vector<MissionMarker>* out) {
 
 void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   ob->invisible = qRdrFind(o, "INVISIBLE") != nullptr;
-  for (int t = 0; t < 3; ++t) ob->texts[t] = Text(El(o, 2 + t));
-  if (ob->invisible) ob->texts[2] = Text(El(o, 1));
+  for (int t = 0; t < 3; ++t) ob->texts[t] = Text(qRdrListAt(o, 2 + t));
+  if (ob->invisible) ob->texts[2] = Text(qRdrListAt(o, 1));
   ob->primary = qRdrFind(o, "PRIMARY") != nullptr;
   if (qRdrFind(o, "INSTANTWIN")) ob->outcome = OBJ_INSTANTWIN;
   if (qRdrFind(o, "INSTANTLOSS")) ob->outcome = OBJ_INSTANTLOSS;
@@ -156,10 +154,10 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   if (qRdrFind(o, "LOST")) ob->outcome = OBJ_LOST;
   if (const qRdrNode* d = qRdrFind(o, "BEGIN_DORMANT"); d && d->type == QRDR_LIST) {
     ob->state = OBJ_DORMANT;
-    Num(El(d, 1), &ob->wakeTime);
-    Num(El(d, 2), &ob->napTime);
-    Num(El(d, 3), &ob->sleepTime);
-    Num(El(d, 4), &ob->endTime);
+    Num(qRdrListAt(d, 1), &ob->wakeTime);
+    Num(qRdrListAt(d, 2), &ob->napTime);
+    Num(qRdrListAt(d, 3), &ob->sleepTime);
+    Num(qRdrListAt(d, 4), &ob->endTime);
   }
   Num(qRdrFind(o, "RESET_TIMER"), &ob->resetTimer);
   Num(qRdrFind(o, "TIMER_ADJUST"), &ob->timerAdjust);
@@ -170,7 +168,7 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   ob->sleepOnComplete = Link(qRdrFind(o, "SLEEP_OBJECTIVE_WHEN_I_COMPLETE"), count);
   if (const qRdrNode* nap = qRdrFind(o, "NAP_OBJECTIVE_WHEN_I_COMPLETE")) {
     ob->napOnComplete = Link(nap, count);
-    Num(El(nap, 2), &ob->napOnCompleteTime);
+    Num(qRdrListAt(nap, 2), &ob->napOnCompleteTime);
   }
   ReadView(o, ob);
   ob->makePrimary = Link(qRdrFind(o, "MAKE_PRIMARY"), count);
@@ -185,10 +183,10 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   ob->inactiveNeeded = static_cast<int>(ob->inactive.size());
   Int(qRdrFind(o, "INACTIVE_COMPLETION_COUNT"), &ob->inactiveNeeded);
   // TRAVELERS (node approaching (x y z) radius): the node within the radius of the point.
-  if (const qRdrNode* t = qRdrFind(o, "TRAVELERS"); Len(t) >= 4 && Str(El(t, 1)) && Vec(El(t, 3), &ob->travelPoint)) {
-    ob->traveller = Str(El(t, 1));
-    Int(El(t, 2), &ob->approaching);
-    Num(El(t, 4), &ob->travelRadius);
+  if (const qRdrNode* t = qRdrFind(o, "TRAVELERS"); qRdrListLen(t) >= 4 && Str(qRdrListAt(t, 1)) && Vec(qRdrListAt(t, 3), &ob->travelPoint)) {
+    ob->traveller = Str(qRdrListAt(t, 1));
+    Int(qRdrListAt(t, 2), &ob->approaching);
+    Num(qRdrListAt(t, 4), &ob->travelRadius);
   }
 }
 
@@ -216,7 +214,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   if (!root || root->type != QRDR_LIST) return 0;
   if (const qRdrNode* t = qRdrFind(root, "MISSION_TIMER")) {
     Num(t, &missionTimer);
-    if (t->type == QRDR_LIST && Str(El(t, 2)) && std::strcmp(Str(El(t, 2)), "NOLOSS") == 0) noLoss = 1;
+    if (t->type == QRDR_LIST && Str(qRdrListAt(t, 2)) && std::strcmp(Str(qRdrListAt(t, 2)), "NOLOSS") == 0) noLoss = 1;
   }
   Int(qRdrFind(root, "PLAYER_LIVES"), &lives);
   Int(qRdrFind(root, "PLAYER_LOADOUT"), &loadout);
@@ -224,17 +222,17 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   if (const char* s = Str(qRdrFind(root, "LOSS_ANIM"))) lossAnim = s;
   playLossOnRunway = qRdrFind(root, "PLAY_LOSS_ANIM_WHEN_KELDRANE_ON_RUNWAY") != nullptr;
   // PLAYER_INIT (mode (x y z) (pitch yaw roll) throttle speed fuel): degrees and m/s in the file.
-  if (const qRdrNode* p = qRdrFind(root, "PLAYER_INIT"); Len(p) >= 5 && Vec(El(p, 2), &playerInit.position)) {
-    Int(El(p, 1), &startMode);
+  if (const qRdrNode* p = qRdrFind(root, "PLAYER_INIT"); qRdrListLen(p) >= 5 && Vec(qRdrListAt(p, 2), &playerInit.position)) {
+    Int(qRdrListAt(p, 1), &startMode);
     qVec3 a{};
-    Vec(El(p, 3), &a);
+    Vec(qRdrListAt(p, 3), &a);
     const float k = 0.0174532925f;
     playerInit.pitch = a.x * k, playerInit.yaw = a.y * k, playerInit.roll = a.z * k;
-    Num(El(p, 4), &playerInit.throttle);
-    Num(El(p, 5), &playerInit.speed);
+    Num(qRdrListAt(p, 4), &playerInit.throttle);
+    Num(qRdrListAt(p, 5), &playerInit.speed);
     playerInit.speed *= 0.1f;
     playerInit.fuelFraction = 1.0f;
-    Num(El(p, 6), &playerInit.fuelFraction);
+    Num(qRdrListAt(p, 6), &playerInit.fuelFraction);
     hasPlayerInit = true;
   }
   ReadMarkers(root, &markers);
@@ -242,9 +240,9 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   AnimNames(qRdrFind(root, "INVALIDATE_ANIMS"), &invalidateAnims);
   AnimNames(qRdrFind(root, "EXECUTE_ANIMS"), &executeAnims);
   ReadStations(root, stationWeapons, stationCounts);
-  if (const qRdrNode* w = qRdrFind(root, "WANDERING_WARNING"); Len(w) == 4 && Vec(w, &wanderCentre)) {
+  if (const qRdrNode* w = qRdrFind(root, "WANDERING_WARNING"); qRdrListLen(w) == 4 && Vec(w, &wanderCentre)) {
     float r = 0.0f;
-    if (Num(El(w, 4), &r)) wanderRadiusSq = r * r;
+    if (Num(qRdrListAt(w, 4), &r)) wanderRadiusSq = r * r;
   }
   std::vector<const qRdrNode*> lists;
   for (int k = 1; k <= OBJ_MAX; ++k) {
