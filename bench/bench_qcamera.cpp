@@ -3,9 +3,9 @@
 // the whole flight): the two camera renders of a frame into the back buffer,
 // and the same with the present through the display service (headless, SDL's
 // dummy driver, a window of the mode's size), whose rate is also given as a
-// share (ofRenderOnly) of the render-only rate (renderOnlyFps) of the frames
-// rendered between the presented ones, with the microseconds of one present
-// (presentUs); and on the Direct3D path through the
+// share (ofRenderOnly) of the render-only rate (renderOnlyFps), both from
+// frames presented and frames only rendered taken in turns, with the
+// microseconds of one present (presentUs); and on the Direct3D path through the
 // 3-D device (on a machine without a GPU Mesa's llvmpipe), each frame cleared,
 // drawn and flipped, at 640x480 and 1024x768.
 //   ninja -C build bench_qcamera && build/bench/bench_qcamera
@@ -131,10 +131,18 @@ void Fly(benchmark::State& state, bool present, bool hardware = false) {
   if (present && all.shown > 0) state.counters["fps"] = all.shownFrames / all.shown;
   if (!present && all.rendered > 0) state.counters["fps"] = all.renderedFrames / all.rendered;
   if (beside && all.rendered > 0 && all.shown > 0) {
-    const double renderOnly = all.renderedFrames / all.rendered;
-    state.counters["renderOnlyFps"] = renderOnly;
-    state.counters["ofRenderOnly"] = (all.shownFrames / all.shown) / renderOnly;
-    state.counters["presentUs"] = all.presents / all.shownFrames * 1e6;
+    // A presented frame follows a frame only rendered, so its render is the
+    // render-only time; what a present leaves behind (caches, memory
+    // traffic) slows the frame after it, which is only rendered. A flight
+    // presenting every frame pays both: the render after a present and the
+    // present.
+    const double presenting = all.presents / all.shownFrames;
+    const double rendering = all.shown / all.shownFrames - presenting;
+    const double afterPresent = all.rendered / all.renderedFrames;
+    state.counters["renderOnlyFps"] = 1.0 / rendering;
+    state.counters["fps"] = 1.0 / (afterPresent + presenting);
+    state.counters["ofRenderOnly"] = rendering / (afterPresent + presenting);
+    state.counters["presentUs"] = presenting * 1e6;
   }
   state.SetLabel(std::to_string(qVidDisplayWidth()) + "x" + std::to_string(qVidDisplayHeight()));
 }

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -351,22 +354,173 @@ bool DirectRgb(const SDL_Surface* t) {
          t->format->Bmask == 0xFF;
 }
 
-// Called with each source row, in order, before the row is read.
-using RowVisit = void (*)(void* user, int row);
+// Rows copied whole into a surface before they are shown from it.
+struct RowCopy {
+  const uint8_t* from = nullptr;
+  int pitch = 0;
+  PlatSurface* to = nullptr;
+
+  void Rows(int first, int end) const {
+    const size_t bytes = static_cast<size_t>(to->width) * (to->bits / 8);
+    for (int y = first; y < end; ++y) StreamBytes(from + static_cast<size_t>(y) * pitch, RowOf(to, y), bytes);
+  }
+};
+
+// A present's rows shared between the caller and a few helper threads. The
+// conversion is bound by memory writes, which one core alone does not keep
+// busy. The caller first prepares the rows in order (the copy into the
+// primary, which reads the back buffer: only the caller's core touches it, so
+// the next frame finds it in its own cache); the helpers, woken meanwhile,
+// take the bands whose rows are prepared.
+class RowCrew {
+ public:
+  using Band = void (*)(void* user, int first, int end);
+
+  // Runs prepare over [0, rows) in order on the calling thread and band over
+  // each band once it is prepared; returns when all bands are done.
+  void Run(int rows, Band prepare, Band band, void* user) {
+    Start();
+    const int bands = helpers_ > 0 ? std::min((rows + kBandRows - 1) / kBandRows, kMaxBands) : 1;
+    if (bands <= 1) {
+      if (prepare) prepare(user, 0, rows);
+      band(user, 0, rows);
+      return;
+    }
+    uint64_t generation;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = Job{band, user, rows, bands, 0};
+      finished_.store(0, std::memory_order_relaxed);
+      ready_.store(prepare ? 0 : rows, std::memory_order_relaxed);
+      generation = ++generation_;
+    }
+    wake_.notify_all();
+    if (prepare) {
+      for (int b = 0; b < bands; ++b) {
+        const int end = BandEnd(rows, bands, b);
+        prepare(user, BandEnd(rows, bands, b - 1), end);
+        Fence();
+        ready_.store(end, std::memory_order_release);
+      }
+    }
+    Work(generation);
+    // The last bands are a few microseconds from done: sleeping on them
+    // would cost more than the wait.
+    while (finished_.load(std::memory_order_acquire) < bands) std::this_thread::yield();
+  }
+
+ private:
+  static constexpr int kBandRows = 32;
+  static constexpr int kMaxBands = 64;
+  struct Job {
+    Band band = nullptr;
+    void* user = nullptr;
+    int rows = 0, bands = 0, next = 0;
+  };
+
+  static int BandEnd(int rows, int bands, int b) {
+    return b < 0 ? 0 : static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
+  }
+
+  // Stores past the caches land before what follows them.
+  static void Fence() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+  }
+
+  void Start() {
+    if (started_) return;
+    started_ = true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int wanted = cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
+    for (int i = 0; i < wanted; ++i) {
+      try {
+        std::thread([this] { Serve(); }).detach();
+        ++helpers_;
+      } catch (...) {
+        break;
+      }
+    }
+  }
+
+  // Takes bands of the job of this generation until none is left.
+  void Work(uint64_t generation) {
+    for (;;) {
+      Job job;
+      int b;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation_ != generation || job_.next >= job_.bands) return;
+        b = job_.next++;
+        job = job_;
+      }
+      const int end = BandEnd(job.rows, job.bands, b);
+      while (ready_.load(std::memory_order_acquire) < end) std::this_thread::yield();
+      job.band(job.user, BandEnd(job.rows, job.bands, b - 1), end);
+      Fence();
+      finished_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  void Serve() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        seen = generation_;
+      }
+      Work(seen);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Job job_;
+  std::atomic<int> ready_{0}, finished_{0};
+  uint64_t generation_ = 0;
+  bool started_ = false;
+  int helpers_ = 0;
+};
+
+// Never destroyed: its threads wait on it until the process ends.
+RowCrew& Crew() {
+  static RowCrew* crew = new RowCrew;
+  return *crew;
+}
 
 // Converts the source straight into a 32-bit window surface: row by row at the
 // same size, else scaled to fit with the aspect kept and black bars around.
-void DrawInto(SDL_Surface* target, const PixelSource& s, RowVisit visit = nullptr, void* user = nullptr) {
+// With a copy, the source's rows are first copied from it.
+void DrawInto(SDL_Surface* target, const PixelSource& s, const RowCopy* copy = nullptr) {
   static std::vector<int> xs;
   auto* base = static_cast<uint8_t*>(target->pixels);
   auto row = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * target->pitch); };
   if (target->w == s.width && target->h == s.height) {
-    for (int y = 0; y < s.height; ++y) {
-      if (visit) visit(user, y);
-      ConvertRow(s, y, nullptr, s.width, row(y));
+    struct Rows {
+      const PixelSource* s;
+      const RowCopy* copy;
+      uint8_t* base;
+      int pitch;
+    } rows{&s, copy, base, target->pitch};
+    auto prepare = [](void* p, int first, int end) { static_cast<const Rows*>(p)->copy->Rows(first, end); };
+    auto convert = [](void* p, int first, int end) {
+      const auto* r = static_cast<const Rows*>(p);
+      for (int y = first; y < end; ++y)
+        ConvertRow(*r->s, y, nullptr, r->s->width, reinterpret_cast<uint32_t*>(r->base + static_cast<size_t>(y) * r->pitch));
+    };
+    // Waking the helpers costs about what one core converts of a small frame.
+    constexpr int64_t kSharedFrom = 600000;
+    if (static_cast<int64_t>(s.width) * s.height >= kSharedFrom) {
+      Crew().Run(s.height, copy ? +prepare : nullptr, convert, &rows);
+    } else {
+      if (copy) copy->Rows(0, s.height);
+      convert(&rows, 0, s.height);
     }
     return;
   }
+  if (copy) copy->Rows(0, s.height);
   const double scale = std::min(static_cast<double>(target->w) / s.width, static_cast<double>(target->h) / s.height);
   const int dw = std::max(1, static_cast<int>(s.width * scale));
   const int dh = std::max(1, static_cast<int>(s.height * scale));
@@ -378,7 +532,6 @@ void DrawInto(SDL_Surface* target, const PixelSource& s, RowVisit visit = nullpt
   int y = 0;
   for (; y < dy; ++y) bar(y);
   for (int sy = 0; sy < s.height; ++sy) {
-    if (visit) visit(user, sy);
     bool converted = false;  // rows repeated by the scale convert once
     for (; y < dy + dh && static_cast<int64_t>(y - dy) * s.height / dh == sy; ++y) {
       if (!converted) ConvertRow(s, sy, xs.data(), dw, line.data());
@@ -530,8 +683,8 @@ void PresentPrimary(PlatSurface* primary) {
 }
 
 // A copy of whole rows onto all of the primary, when the window shows the
-// primary as it is: each source row is copied and goes on to the window while
-// it is still in the cache. False (nothing done) otherwise.
+// primary as it is: the rows are copied and go on to the window from the
+// primary. False (nothing done) otherwise.
 bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, int left, int top) {
   PlatDisplay* d = primary->display;
   if (!d || d->primary != primary || NeedsCopy(d->window, true)) return false;
@@ -543,19 +696,9 @@ bool CopyAndPresent(PlatSurface* primary, const uint8_t* from, int fromPitch, in
   s_shownWindow = d->window;
   s_composedValid = false;
   s_lastFrame = PlatBitmap{};
-  // The rows are converted from the source, which the copy has just read; the
-  // copy itself goes past the caches.
-  struct Copy {
-    PixelSource rows;
-    PlatSurface* primary;
-    size_t bytes;
-  } copy{SourceOf(primary), primary, static_cast<size_t>(primary->width) * (primary->bits / 8)};
-  copy.rows.base = from + static_cast<size_t>(top) * fromPitch + static_cast<size_t>(left) * (primary->bits / 8);
-  copy.rows.pitch = fromPitch;
-  DrawInto(target, copy.rows, [](void* user, int y) {
-    auto* c = static_cast<Copy*>(user);
-    StreamBytes(c->rows.base + static_cast<size_t>(y) * c->rows.pitch, RowOf(c->primary, y), c->bytes);
-  }, &copy);
+  const RowCopy copy{from + static_cast<size_t>(top) * fromPitch + static_cast<size_t>(left) * (primary->bits / 8),
+                     fromPitch, primary};
+  DrawInto(target, SourceOf(primary), &copy);
   UpdateWindow(sdl, target);
   CountFrame();
   return true;

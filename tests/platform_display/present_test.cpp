@@ -86,12 +86,18 @@ protected:
   std::vector<PlatSurface*> m_surfaces;
 };
 
-// Every 16-bit value, on rows whose width leaves odd heads and tails.
+// Every 16-bit value, on rows whose width leaves odd heads and tails, in a
+// small frame and in one large enough to be shared between threads (with a
+// height no band size divides); through a blit the primary holds the copy.
 TEST_F(PresentTest, WindowShowsEverySixteenBitValueExactly) {
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{257, 256}, Size{1031, 601}})
   for (int green : {6, 5}) {
     for (bool throughBlit : {false, true}) {
       platDisplaySetGreenBits(green);
-      const int w = 257, h = 256;
+      const int w = size.w, h = size.h;
       Mode(w, h, 16);
       PlatSurface* primary = Make(PLAT_SURF_PRIMARY);
       auto value = [&](int x, int y) { return static_cast<uint16_t>((y * w + x) * 0x9E37u); };
@@ -109,7 +115,18 @@ TEST_F(PresentTest, WindowShowsEverySixteenBitValueExactly) {
       int wrong = 0;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) wrong += At(shown, x, y) != Expected(value(x, y), green);
-      EXPECT_EQ(wrong, 0) << "green " << green << (throughBlit ? " by blit" : " by unlock");
+      EXPECT_EQ(wrong, 0) << w << "x" << h << " green " << green << (throughBlit ? " by blit" : " by unlock");
+      PlatLockInfo info;
+      ASSERT_EQ(platSurfaceLock(primary, &info), PLAT_DD_OK);
+      int copied = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint16_t v;
+          std::memcpy(&v, static_cast<const uint8_t*>(info.pixels) + y * info.pitch + x * 2, 2);
+          copied += v == value(x, y);
+        }
+      ASSERT_EQ(platSurfaceUnlock(primary), PLAT_DD_OK);
+      EXPECT_EQ(copied, w * h) << w << "x" << h;
       std::vector<bool> seen(65536);
       for (int i = 0; i < w * h; ++i) seen[static_cast<uint16_t>(i * 0x9E37u)] = true;
       EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 65536);
