@@ -371,7 +371,7 @@ struct RowCopy {
 // busy. The caller first prepares the rows in order (the copy into the
 // primary, which reads the back buffer: only the caller's core touches it, so
 // the next frame finds it in its own cache); the helpers, woken meanwhile,
-// take the bands whose rows are prepared.
+// take the bands whose rows are prepared. Presents come from one thread.
 class RowCrew {
  public:
   using Band = void (*)(void* user, int first, int end);
@@ -511,11 +511,20 @@ void DrawInto(SDL_Surface* target, const PixelSource& s, const RowCopy* copy = n
         ConvertRow(*r->s, y, nullptr, r->s->width, reinterpret_cast<uint32_t*>(r->base + static_cast<size_t>(y) * r->pitch));
     };
     // Waking the helpers costs about what one core converts of a small frame.
-    constexpr int64_t kSharedFrom = 600000;
+    constexpr int64_t kSharedFrom = 400000;
     if (static_cast<int64_t>(s.width) * s.height >= kSharedFrom) {
       Crew().Run(s.height, copy ? +prepare : nullptr, convert, &rows);
+    } else if (copy) {
+      // Alone, each row goes on to the window from the copy's source, which
+      // the copy has just read into the cache.
+      PixelSource from = s;
+      from.base = copy->from;
+      from.pitch = copy->pitch;
+      for (int y = 0; y < s.height; ++y) {
+        copy->Rows(y, y + 1);
+        ConvertRow(from, y, nullptr, s.width, row(y));
+      }
     } else {
-      if (copy) copy->Rows(0, s.height);
       convert(&rows, 0, s.height);
     }
     return;
