@@ -2,70 +2,39 @@
 // headless display: its lists show the command groups, and its buttons and
 // columns act on the command map.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
 
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_commands.h"
-#include "headless_display.h"
-#include "plat_window.h"
+#include "frontend_fixture.h"
 #include <SDL.h>
-#include "qCfg.h"
 #include "qImage.h"
 #include "qInput.h"
-#include "qReader.h"
-#include "qUtil.h"
 #include "qVideo.h"
 #include "veh_controls.h"
 
 namespace {
 
-class CommandsScreen : public ::testing::Test {
+class CommandsScreen : public frontendtest::ScreenTest<> {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    s_registry = std::filesystem::temp_directory_path() / ("commands_registry_" + std::to_string(getpid()));
-    std::filesystem::create_directories(s_registry);
-    setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
-    s_oldDir = std::filesystem::current_path();
-    std::filesystem::current_path(DRAXIL_RUN_DIR);
-  }
-  static void TearDownTestSuite() {
-    std::filesystem::current_path(s_oldDir);
-    std::filesystem::remove_all(s_registry);
-  }
+  static void SetUpTestSuite() { EnterRunFolder("commands_registry_"); }
+  static void TearDownTestSuite() { LeaveRunFolder(); }
 
   void SetUp() override {
-    ASSERT_EQ(qUtlLocLoad("CommandsTestMessages.dll"), 1);
-    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
-    qRdrInit(nullptr);
-    ASSERT_EQ(qRdrAddArchive("qbd\\qrdr.qbd", 1), 1);
-    ASSERT_EQ(displaytest::OpenHeadlessDisplay("CommandsTest", "commands test", &m_window), QVID_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenTextsAndReader("CommandsTestMessages.dll"));
+    ASSERT_NO_FATAL_FAILURE(OpenDisplay("CommandsTest", "commands test"));
     ASSERT_EQ(qInInit(m_window, nullptr), 0);
     ASSERT_EQ(qInCmdMapInit(200), 0);
     ASSERT_EQ(CfgInit(), 1) << "the settings define the commands";
-    qUtlPathAdd(nullptr, "qbd");
-    qImgInit("fonts.qrd", 1);
+    OpenFonts();
   }
 
   void TearDown() override {
-    while (m_app.TopState()) {
-      m_app.RequestPop(1);
-      if (!m_app.PerformNextRequest()) break;
-    }
+    PopAllStates();
     qImgTerm();
     qInCmdMapTerm();
     qInTerm();
-    qVidClose();
-    platWindowDestroy(m_window);
-    platDisplayTestResetDevices();
-    qRdrDropArchives(1);
-    qRdrTerm();
-    qCfgTerm();
-    qUtlLocFree();
+    CloseDisplayAndReader();
   }
 
   // Pushed over a screen that has set the page up for its dialog.
@@ -81,10 +50,6 @@ class CommandsScreen : public ::testing::Test {
   }
   // One frame of the screen as the state stack runs it.
   void Frame(CCommandsDialog*) { m_app.TopState()->Update(); }
-
-  PlatWindow* m_window = nullptr;
-  Vexlan2App m_app;
-  static inline std::filesystem::path s_registry, s_oldDir;
 };
 
 TEST_F(CommandsScreen, ShowsTheFlightGroupWithItsKeys) {

@@ -17,6 +17,7 @@
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
+#include "frontend_fixture.h"
 #include "gameshell.h"
 #include "headless_display.h"
 #include "plat_dialog.h"
@@ -43,50 +44,27 @@ class TestApp : public Vexlan2App {
 };
 uint32_t FakeClock() { return g_now; }
 
-class FrontEndTest : public ::testing::Test {
+class FrontEndTest : public frontendtest::ScreenTest<TestApp> {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    s_registry = std::filesystem::temp_directory_path() / ("frontend_registry_" + std::to_string(getpid()));
-    std::filesystem::create_directories(s_registry);
-    setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
-    s_oldDir = std::filesystem::current_path();
-    std::filesystem::current_path(DRAXIL_RUN_DIR);
-  }
-  static void TearDownTestSuite() {
-    std::filesystem::current_path(s_oldDir);
-    std::filesystem::remove_all(s_registry);
-  }
+  static void SetUpTestSuite() { EnterRunFolder("frontend_registry_"); }
+  static void TearDownTestSuite() { LeaveRunFolder(); }
 
   void SetUp() override {
-    ASSERT_EQ(qUtlLocLoad("FrontendTestMessages.dll"), 1);
-    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
-    qRdrInit(nullptr);
-    ASSERT_EQ(qRdrAddArchive("qbd\\qrdr.qbd", 1), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenTextsAndReader("FrontendTestMessages.dll"));
     ASSERT_EQ(CfgInit(), 1);
-    ASSERT_EQ(displaytest::OpenHeadlessDisplay("FrontEndTest", "front end test", &m_window), QVID_OK);
-    qUtlPathAdd(nullptr, "qbd");
-    qImgInit("fonts.qrd", 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplay("FrontEndTest", "front end test"));
+    OpenFonts();
     qSndInit(nullptr);
     ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
   }
 
   void TearDown() override {
     platTimeSetSource(nullptr);
-    while (m_app.TopState()) {
-      m_app.RequestPop(1);
-      if (!m_app.PerformNextRequest()) break;
-    }
+    PopAllStates();
     FreeFrontEndScreens();
     qSndShutdown();
     qImgTerm();
-    qVidClose();
-    platWindowDestroy(m_window);
-    platDisplayTestResetDevices();
-    qRdrDropArchives(1);
-    qRdrTerm();
-    qCfgTerm();
-    qUtlLocFree();
+    CloseDisplayAndReader();
   }
 
   // Every queued request performed.
@@ -101,11 +79,8 @@ class FrontEndTest : public ::testing::Test {
     qVidUnlockBack();
   }
 
-  TestApp m_app;
   // Stands for the title state (whose entry plays the movies) at the bottom.
   CQGameState m_title{"CTitle"};
-  PlatWindow* m_window = nullptr;
-  static inline std::filesystem::path s_registry, s_oldDir;
 };
 
 // The title state pushes the menu whenever it is the top; the menu's buttons

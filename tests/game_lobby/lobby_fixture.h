@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,13 +26,11 @@
 #include "config.h"
 #include "fe_newsession.h"
 #include "frontend.h"
-#include "headless_display.h"
+#include "frontend_fixture.h"
 #include "netgame.h"
 #include "netgame_fixture.h"
-#include "qCfg.h"
 #include "qImage.h"
 #include "qNetwork.h"
-#include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
@@ -124,42 +121,27 @@ class QueryRelay {
   std::thread m_thread;
 };
 
-class LobbyTest : public ::testing::Test {
+class LobbyTest : public frontendtest::ScreenTest<> {
  protected:
   static void SetUpTestSuite() {
     s_port = nettest::FreePort();
     setenv("VXA_NET_PORT", std::to_string(s_port).c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    s_registry = std::filesystem::temp_directory_path() / ("lobby_registry_" + std::to_string(getpid()));
-    std::filesystem::create_directories(s_registry);
-    setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
-    s_oldDir = std::filesystem::current_path();
-    std::filesystem::current_path(DRAXIL_RUN_DIR);
+    EnterRunFolder("lobby_registry_");
   }
-  static void TearDownTestSuite() {
-    std::filesystem::current_path(s_oldDir);
-    std::filesystem::remove_all(s_registry);
-  }
+  static void TearDownTestSuite() { LeaveRunFolder(); }
 
   void SetUp() override {
-    ASSERT_EQ(qUtlLocLoad(kTexts), 1);
-    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
-    qRdrInit(nullptr);
-    ASSERT_EQ(qRdrAddArchive("qbd\\qrdr.qbd", 1), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenTextsAndReader(kTexts));
     ASSERT_EQ(CfgInit(), 1);
     CfgSetPlayerName("Goose");
     Boxes().clear();
     NetGameSetMessageBox(nettest::RecordBox);
-    ASSERT_EQ(displaytest::OpenHeadlessDisplay("LobbyTest", "lobby test", &m_window), QVID_OK);
-    qUtlPathAdd(nullptr, "qbd");
-    qImgInit("fonts.qrd", 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplay("LobbyTest", "lobby test"));
+    OpenFonts();
   }
 
   void TearDown() override {
-    while (m_app.TopState()) {
-      m_app.RequestPop(1);
-      if (!m_app.PerformNextRequest()) break;
-    }
+    PopAllStates();
     m_peers.clear();
     // The new-session screen keeps its dialog between visits: it goes with the display.
     CQNewSessionSubState& newSession = NewSessionSubState();
@@ -170,13 +152,7 @@ class LobbyTest : public ::testing::Test {
     qNetShutdown();
     NetGameSetMessageBox(nullptr);
     qImgTerm();
-    qVidClose();
-    platWindowDestroy(m_window);
-    platDisplayTestResetDevices();
-    qRdrDropArchives(1);
-    qRdrTerm();
-    qCfgTerm();
-    qUtlLocFree();
+    CloseDisplayAndReader();
   }
 
   static uint16_t Port() { return s_port; }
@@ -250,14 +226,10 @@ class LobbyTest : public ::testing::Test {
     return d;
   }
 
-  Vexlan2App m_app;
-  PlatWindow* m_window = nullptr;
   std::vector<std::unique_ptr<Peer>> m_peers;
 
  private:
   static inline uint16_t s_port = 0;
-  static inline std::filesystem::path s_registry;
-  static inline std::filesystem::path s_oldDir;
 };
 
 }  // namespace lobbytest
