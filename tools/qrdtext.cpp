@@ -310,10 +310,10 @@ void Print(const qRdrNode& n, int indent, std::string* out);
 
 // A list of scalars that fits on a line is printed on one line.
 bool InlineText(const qRdrNode& list, std::string* out) {
-  int count = list.value.list[0].value.i;
+  const int count = qRdrListLen(&list);
   std::string line = "(";
-  for (int i = 1; i < count; ++i) {
-    const qRdrNode& e = list.value.list[i];
+  for (int i = 1; i <= count; ++i) {
+    const qRdrNode& e = *qRdrListAt(&list, i);
     if (e.type == QRDR_LIST) return false;
     if (i > 1) line += ' ';
     line += ScalarText(e);
@@ -331,17 +331,17 @@ void Print(const qRdrNode& n, int indent, std::string* out) {
     return;
   }
   if (InlineText(n, out)) return;
-  const qRdrNode* a = n.value.list;
-  int count = a[0].value.i;
+  const int count = qRdrListLen(&n);
   std::string pad(static_cast<size_t>(indent) + 2, ' ');
   *out += "(\n";
-  for (int i = 1; i < count; ++i) {
+  for (int i = 1; i <= count; ++i) {
     *out += pad;
-    if (a[i].type == QRDR_STRING && i + 1 < count) {
-      *out += StringText(a[i].value.s) + " ";
-      ++i;
+    const qRdrNode* e = qRdrListAt(&n, i);
+    if (e->type == QRDR_STRING && i < count) {
+      *out += StringText(e->value.s) + " ";
+      e = qRdrListAt(&n, ++i);
     }
-    Print(a[i], indent + 2, out);
+    Print(*e, indent + 2, out);
     *out += "\n";
   }
   *out += std::string(static_cast<size_t>(indent), ' ') + ")";

@@ -62,10 +62,11 @@ void qRdrFreeNode(qRdrNode* node); // frees what the node owns, not the node
 // list argument that is null or not a list.
 const qRdrNode* qRdrFindFrom(const qRdrNode* list, const char* key, int start);
 const qRdrNode* qRdrFind(const qRdrNode* list, const char* key);
-// The element count of a list (0 for a null node or one that is no list), and
-// its element i counted from 1 (null outside 1..count).
+// The element count of a list (0 for a null node, one that is no list or one
+// whose elements qRdrFreeNode has freed), and its element i counted from 1
+// (null outside 1..count).
 inline int qRdrListLen(const qRdrNode* list) {
-  return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0;
+  return list && list->type == QRDR_LIST && list->value.list ? list->value.list[0].value.i - 1 : 0;
 }
 inline const qRdrNode* qRdrListAt(const qRdrNode* list, int i) {
   return i >= 1 && i <= qRdrListLen(list) ? &list->value.list[i] : nullptr;

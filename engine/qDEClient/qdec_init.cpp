@@ -42,13 +42,10 @@ Material* MaterialForTexture(const char* name, bool* added) {
 // An outline needs three points; more than a few dozen only slows every cut.
 int BoundedPoints(int points) { return points < 3 ? 3 : points > 48 ? 48 : points; }
 
-int ListCount(const qRdrNode* list) {
-  return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0;
-}
-const qRdrNode* ListItem(const qRdrNode* list, int i) { return &list->value.list[i + 1]; }
+// Element i of a list (from 1) when it is a string.
 const char* ItemString(const qRdrNode* list, int i) {
-  const qRdrNode* n = ListItem(list, i);
-  return n->type == QRDR_STRING ? n->value.s : nullptr;
+  const qRdrNode* n = qRdrListAt(list, i);
+  return n && n->type == QRDR_STRING ? n->value.s : nullptr;
 }
 
 void ReadCraterSettings(const qRdrNode* crater, bool* added) {
@@ -67,16 +64,16 @@ void ReadCraterSettings(const qRdrNode* crater, bool* added) {
   d.points = BoundedPoints(d.points);
   s.looks.push_back({nullptr, MaterialForTexture(defaultTexture, added), qEffAnimFind(defaultAnim)});
   const qRdrNode* pairs = crater ? qRdrFind(crater, "TEXTURE_ANIM") : nullptr;
-  int n = ListCount(pairs);
-  for (int i = 0; i + 1 < n; i += 2) {
+  int n = qRdrListLen(pairs);
+  for (int i = 1; i < n; i += 2) {
     const char* terrain = ItemString(pairs, i);
-    const qRdrNode* inner = ListItem(pairs, i + 1);
-    if (!terrain || ListCount(inner) < 1 || !ItemString(inner, 0)) {
+    const qRdrNode* inner = qRdrListAt(pairs, i + 1);
+    if (!terrain || qRdrListLen(inner) < 1 || !ItemString(inner, 1)) {
       Q_TRACE("%s: skipping a malformed TEXTURE_ANIM pair", kFileName);
       continue;
     }
-    qEffAnim* anim = ListCount(inner) > 1 ? qEffAnimFind(ItemString(inner, 1)) : s.looks[0].anim;
-    s.looks.push_back({MaterialForTexture(terrain, added), MaterialForTexture(ItemString(inner, 0), added), anim});
+    qEffAnim* anim = qRdrListLen(inner) > 1 ? qEffAnimFind(ItemString(inner, 2)) : s.looks[0].anim;
+    s.looks.push_back({MaterialForTexture(terrain, added), MaterialForTexture(ItemString(inner, 1), added), anim});
   }
 }
 
@@ -84,7 +81,7 @@ void ReadQuickSandSettings(const qRdrNode* sand, bool* added) {
   qDecState& s = qDecModule();
   qDecQuickSandParams& d = s.quickSandDefaults;
   const qRdrNode* textures = qRdrFind(sand, "DEFAULT_TEXTURE");
-  int names = textures ? ListCount(textures) - 1 : 1;
+  int names = textures ? qRdrListLen(textures) - 1 : 1;
   qRdrGetInt(sand, "POINTS", &d.points);
   qRdrGetFloat(sand, "SLOPE", &d.slope);
   qRdrGetFloat(sand, "DEPTH", &d.depth);
@@ -93,17 +90,17 @@ void ReadQuickSandSettings(const qRdrNode* sand, bool* added) {
   Material surface{};
   dModMaterialDefaults(&surface);
   surface.flags |= MATL_TEXTURED;
-  const char* first = names >= 1 && textures ? ItemString(textures, 1) : nullptr;
+  const char* first = names >= 1 && textures ? ItemString(textures, 2) : nullptr;
   if (names >= 2) {
     float speed = 1.0f;
-    const qRdrNode* speedNode = ListItem(textures, 0);
+    const qRdrNode* speedNode = qRdrListAt(textures, 1);
     if (speedNode->type == QRDR_FLOAT) speed = speedNode->value.f;
     if (speedNode->type == QRDR_INT) speed = float(speedNode->value.i);
     dModSetCycleFrames(&surface, names);
     SetCycleTextureSpeed(&surface, speed);
     SetCycleTextureLoop(&surface, 1);
     for (int i = 1; i <= names; ++i) {
-      const char* name = ItemString(textures, i);
+      const char* name = ItemString(textures, i + 1);
       TextureDirEntry* entry = name ? qImgTextureFind(name) : nullptr;
       if (name && !entry) {
         entry = qImgTextureAdd(name);

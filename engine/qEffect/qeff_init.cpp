@@ -88,7 +88,8 @@ Effect* NewInstance(const Effect& entry) {
 }
 
 void BindEntry(Effect& e, int index, const qRdrNode* list) {
-  const char* node = list->value.list[0].value.i > 1 && list->value.list[1].type == QRDR_STRING ? list->value.list[1].value.s : nullptr;
+  const qRdrNode* first = qRdrListAt(list, 1);
+  const char* node = first && first->type == QRDR_STRING ? first->value.s : nullptr;
   const char* name = qRdrGetString(list, "NAME");
   e.nodeName = node ? node : "";
   e.effectName = name ? name : "";
@@ -110,7 +111,7 @@ void BindEntry(Effect& e, int index, const qRdrNode* list) {
   e.node = n;
   e.model = model;
   const qRdrNode* maps = qRdrFind(list, "MAPS");
-  int frames = maps && maps->type == QRDR_LIST ? maps->value.list[0].value.i - 1 : 0;
+  int frames = qRdrListLen(maps);
   dModModelSetType(model, M3D_TYPE_FACADE);
   dModModelSetCycle(model, frames);
   float speed = 1.0f;
@@ -119,7 +120,7 @@ void BindEntry(Effect& e, int index, const qRdrNode* list) {
   const char* looping = qRdrGetString(list, "LOOPING");
   dModModelSetCycleLoop(model, looping && std::string(looping) == "ON");
   for (int f = 0; f < frames; ++f) {
-    const qRdrNode& frame = maps->value.list[f + 1];
+    const qRdrNode& frame = *qRdrListAt(maps, f + 1);
     if (frame.type != QRDR_STRING) continue;
     if (TextureDirEntry* texture = qImgTextureAdd(frame.value.s)) dModModelAddCycleFrame(model, texture);
   }
@@ -165,10 +166,10 @@ int qEffLoadEffects(dwNode* parent, dwNode* viewer, const char* fileName) {
   s_fx.parent = parent;
   s_fx.viewer = viewer;
   const qRdrNode* list = qRdrFind(tree, "EFFECTS");
-  int count = list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0;
+  int count = qRdrListLen(list);
   s_fx.entries.assign(size_t(count), Effect{});
   for (int i = 0; i < count; ++i) {
-    const qRdrNode& item = list->value.list[i + 1];
+    const qRdrNode& item = *qRdrListAt(list, i + 1);
     if (item.type == QRDR_LIST) BindEntry(s_fx.entries[size_t(i)], i, &item);
   }
   qRdrFree(tree);

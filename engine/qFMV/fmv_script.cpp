@@ -31,10 +31,7 @@ char* Dup(const char* text) {
 }
 
 // Child i of an element (1 is the action name, 2 the first argument), or null.
-const qRdrNode* Arg(const qRdrNode* element, int i) {
-  if (!element || element->type != QRDR_LIST || i >= element->value.list[0].value.i) return nullptr;
-  return &element->value.list[i];
-}
+const qRdrNode* Arg(const qRdrNode* element, int i) { return qRdrListAt(element, i); }
 
 const char* ArgString(const qRdrNode* element, int i) {
   const qRdrNode* n = Arg(element, i);
@@ -319,7 +316,7 @@ CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
     qRdrListToInt3(Arg(element, 2), rgb);
     a = new CFadeAction(name[4] == 'I', rgb, ArgFloat(element, 3, 0.0), ArgFloat(element, 4, 1.0));
   } else if (!std::strcmp(name, "PLAYAVI")) {
-    const int streaming = element->value.list[0].value.i == 4 ? ArgInt(element, 3, 0) : 0;
+    const int streaming = qRdrListLen(element) == 3 ? ArgInt(element, 3, 0) : 0;
     a = new CQFmvAviAction(MoviePath(script, ArgString(element, 2)).c_str(), streaming);
   } else if (!std::strcmp(name, "PLAYMCI")) {
     a = new CMciAction(MoviePath(script, ArgString(element, 2)));
@@ -392,10 +389,10 @@ int CQFmvScript::Load(const char* file, const char* sequence) {
     qRdrFree(root);
     return 0;
   }
-  const int count = list->value.list[0].value.i;
+  const int count = qRdrListLen(list);
   int read = 0;
-  for (int i = 1; i < count; ++i) {
-    const qRdrNode* element = &list->value.list[i];
+  for (int i = 1; i <= count; ++i) {
+    const qRdrNode* element = qRdrListAt(list, i);
     if (element->type != QRDR_LIST) {
       Q_TRACE("Error in parsing fmv actions:  file=%s, tag=%s", file, sequence);
       read = 0;

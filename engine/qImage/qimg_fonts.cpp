@@ -53,14 +53,14 @@ uint32_t Packed(const int rgb[3]) {
 void LoadBitmapFonts(const qRdrNode* list, const char* fileName) {
   qImgFontsFree();
   qImgAddTexturePath("..\\data\\common\\fonts");
-  const int elements = list->value.list[0].value.i - 1;
+  const int elements = qRdrListLen(list);
   if (elements <= 0) return;
   s_fontBlock = static_cast<BitmapFont*>(std::calloc(static_cast<size_t>(elements), sizeof(BitmapFont)));
   if (!s_fontBlock) return;
   s_fontRecords = elements;
   BitmapFont* current = s_fontBlock;
   for (int id = 0; id < elements; ++id) {
-    const qRdrNode& e = list->value.list[id + 1];
+    const qRdrNode& e = *qRdrListAt(list, id + 1);
     if (e.type != QRDR_STRING) continue;
     if (id >= Q_IMG_FONT_SLOTS) {
       Q_TRACE("%s: only %d fonts fit the font table; %s is left out.", fileName, Q_IMG_FONT_SLOTS, e.value.s);
@@ -212,14 +212,15 @@ void qImgGdiFontRead(const qRdrNode* def, GdiFontDef* out) {
 int qImgGdiFontsLoad(const qRdrNode* section) {
   if (s_gdiListMade || !section || section->type != QRDR_LIST) return 0;
   s_gdiListMade = true;
-  const int n = section->value.list[0].value.i;
+  const int n = qRdrListLen(section);
   int made = 0;
-  for (int i = 1; i < n; ++i) {
-    const qRdrNode& name = section->value.list[i];
-    if (name.type != QRDR_STRING || i + 1 >= n || section->value.list[i + 1].type != QRDR_LIST) continue;
+  for (int i = 1; i <= n; ++i) {
+    const qRdrNode& name = *qRdrListAt(section, i);
+    const qRdrNode* block = qRdrListAt(section, i + 1);
+    if (name.type != QRDR_STRING || !block || block->type != QRDR_LIST) continue;
     auto* def = new GdiFontDef{};
     def->name = strdup(name.value.s);
-    qImgGdiFontRead(&section->value.list[i + 1], def);
+    qImgGdiFontRead(block, def);
     s_gdiFonts.push_back(def);
     ++made;
     ++i;

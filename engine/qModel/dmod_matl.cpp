@@ -404,14 +404,13 @@ int dModSoilsLoad(const char* fileName) {
     return -1;
   }
   int added = 0;
-  const qRdrNode* list = nullptr;
-  if (root->type == QRDR_LIST && root->value.list[0].value.i > 1) list = &root->value.list[1];
+  const qRdrNode* list = qRdrListAt(root, 1);
   if (!list || list->type != QRDR_LIST) {
     Q_TRACE("LoadSoils: %s holds no list of soil names", fileName);
   } else {
-    int n = list->value.list[0].value.i;
-    for (int i = 1; i < n && s_soilCount < SOIL_SLOTS; ++i) {
-      const qRdrNode& item = list->value.list[i];
+    int n = qRdrListLen(list);
+    for (int i = 1; i <= n && s_soilCount < SOIL_SLOTS; ++i) {
+      const qRdrNode& item = *qRdrListAt(list, i);
       if (item.type != QRDR_STRING || !item.value.s[0] || dModSoilFind(item.value.s) >= 0)
         continue;
       char* copy = strdup(item.value.s);

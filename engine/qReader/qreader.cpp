@@ -146,14 +146,10 @@ bool EncodeNode(const qRdrNode* node, std::vector<uint8_t>* out, int depth) {
 // ---------------------------------------------------------------------------
 // Search and getter helpers.
 
-int ListLength(const qRdrNode* node) {
-  return (node && node->type == QRDR_LIST && node->value.list) ? node->value.list[0].value.i : 0;
-}
-
 // The value node of a key, a one-element list standing for its first element.
 const qRdrNode* ScalarValue(const qRdrNode* list, const char* key) {
   const qRdrNode* v = qRdrFind(list, key);
-  if (v && v->type == QRDR_LIST) return ListLength(v) >= 2 ? &v->value.list[1] : nullptr;
+  if (v && v->type == QRDR_LIST) return qRdrListAt(v, 1);
   return v;
 }
 
@@ -396,9 +392,9 @@ int qRdrGetInt3(const qRdrNode* list, const char* key, int out[3]) {
 }
 
 int qRdrListToInt3(const qRdrNode* node, int out[3]) {
-  if (!out || ListLength(node) < 4) return 0;
+  if (!out || qRdrListLen(node) < 3) return 0;
   for (int k = 0; k < 3; ++k) {
-    const qRdrNode& e = node->value.list[k + 1];
+    const qRdrNode& e = *qRdrListAt(node, k + 1);
     if (e.type == QRDR_INT) {
       out[k] = e.value.i;
     } else if (e.type == QRDR_FLOAT) {

@@ -66,18 +66,20 @@ void FindVolumePath() {
 }
 
 void ReadTrackLists(const qRdrNode* tracks) {
-  int n = qSndListCount(tracks);
+  int n = qRdrListLen(tracks);
   for (int i = 1; i <= n; ++i) {
-    const qRdrNode* item = &tracks->value.list[i];
-    const char* name = qSndListCount(item) >= 2 ? qSndWord(&item->value.list[1]) : nullptr;
+    const qRdrNode* item = qRdrListAt(tracks, i);
+    const char* name = qRdrListLen(item) >= 2 ? qSndWord(qRdrListAt(item, 1)) : nullptr;
     if (!name) continue;
     TrackList list{name, {}};
-    const qRdrNode* value = &item->value.list[2];
+    const qRdrNode* value = qRdrListAt(item, 2);
     if (value->type == QRDR_INT) {
       list.tracks.push_back(value->value.i);
     } else {
-      for (int t = 1; t <= qSndListCount(value); ++t)
-        if (value->value.list[t].type == QRDR_INT) list.tracks.push_back(value->value.list[t].value.i);
+      for (int t = 1; t <= qRdrListLen(value); ++t) {
+        const qRdrNode* track = qRdrListAt(value, t);
+        if (track->type == QRDR_INT) list.tracks.push_back(track->value.i);
+      }
     }
     if (!list.tracks.empty()) s_cd.lists.push_back(std::move(list));
   }

@@ -59,16 +59,14 @@ qList* s_active = nullptr;
 qList* s_free = nullptr;
 dwNode* s_node = nullptr;
 
-const qRdrNode* Child(const qRdrNode* list, int i) { return &list->value.list[i]; }
-
 // ---------------------------------------------------------------------------
 // Reading.
 
 qSndMember* ReadMember(const qRdrNode* list, qSndMember* m) {
-  int n = qSndListCount(list);
+  int n = qRdrListLen(list);
   float v = 0.0f;
   for (int i = 1; i <= n; ++i) {
-    const qRdrNode* node = Child(list, i);
+    const qRdrNode* node = qRdrListAt(list, i);
     if (node->type == QRDR_LIST) {
       if (i > 1 && !m->next) {
         m->next = static_cast<qSndMember*>(std::calloc(1, sizeof(qSndMember)));
@@ -78,7 +76,7 @@ qSndMember* ReadMember(const qRdrNode* list, qSndMember* m) {
     }
     const char* word = qSndWord(node);
     if (!word) continue;
-    const qRdrNode* next = i < n ? Child(list, i + 1) : nullptr;
+    const qRdrNode* next = i < n ? qRdrListAt(list, i + 1) : nullptr;
     if (!std::strcmp(word, "DELAY_PLAY")) {
       if (qSndNumber(next, &v)) m->delay = v, ++i;
     } else if (!std::strcmp(word, "PLAY_COUNT")) {
@@ -98,20 +96,20 @@ qSndMember* ReadMember(const qRdrNode* list, qSndMember* m) {
 }
 
 void ReadGroup(const qRdrNode* list) {
-  int n = qSndListCount(list);
+  int n = qRdrListLen(list);
   auto* def = static_cast<qSndGroupDef*>(std::calloc(1, sizeof(qSndGroupDef)));
   def->members = static_cast<qSndMember*>(std::calloc(n > 0 ? n : 1, sizeof(qSndMember)));
   char* name = nullptr;
   float v = 0.0f;
   for (int i = 1; i <= n; ++i) {
-    const qRdrNode* node = Child(list, i);
+    const qRdrNode* node = qRdrListAt(list, i);
     if (node->type == QRDR_LIST) {
       ReadMember(node, &def->members[def->memberCount++]);
       continue;
     }
     const char* word = qSndWord(node);
     if (!word) continue;
-    const qRdrNode* next = i < n ? Child(list, i + 1) : nullptr;
+    const qRdrNode* next = i < n ? qRdrListAt(list, i + 1) : nullptr;
     if (!std::strcmp(word, "DELAY_REPEAT")) {
       if (qSndNumber(next, &v)) def->delayRepeat = v, ++i;
     } else if (!std::strcmp(word, "DELAY_TERMINATION")) {
@@ -313,9 +311,9 @@ void EnsureLists() {
 // Module calls.
 
 void qSndReadGroups(const qRdrNode* groups) {
-  int n = qSndListCount(groups);
+  int n = qRdrListLen(groups);
   for (int i = 1; i <= n; ++i)
-    if (Child(groups, i)->type == QRDR_LIST) ReadGroup(Child(groups, i));
+    if (qRdrListAt(groups, i)->type == QRDR_LIST) ReadGroup(qRdrListAt(groups, i));
 }
 
 qSndEntry* qSndFindGroup(const char* name) {

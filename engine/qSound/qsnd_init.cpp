@@ -79,13 +79,11 @@ void ApplyPlaybackFormat(int level) {
 // ---------------------------------------------------------------------------
 // The script.
 
-const qRdrNode* Child(const qRdrNode* list, int i) { return &list->value.list[i]; }
-
 bool ReadFormat(const qRdrNode* node, qSndFormat* out) {
-  if (qSndListCount(node) < 3) return false;
+  if (qRdrListLen(node) < 3) return false;
   float v[3];
   for (int i = 0; i < 3; ++i)
-    if (!qSndNumber(Child(node, i + 1), &v[i])) return false;
+    if (!qSndNumber(qRdrListAt(node, i + 1), &v[i])) return false;
   qSndFormat f{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
   if (f.rate <= 0 || (f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2)) return false;
   *out = f;
@@ -105,11 +103,11 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 // Keyed entry: (sound name, file name, keys...).
 void ReadKeyedEntry(qSndEntry* e, const qRdrNode* node) {
-  int n = qSndListCount(node);
+  int n = qRdrListLen(node);
   for (int i = 3; i <= n; ++i) {
-    const char* key = qSndWord(Child(node, i));
+    const char* key = qSndWord(qRdrListAt(node, i));
     if (!key) continue;
-    const qRdrNode* next = i < n ? Child(node, i + 1) : nullptr;
+    const qRdrNode* next = i < n ? qRdrListAt(node, i + 1) : nullptr;
     float v = 0.0f;
     if (!std::strcmp(key, "3D")) e->flags |= Q_SND_3D;
     else if (!std::strcmp(key, "LOOPED")) e->flags |= Q_SND_LOOPED;
@@ -126,9 +124,9 @@ void ReadKeyedEntry(qSndEntry* e, const qRdrNode* node) {
       if (next && qSndNumber(next, &v)) e->a3dDistance = v, ++i;
     } else if (!std::strcmp(key, "RANGE")) {
       float lo = 0.0f, hi = 0.0f;
-      if (next && qSndListCount(next) >= 2 && qSndNumber(Child(next, 1), &lo) && qSndNumber(Child(next, 2), &hi)) {
+      if (qRdrListLen(next) >= 2 && qSndNumber(qRdrListAt(next, 1), &lo) && qSndNumber(qRdrListAt(next, 2), &hi)) {
         ++i;
-      } else if (i + 2 <= n && qSndNumber(Child(node, i + 1), &lo) && qSndNumber(Child(node, i + 2), &hi)) {
+      } else if (i + 2 <= n && qSndNumber(qRdrListAt(node, i + 1), &lo) && qSndNumber(qRdrListAt(node, i + 2), &hi)) {
         i += 2;
       } else {
         Q_TRACE("%s: RANGE needs a minimum and a maximum", e->name);
@@ -152,15 +150,15 @@ bool IsTrue(const qRdrNode* node) {
 
 // Positional entry: (sound name, file name, [volume], looped, 3-D, purgeable, [minimum, maximum]).
 void ReadPositionalEntry(qSndEntry* e, const qRdrNode* node) {
-  int n = qSndListCount(node);
+  int n = qRdrListLen(node);
   int i = 3;
-  if (n >= 3 && Child(node, 3)->type == QRDR_FLOAT) e->volume = Clamp01(Child(node, i++)->value.f);
-  if (i <= n && IsTrue(Child(node, i))) e->flags |= Q_SND_LOOPED;
-  if (i + 1 <= n && IsTrue(Child(node, i + 1))) e->flags |= Q_SND_3D;
-  if (i + 2 <= n && IsTrue(Child(node, i + 2))) e->flags |= Q_SND_PURGEABLE;
+  if (n >= 3 && qRdrListAt(node, 3)->type == QRDR_FLOAT) e->volume = Clamp01(qRdrListAt(node, i++)->value.f);
+  if (i <= n && IsTrue(qRdrListAt(node, i))) e->flags |= Q_SND_LOOPED;
+  if (i + 1 <= n && IsTrue(qRdrListAt(node, i + 1))) e->flags |= Q_SND_3D;
+  if (i + 2 <= n && IsTrue(qRdrListAt(node, i + 2))) e->flags |= Q_SND_PURGEABLE;
   i += 3;
   float lo = 0.0f, hi = 0.0f;
-  if (i + 1 <= n && qSndNumber(Child(node, i), &lo) && qSndNumber(Child(node, i + 1), &hi)) {
+  if (i + 1 <= n && qSndNumber(qRdrListAt(node, i), &lo) && qSndNumber(qRdrListAt(node, i + 1), &hi)) {
     e->minRange = lo;
     e->maxRange = hi;
   }
@@ -169,12 +167,12 @@ void ReadPositionalEntry(qSndEntry* e, const qRdrNode* node) {
 qSndSet* ReadSet(const char* name, const qRdrNode* list, int syntax) {
   auto* set = static_cast<qSndSet*>(std::calloc(1, sizeof(qSndSet)));
   set->name = qSndDup(name);
-  int n = qSndListCount(list);
+  int n = qRdrListLen(list);
   set->entries = static_cast<qSndEntry*>(std::calloc(n > 0 ? n : 1, sizeof(qSndEntry)));
   for (int i = 1; i <= n; ++i) {
-    const qRdrNode* node = Child(list, i);
-    const char* sound = qSndListCount(node) >= 2 ? qSndWord(Child(node, 1)) : nullptr;
-    const char* file = sound ? qSndWord(Child(node, 2)) : nullptr;
+    const qRdrNode* node = qRdrListAt(list, i);
+    const char* sound = qRdrListLen(node) >= 2 ? qSndWord(qRdrListAt(node, 1)) : nullptr;
+    const char* file = sound ? qSndWord(qRdrListAt(node, 2)) : nullptr;
     if (!file) {
       Q_TRACE("sounds: set %s, entry %d is not (sound name, file name, ...)", name, i);
       continue;
@@ -190,10 +188,10 @@ qSndSet* ReadSet(const char* name, const qRdrNode* list, int syntax) {
 }
 
 void ReadSets(const qRdrNode* sets, int syntax) {
-  int n = qSndListCount(sets);
+  int n = qRdrListLen(sets);
   for (int i = 1; i + 1 <= n; i += 2) {
-    const char* name = qSndWord(Child(sets, i));
-    const qRdrNode* list = Child(sets, i + 1);
+    const char* name = qSndWord(qRdrListAt(sets, i));
+    const qRdrNode* list = qRdrListAt(sets, i + 1);
     if (!name || list->type != QRDR_LIST) {
       Q_TRACE("sounds: SETS holds something other than (set name, list of sounds)");
       continue;
@@ -210,7 +208,7 @@ void ReadSoundPath(const qRdrNode* node) {
     else qUtlPathAdd(g_qSnd.soundPath, dirs);
   };
   if (node->type == QRDR_LIST) {
-    for (int i = 1; i <= qSndListCount(node); ++i) add(qSndWord(Child(node, i)));
+    for (int i = 1; i <= qRdrListLen(node); ++i) add(qSndWord(qRdrListAt(node, i)));
   } else {
     add(qSndWord(node));
   }
@@ -313,10 +311,6 @@ bool qSndNumber(const qRdrNode* node, float* out) {
 
 const char* qSndWord(const qRdrNode* node) {
   return node && node->type == QRDR_STRING ? node->value.s : nullptr;
-}
-
-int qSndListCount(const qRdrNode* node) {
-  return node && node->type == QRDR_LIST && node->value.list ? node->value.list[0].value.i - 1 : 0;
 }
 
 char* qSndDup(const char* text) { return text ? strdup(text) : nullptr; }

@@ -51,7 +51,6 @@ void qSndStoreMute(int muted);
 // Script readers shared by the files.
 bool qSndNumber(const qRdrNode* node, float* out);
 const char* qSndWord(const qRdrNode* node);   // the text of a string node, else null
-int qSndListCount(const qRdrNode* node);      // children of a list node, 0 for anything else
 char* qSndDup(const char* text);
 
 // Playback (qsnd_play).

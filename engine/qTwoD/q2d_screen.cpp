@@ -22,14 +22,12 @@
 
 int q2DItemCount(const qRdrNode* value) {
   if (!value) return 0;
-  if (value->type != QRDR_LIST) return 1;
-  return value->value.list[0].value.i - 1;
+  return value->type == QRDR_LIST ? qRdrListLen(value) : 1;
 }
 
 const qRdrNode* q2DItem(const qRdrNode* value, int index) {
   if (!value || index < 0 || index >= q2DItemCount(value)) return nullptr;
-  if (value->type != QRDR_LIST) return value;
-  return &value->value.list[index + 1];
+  return value->type == QRDR_LIST ? qRdrListAt(value, index + 1) : value;
 }
 
 namespace {

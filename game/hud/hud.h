@@ -33,9 +33,6 @@ int HudCfgColour(const qRdrNode* list, const char* key, uint32_t* colorref);
 int HudCfgFont(const qRdrNode* list, const char* key, HudFont* font);
 // The key's value as a list node, or null.
 const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
-// Element i (1-based) of a list node, or null.
-const qRdrNode* HudCfgItem(const qRdrNode* list, int i);
-int HudCfgCount(const qRdrNode* list);
 void HudApplyFont(CQ2DText* text, const HudFont& font);
 uint32_t HudPixel(uint32_t colorref);
 

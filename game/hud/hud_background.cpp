@@ -6,30 +6,30 @@
 
 void CHudBackground::ReadKeys(const qRdrNode* list) {
   m_count = 0;
-  const int n = HudCfgCount(list);
+  const int n = qRdrListLen(list);
   for (int i = 1; i + 1 <= n && m_count < MAX; ++i) {
-    const qRdrNode* key = HudCfgItem(list, i);
+    const qRdrNode* key = qRdrListAt(list, i);
     if (!key || key->type != QRDR_STRING) continue;
-    const qRdrNode* value = HudCfgItem(list, i + 1);
+    const qRdrNode* value = qRdrListAt(list, i + 1);
     // BITMAP and LINE entries are known and draw nothing.
     if (std::string_view(key->value.s) != "POLYLINE" || !value || value->type != QRDR_LIST) continue;
-    const int items = HudCfgCount(value);
+    const int items = qRdrListLen(value);
     if (items < 2) continue;
     CQ2DPolyLine& line = m_lines[m_count];
     line = CQ2DPolyLine();
     uint32_t colorref = 0;
-    const qRdrNode* colour = HudCfgItem(value, items);
+    const qRdrNode* colour = qRdrListAt(value, items);
     int rgb[3] = {};
     for (int c = 0; c < 3; ++c)
-      if (const qRdrNode* v = HudCfgItem(colour, c + 1)) rgb[c] = v->type == QRDR_INT ? v->value.i : 0;
+      if (const qRdrNode* v = qRdrListAt(colour, c + 1)) rgb[c] = v->type == QRDR_INT ? v->value.i : 0;
     colorref = static_cast<uint32_t>(rgb[0] & 255) | static_cast<uint32_t>(rgb[1] & 255) << 8 |
                static_cast<uint32_t>(rgb[2] & 255) << 16;
     line.m_colour = HudPixel(colorref);
     // A polyline holds 21 points; the rest of a longer one is dropped.
     for (int p = 1; p < items && p <= Q2D_PRIM_POINTS; ++p) {
-      const qRdrNode* pt = HudCfgItem(value, p);
-      const qRdrNode* x = HudCfgItem(pt, 1);
-      const qRdrNode* y = HudCfgItem(pt, 2);
+      const qRdrNode* pt = qRdrListAt(value, p);
+      const qRdrNode* x = qRdrListAt(pt, 1);
+      const qRdrNode* y = qRdrListAt(pt, 2);
       if (!x || !y || x->type != QRDR_INT || y->type != QRDR_INT) continue;
       line.SetPoint(line.m_count, x->value.i, y->value.i);
     }

@@ -11,14 +11,6 @@ const qRdrNode* HudCfgList(const qRdrNode* list, const char* key) {
   return v && v->type == QRDR_LIST ? v : nullptr;
 }
 
-int HudCfgCount(const qRdrNode* list) {
-  return list && list->type == QRDR_LIST ? list->value.list[0].value.i - 1 : 0;
-}
-
-const qRdrNode* HudCfgItem(const qRdrNode* list, int i) {
-  return i >= 1 && i <= HudCfgCount(list) ? &list->value.list[i] : nullptr;
-}
-
 static int NumberOf(const qRdrNode* n, float* out) {
   if (!n) return 0;
   if (n->type == QRDR_INT) *out = static_cast<float>(n->value.i);
@@ -32,8 +24,8 @@ int HudCfgFloats(const qRdrNode* list, const char* key, float* out, int n) {
   if (!v) return 0;
   if (v->type != QRDR_LIST) return NumberOf(v, out);
   int read = 0;
-  for (int i = 1; i <= HudCfgCount(v) && read < n; ++i)
-    if (NumberOf(&v->value.list[i], &out[read])) ++read;
+  for (int i = 1; i <= qRdrListLen(v) && read < n; ++i)
+    if (NumberOf(qRdrListAt(v, i), &out[read])) ++read;
     else break;
   return read;
 }
@@ -55,14 +47,14 @@ int HudCfgColour(const qRdrNode* list, const char* key, uint32_t* colorref) {
 
 int HudCfgFont(const qRdrNode* list, const char* key, HudFont* font) {
   const qRdrNode* v = HudCfgList(list, key);
-  const qRdrNode* face = HudCfgItem(v, 1);
+  const qRdrNode* face = qRdrListAt(v, 1);
   if (!face || face->type != QRDR_STRING) return 0;
   // Faces longer than the field are cut.
   std::snprintf(font->face, sizeof font->face, "%s", face->value.s);
   float f;
-  if (NumberOf(HudCfgItem(v, 2), &f)) font->height = static_cast<int>(f);
-  if (NumberOf(HudCfgItem(v, 3), &f)) font->weight = static_cast<int>(f);
-  if (NumberOf(HudCfgItem(v, 4), &f)) font->extra = static_cast<int>(f);
+  if (NumberOf(qRdrListAt(v, 2), &f)) font->height = static_cast<int>(f);
+  if (NumberOf(qRdrListAt(v, 3), &f)) font->weight = static_cast<int>(f);
+  if (NumberOf(qRdrListAt(v, 4), &f)) font->extra = static_cast<int>(f);
   return 1;
 }
 

@@ -18,11 +18,11 @@ void CHudHeadingTape::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "MINOR_HEIGHT", &m_minorHeight, 1);
   HudCfgFont(list, "TICK_TEXT_FONT", &m_font);
   HudCfgInts(list, "TICK_TEXT_YOFF", &m_textYOff, 1);
-  if (const qRdrNode* caret = HudCfgList(list, "OBJECTIVE_CARET"); HudCfgCount(caret) >= 3)
+  if (const qRdrNode* caret = HudCfgList(list, "OBJECTIVE_CARET"); qRdrListLen(caret) >= 3)
     for (int i = 0; i < 3; ++i) {
-      const qRdrNode* pt = HudCfgItem(caret, i + 1);
-      const qRdrNode* x = HudCfgItem(pt, 1);
-      const qRdrNode* y = HudCfgItem(pt, 2);
+      const qRdrNode* pt = qRdrListAt(caret, i + 1);
+      const qRdrNode* x = qRdrListAt(pt, 1);
+      const qRdrNode* y = qRdrListAt(pt, 2);
       if (x && y && x->type == QRDR_INT && y->type == QRDR_INT) m_caretPts[i][0] = x->value.i, m_caretPts[i][1] = y->value.i;
     }
   HudCfgInts(list, "WAYMARKER", m_markerSize, 2);

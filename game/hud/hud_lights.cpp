@@ -29,9 +29,9 @@ void CHudWarningLights::ReadKeys(const qRdrNode* list) {
     if (!l || !qRdrFind(l, "POSITION")) continue;
     m_present[i] = 1;
     HudCfgInts(l, "POSITION", m_pos[i], 2);
-    if (const qRdrNode* n = HudCfgItem(HudCfgList(l, "BITMAP_OFF"), 1))
+    if (const qRdrNode* n = qRdrListAt(HudCfgList(l, "BITMAP_OFF"), 1))
       if (n->type == QRDR_STRING) std::snprintf(m_offName[i], sizeof m_offName[i], "%s", n->value.s);
-    if (const qRdrNode* n = HudCfgItem(HudCfgList(l, "BITMAP_ON"), 1))
+    if (const qRdrNode* n = qRdrListAt(HudCfgList(l, "BITMAP_ON"), 1))
       if (n->type == QRDR_STRING) std::snprintf(m_onName[i], sizeof m_onName[i], "%s", n->value.s);
     HudCfgFloats(l, "FLASHRATE", &m_rate[i], 1);
   }

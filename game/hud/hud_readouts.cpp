@@ -27,7 +27,7 @@ void CHudAlert::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "POSITION", m_pos, 2);
   HudCfgColour(list, "TEXT_COLOR", &m_colour);
   HudCfgFont(list, "TEXT_FONT", &m_font);
-  if (const qRdrNode* s = HudCfgItem(HudCfgList(list, "SOUND_NAME"), 1))
+  if (const qRdrNode* s = qRdrListAt(HudCfgList(list, "SOUND_NAME"), 1))
     if (s->type == QRDR_STRING) std::snprintf(m_sound, sizeof m_sound, "%s", s->value.s);
 }
 
@@ -59,9 +59,9 @@ void CHudAltitude::ReadKeys(const qRdrNode* list) {
   // BORDER is two points ((l t) (r b)).
   if (const qRdrNode* b = HudCfgList(list, "BORDER")) {
     for (int k = 0; k < 2; ++k) {
-      const qRdrNode* p = HudCfgItem(b, k + 1);
+      const qRdrNode* p = qRdrListAt(b, k + 1);
       for (int j = 0; j < 2; ++j)
-        if (const qRdrNode* n = HudCfgItem(p, j + 1))
+        if (const qRdrNode* n = qRdrListAt(p, j + 1))
           m_box[k * 2 + j] = n->type == QRDR_INT ? n->value.i : static_cast<int>(n->value.f);
     }
   }

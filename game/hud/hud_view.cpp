@@ -177,16 +177,16 @@ void CHudFirstPersonView::ReadConfig(const qRdrNode* root) {
   if (const qRdrNode* dash = HudCfgList(own, ModeKey("DASHBOARD", key, sizeof key))) {
     m_dashCount = 0;
     // Items beyond the tenth are ignored.
-    for (int i = 1; i <= HudCfgCount(dash) && m_dashCount < DASHBOARD; ++i) {
-      const qRdrNode* item = HudCfgItem(dash, i);
-      const qRdrNode* name = HudCfgItem(item, 1);
-      const qRdrNode* at = HudCfgItem(item, 2);
-      const qRdrNode* once = HudCfgItem(item, 3);
-      if (!name || name->type != QRDR_STRING || HudCfgCount(at) < 2) continue;
+    for (int i = 1; i <= qRdrListLen(dash) && m_dashCount < DASHBOARD; ++i) {
+      const qRdrNode* item = qRdrListAt(dash, i);
+      const qRdrNode* name = qRdrListAt(item, 1);
+      const qRdrNode* at = qRdrListAt(item, 2);
+      const qRdrNode* once = qRdrListAt(item, 3);
+      if (!name || name->type != QRDR_STRING || qRdrListLen(at) < 2) continue;
       CQ2DBitmap& b = m_dashboard[m_dashCount++];
       b.SetImage(name->value.s);
-      const qRdrNode* x = HudCfgItem(at, 1);
-      const qRdrNode* y = HudCfgItem(at, 2);
+      const qRdrNode* x = qRdrListAt(at, 1);
+      const qRdrNode* y = qRdrListAt(at, 2);
       b.SetPosition(x->type == QRDR_INT ? x->value.i : 0, y->type == QRDR_INT ? y->value.i : 0);
       if (once && once->type == QRDR_INT && once->value.i) b.m_flags |= Q2D_REDRAW_DIRTY;
       b.SetVisible(1);
@@ -195,15 +195,15 @@ void CHudFirstPersonView::ReadConfig(const qRdrNode* root) {
     for (int i = m_dashCount; i < DASHBOARD; ++i) m_dashboard[i].SetVisible(0);
   }
   if (HudCfgInts(own, ModeKey("VIEW_RECT", key, sizeof key), m_viewRect, 4) == 4) m_hasViewRect = 1;
-  if (const qRdrNode* poly = HudCfgList(own, ModeKey("CLEAR_POLY", key, sizeof key)); HudCfgCount(poly) >= 4) {
+  if (const qRdrNode* poly = HudCfgList(own, ModeKey("CLEAR_POLY", key, sizeof key)); qRdrListLen(poly) >= 4) {
     int ok = 1;
     for (int i = 0; i < 4; ++i) {
       int p[3];
-      const qRdrNode* point = HudCfgItem(poly, i + 1);
-      ok &= point && point->type == QRDR_LIST && HudCfgCount(point) >= 3;
+      const qRdrNode* point = qRdrListAt(poly, i + 1);
+      ok &= point && point->type == QRDR_LIST && qRdrListLen(point) >= 3;
       if (!ok) break;
       for (int k = 0; k < 3; ++k) {
-        const qRdrNode* v = HudCfgItem(point, k + 1);
+        const qRdrNode* v = qRdrListAt(point, k + 1);
         p[k] = v && v->type == QRDR_INT ? v->value.i : v && v->type == QRDR_FLOAT ? static_cast<int>(v->value.f) : 0;
       }
       m_clearPoly[i] = qVec3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};

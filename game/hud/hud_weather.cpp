@@ -66,7 +66,7 @@ int CWeather::Read(const qRdrNode* root, int campaign, int weatherSwitch) {
     }
     int count = 100;
     HudCfgInts(root, "PARTICLES", &count, 1);
-    const qRdrNode* type = HudCfgItem(HudCfgList(root, "TYPE"), 1);
+    const qRdrNode* type = qRdrListAt(HudCfgList(root, "TYPE"), 1);
     if (!type) type = qRdrFind(root, "TYPE");
     if (type && type->type == QRDR_STRING) m_particles = MakeParticles(type->value.s, count);
     if (m_particles) ApplyLooks(m_particles, root);

@@ -85,11 +85,6 @@ int RuleValue(const qRdrNode* v) {
   }
 }
 
-int ListCount(const qRdrNode* list) {
-  return (list && list->type == QRDR_LIST) ? list->value.list[0].value.i - 1 : 0;
-}
-const qRdrNode* ListAt(const qRdrNode* list, int i) { return &list->value.list[i + 1]; }
-
 int SystemValue(const char* key, const qSysInfo& info) {
   if (!std::strcmp(key, "CPU_CLASS")) return info.cpuClass;
   if (!std::strcmp(key, "CPU_MHZ")) return info.cpuMHz;
@@ -196,20 +191,20 @@ int CfgCompare(int s, const char* op, int v) {
 int CfgRuleHolds(const qRdrNode* condition, const qSysInfo& info) {
   if (!condition) return 0;
   if (condition->type == QRDR_STRING) return std::strcmp(condition->value.s, "DEFAULT") == 0;
-  if (ListCount(condition) != 3) return 0;
-  const qRdrNode* key = ListAt(condition, 0);
-  const qRdrNode* op = ListAt(condition, 1);
+  if (qRdrListLen(condition) != 3) return 0;
+  const qRdrNode* key = qRdrListAt(condition, 1);
+  const qRdrNode* op = qRdrListAt(condition, 2);
   if (key->type != QRDR_STRING || op->type != QRDR_STRING) return 0;
-  return CfgCompare(SystemValue(key->value.s, info), op->value.s, RuleValue(ListAt(condition, 2)));
+  return CfgCompare(SystemValue(key->value.s, info), op->value.s, RuleValue(qRdrListAt(condition, 3)));
 }
 
 int CfgDefaultFromRules(const qRdrNode* tree, const char* name, int fallback) {
   const qRdrNode* rules = tree ? qRdrFind(tree, name) : nullptr;
   if (!rules) return fallback;
-  for (int i = 0; i < ListCount(rules); ++i) {
-    const qRdrNode* rule = ListAt(rules, i);
-    if (ListCount(rule) != 2) continue;
-    if (CfgRuleHolds(ListAt(rule, 0), s_sys)) return RuleValue(ListAt(rule, 1));
+  for (int i = 1; i <= qRdrListLen(rules); ++i) {
+    const qRdrNode* rule = qRdrListAt(rules, i);
+    if (qRdrListLen(rule) != 2) continue;
+    if (CfgRuleHolds(qRdrListAt(rule, 1), s_sys)) return RuleValue(qRdrListAt(rule, 2));
   }
   return fallback;
 }

@@ -25,19 +25,14 @@ std::vector<CVehicle*> s_types;
 // The values of a key: the elements of the list that follows it, or the single
 // value itself.
 struct Values {
-  const qRdrNode* items = nullptr;
+  const qRdrNode* node = nullptr;
   int count = 0;
-  explicit Values(const qRdrNode* node) {
-    if (!node) return;
-    if (node->type == QRDR_LIST) {
-      items = node->value.list + 1;
-      count = node->value.list[0].value.i - 1;
-    } else {
-      items = node;
-      count = 1;
-    }
+  explicit Values(const qRdrNode* value)
+      : node(value), count(!value ? 0 : value->type == QRDR_LIST ? qRdrListLen(value) : 1) {}
+  const qRdrNode* At(int i) const {
+    if (i < 0 || i >= count) return nullptr;
+    return node->type == QRDR_LIST ? qRdrListAt(node, i + 1) : node;
   }
-  const qRdrNode* At(int i) const { return i < count ? items + i : nullptr; }
   bool Number(int i, float* out) const {
     const qRdrNode* n = At(i);
     if (!n) return false;
@@ -191,12 +186,11 @@ const char* VehTypeFileForSkill(int skill) {
 
 int VehLoadTypesFromTree(const qRdrNode* root) {
   if (!root || root->type != QRDR_LIST) return -1;
-  const int elements = root->value.list[0].value.i;
-  const int pairs = (elements - 1) / 2;
+  const int pairs = qRdrListLen(root) / 2;
   int loaded = 0;
   for (int i = 0; i < pairs; ++i) {
-    const qRdrNode& name = root->value.list[1 + 2 * i];
-    const qRdrNode& block = root->value.list[2 + 2 * i];
+    const qRdrNode& name = *qRdrListAt(root, 1 + 2 * i);
+    const qRdrNode& block = *qRdrListAt(root, 2 + 2 * i);
     if (name.type != QRDR_STRING || block.type != QRDR_LIST) {
       Q_TRACE("vehicle types: entry %d is not a name and a block", i + 1);
       continue;

@@ -296,6 +296,29 @@ TEST_F(ReaderTest, TreesReadAsWrittenAndEncodeBack) {
   EXPECT_EQ(qRdrFree(nullptr), 0);
 }
 
+// The count and element access that every reader of lists goes through:
+// bounded at both ends, and safe on a node whose elements qRdrFreeNode has
+// released (it keeps the node's type).
+TEST_F(ReaderTest, ListCountAndElementAccessAreBounded) {
+  Tree t = Parse(L({I(7), L({}), S("x")}));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(qRdrListLen(nullptr), 0);
+  EXPECT_EQ(qRdrListLen(t.get()), 3);
+  ASSERT_NE(qRdrListAt(t.get(), 1), nullptr);
+  EXPECT_EQ(qRdrListAt(t.get(), 1)->value.i, 7);
+  EXPECT_EQ(qRdrListLen(qRdrListAt(t.get(), 1)), 0) << "an int is no list";
+  EXPECT_EQ(qRdrListLen(qRdrListAt(t.get(), 2)), 0) << "the empty list";
+  EXPECT_EQ(qRdrListAt(qRdrListAt(t.get(), 2), 1), nullptr);
+  EXPECT_STREQ(qRdrListAt(t.get(), 3)->value.s, "x");
+  for (int i : {-1, 0, 4}) EXPECT_EQ(qRdrListAt(t.get(), i), nullptr) << i;
+  qRdrNode freed{};
+  ASSERT_EQ(qRdrMakeList(&freed, 2), 1);
+  EXPECT_EQ(qRdrListLen(&freed), 2);
+  qRdrFreeNode(&freed);
+  EXPECT_EQ(qRdrListLen(&freed), 0);
+  EXPECT_EQ(qRdrListAt(&freed, 1), nullptr);
+}
+
 TEST_F(ReaderTest, MalformedTreesFailTheWholeLoad) {
   Bytes nested = I(1);
   for (int i = 0; i < QRDR_MAX_DEPTH; ++i) nested = L({nested});
