@@ -2,6 +2,8 @@
 // credits, quit) and MAINMENU1 over a paused mission (resume, restart,
 // configure, back to the main menu). Both dialogs are made on the first visit
 // and kept until the front end is freed at shutdown.
+#include <cstdio>
+
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_newgame.h"
@@ -25,6 +27,12 @@ int s_skipNextPresent = 0;
 
 enum : unsigned { TEXT_LEAVE_MISSION = 36989 };
 enum { ANSWER_YES = 6, BUTTONS_YES_NO = 4 };
+
+// The log's record of the in-flight menu, which the run's tests read.
+void LogInFlightMenu(const char* what) {
+  std::printf("in-flight menu%s\n", what);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -55,9 +63,15 @@ CMainMenuDialog::CMainMenuDialog(int variant) : m_variant(variant) {
 
 void CMainMenuDialog::OnNewGame() { PushNewGameScreen(); }
 void CMainMenuDialog::OnMulti() { PushMultiplayerLobby(); }
-void CMainMenuDialog::OnConfigure() { PushOptionsScreen(); }
+void CMainMenuDialog::OnConfigure() {
+  if (m_variant == 1) LogInFlightMenu(": CONFIGURE");
+  PushOptionsScreen();
+}
 void CMainMenuDialog::OnCredits() { PushCreditsScreen(); }
-void CMainMenuDialog::OnResume() { qGameApp()->RequestPop(0); }
+void CMainMenuDialog::OnResume() {
+  LogInFlightMenu(": RESUME");
+  qGameApp()->RequestPop(0);
+}
 
 // Quitting pops the menu without a redraw below it and leaves through the
 // exit state with the exit flag set, so the shutdown of the engine is skipped.
@@ -71,6 +85,7 @@ void CMainMenuDialog::OnQuit() {
 // The paused mission again from its start on the world it keeps; the load
 // draws on the unlocked back buffer.
 void CMainMenuDialog::OnRestart() {
+  LogInFlightMenu(": RESTART");
   const int video = qVidIsOpen();
   if (video) qVidUnlockBack();
   HudShutdown();
@@ -81,7 +96,10 @@ void CMainMenuDialog::OnRestart() {
   qGameApp()->RequestPop(0);
 }
 
-void CMainMenuDialog::OnMainMenu() { MainMenuOverFlight(); }
+void CMainMenuDialog::OnMainMenu() {
+  LogInFlightMenu(": MAIN MENU");
+  MainMenuOverFlight();
+}
 
 int MainMenuOverFlight() {
   if (GameMessageBox(qUtlLocMessage(TEXT_LEAVE_MISSION), "", BUTTONS_YES_NO) != ANSWER_YES) return 0;
@@ -121,6 +139,10 @@ void CQMainMenuSubState::ShowVariant(int variant) {
 int CQMainMenuSubState::Enter() {
   qSndLoadSet("DIALOG");
   m_savedBufferSwap = FrontEndTakeSwap();
+  // On the card the flight's last picture is in the render buffer; it goes
+  // on the back buffer under the page, as the software renderer leaves it.
+  if (s_variant == 1 && qVidHardware() && g_videoDriver.blitRenderToBack)
+    g_videoDriver.blitRenderToBack(nullptr, nullptr);
   for (int v = 0; v < 2; ++v) {
     if (m_dialogs[v]) continue;
     m_dialogs[v] = new CMainMenuDialog(v);
@@ -132,6 +154,7 @@ int CQMainMenuSubState::Enter() {
   if (s_variant == 1) HalveCdVolume();
   m_dialogs[s_variant]->SetActive(1);
   qVidUnlockBack();
+  if (s_variant == 1) LogInFlightMenu(" opened");
   return 1;
 }
 

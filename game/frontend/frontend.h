@@ -215,7 +215,7 @@ class CQMainMenuSubState : public CQGameState {
 CQMainMenuSubState& MainMenuSubState();
 // Stores the variant and queues the push of the main menu.
 void PushMainMenu(int variant);
-// The in-flight menus' MAIN MENU: asks first; on yes the HUD goes and the main
+// The in-flight menu's MAIN MENU: asks first; on yes the HUD goes and the main
 // menu comes over the flight, which waits paused below. 1 when it came.
 int MainMenuOverFlight();
 int MainMenuVariant();

@@ -8,7 +8,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "fe_inflight.h"
+#include "fe_debrief.h"
 #include "fe_inputname.h"
 #include "gameshell.h"
 #include "hud.h"
@@ -341,10 +341,7 @@ int CDCoreState::Update() {
   if (!m_active) return 0;
   const int r = MissionFrame();
   if (r == 3) {
-    // The menu's page is the back buffer; on the card the flight's picture is
-    // in the render buffer, and goes under the menu as it does in software.
-    if (qVidHardware() && g_videoDriver.blitRenderToBack) g_videoDriver.blitRenderToBack(nullptr, nullptr);
-    PushInFlightMenu();
+    PushMainMenu(1);
     return 0;
   }
   if (r != 1) return 0;
@@ -353,7 +350,7 @@ int CDCoreState::Update() {
     case FINISH_DEBRIEF:
     case FINISH_IA_DEBRIEF:
       m_active = 0;
-      PushDebriefing();
+      PushDebriefScreen();
       break;
     case FINISH_REVIEW:
       m_active = 0;

@@ -165,6 +165,13 @@ void CmdToggleHud(int) {
   }
 }
 
+// In a network game the key belongs to the network's message box, which the
+// flight does not pause for.
+void CmdInFlightMenu(int) {
+  if (CfgGetNetwork() || !Player()) return;
+  PushMainMenu(1);
+}
+
 void CmdSelectView(int command) {
   if (!Player()) return;
   static const int kTypes[] = {1, 2, 3, 4, 10};
@@ -330,6 +337,7 @@ void CmdBindHandlers() {
   qInCmdSetHandler(CMD_FLARE, CmdRelease);
   qInCmdSetHandler(CMD_CHAFF_FLARE, CmdRelease);
   qInCmdSetHandler(78, CmdToggleHud);
+  qInCmdSetHandler(CMD_MENU, CmdInFlightMenu);
   for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
   qInCmdSetHandler(45, CmdCycleView);
   qInCmdSetHandler(44, CmdToggleInset);

@@ -95,4 +95,6 @@ void TurretsEnable();
 void GeneratorsEnable(int on);
 
 // Front end (game/frontend/).
+// The main menu: variant 1 is the in-flight menu over the paused flight.
+void PushMainMenu(int variant);
 void PushLoadoutScreen();

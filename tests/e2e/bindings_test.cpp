@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages.h"
 #include "plat_registry.h"
 #include "run_program.h"
 
@@ -91,7 +92,8 @@ TEST(BindingsRun, DefaultKeysAreStoredAndAChangedOneIsKept) {
   folder.ClearLogs();
   const std::string script = folder.Root() + "/input.txt";
   std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
-                           "+5000 press S\n+9000 release S\n+9500 key Escape\n+9900 key Down\n+10200 key Return\n";
+                           "+5000 press S\n+9000 release S\n+9500 key Escape\n"
+                        << pages::Click(9800, pages::kRestart);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script});
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 40s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 20s)) << folder.Read("draxil.out");

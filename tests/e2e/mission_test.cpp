@@ -31,10 +31,6 @@ void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScree
 // The movies are skipped by a key at their first frames; the menu comes after.
 const char kFastStart[] = "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n";
 
-// YES of the question the in-flight menu's MAIN MENU asks, at (236, 303):
-// the pointer into the corner, then on, 1.3 pixels a count.
-const char kAnswerYes[] = "+13500 move -2000 -2000\n+13600 move 182 233\n+13700 down left\n+13800 up left\n";
-
 // One key a line, 80 ms apart (a key pressed twice before a read counts once).
 std::string Type(const std::string& text, int* ms) {
   std::string lines;
@@ -75,11 +71,11 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   // Frame-timed input once flying: throttle up and pull back a little.
   std::string script = kFastStart;
   script += "@60 press D\n@200 release D\n@220 press Down\n@500 release Down\n";
-  // Escape and RESUME; Escape and RESTART; then Escape and MAIN MENU.
-  script += "+7500 key Escape\n+7900 key Return\n";
-  script += "+8500 key Escape\n+8800 key Down\n+9100 key Return\n";
-  script += "+11500 key Escape\n+11900 key Down\n+12200 key Down\n+12500 key Return\n";
-  script += kAnswerYes;
+  // Escape and RESUME; the menu key P and RESTART; then Escape, MAIN MENU and
+  // YES to its question.
+  script += "+7500 key Escape\n" + pages::Click(7800, pages::kResume);
+  script += "+8500 key P\n" + pages::Click(8800, pages::kRestart);
+  script += "+11500 key Escape\n" + pages::Click(11800, pages::kMainMenu) + pages::Click(13500, pages::kYes);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=25"});
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
@@ -317,8 +313,10 @@ TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
   RunFolder folder;
   Prepare(folder);
   std::string script = kFastStart;
-  script += "+7000 key Escape\n+7300 key Down\n+7600 key Down\n+7900 key Return\n";
-  script += "+9000 move -2000 -2000\n+9100 move 182 233\n+9200 down left\n+9300 up left\n";
+  // The in-flight menu's CONFIGURE and the options' BACK at (100, 433) first;
+  // then MAIN MENU and YES to its question.
+  script += "+7000 key Escape\n" + pages::Click(7300, pages::kConfigure) + pages::Click(8000, {100, 433});
+  script += pages::Click(8700, pages::kMainMenu) + pages::Click(9800, pages::kYes);
   // NEW GAME at (320, 157); a new pilot's name; START at (538, 433).
   script += "+11000 move -2000 -2000\n+11100 move 246 121\n+11200 down left\n+11300 up left\n";
   for (int i = 0; i < 12; ++i) script += "+" + std::to_string(12500 + 100 * i) + " key BackSpace\n";
@@ -328,6 +326,8 @@ TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=10"});
   ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", 30s)) << folder.Read("draxil.out");
+  EXPECT_LT(folder.Read("draxil.out").find("in-flight menu: CONFIGURE"),
+            folder.Read("draxil.out").find("in-flight menu: MAIN MENU"));
   ASSERT_TRUE(game.WaitForText("draxil.out", "new game: restart for mission 101", 30s)) << folder.Read("draxil.out");
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 restarted", 10s)) << folder.Read("draxil.out");
   const size_t restarted = folder.Read("draxil.out").find("mission 101 restarted");
@@ -347,6 +347,10 @@ TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
   ASSERT_GE(frames.size(), 2u);
   PlatBitmap last;
   std::string error;
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const std::string& name) {
+    PlatBitmap b;
+    return platBitmapLoadPng(name.c_str(), &b, &error) && pages::IsOptions(b);
+  })) << "CONFIGURE did not show the options";
   ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &last, &error)) << error;
   size_t green = 0;
   for (uint32_t p : last.pixels) green += (p >> 8 & 255) > 180 && (p >> 16 & 255) < 40 && (p & 255) < 40;
@@ -367,7 +371,7 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   script += "+2500 key Right\n+2500 key Down\n+2500 key Return\n";
   script += "+3500 key F10\n+3500 key Down\n+3500 key Down\n+3500 key Return\n";
   script += "+11000 key B\n+11200 press D\n+13500 release D\n";
-  script += "+27000 key Escape\n+27400 key Down\n+27700 key Return\n";
+  script += "+27000 key Escape\n" + pages::Click(27300, pages::kRestart);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
   ASSERT_TRUE(game.WaitForText("draxil.out", "vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0", 30s))
       << folder.Read("draxil.out");

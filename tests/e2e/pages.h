@@ -1,6 +1,9 @@
-// What tells the game's pages apart in a dumped frame.
+// What tells the game's pages apart in a dumped frame, and where their
+// buttons are clicked in a scripted run.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "plat_bitmap.h"
 
@@ -13,6 +16,39 @@ inline bool IsInFlightMenu(const PlatBitmap& b) {
   const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 300) & 0xFFFFFF;
   return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 24 &&
          (panel & 255) > 30 && (panel & 255) < 60;
+}
+
+// The options screen at 640x480: its gold rule under the title and the panel
+// of the settings.
+inline bool IsOptions(const PlatBitmap& b) {
+  if (b.width != 640 || b.height != 480) return false;
+  const uint32_t rule = b.At(600, 56) & 0xFFFFFF, panel = b.At(110, 250) & 0xFFFFFF;
+  return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 30 &&
+         (panel & 255) > 55 && (panel & 255) < 80;
+}
+
+// A point on the 640x480 page.
+struct Point {
+  int x, y;
+};
+
+// The centres of the in-flight menu's buttons and of YES in the question its
+// MAIN MENU asks.
+inline constexpr Point kResume{320, 177}, kRestart{320, 233}, kMainMenu{320, 289}, kConfigure{320, 345};
+inline constexpr Point kYes{236, 303};
+
+// Script lines of a left click at the point, from ms on, 100 ms apart: the
+// pointer into the top left corner, then on at 1.3 pixels a count.
+inline std::string Click(int ms, Point at) {
+  std::string lines;
+  for (const std::string& step : {std::string("move -2000 -2000"),
+                                   "move " + std::to_string(std::lround(at.x / 1.3)) + " " +
+                                       std::to_string(std::lround(at.y / 1.3)),
+                                   std::string("down left"), std::string("up left")}) {
+    lines += "+" + std::to_string(ms) + " " + step + "\n";
+    ms += 100;
+  }
+  return lines;
 }
 
 }  // namespace pages

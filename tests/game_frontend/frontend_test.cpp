@@ -13,7 +13,6 @@
 #include "config.h"
 #include "fe_briefing.h"
 #include "fe_debrief.h"
-#include "fe_inflight.h"
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
@@ -515,39 +514,41 @@ TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
   EXPECT_EQ(m_app.TopState(), &PilotLogSubState());
 }
 
-// MAINMENU1 in flight: four buttons in item order down the page; a click on
-// one takes its item (RESUME pops the menu).
-TEST_F(FrontEndTest, InFlightMenuPageTakesItsItems) {
-  ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
-  const auto volume = [] {
-    uint16_t left = 0, right = 0;
-    qSndCdGetVolume(&left, &right);
-    return std::make_pair(left, right);
-  };
+// MAINMENU1 in flight: its four buttons down the page and none of the main
+// menu's own; CONFIGURE opens the options over it; RESTART pops back into
+// the flight, and the update in which it was clicked does not present.
+TEST_F(FrontEndTest, InFlightMenuConfiguresAndRestarts) {
   m_app.RequestPush(&m_title, 0);
-  PushInFlightMenu();
+  PushMainMenu(1);
   Perform();
-  ASSERT_EQ(m_app.TopState(), &InFlightMenuState());
-  EXPECT_EQ(volume(), std::make_pair(uint16_t{0x4000}, uint16_t{0x2000})) << "the music goes down while the menu shows";
-  CInFlightMenuDialog* d = InFlightMenuState().m_dialog;
+  ASSERT_EQ(m_app.TopState(), &MainMenuSubState());
+  CMainMenuDialog* d = MainMenuSubState().m_dialogs[1];
   ASSERT_NE(d, nullptr);
   int lastY = -1;
-  for (CQ2DButton& b : d->m_buttons) {
-    ASSERT_NE(b.m_list, nullptr);
-    EXPECT_GT(b.GetY(), lastY);
-    lastY = b.GetY();
+  for (CQ2DButton* b : {&d->m_resume, &d->m_restart, &d->m_mainMenu, &d->m_configure}) {
+    ASSERT_NE(b->m_list, nullptr);
+    EXPECT_GT(b->GetY(), lastY);
+    lastY = b->GetY();
   }
-  ImageRecord* normal = d->m_buttons[1].m_image;
-  d->Highlight(1);
-  EXPECT_NE(d->m_buttons[1].m_image, normal) << "the chosen item shows its pointed-at look";
-  d->Highlight(2);
-  EXPECT_EQ(d->m_buttons[1].m_image, normal);
-  d->m_buttons[CInFlightMenuState::RESUME].OnClick();
+  for (CQ2DButton* b : {&d->m_newGame, &d->m_multi, &d->m_quit, &d->m_credits}) EXPECT_EQ(b->m_list, nullptr);
+
+  d->m_configure.OnClick();
+  Perform();
+  ASSERT_NE(m_app.TopState(), nullptr);
+  EXPECT_STREQ(m_app.TopState()->Name(), "CQOptionsSubState");
+  m_app.RequestPop(0);
+  Perform();
+  ASSERT_EQ(m_app.TopState(), &MainMenuSubState());
+
+  d->m_restart.OnClick();
+  const uint64_t presented = platDisplayFrameCount();
+  MainMenuSubState().Update();
+  EXPECT_EQ(platDisplayFrameCount(), presented) << "the restart's own update presented";
+  MainMenuSubState().Update();
+  EXPECT_EQ(platDisplayFrameCount(), presented + 1);
   Perform();
   EXPECT_EQ(m_app.TopState(), &m_title);
-  EXPECT_EQ(volume(), std::make_pair(uint16_t{0x8000}, uint16_t{0x4000})) << "and comes back after it";
 }
-
 
 // The briefing's page as the worker draws it from the run folder's section
 // C1M1: the page's own background, the ticker's frame, the map, and the

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "fe_commands.h"
+#include "frontend.h"
 #include "config.h"
 #include "plat_window.h"
 #include "qCfg.h"
@@ -496,6 +497,27 @@ TEST_F(KeyBinding, AReboundKeyDrivesTheAircraft) {
   EXPECT_GT(v->pitchStick, 0.3f) << "S pulls the stick now";
   EXPECT_EQ(qInCmdGetKey(CMD_THROTTLE_DOWN), 0) << "and no longer closes the throttle";
   EXPECT_EQ(qInCmdGetKey2(CMD_THROTTLE_DOWN), 0x0C);
+}
+
+// The menu key P opens the in-flight menu over the flight, but not for a
+// dead pilot.
+TEST_F(Controls, TheMenuKeyOpensTheInFlightMenu) {
+  struct App : CQGameApp {
+    CWnd* CreateMainWindow() override { return nullptr; }
+  } app;
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  const auto PressP = [] {
+    Key(SDL_SCANCODE_P, true);
+    Run(kFrameStep);
+    Key(SDL_SCANCODE_P, false);
+    Run(kFrameStep);
+  };
+  PressP();
+  EXPECT_EQ(app.PendingRequests(), 1u);
+  EXPECT_EQ(MainMenuVariant(), 1);
+  v->state = VEH_STATE_DEAD;
+  PressP();
+  EXPECT_EQ(app.PendingRequests(), 1u) << "a dead pilot";
 }
 
 }  // namespace
