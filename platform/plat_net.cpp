@@ -1163,10 +1163,14 @@ bool platNetIsHost(const PlatNet* n) { return n && n->inSession && n->host; }
 // ---------------------------------------------------------------------------
 // Players and groups.
 
-uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+namespace {
+// Players, groups and memberships are changes of the session's tables, which
+// the host applies and announces; the calls for players and for groups differ
+// only in the kind of change.
+uint32_t CreateNamed(PlatNet* n, uint8_t kind, uint32_t* id, const char* shortName, const char* longName) {
   if (!id) return PLAT_NET_ERR_INVALIDPARAMS;
   Op op;
-  op.kind = OP_CREATE_PLAYER;
+  op.kind = kind;
   op.shortName = NameOf(shortName);
   op.longName = NameOf(longName);
   uint32_t result = Change(n, op);
@@ -1174,45 +1178,40 @@ uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, co
   return result;
 }
 
-uint32_t platNetDestroyPlayer(PlatNet* n, uint32_t id) {
+uint32_t DestroyNamed(PlatNet* n, uint8_t kind, uint32_t id) {
   Op op;
-  op.kind = OP_DESTROY_PLAYER;
+  op.kind = kind;
   op.id = id;
   return Change(n, op);
 }
 
-uint32_t platNetCreateGroup(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
-  if (!id) return PLAT_NET_ERR_INVALIDPARAMS;
+uint32_t ChangeMembership(PlatNet* n, uint8_t kind, uint32_t group, uint32_t player) {
   Op op;
-  op.kind = OP_CREATE_GROUP;
-  op.shortName = NameOf(shortName);
-  op.longName = NameOf(longName);
-  uint32_t result = Change(n, op);
-  *id = result == PLAT_NET_OK ? op.id : 0;
-  return result;
-}
-
-uint32_t platNetDestroyGroup(PlatNet* n, uint32_t id) {
-  Op op;
-  op.kind = OP_DESTROY_GROUP;
-  op.id = id;
-  return Change(n, op);
-}
-
-uint32_t platNetAddPlayerToGroup(PlatNet* n, uint32_t group, uint32_t player) {
-  Op op;
-  op.kind = OP_ADD;
+  op.kind = kind;
   op.id = player;
   op.group = group;
   return Change(n, op);
+}
+}  // namespace
+
+uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+  return CreateNamed(n, OP_CREATE_PLAYER, id, shortName, longName);
+}
+
+uint32_t platNetDestroyPlayer(PlatNet* n, uint32_t id) { return DestroyNamed(n, OP_DESTROY_PLAYER, id); }
+
+uint32_t platNetCreateGroup(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+  return CreateNamed(n, OP_CREATE_GROUP, id, shortName, longName);
+}
+
+uint32_t platNetDestroyGroup(PlatNet* n, uint32_t id) { return DestroyNamed(n, OP_DESTROY_GROUP, id); }
+
+uint32_t platNetAddPlayerToGroup(PlatNet* n, uint32_t group, uint32_t player) {
+  return ChangeMembership(n, OP_ADD, group, player);
 }
 
 uint32_t platNetDeletePlayerFromGroup(PlatNet* n, uint32_t group, uint32_t player) {
-  Op op;
-  op.kind = OP_DELETE;
-  op.id = player;
-  op.group = group;
-  return Change(n, op);
+  return ChangeMembership(n, OP_DELETE, group, player);
 }
 
 uint32_t platNetSetPlayerData(PlatNet* n, uint32_t id, const void* data, uint32_t size) {
