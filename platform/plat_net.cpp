@@ -1255,14 +1255,32 @@ uint32_t platNetGetPlayerCaps(PlatNet* n, uint32_t id, PlatNetCaps* caps) {
   return PLAT_NET_OK;
 }
 
+namespace {
+// The callback may change the tables, so each listing hands out entities from
+// a copy made before the first call; the callback ends it by returning false.
+template <typename Named>
+void HandOut(const std::vector<std::pair<uint32_t, Named>>& copy, PlatNetEntityFn fn, void* context) {
+  for (const auto& [id, x] : copy) {
+    PlatNetEntity e{id, x.shortName.c_str(), x.longName.c_str()};
+    if (!fn(&e, context)) break;
+  }
+}
+
+// A session's answer to a query gives one name for each group and player,
+// handed out as both the short and the long name.
+template <typename Answered>
+void HandOutAnswered(const std::vector<Answered>& copy, PlatNetEntityFn fn, void* context) {
+  for (const Answered& x : copy) {
+    PlatNetEntity e{x.id, x.name.c_str(), x.name.c_str()};
+    if (!fn(&e, context)) break;
+  }
+}
+}  // namespace
+
 uint32_t platNetEnumPlayers(PlatNet* n, PlatNetEntityFn fn, void* context) {
   if (!n || !fn) return PLAT_NET_ERR_INVALIDPARAMS;
   if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
-  std::vector<std::pair<uint32_t, Player>> copy(n->tables.players.begin(), n->tables.players.end());
-  for (auto& [id, p] : copy) {
-    PlatNetEntity e{id, p.shortName.c_str(), p.longName.c_str()};
-    if (!fn(&e, context)) break;
-  }
+  HandOut(std::vector<std::pair<uint32_t, Player>>(n->tables.players.begin(), n->tables.players.end()), fn, context);
   return PLAT_NET_OK;
 }
 
@@ -1272,19 +1290,11 @@ uint32_t platNetEnumGroups(PlatNet* n, const PlatNetGuid* session, PlatNetEntity
   if (flags & PLAT_NET_ENUM_SESSION) {
     const Found* f = session ? FindSession(n, *session) : nullptr;
     if (!f) return PLAT_NET_ERR_NOSESSIONS;
-    std::vector<Found::Team> copy = f->groups;
-    for (const Found::Team& g : copy) {
-      PlatNetEntity e{g.id, g.name.c_str(), g.name.c_str()};
-      if (!fn(&e, context)) break;
-    }
+    HandOutAnswered(std::vector<Found::Team>(f->groups), fn, context);
     return PLAT_NET_OK;
   }
   if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
-  std::vector<std::pair<uint32_t, Group>> copy(n->tables.groups.begin(), n->tables.groups.end());
-  for (auto& [id, g] : copy) {
-    PlatNetEntity e{id, g.shortName.c_str(), g.longName.c_str()};
-    if (!fn(&e, context)) break;
-  }
+  HandOut(std::vector<std::pair<uint32_t, Group>>(n->tables.groups.begin(), n->tables.groups.end()), fn, context);
   return PLAT_NET_OK;
 }
 
@@ -1296,11 +1306,7 @@ uint32_t platNetEnumGroupPlayers(PlatNet* n, uint32_t group, const PlatNetGuid* 
     if (!f) return PLAT_NET_ERR_NOSESSIONS;
     for (const Found::Team& g : f->groups) {
       if (g.id != group) continue;
-      std::vector<Found::Member> copy = g.members;
-      for (const Found::Member& m : copy) {
-        PlatNetEntity e{m.id, m.name.c_str(), m.name.c_str()};
-        if (!fn(&e, context)) break;
-      }
+      HandOutAnswered(std::vector<Found::Member>(g.members), fn, context);
       return PLAT_NET_OK;
     }
     return PLAT_NET_ERR_INVALIDGROUP;
@@ -1310,10 +1316,7 @@ uint32_t platNetEnumGroupPlayers(PlatNet* n, uint32_t group, const PlatNetGuid* 
   if (g == n->tables.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
   std::vector<std::pair<uint32_t, Player>> members;
   for (uint32_t m : g->second.members) members.emplace_back(m, n->tables.players[m]);
-  for (auto& [id, p] : members) {
-    PlatNetEntity e{id, p.shortName.c_str(), p.longName.c_str()};
-    if (!fn(&e, context)) break;
-  }
+  HandOut(members, fn, context);
   return PLAT_NET_OK;
 }
 
