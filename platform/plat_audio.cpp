@@ -222,6 +222,27 @@ int32_t CheckSecondary(PlatSoundBuffer* b, uint32_t control) {
   return PLAT_SND_OK;
 }
 
+// Volume, pan and frequency are controls a secondary buffer has only when it
+// was created with them. A missing control is reported before a bad value; the
+// mixer reads them under the lock, so they are written and read under it too.
+template <typename T>
+int32_t SetControl(PlatSoundBuffer* b, uint32_t control, T PlatSoundBuffer::*field, T value, bool valid) {
+  if (int32_t r = CheckSecondary(b, control)) return r;
+  if (!valid) return PLAT_SNDERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(s_mutex);
+  b->*field = value;
+  return PLAT_SND_OK;
+}
+
+template <typename T, typename Read>
+int32_t GetControl(PlatSoundBuffer* b, uint32_t control, T* out, Read read) {
+  if (int32_t r = CheckSecondary(b, control)) return r;
+  if (!out) return PLAT_SNDERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(s_mutex);
+  *out = read(*b);
+  return PLAT_SND_OK;
+}
+
 }  // namespace
 
 int32_t platSoundCreate(PlatSound** out) {
@@ -401,52 +422,33 @@ int32_t platSoundBufferRestore(PlatSoundBuffer* buffer) {
 }
 
 int32_t platSoundBufferSetVolume(PlatSoundBuffer* buffer, int32_t volume) {
-  if (int32_t r = CheckSecondary(buffer, PLAT_SNDBUF_CTRLVOLUME)) return r;
-  if (volume < PLAT_SNDVOLUME_MIN || volume > PLAT_SNDVOLUME_MAX) return PLAT_SNDERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  buffer->volume = volume;
-  return PLAT_SND_OK;
+  return SetControl(buffer, PLAT_SNDBUF_CTRLVOLUME, &PlatSoundBuffer::volume, volume,
+                    volume >= PLAT_SNDVOLUME_MIN && volume <= PLAT_SNDVOLUME_MAX);
 }
 
 int32_t platSoundBufferGetVolume(PlatSoundBuffer* buffer, int32_t* volume) {
-  if (int32_t r = CheckSecondary(buffer, PLAT_SNDBUF_CTRLVOLUME)) return r;
-  if (!volume) return PLAT_SNDERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  *volume = buffer->volume;
-  return PLAT_SND_OK;
+  return GetControl(buffer, PLAT_SNDBUF_CTRLVOLUME, volume, [](const PlatSoundBuffer& b) { return b.volume; });
 }
 
 int32_t platSoundBufferSetPan(PlatSoundBuffer* buffer, int32_t pan) {
-  if (int32_t r = CheckSecondary(buffer, PLAT_SNDBUF_CTRLPAN)) return r;
-  if (pan < PLAT_SNDPAN_LEFT || pan > PLAT_SNDPAN_RIGHT) return PLAT_SNDERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  buffer->pan = pan;
-  return PLAT_SND_OK;
+  return SetControl(buffer, PLAT_SNDBUF_CTRLPAN, &PlatSoundBuffer::pan, pan,
+                    pan >= PLAT_SNDPAN_LEFT && pan <= PLAT_SNDPAN_RIGHT);
 }
 
 int32_t platSoundBufferGetPan(PlatSoundBuffer* buffer, int32_t* pan) {
-  if (int32_t r = CheckSecondary(buffer, PLAT_SNDBUF_CTRLPAN)) return r;
-  if (!pan) return PLAT_SNDERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  *pan = buffer->pan;
-  return PLAT_SND_OK;
+  return GetControl(buffer, PLAT_SNDBUF_CTRLPAN, pan, [](const PlatSoundBuffer& b) { return b.pan; });
 }
 
 int32_t platSoundBufferSetFrequency(PlatSoundBuffer* buffer, uint32_t frequency) {
-  if (int32_t r = CheckSecondary(buffer, PLAT_SNDBUF_CTRLFREQUENCY)) return r;
-  if (frequency != PLAT_SNDFREQ_ORIGINAL && (frequency < PLAT_SNDFREQ_MIN || frequency > PLAT_SNDFREQ_MAX))
-    return PLAT_SNDERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  buffer->frequency = frequency;
-  return PLAT_SND_OK;
+  return SetControl(buffer, PLAT_SNDBUF_CTRLFREQUENCY, &PlatSoundBuffer::frequency, frequency,
+                    frequency == PLAT_SNDFREQ_ORIGINAL ||
+                        (frequency >= PLAT_SNDFREQ_MIN && frequency <= PLAT_SNDFREQ_MAX));
 }
 
+// 0 stands for the format's own rate, which is what the buffer plays at.
 int32_t platSoundBufferGetFrequency(PlatSoundBuffer* buffer, uint32_t* frequency) {
-  if (int32_t r = CheckSecondary(buffer, PLAT_SNDBUF_CTRLFREQUENCY)) return r;
-  if (!frequency) return PLAT_SNDERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  *frequency = buffer->frequency ? buffer->frequency : buffer->format.samplesPerSec;
-  return PLAT_SND_OK;
+  return GetControl(buffer, PLAT_SNDBUF_CTRLFREQUENCY, frequency,
+                    [](const PlatSoundBuffer& b) { return b.frequency ? b.frequency : b.format.samplesPerSec; });
 }
 
 int32_t platSoundBufferSetCurrentPosition(PlatSoundBuffer* buffer, uint32_t bytes) {

@@ -57,38 +57,15 @@ const size_t kMaxText = 255;
 
 class Parser {
 public:
-  explicit Parser(const std::string& text) : m_in(text) {}
+  explicit Parser(const std::string& text) : m_text(text) {}
 
   PlatDialog* Run(std::string* error) {
     auto* dialog = new PlatDialog;
-    std::string line;
     bool header = false;
-    while (std::getline(m_in, line)) {
-      ++m_line;
-      m_scan.Reset(line);
-      std::string word = m_scan.Word();
-      if (word.empty()) continue;
-      bool ok;
-      if (word == "DIALOG") {
-        ok = !header && Number(1, kMaxSide, &dialog->width) && Number(1, kMaxSide, &dialog->height) &&
-             Quoted(&dialog->caption) && AtEnd();
-        header = true;
-      } else if (word == "LTEXT" || word == "PUSHBUTTON" || word == "DEFPUSHBUTTON" || word == "AUTOCHECKBOX" ||
-                 word == "EDITTEXT") {
-        Control c;
-        c.kind = KindOf(word);
-        ok = header && dialog->controls.size() < kMaxControls && (c.kind == Kind::Edit || Quoted(&c.text)) &&
-             Number(c.kind == Kind::Text ? -1 : 1, 65535, &c.id) && Place(*dialog, &c.box) && AtEnd();
-        if (ok && c.kind == Kind::Edit && !dialog->focus) dialog->focus = c.id;
-        if (ok) dialog->controls.push_back(std::move(c));
-      } else {
-        ok = false;
-      }
-      if (!ok) {
-        if (error) *error = "dialog line " + std::to_string(m_line) + ": cannot read \"" + line + "\"";
-        delete dialog;
-        return nullptr;
-      }
+    if (!m_scan.EachStatement(m_text, "dialog", error,
+                              [&](const std::string& word) { return Statement(word, dialog, &header); })) {
+      delete dialog;
+      return nullptr;
     }
     if (!header) {
       if (error) *error = "dialog: no DIALOG statement";
@@ -99,6 +76,26 @@ public:
   }
 
 private:
+  bool Statement(const std::string& word, PlatDialog* dialog, bool* header) {
+    if (word == "DIALOG") {
+      const bool ok = !*header && Number(1, kMaxSide, &dialog->width) && Number(1, kMaxSide, &dialog->height) &&
+                      Quoted(&dialog->caption) && AtEnd();
+      *header = true;
+      return ok;
+    }
+    if (word == "LTEXT" || word == "PUSHBUTTON" || word == "DEFPUSHBUTTON" || word == "AUTOCHECKBOX" ||
+        word == "EDITTEXT") {
+      Control c;
+      c.kind = KindOf(word);
+      const bool ok = *header && dialog->controls.size() < kMaxControls && (c.kind == Kind::Edit || Quoted(&c.text)) &&
+                      Number(c.kind == Kind::Text ? -1 : 1, 65535, &c.id) && Place(*dialog, &c.box) && AtEnd();
+      if (ok && c.kind == Kind::Edit && !dialog->focus) dialog->focus = c.id;
+      if (ok) dialog->controls.push_back(std::move(c));
+      return ok;
+    }
+    return false;
+  }
+
   static Kind KindOf(const std::string& word) {
     if (word == "PUSHBUTTON") return Kind::Button;
     if (word == "DEFPUSHBUTTON") return Kind::DefaultButton;
@@ -116,9 +113,8 @@ private:
   bool Quoted(std::string* out) { return m_scan.Quoted(out, kMaxText); }
   bool AtEnd() { return m_scan.AtEnd(); }
 
-  std::istringstream m_in;
+  const std::string& m_text;
   PlatLineScanner m_scan;
-  int m_line = 0;
 };
 
 Control* FindControl(PlatDialog* d, int id) {

@@ -5,10 +5,29 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <sstream>
 #include <string>
 
 class PlatLineScanner {
 public:
+  // Reads a whole text: each line that holds a statement goes to
+  // statement(firstWord) with the scanner on the rest of that line. The first
+  // line refused ends the reading and is named in *error, counted from 1 and
+  // quoted as it stands, for the author to find it.
+  template <typename Statement>
+  bool EachStatement(const std::string& text, const char* what, std::string* error, Statement&& statement) {
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      Reset(line);
+      const std::string word = Word();
+      if (word.empty() || statement(word)) continue;
+      if (error) *error = std::string(what) + " line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+    return true;
+  }
+
   void Reset(const std::string& line) {
     m_text = line;
     if (!m_text.empty() && m_text.back() == '\r') m_text.pop_back();

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "plat_bitmap.h"
@@ -45,48 +44,16 @@ const size_t kMaxText = 255;
 
 class Parser {
 public:
-  explicit Parser(const std::string& text) : m_in(text) {}
+  explicit Parser(const std::string& text) : m_text(text) {}
 
   PlatMenu* Run(std::string* error) {
     auto* menu = new PlatMenu;
     std::vector<std::vector<Item>*> stack{&menu->items};
-    std::string line;
-    while (std::getline(m_in, line)) {
-      ++m_line;
-      m_scan.Reset(line);
-      std::string word = Word();
-      if (word.empty()) continue;
-      bool ok = true;
-      if (word == "POPUP") {
-        Item item;
-        item.popup = true;
-        ok = Quoted(&item.text) && Flags(&item.state) && stack.size() < kMaxDepth;
-        if (ok) {
-          stack.back()->push_back(std::move(item));
-          stack.push_back(&stack.back()->back().children);
-        }
-      } else if (word == "MENUITEM") {
-        Item item;
-        m_scan.Skip();
-        if (m_scan.Peek() == '"') {
-          ok = Quoted(&item.text) && Number(&item.id) && Flags(&item.state);
-        } else {
-          ok = Word() == "SEPARATOR" && AtEnd();
-          item.separator = true;
-        }
-        if (ok) stack.back()->push_back(std::move(item));
-      } else if (word == "END") {
-        ok = stack.size() > 1 && AtEnd();
-        if (ok) stack.pop_back();
-      } else {
-        ok = false;
-      }
-      if (ok && ++m_count > kMaxItems) ok = false;
-      if (!ok) {
-        if (error) *error = "menu line " + std::to_string(m_line) + ": cannot read \"" + line + "\"";
-        delete menu;
-        return nullptr;
-      }
+    if (!m_scan.EachStatement(m_text, "menu", error, [&](const std::string& word) {
+          return Statement(word, &stack) && ++m_count <= kMaxItems;
+        })) {
+      delete menu;
+      return nullptr;
     }
     if (stack.size() != 1) {
       if (error) *error = "menu: a POPUP has no END";
@@ -97,6 +64,39 @@ public:
   }
 
 private:
+  // The open popups are a stack of item lists, the menu bar at its bottom.
+  bool Statement(const std::string& word, std::vector<std::vector<Item>*>* stack) {
+    if (word == "POPUP") {
+      Item item;
+      item.popup = true;
+      const bool ok = Quoted(&item.text) && Flags(&item.state) && stack->size() < kMaxDepth;
+      if (ok) {
+        stack->back()->push_back(std::move(item));
+        stack->push_back(&stack->back()->back().children);
+      }
+      return ok;
+    }
+    if (word == "MENUITEM") {
+      Item item;
+      m_scan.Skip();
+      bool ok;
+      if (m_scan.Peek() == '"') {
+        ok = Quoted(&item.text) && Number(&item.id) && Flags(&item.state);
+      } else {
+        ok = Word() == "SEPARATOR" && AtEnd();
+        item.separator = true;
+      }
+      if (ok) stack->back()->push_back(std::move(item));
+      return ok;
+    }
+    if (word == "END") {
+      const bool ok = stack->size() > 1 && AtEnd();
+      if (ok) stack->pop_back();
+      return ok;
+    }
+    return false;
+  }
+
   bool AtEnd() { return m_scan.AtEnd(); }
   std::string Word() { return m_scan.Word(); }
   bool Quoted(std::string* out) { return m_scan.Quoted(out, kMaxText); }
@@ -117,9 +117,8 @@ private:
     }
   }
 
-  std::istringstream m_in;
+  const std::string& m_text;
   PlatLineScanner m_scan;
-  int m_line = 0;
   size_t m_count = 0;
 };
 

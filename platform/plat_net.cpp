@@ -1163,10 +1163,14 @@ bool platNetIsHost(const PlatNet* n) { return n && n->inSession && n->host; }
 // ---------------------------------------------------------------------------
 // Players and groups.
 
-uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+namespace {
+// Players, groups and memberships are changes of the session's tables, which
+// the host applies and announces; the calls for players and for groups differ
+// only in the kind of change.
+uint32_t CreateNamed(PlatNet* n, uint8_t kind, uint32_t* id, const char* shortName, const char* longName) {
   if (!id) return PLAT_NET_ERR_INVALIDPARAMS;
   Op op;
-  op.kind = OP_CREATE_PLAYER;
+  op.kind = kind;
   op.shortName = NameOf(shortName);
   op.longName = NameOf(longName);
   uint32_t result = Change(n, op);
@@ -1174,45 +1178,40 @@ uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, co
   return result;
 }
 
-uint32_t platNetDestroyPlayer(PlatNet* n, uint32_t id) {
+uint32_t DestroyNamed(PlatNet* n, uint8_t kind, uint32_t id) {
   Op op;
-  op.kind = OP_DESTROY_PLAYER;
+  op.kind = kind;
   op.id = id;
   return Change(n, op);
 }
 
-uint32_t platNetCreateGroup(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
-  if (!id) return PLAT_NET_ERR_INVALIDPARAMS;
+uint32_t ChangeMembership(PlatNet* n, uint8_t kind, uint32_t group, uint32_t player) {
   Op op;
-  op.kind = OP_CREATE_GROUP;
-  op.shortName = NameOf(shortName);
-  op.longName = NameOf(longName);
-  uint32_t result = Change(n, op);
-  *id = result == PLAT_NET_OK ? op.id : 0;
-  return result;
-}
-
-uint32_t platNetDestroyGroup(PlatNet* n, uint32_t id) {
-  Op op;
-  op.kind = OP_DESTROY_GROUP;
-  op.id = id;
-  return Change(n, op);
-}
-
-uint32_t platNetAddPlayerToGroup(PlatNet* n, uint32_t group, uint32_t player) {
-  Op op;
-  op.kind = OP_ADD;
+  op.kind = kind;
   op.id = player;
   op.group = group;
   return Change(n, op);
+}
+}  // namespace
+
+uint32_t platNetCreatePlayer(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+  return CreateNamed(n, OP_CREATE_PLAYER, id, shortName, longName);
+}
+
+uint32_t platNetDestroyPlayer(PlatNet* n, uint32_t id) { return DestroyNamed(n, OP_DESTROY_PLAYER, id); }
+
+uint32_t platNetCreateGroup(PlatNet* n, uint32_t* id, const char* shortName, const char* longName) {
+  return CreateNamed(n, OP_CREATE_GROUP, id, shortName, longName);
+}
+
+uint32_t platNetDestroyGroup(PlatNet* n, uint32_t id) { return DestroyNamed(n, OP_DESTROY_GROUP, id); }
+
+uint32_t platNetAddPlayerToGroup(PlatNet* n, uint32_t group, uint32_t player) {
+  return ChangeMembership(n, OP_ADD, group, player);
 }
 
 uint32_t platNetDeletePlayerFromGroup(PlatNet* n, uint32_t group, uint32_t player) {
-  Op op;
-  op.kind = OP_DELETE;
-  op.id = player;
-  op.group = group;
-  return Change(n, op);
+  return ChangeMembership(n, OP_DELETE, group, player);
 }
 
 uint32_t platNetSetPlayerData(PlatNet* n, uint32_t id, const void* data, uint32_t size) {
@@ -1256,14 +1255,32 @@ uint32_t platNetGetPlayerCaps(PlatNet* n, uint32_t id, PlatNetCaps* caps) {
   return PLAT_NET_OK;
 }
 
+namespace {
+// The callback may change the tables, so each listing hands out entities from
+// a copy made before the first call; the callback ends it by returning false.
+template <typename Named>
+void HandOut(const std::vector<std::pair<uint32_t, Named>>& copy, PlatNetEntityFn fn, void* context) {
+  for (const auto& [id, x] : copy) {
+    PlatNetEntity e{id, x.shortName.c_str(), x.longName.c_str()};
+    if (!fn(&e, context)) break;
+  }
+}
+
+// A session's answer to a query gives one name for each group and player,
+// handed out as both the short and the long name.
+template <typename Answered>
+void HandOutAnswered(const std::vector<Answered>& copy, PlatNetEntityFn fn, void* context) {
+  for (const Answered& x : copy) {
+    PlatNetEntity e{x.id, x.name.c_str(), x.name.c_str()};
+    if (!fn(&e, context)) break;
+  }
+}
+}  // namespace
+
 uint32_t platNetEnumPlayers(PlatNet* n, PlatNetEntityFn fn, void* context) {
   if (!n || !fn) return PLAT_NET_ERR_INVALIDPARAMS;
   if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
-  std::vector<std::pair<uint32_t, Player>> copy(n->tables.players.begin(), n->tables.players.end());
-  for (auto& [id, p] : copy) {
-    PlatNetEntity e{id, p.shortName.c_str(), p.longName.c_str()};
-    if (!fn(&e, context)) break;
-  }
+  HandOut(std::vector<std::pair<uint32_t, Player>>(n->tables.players.begin(), n->tables.players.end()), fn, context);
   return PLAT_NET_OK;
 }
 
@@ -1273,19 +1290,11 @@ uint32_t platNetEnumGroups(PlatNet* n, const PlatNetGuid* session, PlatNetEntity
   if (flags & PLAT_NET_ENUM_SESSION) {
     const Found* f = session ? FindSession(n, *session) : nullptr;
     if (!f) return PLAT_NET_ERR_NOSESSIONS;
-    std::vector<Found::Team> copy = f->groups;
-    for (const Found::Team& g : copy) {
-      PlatNetEntity e{g.id, g.name.c_str(), g.name.c_str()};
-      if (!fn(&e, context)) break;
-    }
+    HandOutAnswered(std::vector<Found::Team>(f->groups), fn, context);
     return PLAT_NET_OK;
   }
   if (!n->inSession) return PLAT_NET_ERR_NOSESSIONS;
-  std::vector<std::pair<uint32_t, Group>> copy(n->tables.groups.begin(), n->tables.groups.end());
-  for (auto& [id, g] : copy) {
-    PlatNetEntity e{id, g.shortName.c_str(), g.longName.c_str()};
-    if (!fn(&e, context)) break;
-  }
+  HandOut(std::vector<std::pair<uint32_t, Group>>(n->tables.groups.begin(), n->tables.groups.end()), fn, context);
   return PLAT_NET_OK;
 }
 
@@ -1297,11 +1306,7 @@ uint32_t platNetEnumGroupPlayers(PlatNet* n, uint32_t group, const PlatNetGuid* 
     if (!f) return PLAT_NET_ERR_NOSESSIONS;
     for (const Found::Team& g : f->groups) {
       if (g.id != group) continue;
-      std::vector<Found::Member> copy = g.members;
-      for (const Found::Member& m : copy) {
-        PlatNetEntity e{m.id, m.name.c_str(), m.name.c_str()};
-        if (!fn(&e, context)) break;
-      }
+      HandOutAnswered(std::vector<Found::Member>(g.members), fn, context);
       return PLAT_NET_OK;
     }
     return PLAT_NET_ERR_INVALIDGROUP;
@@ -1311,10 +1316,7 @@ uint32_t platNetEnumGroupPlayers(PlatNet* n, uint32_t group, const PlatNetGuid* 
   if (g == n->tables.groups.end()) return PLAT_NET_ERR_INVALIDGROUP;
   std::vector<std::pair<uint32_t, Player>> members;
   for (uint32_t m : g->second.members) members.emplace_back(m, n->tables.players[m]);
-  for (auto& [id, p] : members) {
-    PlatNetEntity e{id, p.shortName.c_str(), p.longName.c_str()};
-    if (!fn(&e, context)) break;
-  }
+  HandOut(members, fn, context);
   return PLAT_NET_OK;
 }
 

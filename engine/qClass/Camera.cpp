@@ -296,42 +296,41 @@ int dwCameraGetNearFarClip(const dwNode* camera, float* nearClip, float* farClip
   return DW_OK;
 }
 
-int dwCameraSetZoom(dwNode* camera, float zx, float zy) {
+namespace {
+// Zoom and base field of view are the two inputs of the derived angles, one
+// value per axis; only a zoomed angle is held to the limit.
+int SetFovInput(dwNode* camera, float (dwCamera::*input)[2], float x, float y, bool clamp) {
   int r;
   dwCamera* c = Record(camera, &r);
   if (!c) return r;
-  c->zoom[0] = zx;
-  c->zoom[1] = zy;
-  DeriveFov(c, true);
+  (c->*input)[0] = x;
+  (c->*input)[1] = y;
+  DeriveFov(c, clamp);
   return DW_OK;
 }
 
-int dwCameraGetZoom(const dwNode* camera, float* zx, float* zy) {
+int GetFovInput(const dwNode* camera, float (dwCamera::*input)[2], float* x, float* y) {
   int r;
   const dwCamera* c = Record(camera, &r);
   if (!c) return r;
-  if (zx) *zx = c->zoom[0];
-  if (zy) *zy = c->zoom[1];
+  if (x) *x = (c->*input)[0];
+  if (y) *y = (c->*input)[1];
   return DW_OK;
+}
+}  // namespace
+
+int dwCameraSetZoom(dwNode* camera, float zx, float zy) { return SetFovInput(camera, &dwCamera::zoom, zx, zy, true); }
+
+int dwCameraGetZoom(const dwNode* camera, float* zx, float* zy) {
+  return GetFovInput(camera, &dwCamera::zoom, zx, zy);
 }
 
 int dwCameraSetFOV(dwNode* camera, float horizontal, float vertical) {
-  int r;
-  dwCamera* c = Record(camera, &r);
-  if (!c) return r;
-  c->baseFov[0] = horizontal;
-  c->baseFov[1] = vertical;
-  DeriveFov(c, false);
-  return DW_OK;
+  return SetFovInput(camera, &dwCamera::baseFov, horizontal, vertical, false);
 }
 
 int dwCameraGetFOV(const dwNode* camera, float* horizontal, float* vertical) {
-  int r;
-  const dwCamera* c = Record(camera, &r);
-  if (!c) return r;
-  if (horizontal) *horizontal = c->baseFov[0];
-  if (vertical) *vertical = c->baseFov[1];
-  return DW_OK;
+  return GetFovInput(camera, &dwCamera::baseFov, horizontal, vertical);
 }
 
 int dwCameraSetLODMultiplier(dwNode* camera, float multiplier) {

@@ -2,6 +2,7 @@
 // whose world placement is worked out each render for the node lighting.
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include "cls_private.h"
 #include "qError.h"
 #include "qRender.h"
@@ -75,20 +76,24 @@ int dwLightDeleteChild(dwNode* light, dwNode* child) {
   return _dwNodeUnlinkChild(light, child);
 }
 
-#define DW_LIGHT_SETTER(name, field, type)   \
-  int name(dwNode* light, type value) {      \
-    int r;                                   \
-    dwLight* l = Record(light, &r);          \
-    if (!l) return r;                        \
-    l->field = value;                        \
-    l->changed = 1;                          \
-    return DW_OK;                            \
-  }
-DW_LIGHT_SETTER(dwLightSetAmbient, ambient, float)
-DW_LIGHT_SETTER(dwLightSetDiffuse, diffuse, float)
-DW_LIGHT_SETTER(dwLightSetDirectional, directional, int)
-DW_LIGHT_SETTER(dwLightSetSaturated, saturated, int)
-#undef DW_LIGHT_SETTER
+namespace {
+// A light's plain settings are stored as given and mark it changed; the source
+// kind, ranges and colour have steps of their own.
+template <typename T>
+int Store(dwNode* light, T dwLight::*field, const std::type_identity_t<T>& value) {
+  int r;
+  dwLight* l = Record(light, &r);
+  if (!l) return r;
+  l->*field = value;
+  l->changed = 1;
+  return DW_OK;
+}
+}  // namespace
+
+int dwLightSetAmbient(dwNode* light, float value) { return Store(light, &dwLight::ambient, value); }
+int dwLightSetDiffuse(dwNode* light, float value) { return Store(light, &dwLight::diffuse, value); }
+int dwLightSetDirectional(dwNode* light, int value) { return Store(light, &dwLight::directional, value); }
+int dwLightSetSaturated(dwNode* light, int value) { return Store(light, &dwLight::saturated, value); }
 
 static int SetSourceKind(dwNode* light, int directed) {
   int r;
@@ -129,21 +134,11 @@ int dwLightGetRanges(const dwNode* light, float* range1, float* range2) {
 }
 
 int dwLightSetTranslate(dwNode* light, float x, float y, float z) {
-  int r;
-  dwLight* l = Record(light, &r);
-  if (!l) return r;
-  l->translate = {x, y, z};
-  l->changed = 1;
-  return DW_OK;
+  return Store(light, &dwLight::translate, qVec3{x, y, z});
 }
 
 int dwLightSetOrientation(dwNode* light, float pitch, float yaw, float roll) {
-  int r;
-  dwLight* l = Record(light, &r);
-  if (!l) return r;
-  l->orientation = {pitch, yaw, roll};
-  l->changed = 1;
-  return DW_OK;
+  return Store(light, &dwLight::orientation, qEuler{pitch, yaw, roll});
 }
 
 int dwLightSetColor(dwNode* light, float red, float green, float blue) {

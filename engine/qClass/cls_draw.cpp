@@ -223,23 +223,34 @@ uint32_t _dwDrawLight(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblin
 uint32_t _dwDrawAnimate(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
 uint32_t _dwDrawSound(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
 
+// Sequence and switch nodes group children without a frame of their own: the
+// sphere is tested only where the parent straddles a plane and the node has
+// siblings, and rebuilt then after a change or below a moved ancestor. 0 when
+// the node is drawn, with the mask narrowed; the ancestor scope must outlive
+// the children.
+uint32_t CullGroup(dwNode* n, int siblings, uint32_t* mask, AncestorScope* ancestor) {
+  n->flags &= ~dwFlag::moved;
+  *mask = ClipTop();
+  if (*mask != 0 && siblings > 1) {
+    if ((n->updateFlags & dwUpdate::box_changed) || s_draw.ancestorMoved) {
+      RecomputeSphere(n);
+      ancestor->Set();
+    }
+    n->updateFlags &= ~dwUpdate::box_changed;
+    if (uint32_t r = Frustum(n, mask)) return r;
+  }
+  n->flags |= dwFlag::drawn;
+  return 0;
+}
+
 // Sequence nodes: only the child of the current step, no transform, no model.
 uint32_t _dwDrawSequence(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   const auto* s = static_cast<const dwSequence*>(n->classData);
   if (!s->active) return 0;
-  n->flags &= ~dwFlag::moved;
-  uint32_t mask = ClipTop();
+  uint32_t mask;
   AncestorScope ancestor;
-  if (mask != 0 && siblings > 1) {
-    if ((n->updateFlags & dwUpdate::box_changed) || s_draw.ancestorMoved) {
-      RecomputeSphere(n);
-      ancestor.Set();
-    }
-    n->updateFlags &= ~dwUpdate::box_changed;
-    if (uint32_t r = Frustum(n, &mask)) return r;
-  }
-  n->flags |= dwFlag::drawn;
+  if (uint32_t r = CullGroup(n, siblings, &mask, &ancestor)) return r;
   if (s->current < 0 || s->current >= s->childCount) return 0;
   ClipPush(mask);
   _dwRenderNode(s->steps[s->current].child, s->childCount);
@@ -250,18 +261,9 @@ uint32_t _dwDrawSequence(dwNode* n, int siblings) {
 // Switch nodes: the children of the current selection, no transform, no model.
 uint32_t _dwDrawSwitch(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
-  n->flags &= ~dwFlag::moved;
-  uint32_t mask = ClipTop();
+  uint32_t mask;
   AncestorScope ancestor;
-  if (mask != 0 && siblings > 1) {
-    if ((n->updateFlags & dwUpdate::box_changed) || s_draw.ancestorMoved) {
-      RecomputeSphere(n);
-      ancestor.Set();
-    }
-    n->updateFlags &= ~dwUpdate::box_changed;
-    if (uint32_t r = Frustum(n, &mask)) return r;
-  }
-  n->flags |= dwFlag::drawn;
+  if (uint32_t r = CullGroup(n, siblings, &mask, &ancestor)) return r;
   const auto* s = static_cast<const dwSwitch*>(n->classData);
   ClipPush(mask);
   for (int i = 0; i < n->childCount; ++i) {

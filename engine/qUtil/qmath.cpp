@@ -422,59 +422,32 @@ void qMtxTranslate(float tx, float ty, float tz) {
   level.identity = 0;
 }
 
-void qMtxRotateX(float angle) {
+namespace {
+// A turn about one axis mixes the two rows that span the plane it keeps: a is
+// carried towards b, and on a fresh level only the four entries of that plane
+// are written (the identity holds the rest).
+void RotateRows(qVec3 qMtx3x4::*a, qVec3 qMtx3x4::*b, float qVec3::*along, float qVec3::*towards, float angle) {
   MtxLevel& level = Top();
   qMtx3x4& top = *level.m;
   float c = std::cos(angle), s = std::sin(angle);
   if (level.identity) {
-    top.r1.y = c;
-    top.r1.z = s;
-    top.r2.y = -s;
-    top.r2.z = c;
+    (top.*a).*along = c;
+    (top.*a).*towards = s;
+    (top.*b).*along = -s;
+    (top.*b).*towards = c;
   } else {
-    qVec3 r1 = Add(Scale(top.r1, c), Scale(top.r2, s));
-    qVec3 r2 = Sub(Scale(top.r2, c), Scale(top.r1, s));
-    top.r1 = r1;
-    top.r2 = r2;
+    qVec3 ra = Add(Scale(top.*a, c), Scale(top.*b, s));
+    qVec3 rb = Sub(Scale(top.*b, c), Scale(top.*a, s));
+    top.*a = ra;
+    top.*b = rb;
   }
   level.identity = 0;
 }
+}  // namespace
 
-void qMtxRotateY(float angle) {
-  MtxLevel& level = Top();
-  qMtx3x4& top = *level.m;
-  float c = std::cos(angle), s = std::sin(angle);
-  if (level.identity) {
-    top.r0.x = c;
-    top.r0.z = -s;
-    top.r2.x = s;
-    top.r2.z = c;
-  } else {
-    qVec3 r0 = Sub(Scale(top.r0, c), Scale(top.r2, s));
-    qVec3 r2 = Add(Scale(top.r0, s), Scale(top.r2, c));
-    top.r0 = r0;
-    top.r2 = r2;
-  }
-  level.identity = 0;
-}
-
-void qMtxRotateZ(float angle) {
-  MtxLevel& level = Top();
-  qMtx3x4& top = *level.m;
-  float c = std::cos(angle), s = std::sin(angle);
-  if (level.identity) {
-    top.r0.x = c;
-    top.r0.y = s;
-    top.r1.x = -s;
-    top.r1.y = c;
-  } else {
-    qVec3 r0 = Add(Scale(top.r0, c), Scale(top.r1, s));
-    qVec3 r1 = Sub(Scale(top.r1, c), Scale(top.r0, s));
-    top.r0 = r0;
-    top.r1 = r1;
-  }
-  level.identity = 0;
-}
+void qMtxRotateX(float angle) { RotateRows(&qMtx3x4::r1, &qMtx3x4::r2, &qVec3::y, &qVec3::z, angle); }
+void qMtxRotateY(float angle) { RotateRows(&qMtx3x4::r2, &qMtx3x4::r0, &qVec3::z, &qVec3::x, angle); }
+void qMtxRotateZ(float angle) { RotateRows(&qMtx3x4::r0, &qMtx3x4::r1, &qVec3::x, &qVec3::y, angle); }
 
 void qMtxTransformEuler(const qEuler* angles, const qVec3* translation, const qVec3* scale) {
   qMtx3x4 m = EulerMatrix(angles->pitch, angles->yaw, angles->roll);

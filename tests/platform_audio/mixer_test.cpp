@@ -92,6 +92,10 @@ TEST_F(Mixer, ControlsNeedTheirFlags) {
   EXPECT_EQ(platSoundBufferSetFrequency(b, 22050), PLAT_SNDERR_CONTROLUNAVAIL);
   EXPECT_EQ(platSoundBufferSetVolume(b, 1), PLAT_SNDERR_INVALIDPARAM);
   EXPECT_EQ(platSoundBufferSetVolume(b, -10001), PLAT_SNDERR_INVALIDPARAM);
+  EXPECT_EQ(platSoundBufferSetPan(b, 20000), PLAT_SNDERR_CONTROLUNAVAIL) << "a missing control before a bad value";
+  int32_t pan = 0;
+  EXPECT_EQ(platSoundBufferGetPan(b, &pan), PLAT_SNDERR_CONTROLUNAVAIL);
+  EXPECT_EQ(platSoundBufferGetVolume(b, nullptr), PLAT_SNDERR_INVALIDPARAM);
   EXPECT_EQ(platSoundBufferSetCurrentPosition(b, 20), PLAT_SNDERR_INVALIDPARAM);
   void *p1 = nullptr, *p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;

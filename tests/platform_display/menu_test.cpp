@@ -55,6 +55,7 @@ TEST(Menu, BadResourceTextIsRefusedWithItsLine) {
   } cases[] = {
       {"POPUP \"A\"\n", "POPUP"},
       {"END\n", "line 1"},
+      {"# comments and blank lines count\n\nPOPUP \"A\"\nEND\nEND\n", "menu line 5: cannot read \"END\""},
       {"POPUP \"A\"\nMENUITEM \"B\" 70000\nEND\n", "line 2"},
       {"POPUP \"A\"\nMENUITEM \"B\" x1\nEND\n", "line 2"},
       {"POPUP \"A\"\nMENUITEM \"B\" 1 BOLD\nEND\n", "line 2"},

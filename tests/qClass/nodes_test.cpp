@@ -89,6 +89,27 @@ TEST_F(Nodes, LightRangesKeepTheSmallerFirstAndNeverEqual) {
   EXPECT_EQ(dwLightSetRanges(dwSoundNew(), 1, 2), DW_WRONG_CLASS);
 }
 
+TEST_F(Nodes, EachPlainLightSettingLandsInItsOwnFieldAndMarksTheLightChanged) {
+  dwNode* light = dwLightNew();
+  auto* l = static_cast<dwLight*>(light->classData);
+  l->changed = 0;
+  ASSERT_EQ(dwLightSetAmbient(light, 0.25f), DW_OK);
+  EXPECT_EQ(l->changed, 1);
+  dwLightSetDiffuse(light, 0.75f);
+  dwLightSetDirectional(light, 1);
+  dwLightSetSaturated(light, 0);
+  dwLightSetTranslate(light, 1, 2, 3);
+  dwLightSetOrientation(light, 0.1f, 0.2f, 0.3f);
+  EXPECT_EQ(l->ambient, 0.25f);
+  EXPECT_EQ(l->diffuse, 0.75f);
+  EXPECT_EQ(l->directional, 1);
+  EXPECT_EQ(l->saturated, 0);
+  EXPECT_EQ(l->translate.y, 2.0f);
+  EXPECT_EQ(l->orientation.roll, 0.3f);
+  EXPECT_EQ(dwLightSetDiffuse(dwSoundNew(), 1.0f), DW_WRONG_CLASS);
+  EXPECT_EQ(dwLightSetOrientation(nullptr, 0, 0, 0), DW_NULL);
+}
+
 TEST_F(Nodes, LightsAndSoundsAreAddedToAndRemovedFromAWorld) {
   dwNode* world = dwWorldNew();
   dwNode* light = dwLightNew();
