@@ -68,13 +68,8 @@ std::vector<std::string> With(std::vector<std::string> env, const std::string& m
 
 TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   RunFolder folder;
-  {
-    GameProcess first(folder, {}, kDevice);
-    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-    first.Signal(SIGTERM);
-    int code = -1;
-    ASSERT_TRUE(first.Wait(20s, &code));
-  }
+  int firstCode = -1;
+  ASSERT_TRUE(StartAndStop(folder, &firstCode, kDevice));
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   StoreDword("VMode", 5);
   StoreDword("D3DFlag", 0);
