@@ -54,10 +54,7 @@ TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {
   int code = -1;
   ASSERT_TRUE(game.Wait(20s, &code)) << "the program did not leave";
 
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dumps))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = framepix::Frames(dumps);
   // The page: the frame's border, the map's sea and the gauge's bar, full
   // once the mission has loaded; then the flight.
   bool framed = false, mapped = false, full = false, flownAfter = false;

@@ -1,11 +1,25 @@
-// The colours of a dumped frame, for the end-to-end tests that tell a page by a
-// few of its pixels: the frames are read back from PNG, 0x00RRGGBB.
+// The frames the program dumped and their colours, for the end-to-end tests
+// that tell a page by a few of its pixels: the frames are read back from PNG,
+// 0x00RRGGBB.
 #pragma once
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "plat_bitmap.h"
 
 namespace framepix {
+
+// The PNG files of a dump folder, sorted by name.
+inline std::vector<std::string> Frames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".png") names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct Rgb {
   int r, g, b;

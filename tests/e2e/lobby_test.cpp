@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "free_port.h"
 #include "frame_pixels.h"
+#include "free_port.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 

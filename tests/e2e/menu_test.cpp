@@ -45,13 +45,7 @@ bool AllBlack(const PlatBitmap& b) {
   return std::all_of(b.pixels.begin(), b.pixels.end(), [](uint32_t p) { return p == 0; });
 }
 
-std::vector<std::string> Frames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using framepix::Frames;
 
 // The mouse starts in the middle and is first pushed into the top left
 // corner; a device count moves it 1.3 pixels. The timed step comes after

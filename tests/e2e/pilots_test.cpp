@@ -57,10 +57,7 @@ int FirstPilotRowInk(const PlatBitmap& b) {
 
 // The pages of one kind shown, in order.
 std::vector<PlatBitmap> Pages(const std::string& dir, bool (*kind)(const PlatBitmap&)) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = framepix::Frames(dir);
   std::vector<PlatBitmap> pages;
   for (const std::string& name : names) {
     PlatBitmap b;
