@@ -51,13 +51,7 @@ bool Start(int mode) {
   if (dModInit() != 0 || dClsInit() != 0 || qRndrInit() != 0 || qUtlInit() != 0 || qImgInit(nullptr, 1) != 0)
     return false;
   if (qVidOpen(s_window, 0, 0, mode) != QVID_OK || qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
-  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
-  qRndrSetupForMode();
-  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-  qImgTextureDirReset(1);
-  dModArraysAlloc();
-  qImgAddTexturePath("qbd");
+  demoSceneStart();
   if (!demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), &s_demo)) return false;
   g_qUtlClock.gameDelta = 1.0f / 30.0f;
   const qVec3 eye{0.0f, 0.12f, -0.3f};

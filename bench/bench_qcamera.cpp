@@ -51,13 +51,7 @@ bool Start(int mode, bool hardware, DemoScene* demo) {
   }
   if (qVidOpen(s_window, hardware ? 1 : 0, 0, mode) != QVID_OK) return false;
   if (!hardware && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
-  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
-  qRndrSetupForMode();
-  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-  qImgTextureDirReset(1);
-  dModArraysAlloc();
-  qImgAddTexturePath("qbd");
+  demoSceneStart();
   g_qUtlClock.gameDelta = kStep;
   return demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), demo);
 }

@@ -37,6 +37,27 @@ function(draxil_test name)
   endif()
 endfunction()
 
+# draxil_test_texts(<library> TEST <test> [GAME] [TABLES <tables...>]): a localisation library
+# built by msggen from text tables, beside the test program where the loader looks for it under
+# the name the test opens. GAME puts in the game's own texts, sorted as the program's library
+# has them; TABLES adds a test's own tables.
+function(draxil_test_texts name)
+  cmake_parse_arguments(L "GAME" "TEST" "TABLES" ${ARGN})
+  set(tables ${L_TABLES})
+  if(L_GAME)
+    file(GLOB game_tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/messages/texts/*.txt)
+    list(SORT game_tables)
+    list(PREPEND tables ${game_tables})
+  endif()
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${name}_table.cpp)
+  add_custom_command(OUTPUT ${table} COMMAND msggen ${table} ${tables} DEPENDS msggen ${tables})
+  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/messages/messages.cpp ${table})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/messages)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
+  add_dependencies(${L_TEST} ${name})
+endfunction()
+
 # draxil_tool(<name> <sources...>): one of the project's data tools, built into build/bin.
 function(draxil_tool name)
   add_executable(${name} ${ARGN})

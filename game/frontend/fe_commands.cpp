@@ -290,12 +290,7 @@ int CQCommandsSubState::Enter() {
 
 // The dialog is activated by its first update, on the locked back buffer.
 int CQCommandsSubState::Update() {
-  qInPoll(0);
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->Update(qUtlGameDelta());
-  qVidUnlockBack();
-  qVidPresent();
+  FrontEndFrame(m_dialog, true);
   return 0;
 }
 

@@ -22,10 +22,11 @@ void FrontEndSetRenderTarget() {
   qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
 }
 
-void FrontEndFrame(CQ2DScreen* dialog) {
+void FrontEndFrame(CQ2DScreen* dialog, bool activate) {
   qInPoll(0);
   if (dialog) {
     qVidLockBack();
+    if (activate) dialog->SetActive(1);
     dialog->Update(qUtlGameDelta());
     qVidUnlockBack();
   }
@@ -44,6 +45,15 @@ void FrontEndActivate(CQ2DScreen* dialog, CQ2DElement* cursor) {
   dialog->SetActive(1);
   dialog->SetCursor(cursor);
   dialog->InvalidateAll();
+  qVidUnlockBack();
+}
+
+void FrontEndResume(CQ2DScreen* dialog, CQ2DElement* cursor) {
+  qVidLockBack();
+  dialog->SetActive(1);
+  dialog->SetCursor(cursor);
+  dialog->InvalidateAll();
+  dialog->Update(0.0f);
   qVidUnlockBack();
 }
 

@@ -318,12 +318,7 @@ void CQDebriefSubState::Pause(int) {
 void CQDebriefSubState::Resume(int param) {
   if (param != 0 || !m_dialog) return;
   FrontEndSetRenderTarget();
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  m_dialog->Update(0.0f);
-  qVidUnlockBack();
+  FrontEndResume(m_dialog, &m_dialog->m_cursor);
   qVidPresent();
 }
 

@@ -334,12 +334,7 @@ void CQNewGameSubState::Resume(int param) {
   if (!m_dialog) return;
   m_dialog->m_name.SetFocus(1);
   if (param) return;
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  m_dialog->Update(0.0f);
-  qVidUnlockBack();
+  FrontEndResume(m_dialog, &m_dialog->m_cursor);
 }
 
 CQNewGameSubState& NewGameSubState() { return s_newGame; }

@@ -189,12 +189,7 @@ int CQNewSessionSubState::Enter() {
 
 // The dialog is activated by its first update.
 int CQNewSessionSubState::Update() {
-  qInPoll(0);
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->Update(qUtlGameDelta());
-  qVidUnlockBack();
-  qVidPresent();
+  FrontEndFrame(m_dialog, true);
   return 0;
 }
 
@@ -219,12 +214,7 @@ void CQNewSessionSubState::Pause(int) {
 void CQNewSessionSubState::Resume(int param) {
   if (param) return;
   qInKbdFlush();
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  m_dialog->Update(0.0f);
-  qVidUnlockBack();
+  FrontEndResume(m_dialog, &m_dialog->m_cursor);
 }
 
 CQNewSessionSubState& NewSessionSubState() { return s_newSessionSubState; }

@@ -202,12 +202,7 @@ void CQOptionsSubState::Pause(int) {
 
 void CQOptionsSubState::Resume(int param) {
   if (param || !m_dialog) return;
-  qVidLockBack();
-  m_dialog->SetActive(1);
-  m_dialog->SetCursor(&m_dialog->m_cursor);
-  m_dialog->InvalidateAll();
-  m_dialog->Update(0.0f);
-  qVidUnlockBack();
+  FrontEndResume(m_dialog, &m_dialog->m_cursor);
 }
 
 void PushOptionsScreen() { qGameApp()->RequestPush(&s_options, 0); }

@@ -23,12 +23,17 @@ class CFullScreenDialog : public CQ2DScreen {
 
 // The frame of one front-end update: input polled without command dispatch,
 // the dialog updated on the locked back buffer with the game delta, presented.
-void FrontEndFrame(CQ2DScreen* dialog);
+// A screen whose dialog stays inactive until it is first drawn asks for it to
+// be activated on the locked buffer before each update.
+void FrontEndFrame(CQ2DScreen* dialog, bool activate = false);
 // A screen's entry: buffer swapping and page flipping off (the old swap
 // returned, for FrontEndRestoreSwap) and the back buffer as render target; its
 // dialog activated with its pointer element and drawn whole at the next update.
 int FrontEndTakeSwap();
 void FrontEndActivate(CQ2DScreen* dialog, CQ2DElement* cursor);
+// A screen's return to the top of the stack: its dialog activated with its
+// pointer element and drawn whole at once, so the screen above leaves no trace.
+void FrontEndResume(CQ2DScreen* dialog, CQ2DElement* cursor);
 // A screen's leaving: its dialog deactivated on the locked back buffer (when
 // there is one), the keyboard flushed, the saved swap and flipping put back.
 void FrontEndDeactivate(CQ2DScreen* dialog);

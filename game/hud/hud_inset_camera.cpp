@@ -43,6 +43,24 @@ void CloseInset() {
   HudInsetOpen(0);
   CamSetInsetMode(0);
 }
+
+// The point `distance` from the target's centre towards the eye (towards +z
+// with no eye, or one at the centre), kept a unit above the ground of `world`
+// under the target's top.
+qVec3 PointTowardsEye(dwNode* eye, dwNode* target, float distance, dwNode* world, qVec3* centre) {
+  qVec3 from{0, 0, 0};
+  dwNodeGetWorldBBoxCentre(target, centre);
+  if (eye) dwNodeGetWorldPosition(eye, &from);
+  const qVec3& c = *centre;
+  qVec3 dir{from.x - c.x, from.y - c.y, from.z - c.z};
+  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
+  qVec3 p{c.x + distance * dir.x, c.y + distance * dir.y, c.z + distance * dir.z};
+  const float top = GroundTop(qVec3{p.x, c.y + (target->box[4] - target->box[1]), p.z}, world);
+  if (p.y < top + 1.0f) p.y = top + 1.0f;
+  return p;
+}
+
 }  // namespace
 
 float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov) {
@@ -62,15 +80,8 @@ float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int si
 void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, float bias) {
   if (!target || !camera) return;
   const float size = NodeSize(target);
-  qVec3 centre, from{0, 0, 0};
-  dwNodeGetWorldBBoxCentre(target, &centre);
-  if (eye) dwNodeGetWorldPosition(eye, &from);
-  qVec3 dir{from.x - centre.x, from.y - centre.y, from.z - centre.z};
-  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-  dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
-  qVec3 p{centre.x + 2 * size * dir.x, centre.y + 2 * size * dir.y, centre.z + 2 * size * dir.z};
-  const float top = GroundTop(qVec3{p.x, centre.y + (target->box[4] - target->box[1]), p.z}, dwCameraGetWorld(camera));
-  if (p.y < top + 1.0f) p.y = top + 1.0f;
+  qVec3 centre;
+  qVec3 p = PointTowardsEye(eye, target, 2 * size, dwCameraGetWorld(camera), &centre);
   qEuler e;
   qAngLookAt(&p, &centre, &e);
   dwCameraSetTranslate(camera, p.x, p.y, p.z);
@@ -85,17 +96,9 @@ void CamAimAtObject(dwNode* eye, dwNode* target, dwNode* camera, int sizeMode, f
 void CamFramePoint(dwNode* eye, dwNode* target, qVec3* point, qEuler* angles, float* halfSize) {
   if (!target) return;
   const float half = NodeSize(target) * 0.5f;
-  qVec3 centre, from{0, 0, 0};
-  dwNodeGetWorldBBoxCentre(target, &centre);
-  if (eye) dwNodeGetWorldPosition(eye, &from);
-  qVec3 dir{from.x - centre.x, from.y - centre.y, from.z - centre.z};
-  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-  dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
-  qVec3 p{centre.x + 4 * half * dir.x, centre.y + 4 * half * dir.y, centre.z + 4 * half * dir.z};
   dwNode* camera = InsetCamera();
-  const float top = GroundTop(qVec3{p.x, centre.y + (target->box[4] - target->box[1]), p.z},
-                              camera ? dwCameraGetWorld(camera) : nullptr);
-  if (p.y < top + 1.0f) p.y = top + 1.0f;
+  qVec3 centre;
+  const qVec3 p = PointTowardsEye(eye, target, 4 * half, camera ? dwCameraGetWorld(camera) : nullptr, &centre);
   *point = p;
   qAngLookAt(&p, &centre, angles);
   angles->roll = 0.0f;

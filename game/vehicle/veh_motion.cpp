@@ -43,6 +43,17 @@ void UpdateTurnRate(CVehicle* v, float dt) {
   }
 }
 
+// A ground vehicle or a ship turns at its steering's yaw rate, this frame's
+// steering and angles kept as the last ones, and faces its new heading.
+void TurnAtSteeringRate(CVehicle* v, float dt) {
+  v->prevSteering = v->steering;
+  v->angles.yaw += v->steering.y * dt;
+  WrapHeading(&v->angles.yaw);
+  v->prevAngles = v->angles;
+  RotationFromAngles(v);
+  v->UpdateHeading();
+}
+
 void UpdateSpeed(CVehicle* v, float dt) {
   if (v->skidding) {
     VehSkidStep(v, dt);
@@ -387,12 +398,7 @@ void CVehicle::UpdateTank() {
   const float dt = g_veh.step;
   if (airborne) steering.y *= qMathExpNeg(dt);
   else UpdateTurnRate(this, dt);
-  prevSteering = steering;
-  angles.yaw += steering.y * dt;
-  WrapHeading(&angles.yaw);
-  prevAngles = angles;
-  RotationFromAngles(this);
-  UpdateHeading();
+  TurnAtSteeringRate(this, dt);
   if (airborne) sideSpeed *= qMathExpNeg(0.5f * dt), speed *= qMathExpNeg(0.5f * dt);
   else UpdateSpeed(this, dt);
   GroundVelocity(this, dt);
@@ -463,12 +469,7 @@ void CVehicle::UpdateHeli() {
 void CVehicle::UpdateShip() {
   const float dt = g_veh.step;
   UpdateTurnRate(this, dt);
-  prevSteering = steering;
-  angles.yaw += steering.y * dt;
-  WrapHeading(&angles.yaw);
-  prevAngles = angles;
-  RotationFromAngles(this);
-  UpdateHeading();
+  TurnAtSteeringRate(this, dt);
   speedLimit = rates[1];
   UpdateSpeed(this, dt);
   GroundVelocity(this, dt);

@@ -10,6 +10,9 @@
 
 #include "qImage.h"
 #include "qInterp.h"
+#include "qModel.h"
+#include "qRender.h"
+#include "qVideo.h"
 
 namespace {
 
@@ -24,6 +27,16 @@ dwNode* Named(const char* name) {
 }
 
 }  // namespace
+
+void demoSceneStart() {
+  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
+  qRndrSetupForMode();
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  qImgTextureDirReset(1);
+  dModArraysAlloc();
+  qImgAddTexturePath("qbd");
+}
 
 bool demoSceneLoad(int width, int height, DemoScene* out) {
   *out = DemoScene{};

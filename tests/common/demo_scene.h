@@ -13,11 +13,16 @@ struct DemoScene {
   dwNode* window2;
 };
 
+// Once the video mode is open, starts what the demo world is loaded into and
+// drawn with: the back buffer as the render target of that mode, the node pool,
+// the model tables, and the texture directory looking in the run folder's qbd.
+void demoSceneStart();
+
 // Reads the model file "qbd/models.qbd" and runs "support\c1\load_m01.dw"
 // (the current folder is the run folder), as a mission does, for a
 // screen of the given size and loads the textures it names. The video mode
 // must be open and the node pool, the model tables and the texture directory
-// started. False, with the script's messages on standard error, when a node is
+// started (demoSceneStart). False, with the script's messages on standard error, when a node is
 // missing or a texture could not be loaded.
 bool demoSceneLoad(int width, int height, DemoScene* out);
 

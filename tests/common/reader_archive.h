@@ -1,5 +1,6 @@
-// Packs reader trees written as text into a reader archive, for tests that
-// load their settings the way the game does: from an archive on disk.
+// Reader trees written as text: parsed for a test, or packed into a reader
+// archive for tests that load their settings the way the game does: from an
+// archive on disk.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +13,15 @@
 #include "qrdtext.h"
 
 namespace testdata {
+
+// The tree of a reader text; null, with the parser's message as a failure of
+// the test, when it does not parse.
+inline qRdrNode* Parse(const std::string& text) {
+  std::string error;
+  qRdrNode* tree = qrdtParse(text, "test", &error);
+  EXPECT_NE(tree, nullptr) << error;
+  return tree;
+}
 
 // Writes `archive` with one entry `entry` holding the tree parsed from `text`.
 // Fails the test (and returns false) when the text does not parse or the

@@ -152,15 +152,17 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool StoreSettings(RunFolder& folder, const std::vector<std::pair<const char*, uint32_t>>& settings) {
+bool StartAndStop(const RunFolder& folder, int* exitCode, const std::vector<std::string>& extraEnv) {
   using namespace std::chrono_literals;
-  {
-    GameProcess first(folder);
-    if (!first.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) return false;
-    first.Signal(SIGTERM);
-    int code = -1;
-    if (!first.Wait(20s, &code)) return false;
-  }
+  GameProcess game(folder, {}, extraEnv);
+  if (!game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) return false;
+  game.Signal(SIGTERM);
+  return game.Wait(20s, exitCode);
+}
+
+bool StoreSettings(RunFolder& folder, const std::vector<std::pair<const char*, uint32_t>>& settings) {
+  int code = -1;
+  if (!StartAndStop(folder, &code)) return false;
   folder.ClearLogs();
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   PlatRegKey* key = nullptr;

@@ -61,6 +61,12 @@ private:
 // Lines of a text, without line ends.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// Starts the program (with extraEnv as for GameProcess), waits until its shell
+// has started, asks it to end and waits for it: the run that writes a fresh
+// folder's settings store. False when it did not start or did not end in
+// time; otherwise *exitCode is what it returned.
+bool StartAndStop(const RunFolder& folder, int* exitCode, const std::vector<std::string>& extraEnv = {});
+
 // Runs the program once, so that it writes its settings store, then stores
 // the DWORD settings given (for example FullScreen 0 for a window with the
 // developer menu) and clears the logs. False when a step failed.

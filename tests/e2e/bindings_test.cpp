@@ -23,11 +23,8 @@ const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
 
 void RunOnce(const RunFolder& folder) {
   folder.ClearLogs();
-  GameProcess game(folder);
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-  game.Signal(SIGTERM);
   int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
+  ASSERT_TRUE(StartAndStop(folder, &code));
   EXPECT_EQ(code, 0);
 }
 

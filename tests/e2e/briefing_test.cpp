@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 
@@ -20,16 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
+using framepix::At;
+using framepix::Near;
+using framepix::Rgb;
 
-Rgb At(const PlatBitmap& b, int x, int y) {
-  const uint32_t p = b.At(x, y);
-  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
-}
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 10 && std::abs(a.g - b.g) <= 10 && std::abs(a.b - b.b) <= 10; }
+// The briefing's pages are matched a little more loosely than the menus.
+constexpr int kTolerance = 10;
 
 // The movies end at a key; the pointer goes into the top left corner and moves
 // 1.3 pixels a count: NEW GAME at (320, 157); the name box is cleared, a name
@@ -57,10 +54,7 @@ TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {
   int code = -1;
   ASSERT_TRUE(game.Wait(20s, &code)) << "the program did not leave";
 
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dumps))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = framepix::Frames(dumps);
   // The page: the frame's border, the map's sea and the gauge's bar, full
   // once the mission has loaded; then the flight.
   bool framed = false, mapped = false, full = false, flownAfter = false;
@@ -68,11 +62,11 @@ TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {
     PlatBitmap b;
     std::string error;
     if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640 || b.height != 480) continue;
-    const bool page = Near(At(b, 600, 44), {200, 150, 60});
+    const bool page = Near(At(b, 600, 44), {200, 150, 60}, kTolerance);
     if (page) {
-      framed = framed || Near(At(b, 31, 200), {120, 170, 120});
-      mapped = mapped || Near(At(b, 355, 300), {20, 50, 90});
-      full = full || Near(At(b, 555, 407), {120, 230, 120});
+      framed = framed || Near(At(b, 31, 200), {120, 170, 120}, kTolerance);
+      mapped = mapped || Near(At(b, 355, 300), {20, 50, 90}, kTolerance);
+      full = full || Near(At(b, 555, 407), {120, 230, 120}, kTolerance);
     } else if (full) {
       std::vector<uint32_t> p(b.pixels.begin(), b.pixels.end());
       std::sort(p.begin(), p.end());

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "plat_registry.h"
 #include "run_program.h"
@@ -67,13 +68,8 @@ std::vector<std::string> With(std::vector<std::string> env, const std::string& m
 
 TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   RunFolder folder;
-  {
-    GameProcess first(folder, {}, kDevice);
-    ASSERT_TRUE(first.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-    first.Signal(SIGTERM);
-    int code = -1;
-    ASSERT_TRUE(first.Wait(20s, &code));
-  }
+  int firstCode = -1;
+  ASSERT_TRUE(StartAndStop(folder, &firstCode, kDevice));
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   StoreDword("VMode", 5);
   StoreDword("D3DFlag", 0);
@@ -119,14 +115,8 @@ TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   EXPECT_EQ(last.height, 600);
 }
 
-struct Rgb {
-  int r, g, b;
-};
-bool Near(const PlatBitmap& f, int x, int y, Rgb c) {
-  const uint32_t p = f.At(x, y);
-  return std::abs(static_cast<int>((p >> 16) & 255) - c.r) <= 8 && std::abs(static_cast<int>((p >> 8) & 255) - c.g) <= 8 &&
-         std::abs(static_cast<int>(p & 255) - c.b) <= 8;
-}
+using framepix::Rgb;
+bool Near(const PlatBitmap& f, int x, int y, Rgb c) { return framepix::Near(framepix::At(f, x, y), c); }
 
 // The page a frame shows: 'O' the options page (a row of four buttons at the
 // bottom), 'C' the configure page (two buttons: nothing at the second place),

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Frames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using framepix::Frames;
 
 bool AllBlack(const PlatBitmap& b) {
   return std::all_of(b.pixels.begin(), b.pixels.end(), [](uint32_t p) { return p == 0; });

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "frame_pixels.h"
+#include "pages.h"
 #include "plat_bitmap.h"
 #include "plat_registry.h"
-#include "pages.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
@@ -77,10 +78,7 @@ std::string RunAndEnd(const RunFolder& folder, const std::string& dumps, const s
 }
 
 PlatBitmap LastFrame(const std::string& dumps) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dumps))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = framepix::Frames(dumps);
   PlatBitmap b;
   std::string error;
   if (!names.empty()) {

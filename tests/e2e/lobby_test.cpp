@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "frame_pixels.h"
 #include "free_port.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
@@ -25,16 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb At(const PlatBitmap& b, int x, int y) {
-  const uint32_t p = b.At(x, y);
-  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
-}
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+using framepix::At;
+using framepix::Near;
+using framepix::Rgb;
 
 // Pixels of the rectangle brighter than the dark panels and wells.
 int BrightPixels(const PlatBitmap& b, int left, int top, int right, int bottom) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "plat_registry.h"
 #include "run_program.h"
@@ -22,16 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb At(const PlatBitmap& b, int x, int y) {
-  const uint32_t p = b.At(x, y);
-  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
-}
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+using framepix::At;
+using framepix::Near;
+using framepix::Rgb;
 
 enum Page { OTHER, MENU, LOBBY, CREDITS };
 
@@ -51,13 +45,7 @@ bool AllBlack(const PlatBitmap& b) {
   return std::all_of(b.pixels.begin(), b.pixels.end(), [](uint32_t p) { return p == 0; });
 }
 
-std::vector<std::string> Frames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using framepix::Frames;
 
 // The mouse starts in the middle and is first pushed into the top left
 // corner; a device count moves it 1.3 pixels. The timed step comes after

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "frame_pixels.h"
+#include "pages.h"
 #include "plat_bitmap.h"
 #include "plat_registry.h"
-#include "pages.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
@@ -42,19 +43,22 @@ std::string Type(const std::string& text, int* ms) {
   return lines + "+" + std::to_string(*ms) + " key Return\n";
 }
 
+// At *ms the console opens, both objectives of the first mission are completed
+// and the console is left: the mission is won.
+std::string WinAtTheConsole(int* ms) {
+  std::string lines = "+" + std::to_string(*ms) + " key `\n";
+  lines += Type("objective 0", ms);
+  lines += Type("objective 1", ms);
+  return lines + Type("exit", ms);
+}
+
 std::string WriteScript(const RunFolder& folder, const std::string& script) {
   const std::string path = folder.Root() + "/input.txt";
   std::ofstream(path) << script;
   return path;
 }
 
-std::vector<std::string> Frames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using framepix::Frames;
 
 // Distinct colours in a frame: a rendered world has many, a cleared page one.
 size_t Colours(const PlatBitmap& b) {
@@ -162,10 +166,7 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   Prepare(folder);
   int ms = 5500;
   std::string script = kFastStart;
-  script += "+5500 key `\n";
-  script += Type("objective 0", &ms);
-  script += Type("objective 1", &ms);
-  script += Type("exit", &ms);
+  script += WinAtTheConsole(&ms);
   // NEXT MISSION from the debriefing: the pointer into the corner, then on to
   // the button at (566, 449), 1.3 pixels a count; again every two seconds
   // until the page has come (a click in the flight does nothing).
@@ -231,10 +232,7 @@ TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
   script += "+8000 key Space\n+9500 key Space\n+11000 key Space\n";
   script += "+11500 press D\n+12300 release D\n+12400 press Down\n+13300 release Down\n";
   int ms = 13500;
-  script += "+13500 key `\n";
-  script += Type("objective 0", &ms);
-  script += Type("objective 1", &ms);
-  script += Type("exit", &ms);
+  script += WinAtTheConsole(&ms);
   GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
   ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 60s))
       << folder.Read("draxil.out") << folder.Read("draxil.err");
@@ -267,10 +265,7 @@ TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
   Prepare(folder);
   int ms = 5500;
   std::string script = kFastStart;
-  script += "+5500 key `\n";
-  script += Type("objective 0", &ms);
-  script += Type("objective 1", &ms);
-  script += Type("exit", &ms);
+  script += WinAtTheConsole(&ms);
   // MAIN MENU at (74, 449), then the question's YES at (236, 303), 1.3 pixels
   // a count from the top left corner; again every three seconds until the
   // page has come.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 
@@ -18,16 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb At(const PlatBitmap& b, int x, int y) {
-  const uint32_t p = b.At(x, y);
-  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
-}
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+using framepix::At;
+using framepix::Near;
+using framepix::Rgb;
 
 // The new-game page: the gold rule under its title and the light well of
 // the pilot list below its rows.
@@ -63,10 +57,7 @@ int FirstPilotRowInk(const PlatBitmap& b) {
 
 // The pages of one kind shown, in order.
 std::vector<PlatBitmap> Pages(const std::string& dir, bool (*kind)(const PlatBitmap&)) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png") names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = framepix::Frames(dir);
   std::vector<PlatBitmap> pages;
   for (const std::string& name : names) {
     PlatBitmap b;

@@ -2,13 +2,10 @@
 // and writes them back, with its version, at exit.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include "plat_registry.h"
 #include "run_program.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -16,11 +13,8 @@ const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
 
 void RunOnce(const RunFolder& folder) {
   folder.ClearLogs();
-  GameProcess game(folder);
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-  game.Signal(SIGTERM);
   int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
+  ASSERT_TRUE(StartAndStop(folder, &code));
   EXPECT_EQ(code, 0);
 }
 

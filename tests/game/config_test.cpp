@@ -10,15 +10,11 @@
 #include "qReader.h"
 #include "qSys.h"
 #include "qrdtext.h"
+#include "reader_archive.h"
 
 namespace {
 
-qRdrNode* Parse(const std::string& text) {
-  std::string error;
-  qRdrNode* tree = qrdtParse(text, "test", &error);
-  EXPECT_NE(tree, nullptr) << error;
-  return tree;
-}
+using testdata::Parse;
 
 qSysInfo Info(int cpuClass, int mhz, int ramKB, int flags = 0) {
   qSysInfo i{};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Vexlan2App.h"
+#include "demo_sounds.h"
 #include "gameinterp.h"
 #include "plat_audio.h"
 #include "qClass.h"
@@ -125,14 +126,7 @@ TEST_F(GameConsole, PrintTreeDumpsTheNamedNodeAndItsChildren) {
 class SoundCues : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(DRAXIL_RUN_DIR);
-    platSoundHoldOutput(true);
-    qRdrInit(nullptr);
-    ASSERT_TRUE(qRdrAddArchive("qbd\\qrdr.qbd", 1));
-    ASSERT_EQ(qSndInit(nullptr), 1);
-    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
+    ASSERT_NO_FATAL_FAILURE(sounds_.Open());
     ASSERT_EQ(qSndLoadSet("DIALOG"), 1);
     sound_ = qSndFind("snd_select");
     ASSERT_NE(sound_, nullptr);
@@ -140,19 +134,15 @@ class SoundCues : public ::testing::Test {
   }
   void TearDown() override {
     SndCueStopAll();
-    qSndShutdown();
-    qRdrDropArchives(1);
-    qRdrTerm();
-    platSoundHoldOutput(false);
-    std::filesystem::current_path(old_);
+    sounds_.Close();
   }
   static int Busy() {
     int n = 0;
     for (int i = 0; i < SND_CUE_SLOTS; ++i) n += SndCueSlots()[i].voice != nullptr;
     return n;
   }
+  DemoSoundsOpen sounds_;
   qSndEntry* sound_ = nullptr;
-  std::filesystem::path old_;
   const qVec3 here_{1, 2, 3}, still_{0, 0, 0};
 };
 

@@ -143,11 +143,7 @@ class LobbyTest : public frontendtest::ScreenTest<> {
   void TearDown() override {
     PopAllStates();
     m_peers.clear();
-    // The new-session screen keeps its dialog between visits: it goes with the display.
-    CQNewSessionSubState& newSession = NewSessionSubState();
-    delete newSession.m_dialog;
-    newSession.m_dialog = nullptr;
-    newSession.m_created = 0;
+    nettest::ForgetNewSessionScreen();
     NetGameUnregisterLobbyHandlers();
     qNetShutdown();
     NetGameSetMessageBox(nullptr);

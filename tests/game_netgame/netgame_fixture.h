@@ -20,6 +20,7 @@
 
 #include "free_port.h"
 #include "config.h"
+#include "fe_newsession.h"
 #include "netgame.h"
 #include "plat_net.h"
 #include "qCfg.h"
@@ -74,6 +75,15 @@ inline std::vector<uint8_t> SettingsMessage(const std::vector<int32_t>& values, 
   std::vector<uint8_t> m = Header(NET_MSG_SETTINGS, size);
   for (size_t i = 0; i < values.size() && 8 + 4 * i + 4 <= size; ++i) PutI32(&m[8 + 4 * i], values[i]);
   return m;
+}
+
+// The new-session screen keeps its dialog between visits; a test that opened it
+// lets it go with its display.
+inline void ForgetNewSessionScreen() {
+  CQNewSessionSubState& screen = NewSessionSubState();
+  delete screen.m_dialog;
+  screen.m_dialog = nullptr;
+  screen.m_created = 0;
 }
 
 // A state that does nothing of its own, to stand on the state stack.

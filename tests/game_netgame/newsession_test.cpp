@@ -28,11 +28,7 @@ class NewSessionTest : public NetGameTest {
   }
 
   void TearDown() override {
-    // The screen keeps its dialog between visits: it goes with the display.
-    CQNewSessionSubState& screen = NewSessionSubState();
-    delete screen.m_dialog;
-    screen.m_dialog = nullptr;
-    screen.m_created = 0;
+    nettest::ForgetNewSessionScreen();
     qImgTerm();
     qVidClose();
     platWindowDestroy(m_window);

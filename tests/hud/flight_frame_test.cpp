@@ -49,13 +49,7 @@ class FlightFrame : public ::testing::Test {
     ASSERT_TRUE(dModInit() == 0 && dClsInit() == 0 && qRndrInit() == 0 && qUtlInit() == 0 && qImgInit(nullptr, 1) == 0);
     ASSERT_EQ(qVidOpen(window_, 0, 0, QVID_640x480x16), QVID_OK);
     ASSERT_EQ(qRndrSpanBufferAlloc(qVidDisplayHeight()), 0);
-    const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-    qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
-    qRndrSetupForMode();
-    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-    qImgTextureDirReset(1);
-    dModArraysAlloc();
-    qImgAddTexturePath("qbd");
+    demoSceneStart();
     q2DSetPageFlipping(0);
     ASSERT_TRUE(demoSceneLoad(qVidDisplayWidth(), qVidDisplayHeight(), &demo_));
     g_qUtlClock.gameDelta = 0.05f;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "box_node.h"
 #include "cls_private.h"
 #include "qClass.h"
 #include "qError.h"
@@ -105,18 +106,8 @@ protected:
   virtual bool RecordDrawing() const { return true; }
 
   // A model whose bounds are the box from lo to hi.
-  static Model3D* BoxModel(qVec3 lo, qVec3 hi) {
-    Model3D* m = dModModelNew();
-    dModVertexAdd(m, &lo);
-    dModVertexAdd(m, &hi);
-    return m;
-  }
-  static dwNode* Boxed(const char* name, qVec3 lo, qVec3 hi) {
-    dwNode* n = dwObject3DNew();
-    dwNodeSetDescription(n, name);
-    dwNodeSetModel(n, BoxModel(lo, hi));
-    return n;
-  }
+  static Model3D* BoxModel(qVec3 lo, qVec3 hi) { return boxtest::BoxModel(lo, hi); }
+  static dwNode* Boxed(const char* name, qVec3 lo, qVec3 hi) { return boxtest::BoxedObject(name, lo, hi); }
 
   // A world of 10 x 10 cells of 100 x 100 from (0, 0) towards -z.
   static dwNode* GridWorld() {

@@ -67,13 +67,7 @@ bool OpenVideo(PlatWindow* window, int mode, bool hardware) {
     std::fprintf(stderr, "demo_flight: no span buffer for %d rows\n", qVidDisplayHeight());
     return false;
   }
-  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
-  qRndrSetupForMode();
-  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-  qImgTextureDirReset(1);
-  dModArraysAlloc();
-  qImgAddTexturePath("qbd");
+  demoSceneStart();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "box_node.h"
 #include "cls_private.h"
 #include "plat_msgbox.h"
 #include "qClass.h"
@@ -64,19 +65,8 @@ protected:
   virtual int PoolSize() const { return 64; }
 
   // A model whose bounds are the box from lo to hi.
-  static Model3D* BoxModel(qVec3 lo, qVec3 hi) {
-    Model3D* m = dModModelNew();
-    dModVertexAdd(m, &lo);
-    dModVertexAdd(m, &hi);
-    return m;
-  }
-
-  static dwNode* BoxedObject(const char* name, qVec3 lo, qVec3 hi) {
-    dwNode* n = dwObject3DNew();
-    dwNodeSetDescription(n, name);
-    dwNodeSetModel(n, BoxModel(lo, hi));
-    return n;
-  }
+  static Model3D* BoxModel(qVec3 lo, qVec3 hi) { return boxtest::BoxModel(lo, hi); }
+  static dwNode* BoxedObject(const char* name, qVec3 lo, qVec3 hi) { return boxtest::BoxedObject(name, lo, hi); }
 
   static dwObject3D* Obj(dwNode* n) { return static_cast<dwObject3D*>(n->classData); }
   static dwWorld* World(dwNode* n) { return static_cast<dwWorld*>(n->classData); }

@@ -2,15 +2,12 @@
 // at exit, read at the next start, and written back as they were found.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <vector>
 
 #include "plat_registry.h"
 #include "qInput.h"
 #include "run_program.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,11 +16,8 @@ constexpr uint32_t kWords = 600;
 
 void RunOnce(const RunFolder& folder) {
   folder.ClearLogs();
-  GameProcess game(folder);
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
-  game.Signal(SIGTERM);
   int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
+  ASSERT_TRUE(StartAndStop(folder, &code)) << folder.Read("draxil.err");
   EXPECT_EQ(code, 0);
 }
 

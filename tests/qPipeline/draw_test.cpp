@@ -22,6 +22,20 @@ class DrawTest : public PipelineTest {
   static int Submitted() {
     return qVidHardware() ? static_cast<int>(Polys().size()) : qRndrTransparentCount() + qRndrOverwriteCount();
   }
+  // A white sun shining along the view (ambient 0.25, diffuse 0.5), the only
+  // light; kept in the fixture since the pipeline reads it while drawing.
+  void SunFromCamera() {
+    m_sun.enabled = m_sun.ranged = 1;
+    m_sun.directedSource = 1;
+    m_sun.ambient = 0.25f;
+    m_sun.diffuse = 0.5f;
+    m_sun.color[0] = m_sun.color[1] = m_sun.color[2] = 1.0f;
+    m_sun.viewDirection = {0, 0, -1};
+    m_sunNode.flags = dwFlag::active;
+    dwNode* nodes[1] = {&m_sunNode};
+    dwLight* lights[1] = {&m_sun};
+    dModLightsBuild(nodes, lights, 1);
+  }
   static void NewFrame() {
     Polys().clear();
     Points().clear();
@@ -30,6 +44,10 @@ class DrawTest : public PipelineTest {
     qRndrFlushOverwrite();
     qRndrSpanBufferReset();
   }
+
+ private:
+  dwLight m_sun{};
+  dwNode m_sunNode{};
 };
 
 struct FaceCase {
@@ -71,18 +89,7 @@ TEST_F(DrawTest, BackFaceDecisionInBothPaths) {
 // shining from the camera it takes the same shade as the front face.
 TEST_F(DrawTest, AShownBackFaceIsLitWithItsNormalNegated) {
   Begin(1);
-  dwLight sun{};
-  sun.enabled = sun.ranged = 1;
-  sun.directedSource = 1;
-  sun.ambient = 0.25f;
-  sun.diffuse = 0.5f;
-  sun.color[0] = sun.color[1] = sun.color[2] = 1.0f;
-  sun.viewDirection = {0, 0, -1};
-  dwNode sunNode{};
-  sunNode.flags = dwFlag::active;
-  dwNode* nodes[1] = {&sunNode};
-  dwLight* lights[1] = {&sun};
-  dModLightsBuild(nodes, lights, 1);
+  SunFromCamera();
   Model3D* m = dModModelNew();
   ASSERT_EQ(Poly(m, Flat(200, 100, 50), kFaces[0].vertices), 0);
   ASSERT_EQ(Poly(m, Flat(200, 100, 50), kFaces[2].vertices, 0, 1), 0);
@@ -431,18 +438,7 @@ TEST_F(DrawTest, HardwareTextureCoordinatesClipWithPerspective) {
 
 TEST_F(DrawTest, VertexShadedPolygonsWithNormalsUseTheShadedSlot) {
   Begin(1);
-  dwLight sun{};
-  sun.enabled = sun.ranged = 1;
-  sun.directedSource = 1;
-  sun.ambient = 0.25f;
-  sun.diffuse = 0.5f;
-  sun.color[0] = sun.color[1] = sun.color[2] = 1.0f;
-  sun.viewDirection = {0, 0, -1};
-  dwNode sunNode{};
-  sunNode.flags = dwFlag::active;
-  dwNode* nodes[1] = {&sunNode};
-  dwLight* lights[1] = {&sun};
-  dModLightsBuild(nodes, lights, 1);
+  SunFromCamera();
   Material t{};
   dModMaterialDefaults(&t);
   t.flags |= MATL_TEXTURED;

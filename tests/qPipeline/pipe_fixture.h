@@ -73,6 +73,15 @@ inline DriverPoly Record(int slot, const void* points, int count) {
 inline std::vector<float> Copy(const float* a, int n, int stride = 1) {
   return a ? std::vector<float>(a, a + n * stride) : std::vector<float>();
 }
+// The per-vertex shades, lights and fogs a lit slot was given, and whether the
+// lights and fogs were given at all.
+inline void RecordShading(DriverPoly* p, const float* shades, const float* lights, const float* fogs, int count) {
+  p->shades = Copy(shades, count);
+  p->lights = Copy(lights, count);
+  p->fogs = Copy(fogs, count);
+  p->hasLights = lights != nullptr;
+  p->hasFogs = fogs != nullptr;
+}
 
 inline void FakeFlat(const void* pts, uint32_t colour, int alpha, int count, int priority, int overwrite) {
   DriverPoly p = Record(0, pts, count);
@@ -86,11 +95,7 @@ inline void FakeLit(const void* pts, uint32_t colour, const float*, const float*
                     const float* fogs, int alpha, int count, int priority, int overwrite) {
   DriverPoly p = Record(1, pts, count);
   p.colour = colour;
-  p.shades = Copy(shades, count);
-  p.lights = Copy(lights, count);
-  p.fogs = Copy(fogs, count);
-  p.hasLights = lights != nullptr;
-  p.hasFogs = fogs != nullptr;
+  RecordShading(&p, shades, lights, fogs, count);
   p.alpha = alpha;
   p.priority = priority;
   p.overwrite = overwrite;
@@ -111,11 +116,7 @@ inline void TexturedLit(int slot, const void* pts, const float* uv, const float*
                         int overwrite) {
   DriverPoly p = Record(slot, pts, count);
   p.uv = Copy(uv, count, 2);
-  p.shades = Copy(shades, count);
-  p.lights = Copy(lights, count);
-  p.fogs = Copy(fogs, count);
-  p.hasLights = lights != nullptr;
-  p.hasFogs = fogs != nullptr;
+  RecordShading(&p, shades, lights, fogs, count);
   p.texture = t;
   p.priority = priority;
   p.opacity = opacity;

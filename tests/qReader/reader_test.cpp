@@ -10,55 +10,14 @@
 #include "qArchive.h"
 #include "qError.h"
 #include "qReader.h"
+#include "reader_bytes.h"
 
 namespace {
 
 std::vector<std::string> g_traces;
 void CollectTrace(int, const char*, int, const char* text) { g_traces.push_back(text); }
 
-// Tree bytes written by hand, so that the tests do not lean on the encoder.
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-Bytes I(int32_t v) {
-  Bytes b;
-  Put32(&b, 1);
-  Put32(&b, static_cast<uint32_t>(v));
-  return b;
-}
-Bytes F(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  Bytes b;
-  Put32(&b, 2);
-  Put32(&b, bits);
-  return b;
-}
-Bytes S(const std::string& s) {
-  Bytes b;
-  Put32(&b, 3);
-  Put32(&b, static_cast<uint32_t>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-Bytes L(std::initializer_list<Bytes> children) {
-  Bytes b;
-  Put32(&b, 4);
-  Put32(&b, static_cast<uint32_t>(children.size() + 1));
-  for (const Bytes& c : children) b.insert(b.end(), c.begin(), c.end());
-  return b;
-}
-Bytes Raw(std::initializer_list<uint32_t> words) {
-  Bytes b;
-  for (uint32_t w : words) Put32(&b, w);
-  return b;
-}
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using namespace rdrbytes;
 
 struct TreeDeleter {
   void operator()(qRdrNode* n) const { qRdrFree(n); }

@@ -13,29 +13,12 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
+#include "reader_bytes.h"
 #include "target_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-Bytes S(const std::string& s) {
-  Bytes b;
-  Put32(&b, 3);
-  Put32(&b, static_cast<uint32_t>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-Bytes L(std::initializer_list<Bytes> children) {
-  Bytes b;
-  Put32(&b, 4);
-  Put32(&b, static_cast<uint32_t>(children.size() + 1));
-  for (const Bytes& c : children) b.insert(b.end(), c.begin(), c.end());
-  return b;
-}
+using namespace rdrbytes;
 
 void Quiet(int, const char*, int, const char*) {}
 

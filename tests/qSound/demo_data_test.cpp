@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "demo_sounds.h"
 #include "plat_audio.h"
 #include "qArchive.h"
 #include "qReader.h"
@@ -18,25 +19,14 @@ namespace {
 class DemoSounds : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(DRAXIL_RUN_DIR);
-    platSoundHoldOutput(true);
-    qRdrInit(nullptr);
-    ASSERT_TRUE(qRdrAddArchive("qbd\\qrdr.qbd", 1));
-    qSndSetBanksEnabled(GetParam());
-    ASSERT_EQ(qSndInit(nullptr), 1);
-    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
+    qSndSetBanksEnabled(GetParam());  // read when the sounds open
+    ASSERT_NO_FATAL_FAILURE(sounds_.Open());
   }
   void TearDown() override {
-    qSndShutdown();
+    sounds_.Close();
     qSndSetBanksEnabled(1);
-    qRdrDropArchives(1);
-    qRdrTerm();
-    platSoundHoldOutput(false);
-    std::filesystem::current_path(old_);
   }
-  std::filesystem::path old_;
+  DemoSoundsOpen sounds_;
 };
 
 TEST_P(DemoSounds, EverySetLoadsCompletely) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "demo_sounds.h"
 #include "plat_audio.h"
 #include "qClass.h"
 #include "qModel.h"
@@ -16,14 +17,7 @@ namespace {
 class SoundNodes : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(DRAXIL_RUN_DIR);
-    platSoundHoldOutput(true);
-    qRdrInit(nullptr);
-    ASSERT_TRUE(qRdrAddArchive("qbd\\qrdr.qbd", 1));
-    ASSERT_EQ(qSndInit(nullptr), 1);
-    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd"), 1);
+    ASSERT_NO_FATAL_FAILURE(sounds_.Open());
     ASSERT_EQ(qSndLoadSet("COMMON"), 1);
     dModInit();
     dwNodePoolInit(64);
@@ -31,13 +25,9 @@ class SoundNodes : public ::testing::Test {
   void TearDown() override {
     dwNodePoolFree();
     dModTerm();
-    qSndShutdown();
-    qRdrDropArchives(1);
-    qRdrTerm();
-    platSoundHoldOutput(false);
-    std::filesystem::current_path(old_);
+    sounds_.Close();
   }
-  std::filesystem::path old_;
+  DemoSoundsOpen sounds_;
 };
 
 TEST_F(SoundNodes, AnAttachedNodePlaysUntilSwitchedOffAndStartsAgainWhenOn) {

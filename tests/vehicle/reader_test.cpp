@@ -7,16 +7,12 @@
 
 #include "qrdtext.h"
 #include "qReader.h"
+#include "reader_archive.h"
 #include "vehicle.h"
 
 namespace {
 
-qRdrNode* Parse(const std::string& text) {
-  std::string error;
-  qRdrNode* tree = qrdtParse(text, "test", &error);
-  EXPECT_NE(tree, nullptr) << error;
-  return tree;
-}
+using testdata::Parse;
 
 class Readers : public ::testing::Test {
 protected:

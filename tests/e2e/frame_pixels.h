@@ -1,0 +1,38 @@
+// The frames the program dumped and their colours, for the end-to-end tests
+// that tell a page by a few of its pixels: the frames are read back from PNG,
+// 0x00RRGGBB.
+#pragma once
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plat_bitmap.h"
+
+namespace framepix {
+
+// The PNG files of a dump folder, sorted by name.
+inline std::vector<std::string> Frames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".png") names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+inline Rgb At(const PlatBitmap& b, int x, int y) {
+  const uint32_t p = b.At(x, y);
+  return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+}
+
+// Every channel within `tolerance` of the other's.
+inline bool Near(Rgb a, Rgb b, int tolerance = 8) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace framepix
