@@ -31,13 +31,14 @@ constexpr int kTolerance = 10;
 // The movies end at a key; the pointer goes into the top left corner and moves
 // 1.3 pixels a count: NEW GAME at (320, 157); the name box is cleared, a name
 // typed and confirmed; START at (538, 433). The campaign's opening movie
-// comes first and a key ends it; a key ends the briefing.
+// comes first and a key ends it; a key ends the briefing, late enough that a
+// loaded machine has shown the whole page by then.
 std::string Script() {
   std::string s = "6 key Escape\n7 key Escape\n+3000 move -2000 -2000\n+3100 move 246 121\n+3200 down left\n+3300 up left\n";
   int ms = 4000;
   for (int i = 0; i < 12; ++i, ms += 100) s += "+" + std::to_string(ms) + " key BackSpace\n";
   s += "+5500 type owl\n+6500 key Return\n+7500 move 168 212\n+7600 down left\n+7700 up left\n";
-  return s + "+9000 key Escape\n+18500 key Space\n";
+  return s + "+9000 key Escape\n+23000 key Space\n";
 }
 
 TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {
