@@ -50,6 +50,20 @@ void Report(const char* format, const char* name) {
 
 enum : unsigned { TEXT_LOADING = 16409, TEXT_READY = 8215, TEXT_NET_READY = 37202 };
 
+// The briefing shows while a mission loads: opened before the load (only on
+// a display), then told how the load went and closed.
+int OpenBriefing(int campaign, int mission) {
+  const int shown = qVidIsOpen() && StartBriefing(campaign, mission, CfgGetNetwork());
+  BriefingContinue();
+  return shown;
+}
+
+void CloseBriefing(CMissionLoadPort& port, int shown, unsigned text) {
+  port.BriefingMessage(text);
+  port.Progress(1.0f);
+  if (shown) EndBriefing();
+}
+
 bool Num(const qRdrNode* n, float* out) {
   if (!n) return false;
   if (n->type == QRDR_FLOAT) *out = n->value.f;
@@ -482,16 +496,11 @@ int CMission::Start(int withBriefing) {
       std::snprintf(sequence, sizeof sequence, "CAMPAIGN_%d_START", m_campaign);
       port.PlayMovie(sequence);
     }
-    briefing = qVidIsOpen() && StartBriefing(m_campaign, m_mission, CfgGetNetwork());
-    BriefingContinue();
+    briefing = OpenBriefing(m_campaign, m_mission);
     port.Progress(0.1f);
   }
   const int ok = LoadWorld() && (ResetCounters(), Load());
-  if (withBriefing) {
-    port.BriefingMessage(ok ? TEXT_READY : TEXT_NET_READY);
-    port.Progress(1.0f);
-    if (briefing) EndBriefing();
-  }
+  if (withBriefing) CloseBriefing(port, briefing, ok ? TEXT_READY : TEXT_NET_READY);
   port.FlushInput();
   return ok;
 }
@@ -562,12 +571,9 @@ int CMission::StartNext(int advance, int mission) {
     std::snprintf(sequence, sizeof sequence, "CAMPAIGN_%d_TRANSFER", m_campaign);
     port.PlayMovie(sequence);
   }
-  const int briefing = qVidIsOpen() && StartBriefing(m_campaign, m_mission, CfgGetNetwork());
-  BriefingContinue();
+  const int briefing = OpenBriefing(m_campaign, m_mission);
   const int ok = LoadWorld() && (ResetCounters(), Load());
-  port.BriefingMessage(CfgGetNetwork() || !ok ? TEXT_NET_READY : TEXT_READY);
-  port.Progress(1.0f);
-  if (briefing) EndBriefing();
+  CloseBriefing(port, briefing, CfgGetNetwork() || !ok ? TEXT_NET_READY : TEXT_READY);
   port.FlushInput();
   return ok;
 }
@@ -582,12 +588,9 @@ int CMission::Continue(int advance, int mission) {
   Unload();
   if (advance) Advance();
   else if (mission > 0) SelectMission(m_campaign, mission);
-  const int briefing = qVidIsOpen() && StartBriefing(m_campaign, m_mission, CfgGetNetwork());
-  BriefingContinue();
+  const int briefing = OpenBriefing(m_campaign, m_mission);
   const int ok = Load();
-  port.BriefingMessage(ok ? TEXT_READY : TEXT_NET_READY);
-  port.Progress(1.0f);
-  if (briefing) EndBriefing();
+  CloseBriefing(port, briefing, ok ? TEXT_READY : TEXT_NET_READY);
   port.FlushInput();
   return ok;
 }
