@@ -26,6 +26,7 @@ function(draxil_test name)
   target_include_directories(${name} PRIVATE ${DRAXIL_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/tests/common)
   target_compile_definitions(${name} PRIVATE
     DRAXIL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    DRAXIL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     DRAXIL_RUN_DIR="${DRAXIL_RUN_DIR}"
     DRAXIL_DATA_DIR="${DRAXIL_DATA_DIR}"
     DRAXIL_TOOL_DIR="${DRAXIL_TOOL_DIR}")

@@ -187,27 +187,35 @@ class CHudPitchLadder : public CHudElement {
   // The flight-path direction (world velocity).
   void SetVelocity(const qVec3& velocity) { m_velocity = velocity; }
   void SetScheme(int dark) { m_dark = dark; }
-  // The label of a ladder line at that many degrees above the horizon.
+  // The number a ladder line at that many degrees above the horizon shows.
   static int LadderLabel(int degrees);
   static int LineCount(int configured);
-  CQ2DLine m_lines[HALF_LINES * 2];
+  CQ2DLine m_lines[HALF_LINES];
+  CQ2DLine m_ticks[HALF_LINES];
   CQ2DText m_labels[HALF_LINES];
   CQ2DCircle m_circle;
   CQ2DLine m_circleLines[3];
   int m_pitchLine[4] = {40, 0, 160, 0}, m_lineCount = 20, m_circleRadius = 5;
+  float m_horizonWidth = 1.0f, m_tickLength = 0.2f, m_labelOffset = 0.0f;
+  HudFont m_labelFont;
   int m_clip[4] = {0, 0, 639, 479};
   RenderRect m_clipRect{0, 0, 639, 479};
   qVec3 m_velocity{0, 0, 0};
   qMtx3x4 m_matrix{};
   int m_fed = 0, m_dark = 0;
   uint32_t m_normal = 0, m_bright = 0;
-  int m_labelValues[HALF_LINES] = {};
+  int m_labelValues[HALF_LINES / 2] = {};  // per rung
   int m_fpm[2] = {-1, -1};
 
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
   void Tick(float dt) override;
+
+ private:
+  // A world point through the placed camera in HUD pixels; false behind it.
+  bool Project(const qVec3& world, float* x, float* y) const;
+  void PlaceFlightPathMarker(const qVec3& fwd);
 };
 
 // A small vector symbol: one of twelve shapes at a pixel size, filled or
@@ -588,6 +596,9 @@ dwNode* CamMainCamera();
 // The screen point of a world point through the main camera as last placed;
 // 0 when it lies behind the camera or off the view.
 int CamProjectPoint(const qVec3* world, int* x, int* y);
+// The same point in pixels right of and above the view's centre, unrounded;
+// false when it lies behind the camera.
+bool CamViewOffset(const qVec3* world, float* right, float* up);
 void CamSetCockpitOffset(float x, float y, float z);
 qVec3* CamCockpitOffset();
 int CamReadParams();

@@ -104,19 +104,27 @@ void CamBindScene(dwNode* camera, dwNode* world, const qVec3* cockpitOffset) {
   s_cockpit = cockpitOffset ? *cockpitOffset : qVec3{0, 0, 0};
 }
 dwNode* CamMainCamera() { return s_camera ? s_camera : CfgGetCameraNode(); }
-int CamProjectPoint(const qVec3* world, int* x, int* y) {
+bool CamViewOffset(const qVec3* world, float* right, float* up) {
   qMtx3x4 m{};
   qQuatToMatrix(&g_cam.placedQ, &m);
   const qVec3 d{world->x - g_cam.position.x, world->y - g_cam.position.y, world->z - g_cam.position.z};
   // The camera looks along its minus z: rows are its right, up and back axes.
   const float cx = Dot(d, m.r0), cy = Dot(d, m.r1), cz = -Dot(d, m.r2);
-  if (cz <= 0.01f) return 0;
+  if (cz <= 0.01f) return false;
   float h = 60.0f * kPi / 180.0f, v = 45.0f * kPi / 180.0f;
   if (dwNode* cam = CamMainCamera()) dwCameraGetFOV(cam, &h, &v);
+  const float ppr = (HudObject().viewHeight * 0.5f) / std::tan(v * 0.5f);
+  *right = cx / cz * ppr;
+  *up = cy / cz * ppr;
+  return true;
+}
+
+int CamProjectPoint(const qVec3* world, int* x, int* y) {
+  float right, up;
+  if (!CamViewOffset(world, &right, &up)) return 0;
   const CHud& hud = HudObject();
-  const float ppr = (hud.viewHeight * 0.5f) / std::tan(v * 0.5f);
-  *x = hud.viewCentre + static_cast<int>(cx / cz * ppr);
-  *y = hud.viewHeight / 2 - static_cast<int>(cy / cz * ppr);
+  *x = hud.viewCentre + static_cast<int>(right);
+  *y = hud.viewHeight / 2 - static_cast<int>(up);
   const int left = hud.viewCentre - hud.viewWidth / 2;
   return *x >= left && *x < left + hud.viewWidth && *y >= 0 && *y < hud.viewHeight;
 }

@@ -17,15 +17,18 @@ int CHudPitchLadder::LineCount(int configured) {
 }
 
 int CHudPitchLadder::LadderLabel(int degrees) {
-  if (degrees > 90) return 180 - degrees;
-  if (degrees < -90) return -180 - degrees;
-  return degrees;
+  const int n = degrees < 0 ? -degrees : degrees;
+  return n > 90 ? 180 - n : n;
 }
 
 void CHudPitchLadder::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "PITCH_LINE", m_pitchLine, 4);
   if (HudCfgInts(list, "PITCH_LINE_COUNT", &m_lineCount, 1)) m_lineCount = LineCount(m_lineCount);
   HudCfgInts(list, "VELOCITY_CIRCLE", &m_circleRadius, 1);
+  HudCfgFloats(list, "HORIZON_WIDTH", &m_horizonWidth, 1);
+  HudCfgFloats(list, "TICK_LENGTH", &m_tickLength, 1);
+  HudCfgFloats(list, "LABEL_OFFSET", &m_labelOffset, 1);
+  HudCfgFont(list, "LABEL_FONT", &m_labelFont);
   if (HudCfgInts(list, "CLIP_RECT", m_clip, 4) == 4) m_clipRect = RenderRect{m_clip[0], m_clip[1], m_clip[2], m_clip[3]};
 }
 
@@ -34,13 +37,13 @@ void CHudPitchLadder::BuildParts() {
   m_normal = HudPixel(hud.norm);
   m_bright = HudPixel(hud.bright);
   for (int i = 0; i < m_lineCount; ++i) {
-    m_lines[i].m_clip = 1;
-    m_lines[i].m_clipRect = &m_clipRect;
-    m_lines[i].SetVisible(0);
-    m_children.Add(&m_lines[i]);
-  }
-  for (int i = 0; i < m_lineCount / 2; ++i) {
-    HudApplyFont(&m_labels[i], HudFont{});
+    for (CQ2DLine* l : {&m_lines[i], &m_ticks[i]}) {
+      l->m_clip = 1;
+      l->m_clipRect = &m_clipRect;
+      l->SetVisible(0);
+      m_children.Add(l);
+    }
+    HudApplyFont(&m_labels[i], m_labelFont);
     m_labels[i].SetColors(hud.norm, hud.norm);
     m_labels[i].SetVisible(0);
     m_children.Add(&m_labels[i]);
@@ -62,69 +65,118 @@ void CHudPitchLadder::Feed(int, const qMtx3x4* matrix, const qVec3*, const qVec3
   m_fed = 1;
 }
 
-// Pixels per radian of the main camera's vertical field of view.
-static float PixelsPerRadian(int height) {
-  float h = 60.0f * kDeg, v = 45.0f * kDeg;
-  if (dwNode* cam = CamMainCamera()) dwCameraGetFOV(cam, &h, &v);
-  if (v <= 0.01f) v = 45.0f * kDeg;
-  return (height * 0.5f) / std::tan(v * 0.5f);
+namespace {
+
+qVec3 Along(const qVec3& base, const qVec3& a, float ka, const qVec3& b, float kb, const qVec3& c, float kc) {
+  return qVec3{base.x + a.x * ka + b.x * kb + c.x * kc, base.y + a.y * ka + b.y * kb + c.y * kc,
+               base.z + a.z * ka + b.z * kb + c.z * kc};
 }
 
+// The aircraft's heading as a level unit vector; straight up or down, the
+// heading its belly or back shows.
+qVec3 LevelHeading(const qMtx3x4& m) {
+  const qVec3 fwd{-m.r2.x, -m.r2.y, -m.r2.z};
+  qVec3 h{fwd.x, 0.0f, fwd.z};
+  if (h.x * h.x + h.z * h.z < 1e-8f) h = fwd.y > 0.0f ? qVec3{-m.r1.x, 0.0f, -m.r1.z} : qVec3{m.r1.x, 0.0f, m.r1.z};
+  const float len = std::sqrt(h.x * h.x + h.z * h.z);
+  return len > 1e-6f ? qVec3{h.x / len, 0.0f, h.z / len} : qVec3{0.0f, 0.0f, -1.0f};
+}
+
+}  // namespace
+
+bool CHudPitchLadder::Project(const qVec3& world, float* x, float* y) const {
+  float right, up;
+  if (!CamViewOffset(&world, &right, &up)) return false;
+  const CHud& hud = HudObject();
+  *x = static_cast<float>(hud.viewCentre) + right;
+  *y = hud.viewHeight * 0.5f - up;
+  return true;
+}
+
+// The rungs are level lines 1000 units ahead of the eye, one every 5
+// degrees of elevation along the aircraft's heading, seen through the
+// camera as it was placed: what the pilot sees of them lies on the world's
+// horizon whatever way the eye looks.
 void CHudPitchLadder::Tick(float) {
   if (!m_fed) return;
   m_fed = 0;
-  const CHud& hud = HudObject();
-  const float ppr = PixelsPerRadian(hud.viewHeight);
-  const float cx = static_cast<float>(hud.viewCentre), cy = hud.viewHeight * 0.5f;
-  const qVec3 right = m_matrix.r0, up = m_matrix.r1;
   const qVec3 fwd{-m_matrix.r2.x, -m_matrix.r2.y, -m_matrix.r2.z};
   const float pitch = std::asin(fwd.y < -1.0f ? -1.0f : fwd.y > 1.0f ? 1.0f : fwd.y) / kDeg;
-  const float roll = std::atan2(right.y, up.y);
-  const float ux = std::cos(roll), uy = std::sin(roll);   // along a rung on screen
-  const float nx = std::sin(roll), ny = -std::cos(roll);  // screen up of the ladder
-  const float inner = m_pitchLine[0] * 0.001f * ppr, outer = m_pitchLine[2] * 0.001f * ppr;
-  const int rungs = m_lineCount / 2;
-  const int top = static_cast<int>(std::floor(pitch / 5.0f)) * 5 + ((m_lineCount + 1) / 4) * 5;
-  for (int k = 0; k < rungs; ++k) {
-    const int a = top - 5 * k;
-    m_labelValues[k] = LadderLabel(a);
-    const float e = (a - pitch) * kDeg * ppr;
-    const float px = cx + nx * e, py = cy + ny * e;
-    const bool below = a < 0;
-    for (int side = 0; side < 2; ++side) {
-      const float s = side ? 1.0f : -1.0f;
-      CQ2DLine& l = m_lines[k * 2 + side];
-      l.SetEndpoints(static_cast<int>(px + s * ux * inner), static_cast<int>(py + s * uy * inner),
-                     static_cast<int>(px + s * ux * outer), static_cast<int>(py + s * uy * outer));
-      l.m_dash = below ? 11 : 0;
-      l.m_colour = below && !m_dark ? m_bright : m_normal;
-      l.SetVisible(1);
+  const qVec3 heading = LevelHeading(m_matrix), side{-heading.z, 0.0f, heading.x};
+  const qVec3 eye = g_cam.position;
+  const int nearest5 = static_cast<int>(std::lround(pitch / 5.0f)) * 5;
+  const int top = ((m_lineCount + 1) / 4) * 5 + nearest5;
+  const CHud& hud = HudObject();
+  for (int k = 0; k < m_lineCount / 2; ++k) {
+    const int q = top - 5 * k;
+    const int n = LadderLabel(q);
+    m_labelValues[k] = n;
+    const bool tens = n % 10 == 0;
+    const float outer = tens ? 1.0f : 0.8f, scale = tens ? 1.0f : 1.25f;
+    const float e = static_cast<float>(q) * kDeg;
+    const qVec3 ahead{heading.x * std::cos(e), std::sin(e), heading.z * std::cos(e)};
+    const qVec3 rise{-heading.x * std::sin(e), std::cos(e), -heading.z * std::sin(e)};
+    const bool below = q < 0;
+    for (int half = 0; half < 2; ++half) {
+      const float s = half ? -1.0f : 1.0f;
+      const int i = k * 2 + half;
+      CQ2DLine& line = m_lines[i];
+      CQ2DLine& tick = m_ticks[i];
+      CQ2DText& label = m_labels[i];
+      const qVec3 a = Along(eye, side, s * m_pitchLine[0], rise, s * m_pitchLine[1], ahead, 1000.0f);
+      const qVec3 b = Along(eye, side, s * outer * m_pitchLine[2], rise, s * outer * m_pitchLine[3], ahead, 1000.0f);
+      float x0, y0, x1, y1;
+      if (!Project(a, &x0, &y0) || !Project(b, &x1, &y1)) {
+        line.SetVisible(0);
+        tick.SetVisible(0);
+        label.SetVisible(0);
+        continue;
+      }
+      int sx = static_cast<int>(x0), sy = static_cast<int>(y0), ex = static_cast<int>(x1), ey = static_cast<int>(y1);
+      const int dx = ex - sx, dy = ey - sy;
+      if (n == 0) {
+        ex += static_cast<int>(dx * m_horizonWidth);
+        ey += static_cast<int>(dy * m_horizonWidth);
+      }
+      line.SetEndpoints(sx, sy, ex, ey);
+      const float t = (half == 0 ? -m_tickLength : m_tickLength) * (below ? -1.0f : 1.0f);
+      tick.SetEndpoints(ex, ey, ex - static_cast<int>(t * dy), ey + static_cast<int>(t * dx));
+      const uint32_t colour = below && !m_dark ? m_bright : m_normal;
+      line.m_colour = tick.m_colour = colour;
+      line.m_dash = below ? 11 : 0;
+      tick.m_dash = below ? 3 : 0;
+      line.SetVisible(1);
+      tick.SetVisible(1);
+      label.Printf("%d", n);
+      const int lx = ex + static_cast<int>(scale * dx * m_labelOffset);
+      const int ly = ey + static_cast<int>(scale * dy * m_labelOffset) - label.GetLineHeight() / 2;
+      label.SetPosition(lx, ly);
+      label.SetVisible(lx >= 0 && lx < hud.viewCentre * 2 && ly >= 0 && ly < hud.viewHeight &&
+                       lx > m_clipRect.left && lx < m_clipRect.right && ly > m_clipRect.top && ly < m_clipRect.bottom);
     }
-    const int lx = static_cast<int>(px + ux * (outer + 14.0f)), ly = static_cast<int>(py + uy * (outer + 14.0f)) - 5;
-    const bool inside = lx > m_clipRect.left && lx < m_clipRect.right && ly > m_clipRect.top && ly < m_clipRect.bottom;
-    m_labels[k].SetPosition(lx, ly);
-    m_labels[k].Printf("%d", m_labelValues[k]);
-    m_labels[k].SetVisible(inside);
   }
-  // The flight-path marker: the velocity in the aircraft's frame.
-  const float vx = Dot(m_velocity, right), vy = Dot(m_velocity, up), vz = Dot(m_velocity, fwd);
-  float sx = cx, sy = cy;
-  if (vz > 0.01f && vx * vx + vy * vy + vz * vz > 1e-6f) {
-    sx = cx + std::atan2(vx, vz) * ppr;
-    sy = cy - std::atan2(vy, vz) * ppr;
-  }
-  const int ix = static_cast<int>(sx), iy = static_cast<int>(sy), r = m_circleRadius;
-  const bool shown = vz >= 0.0f && ix - r > m_clipRect.left && ix + r < m_clipRect.right && iy - r > m_clipRect.top &&
-                     iy + r < m_clipRect.bottom;
-  m_circle.SetPosition(ix, iy);
+  PlaceFlightPathMarker(fwd);
+}
+
+// The flight-path marker where the aircraft is heading: its velocity, or at
+// rest its nose, carried 1000 times ahead of it.
+void CHudPitchLadder::PlaceFlightPathMarker(const qVec3& fwd) {
+  const bool moving = Dot(m_velocity, m_velocity) > 1e-12f;
+  const qVec3 v = moving ? m_velocity : fwd;
+  const qVec3 point = Along(m_matrix.t, v, 1000.0f, v, 0.0f, v, 0.0f);
+  int x = 0, y = 0;
+  const bool onScreen = CamProjectPoint(&point, &x, &y) != 0;
+  const int r = m_circleRadius;
+  m_circle.SetPosition(x, y);
   m_circle.m_colour = m_normal;
-  m_circle.SetVisible(shown);
+  m_circle.SetVisible(onScreen && x > m_clipRect.left && x < m_clipRect.right && y > m_clipRect.top &&
+                      y < m_clipRect.bottom);
   const int wings[3][4] = {{-r - 7, 0, -r, 0}, {r, 0, r + 7, 0}, {0, -r, 0, -r - 7}};
   for (int i = 0; i < 3; ++i) {
-    m_circleLines[i].SetEndpoints(ix + wings[i][0], iy + wings[i][1], ix + wings[i][2], iy + wings[i][3]);
+    m_circleLines[i].SetEndpoints(x + wings[i][0], y + wings[i][1], x + wings[i][2], y + wings[i][3]);
     m_circleLines[i].m_colour = m_normal;
-    m_circleLines[i].SetVisible(shown);
+    m_circleLines[i].SetVisible(onScreen);
   }
-  m_fpm[0] = shown ? ix : -1;
-  m_fpm[1] = shown ? iy + r : -1;
+  m_fpm[0] = onScreen ? x : -1;
+  m_fpm[1] = onScreen ? y + r : -1;
 }

@@ -1,7 +1,7 @@
 // Frames of the demo world through the game camera with the HUD on top, on
 // the software path, compared with the pictures in reference/: the chase
 // view with the head-up view and the cockpit eye with the cockpit view. Each
-// frame is also written beside the test (hud-<name>.png); setting
+// frame is also written into the test's build folder (hud-<name>.png); setting
 // VXA_HUD_WRITE_REFERENCE=1 makes it the new reference.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -149,7 +149,7 @@ class FlightFrame : public ::testing::Test {
 
   // Share of pixels off the reference by more than 24 in a channel.
   static double Compare(const std::string& name, const PlatBitmap& frame) {
-    const std::string out = (old_path() / ("hud-" + name + ".png")).string();
+    const std::string out = std::string(DRAXIL_TEST_BINARY_DIR) + "/hud-" + name + ".png";
     std::string error;
     EXPECT_TRUE(platBitmapSavePng(out.c_str(), frame, &error)) << error;
     const std::string ref = std::string(DRAXIL_TEST_SOURCE_DIR) + "/reference/" + name + ".png";
@@ -178,18 +178,14 @@ class FlightFrame : public ::testing::Test {
     return static_cast<double>(off) / frame.pixels.size();
   }
 
-  static std::filesystem::path& old_path() { return s_old; }
-
   CObjective hangars_;
   DemoScene demo_{};
   CVehicle aircraft_;
   PlatWindow* window_ = nullptr;
   std::filesystem::path old_;
-  static inline std::filesystem::path s_old;
 };
 
 TEST_F(FlightFrame, ChaseViewWithTheHeadUpView) {
-  s_old = old_;
   const PlatBitmap frame = Fly(CAM_OUTSIDE, 1);
   EXPECT_LT(Compare("chase", frame), 0.01);
 }
@@ -206,7 +202,6 @@ int InsetTextPixels(const PlatBitmap& b) {
 }
 
 TEST_F(FlightFrame, TheInsetShowsTheCurrentObjectiveThenItsLabelAndClosesWithoutOne) {
-  s_old = old_;
   const PlatBitmap described = Fly(CAM_OUTSIDE, 1);
   CObjectiveEntry* e = HudObjListCurrent();
   ASSERT_NE(e, nullptr);
@@ -232,7 +227,6 @@ TEST_F(FlightFrame, TheInsetShowsTheCurrentObjectiveThenItsLabelAndClosesWithout
 }
 
 TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
-  s_old = old_;
   // The cockpit model names its display textures; this world has no cockpit model.
   for (const char* name : {"displayl", "displaym", "displayr"}) ASSERT_NE(qImgTextureAdd(name), nullptr);
   const PlatBitmap frame = Fly(CAM_COCKPIT, 3);

@@ -41,6 +41,9 @@ class HudTest : public ::testing::Test {
     // No aircraft is viewed: the readouts show only what the tests feed them.
     g_veh.viewed = nullptr;
     g_veh.world = nullptr;
+    // The eye at the origin looking north, as the ladder and markers see it.
+    g_cam.placedQ = qQuat{1, 0, 0, 0};
+    g_cam.position = qVec3{0, 0, 0};
   }
 
   void TearDown() override {

@@ -212,22 +212,28 @@ TEST_F(HudTest, LadderLineCountsAndLabels) {
   EXPECT_EQ(CHudPitchLadder::LineCount(30), 20);
   EXPECT_EQ(CHudPitchLadder::LadderLabel(95), 85);
   EXPECT_EQ(CHudPitchLadder::LadderLabel(90), 90);
-  EXPECT_EQ(CHudPitchLadder::LadderLabel(-100), -80);
+  EXPECT_EQ(CHudPitchLadder::LadderLabel(-100), 80);
+  EXPECT_EQ(CHudPitchLadder::LadderLabel(-10), 10);
   Init();
   CHudPitchLadder& l = V1().m_ladder;
   const float p = 12.0f * 3.14159265f / 180.0f;
-  // Nose 12 degrees up: forward = -row 2.
+  // Nose 12 degrees up: forward = -row 2; the eye looks along the nose.
   const qMtx3x4 m{{1, 0, 0}, {0, std::cos(p), std::sin(p)}, {0, -std::sin(p), std::cos(p)}, {0, 0, 0}};
+  qEuler e;
+  qAngFromMatrix(&m, &e);
+  qQuatFromEuler(&g_cam.placedQ, e.yaw, e.pitch, e.roll);
   HudPitchLadderControl(2, 0, &m, nullptr, nullptr);
   const qVec3 v{0, 0, 0};
   HudSetFlightPath(&v);
   HudTick();
+  // 12 rounds to 10; ten half-lines above make the first rung 35.
   EXPECT_EQ(l.m_labelValues[0], 35);
-  EXPECT_EQ(l.m_labelValues[9], -10);
+  EXPECT_EQ(l.m_labelValues[9], 10);
   // Below the horizon the half-lines are dashed and bright in the light colours.
   EXPECT_EQ(l.m_lines[0].m_dash, 0);
   EXPECT_EQ(l.m_lines[0].m_colour, HudPixel(HudObject().norm));
   EXPECT_EQ(l.m_lines[19].m_dash, 11);
+  EXPECT_EQ(l.m_ticks[19].m_dash, 3);
   EXPECT_EQ(l.m_lines[19].m_colour, HudPixel(HudObject().bright));
   // No velocity puts the marker on the nose.
   EXPECT_EQ(l.m_fpm[0], 320);
@@ -240,6 +246,40 @@ TEST_F(HudTest, LadderLineCountsAndLabels) {
   l.m_labelValues[0] = 99;
   HudTick();
   EXPECT_EQ(l.m_labelValues[0], 99);
+}
+
+// The eye looks down over a level nose: the horizon rung and the marker of
+// level flight move up to where the camera shows the horizon, not to the
+// middle of the view.
+TEST_F(HudTest, LadderHorizonLiesOnTheHorizonTheEyeSees) {
+  Init();
+  CHudPitchLadder& l = V1().m_ladder;
+  const qMtx3x4 level{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+  const float down = -0.082f;
+  g_cam.placedQ = qQuat{std::cos(down / 2), std::sin(down / 2), 0, 0};
+  g_cam.position = qVec3{0, 5, 0};
+  HudPitchLadderControl(2, 0, &level, nullptr, nullptr);
+  const qVec3 ahead{0, 0, -150};
+  HudSetFlightPath(&ahead);
+  HudTick();
+  const qVec3 far{0, 5, -100000};
+  int hx = 0, hy = 0;
+  ASSERT_EQ(CamProjectPoint(&far, &hx, &hy), 1);
+  ASSERT_LT(hy, 230) << "the eye looks down, so the horizon stands above the middle";
+  int rung = -1;
+  for (int k = 0; k < l.m_lineCount / 2; ++k)
+    if (l.m_labelValues[k] == 0) rung = k;
+  ASSERT_GE(rung, 0);
+  for (int half = 0; half < 2; ++half) {
+    const CQ2DLine& line = l.m_lines[rung * 2 + half];
+    EXPECT_NEAR(line.m_y, hy, 1) << half;
+    EXPECT_NEAR(line.m_endY, hy, 1) << half;
+  }
+  // The right half-line starts right of the middle, the left one left of it.
+  EXPECT_GT(l.m_lines[rung * 2].m_x, 320);
+  EXPECT_LT(l.m_lines[rung * 2 + 1].m_x, 320);
+  EXPECT_NEAR(l.m_fpm[0], 320, 1);
+  EXPECT_NEAR(l.m_fpm[1], hy + l.m_circleRadius, 1);
 }
 
 TEST_F(HudTest, FrameRateLineAveragesOverASecond) {
