@@ -450,6 +450,8 @@ class CHudVirtualCockpitView : public CHudView {
   enum { LEFT, MIDDLE, RIGHT, DISPLAYS };
   // Draws the displays' instruments into the cockpit textures.
   void UpdateDisplays(float dt);
+  // Puts a display's own picture back into its texture; false without one.
+  bool RestoreBlank(int display);
   int m_headUpLayers = 1;
   int m_rightChanged = 0;
   CQ2DSurfaceList m_displays[DISPLAYS];

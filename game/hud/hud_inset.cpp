@@ -105,18 +105,28 @@ void CHudInset::TeardownParts() {
   m_frameImage = nullptr;
 }
 
+// The inset camera has just drawn into the frame: on the card its picture
+// is read back from the device's render buffer, in software from the back buffer.
 void CHudInset::Capture() {
   RenderRect r;
-  if (!m_frameImage || !GetRect(&r) || !qVidBackPixels()) return;
-  const int w = std::min(m_dim[0], qVidDisplayWidth() - r.left), h = std::min(m_dim[1], qVidDisplayHeight() - r.top);
-  if (w <= 0 || h <= 0 || r.left < 0 || r.top < 0) return;
-  const auto* src = static_cast<const uint8_t*>(qVidBackPixels());
-  auto* dst = static_cast<uint16_t*>(m_frameImage->pixels);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(dst + static_cast<size_t>(y) * m_dim[0],
-                src + static_cast<size_t>(r.top + y) * qVidBackPitch() + static_cast<size_t>(r.left) * 2,
-                static_cast<size_t>(w) * 2);
-  m_frameView.Invalidate();
+  if (!m_frameImage || !GetRect(&r)) return;
+  const int hardware = qVidHardware();
+  if (hardware) qVidLockRender();
+  const void* pixels = hardware ? qVidRenderPixels() : qVidBackPixels();
+  const int pitch = hardware ? qVidRenderPitch() : qVidBackPitch();
+  const int width = hardware ? qVidRenderWidth() : qVidDisplayWidth();
+  const int height = hardware ? qVidRenderHeight() : qVidDisplayHeight();
+  const int w = std::min(m_dim[0], width - r.left), h = std::min(m_dim[1], height - r.top);
+  if (pixels && w > 0 && h > 0 && r.left >= 0 && r.top >= 0) {
+    const auto* src = static_cast<const uint8_t*>(pixels);
+    auto* dst = static_cast<uint16_t*>(m_frameImage->pixels);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(dst + static_cast<size_t>(y) * m_dim[0],
+                  src + static_cast<size_t>(r.top + y) * pitch + static_cast<size_t>(r.left) * 2,
+                  static_cast<size_t>(w) * 2);
+    m_frameView.Invalidate();
+  }
+  if (hardware) qVidUnlockRender();
 }
 
 int CHudInset::GetRect(RenderRect* out) const {

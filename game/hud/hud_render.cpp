@@ -158,6 +158,12 @@ void CamRenderScene(int mainView) {
     RenderInset(hardware);
     if (!hardware) qRndrGlowDraw(0, 1.0f);
     hud.view3.m_inset.Capture();
+    // On the card the inset's depths would keep the main view out of its rectangle.
+    RenderRect r;
+    if (hardware && hud.view3.m_inset.GetRect(&r)) {
+      const QVidRect depth{r.left, r.top, r.right, r.bottom};
+      qVidClearDepth(&depth);
+    }
     if (mainView && main) RenderMain(main, hardware);
   } else {
     if (mainView && main) RenderMain(main, hardware);

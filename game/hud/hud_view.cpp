@@ -291,8 +291,8 @@ void CHudVirtualCockpitView::Teardown() {
   m_headUp.RemoveAll();
   for (int i = 0; i < DISPLAYS; ++i) {
     // The textures get their own pictures back for the next mission.
-    if (ImageRecord* im = m_layers[i].image; im && im->pixels && m_blank[i].size() == static_cast<size_t>(im->pixelCount))
-      std::memcpy(im->pixels, m_blank[i].data(), m_blank[i].size() * 2);
+    if (RestoreBlank(i) && m_layers[i].texture && qVidHardware() && g_videoDriver.reloadTexture)
+      g_videoDriver.reloadTexture(m_layers[i].texture, nullptr);
     m_displays[i].RemoveAll();
     m_displays[i].SetActive(0);
     m_displays[i].m_layer = nullptr;
@@ -303,20 +303,59 @@ void CHudVirtualCockpitView::Teardown() {
   CHudView::Teardown();
 }
 
+// Runs fn(pixels, pitch in pixels) over a layer's picture: the card's copy of
+// the texture while the 3-D device draws (the image's own pixels are freed
+// once the card has them), else the image's pixels. False when neither is there.
+template <class Fn>
+static bool WithLayerPixels(const Q2DLayer& layer, Fn&& fn) {
+  ImageRecord* im = layer.image;
+  if (!im) return false;
+  if (qVidHardware() && layer.texture) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!g_videoDriver.lockTexture || !g_videoDriver.unlockTexture ||
+        !g_videoDriver.lockTexture(layer.texture, &pixels, &pitch) || !pixels)
+      return false;
+    fn(static_cast<uint16_t*>(pixels), pitch / 2);
+    g_videoDriver.unlockTexture(layer.texture);
+    return true;
+  }
+  if (!im->pixels) return false;
+  fn(static_cast<uint16_t*>(im->pixels), im->width);
+  return true;
+}
+
 // The cockpit textures, found in the world's texture directory; a missing or
-// non 16-bit one leaves its display without a layer, drawing nothing.
+// non 16-bit one leaves its display without a layer, drawing nothing. Each
+// texture's own picture is kept, to be put back under every redraw.
 static void BindDisplay(const char* name, Q2DLayer* layer, std::vector<uint16_t>* blank, CQ2DSurfaceList* list) {
   if (layer->image) return;
   TextureDirEntry* e = qImgTextureFind(name);
   if (e && !e->image) qImgTextureLoad(e, 0);
   ImageRecord* im = e ? e->image : nullptr;
-  if (!im || !im->pixels || !(im->flags & Q_IMG_16BIT) || im->palette) return;
-  layer->image = im;
-  layer->texture = e->hwTexture;
-  const auto* p = static_cast<const uint16_t*>(im->pixels);
-  blank->assign(p, p + im->pixelCount);
+  if (!im || !(im->flags & Q_IMG_16BIT) || im->palette || im->width <= 0 || im->height <= 0) return;
+  const Q2DLayer found{im, e->hwTexture};
+  std::vector<uint16_t> picture(static_cast<size_t>(im->width) * im->height);
+  const bool read = WithLayerPixels(found, [&](const uint16_t* pixels, int pitch) {
+    for (int y = 0; y < im->height; ++y)
+      std::memcpy(&picture[static_cast<size_t>(y) * im->width], pixels + static_cast<size_t>(y) * pitch, im->width * 2);
+  });
+  if (!read) return;
+  *layer = found;
+  *blank = std::move(picture);
   list->m_layer = layer;
   list->m_softwareImage = nullptr;
+}
+
+bool CHudVirtualCockpitView::RestoreBlank(int i) {
+  const Q2DLayer& layer = m_layers[i];
+  const std::vector<uint16_t>& blank = m_blank[i];
+  if (!layer.image || blank.size() != static_cast<size_t>(layer.image->width) * layer.image->height) return false;
+  const int w = layer.image->width;
+  return WithLayerPixels(layer, [&](uint16_t* pixels, int pitch) {
+    for (int y = 0; y < layer.image->height; ++y)
+      std::memcpy(pixels + static_cast<size_t>(y) * pitch, &blank[static_cast<size_t>(y) * w], w * 2);
+  });
 }
 
 void CHudVirtualCockpitView::Show() {
@@ -359,8 +398,7 @@ void CHudVirtualCockpitView::UpdateDisplays(float dt) {
   for (int i : {RIGHT, MIDDLE, LEFT}) {
     CQ2DSurfaceList& d = m_displays[i];
     if (!d.m_layer || (i == RIGHT && !d.m_dirty)) continue;
-    if (ImageRecord* im = m_layers[i].image; im && m_blank[i].size() == static_cast<size_t>(im->pixelCount))
-      std::memcpy(im->pixels, m_blank[i].data(), m_blank[i].size() * 2);
+    RestoreBlank(i);
     d.Update(dt);
     if (i == RIGHT) m_displays[RIGHT].m_dirty = m_rightChanged;
   }

@@ -202,12 +202,11 @@ struct Flight {
   std::string frameName;
 };
 
-// F10 opens the Game menu on its first item; two down is Fast Start. Once
-// flying, F11 puts the camera beside the jet (pressed twice, in case the first
-// comes while the mission starts). `extra` adds script lines; with `lost` the
-// flight goes on until the display reports its surfaces lost. Then 250 more
-// frames, and the program is asked to end.
-Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
+// F10 opens the Game menu on its first item; two down is Fast Start. Then
+// the keys of `keys`; with `lost` the flight goes on until the display
+// reports its surfaces lost. Then 250 more frames, and the program is asked
+// to end.
+Flight Fly(const RunFolder& folder, const char* device, const std::string& keys, bool lost) {
   Flight f;
   const std::string dumps = folder.Root() + "/frames";
   folder.ClearLogs();
@@ -215,7 +214,7 @@ Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::s
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/flight.txt";
   std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
-                        << "+7000 key F11\n+9000 key F11\n" << extra;
+                        << keys;
   std::vector<std::string> env = Env(folder, dumps, script, device);
   env.push_back("VXA_FRAME_DUMP_EVERY=10");
   const auto started = std::chrono::steady_clock::now();
@@ -245,6 +244,12 @@ Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::s
   std::string error;
   EXPECT_TRUE(platBitmapLoadPng(f.frameName.c_str(), &f.frame, &error)) << error;
   return f;
+}
+
+// Once flying, F11 puts the camera beside the jet (pressed twice, in case the
+// first comes while the mission starts); `extra` adds script lines.
+Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
+  return Fly(folder, device, "+7000 key F11\n+9000 key F11\n" + extra, lost);
 }
 
 size_t Colours(const PlatBitmap& b) {
@@ -388,6 +393,25 @@ TEST(HardwareRun, TheInFlightMenuOnTheCardShowsItsPage) {
   ASSERT_NE(hw.out.find("in-flight menu opened"), std::string::npos) << hw.out;
   ASSERT_EQ(hw.frame.width, 640);
   EXPECT_TRUE(pages::IsInFlightMenu(hw.frame)) << hw.frameName;
+}
+
+// The cockpit on the card: the inset's picture is read back from the card
+// onto the middle display's texture, and the main view covers the
+// rectangle the inset camera drew into.
+TEST(HardwareRun, TheCockpitOnTheCardShowsTheInsetOnItsMiddleDisplay) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
+                                     {"HWCardDev", 0}}));
+  // F8 cycles the chase, head-up and cockpit views.
+  const Flight hw = Fly(folder, "VXA_3D_DEVICE=on", "+7000 key F8\n+7600 key F8\n+8200 key F8\n", false);
+  ASSERT_EQ(hw.frame.width, 640);
+  int picture = 0, sky = 0;
+  for (int y = 300; y < 380; ++y)
+    for (int x = 260; x < 380; ++x) picture += Green(hw.frame.pixels[static_cast<size_t>(y) * 640 + x]) > 90;
+  for (int y = 50; y < 85; ++y)
+    for (int x = 10; x < 120; ++x) sky += Sky(hw.frame.pixels[static_cast<size_t>(y) * 640 + x]);
+  EXPECT_GT(picture, 3000) << "the inset's grass and hangars on the middle display: " << hw.frameName;
+  EXPECT_GT(sky, 110 * 35 * 7 / 10) << "the sky, not the inset camera's picture, at the top left: " << hw.frameName;
 }
 
 }  // namespace
