@@ -329,9 +329,11 @@ HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, i
     return c;
   }
   if (!centred) return HudViewChoice{0, 0, 3};
-  if (viewType == 8) return HudViewChoice{1, padlock ? 1 : 0, 1};
+  // Without a padlock the head-up view and the dashboard keep the ladder as
+  // the camera's view type left it.
+  if (viewType == 8) return HudViewChoice{1, padlock ? 1 : -1, 1};
   if (padlock) return HudViewChoice{1, 1, replicate ? 2 : 3};
-  return replicate ? HudViewChoice{1, 0, 2} : HudViewChoice{1, 1, 3};
+  return replicate ? HudViewChoice{1, -1, 2} : HudViewChoice{1, 1, 3};
 }
 
 void VehChooseView() {
@@ -339,7 +341,7 @@ void VehChooseView() {
   CamGetHeadLook(&yaw, &pitch);
   const HudViewChoice c = VehHudViewFor(CamGetViewType(), VehPadlockOn(), yaw, pitch, CfgGetReplicate());
   HudSetHeadUpLayers(c.layers);
-  HudShowPitchLadder(c.ladder);
+  if (c.ladder >= 0) HudShowPitchLadder(c.ladder);
   if (c.view != HudGetViewId()) HudSelectView(c.view);
 }
 

@@ -405,7 +405,7 @@ void VehStallWarning();
 // The HUD's head-up layers, pitch ladder and view (1 third person, 2 first
 // person, 3 virtual cockpit) for a camera view type and head-look angles.
 struct HudViewChoice {
-  int layers, ladder, view;
+  int layers, ladder, view;  // ladder -1: left as it is
 };
 HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, int replicate);
 // Applies that choice for the camera as it is.

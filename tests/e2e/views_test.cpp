@@ -93,6 +93,17 @@ int GreenInRow(const PlatBitmap& b, int y, int x0, int x1) {
   return n;
 }
 
+// The HUD's own green (14, 196, 8) in a rectangle; the grass is darker and redder.
+int HudGreens(const PlatBitmap& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = Pixel(b, x, y);
+      n += ((p >> 16) & 255) < 30 && ((p >> 8) & 255) > 180 && (p & 255) < 30;
+    }
+  return n;
+}
+
 // The jet's blue-greys below the middle of the view, where the chase view has it.
 int JetGreys(const PlatBitmap& b) {
   int n = 0;
@@ -169,9 +180,11 @@ TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   EXPECT_LT(GreenInRow(closed, 8, 480, 624), 10) << n2;
   EXPECT_GT(GreenInRow(reopened, 8, 480, 624), 100) << n3;
   EXPECT_GT(JetGreys(chaseClosed), 2500) << "still the chase view: " << n6;
-  // The head-up view: no jet, the heading tape along the top.
+  // The head-up view: no jet, the heading tape along the top, and the pitch
+  // ladder's rungs over the middle of the view.
   EXPECT_LT(JetGreys(headUp), JetGreys(chase) / 4) << n4;
   EXPECT_GT(GreenInRow(headUp, 50, 190, 450), 20) << n4;
+  EXPECT_GT(HudGreens(headUp, 180, 70, 460, 410), 400) << n4;
   // The cockpit: its panel across the lower view, the inset's picture on the
   // middle display (the objective view: grass and hangars), none at the top right.
   int picture = 0, dark = 0;
