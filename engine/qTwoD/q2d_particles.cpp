@@ -57,6 +57,7 @@ CQ2DParticles::CQ2DParticles(int count) {
       auto* pixels = static_cast<uint16_t*>(std::calloc(kRampWidth * kRampHeight, sizeof(uint16_t)));
       auto* mask = static_cast<uint8_t*>(std::calloc(kRampWidth * kRampHeight, 1));
       qImgSetSize(m_textureImage, kRampWidth, kRampHeight);
+      qImgSetFlags(m_textureImage, Q_IMG_16BIT);
       qImgSetPixels(m_textureImage, pixels, mask);
       m_texture = g_videoDriver.createTexture(m_textureName, m_textureImage, 1, 0, 0);
     }

@@ -180,6 +180,10 @@ int CQMPAfterActionReviewState::Update() {
 namespace {
 
 void RenderWorld() {
+  // The screen effects (snow and rain among them) draw over the whole view.
+  static RenderRect view;
+  view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  q2DOverlaySetTarget(0, &view);
   if (qVidHardware()) {
     qVidClearRender();
     CamRenderScene(1);
@@ -187,9 +191,6 @@ void RenderWorld() {
     qRndrGlowClear();
     return;
   }
-  static RenderRect view;
-  view = RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  q2DOverlaySetTarget(0, &view);
   qVidLockBack();
   CamRenderScene(1);
   qVidUnlockBack();

@@ -12,6 +12,7 @@
 #include "plat_bitmap.h"
 #include "plat_gl3d.h"
 #include "qImage.h"
+#include "qTwoD.h"
 #include "video_fixture.h"
 
 namespace {
@@ -225,6 +226,19 @@ TEST_F(D3DTest, TheDefaultTextureIsNeverFreedAndStandsInForANullHandle) {
     setDefault |= r.call.kind == Plat3DCall::SET_TEXTURE && r.call.texture == d->videoSurface;
   EXPECT_TRUE(setDefault);
   EXPECT_EQ(Draws().size(), 1u);
+}
+
+// Snow and rain on the card draw with their own alpha-ramp texture, a
+// 16-bit image with a mask, not the default texture that stands in for an
+// image the card refused.
+TEST_F(D3DTest, PrecipitationMakesItsOwnRampTexture) {
+  OpenCard();
+  CQ2DSnow snow(4);
+  ASSERT_NE(snow.m_texture, nullptr);
+  EXPECT_NE(snow.m_texture, qVidDefaultTexture());
+  ASSERT_NE(snow.m_textureImage, nullptr);
+  EXPECT_TRUE(snow.m_textureImage->flags & Q_IMG_16BIT);
+  EXPECT_TRUE(snow.m_textureImage->flags & Q_IMG_TRANSPARENT);
 }
 
 // The card archive of the demo world: true-colour images only, the tree with
