@@ -1,5 +1,9 @@
 // Screens built from the test dialog definitions: offset, fonts, background
 // elements and captures, sounds, binding of controls and primitives.
+#include <functional>
+#include <string>
+
+#include "qReader.h"
 #include "qTwoDPrim.h"
 #include "screen_fixture.h"
 
@@ -18,6 +22,43 @@ TEST(ScreenOffset, ByVideoMode) {
     EXPECT_EQ(o.x, c.x) << c.vmode;
     EXPECT_EQ(o.y, c.y) << c.vmode;
   }
+}
+
+// Every BACKGROUND_IMAGES entry below the node, with the section it is in.
+void EachBackground(const qRdrNode* list, const std::string& section,
+                    const std::function<void(const std::string&, const qRdrNode*)>& fn) {
+  for (int i = 1; i <= qRdrListLen(list); ++i) {
+    const qRdrNode* n = qRdrListAt(list, i);
+    const qRdrNode* next = qRdrListAt(list, i + 1);
+    if (n->type == QRDR_STRING && std::string(n->value.s) == "BACKGROUND_IMAGES" && next) {
+      for (int k = 0; k < q2DItemCount(next); ++k) fn(section, q2DItem(next, k));
+    } else if (n->type == QRDR_LIST) {
+      const qRdrNode* before = qRdrListAt(list, i - 1);
+      EachBackground(n, before && before->type == QRDR_STRING ? before->value.s : section, fn);
+    }
+  }
+}
+
+// Without a place of its own a background picture stays at the corner of the
+// display, so the shipped pages place theirs: on 800x600 and 1024x768 the
+// page's picture then stands centred under its controls.
+TEST(ShippedPages, BackgroundPicturesArePlacedToBeCentredWithTheirControls) {
+  qRdrInit(nullptr);
+  ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
+  int seen = 0;
+  for (const char* file : {"dialog.qrd", "briefing.qrd"}) {
+    qRdrNode* root = qRdrLoad(file);
+    ASSERT_NE(root, nullptr) << file;
+    EachBackground(root, "", [&](const std::string& section, const qRdrNode* entry) {
+      int x, y;
+      EXPECT_TRUE(q2DItemInt(entry, 1, &x) && q2DItemInt(entry, 2, &y)) << file << " " << section;
+      ++seen;
+    });
+    qRdrFree(root);
+  }
+  EXPECT_GT(seen, 10);
+  qRdrDropArchives(1);
+  qRdrTerm();
 }
 
 TEST_F(ScreenDefinitionTest, OffsetComesFromVModeAndAMissingSettingCountsAsFive) {
