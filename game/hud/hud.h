@@ -305,6 +305,8 @@ class CHudInset : public CHudElement {
   // The picture rectangle for the window's width (views 1 and 2 measure x
   // from the right edge; the cockpit's is absolute).
   void Layout(int windowWidth);
+  // The main window's clear polygon over the picture's rectangle.
+  void ClearMainWindowUnderPicture() const;
   int GetRect(RenderRect* out) const;
   int IsReady() const { return m_closedOnce ? 1 : m_open; }
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.

@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "qClass.h"
 #include "qImage.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -44,6 +45,28 @@ void CHudInset::Layout(int windowWidth) {
   const int l = m_picture.left, t = m_picture.top, r = m_picture.left + w, b = m_picture.top + h;
   const int pts[5][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
   for (int i = 0; i < 5; ++i) m_border.SetPoint(i, pts[i][0], pts[i][1]);
+  ClearMainWindowUnderPicture();
+}
+
+// Outside the cockpit the main window leaves the picture's rectangle to the
+// inset camera (halved with Replicate); in the cockpit it leaves nothing.
+void CHudInset::ClearMainWindowUnderPicture() const {
+  dwNode* node = dwListFindNode(DW_LIST_WINDOW, "window1");
+  auto* window = node ? static_cast<dwWindow*>(node->classData) : nullptr;
+  if (!window) return;
+  const float half = CfgGetReplicate() ? 0.5f : 1.0f;
+  const float l = static_cast<float>(m_picture.left) * half, t = static_cast<float>(m_picture.top) * half;
+  const float r = static_cast<float>(m_picture.left + m_dim[0]) * half;
+  const float b = static_cast<float>(m_picture.top + m_dim[1]) * half;
+  const qVec3 around[4] = {{l, t, DW_CLEAR_POLYGON_DEPTH}, {l, b, DW_CLEAR_POLYGON_DEPTH},
+                           {r, b, DW_CLEAR_POLYGON_DEPTH}, {r, t, DW_CLEAR_POLYGON_DEPTH}};
+  if ((window->clearPolygonWord & ~DW_CLEAR_POLYGON_ON) == 0) {
+    // A window without a polygon of its own gets one.
+    for (const qVec3& p : around) dwWindowAddClearPolygonVertex(node, &p);
+    dwWindowCloseClearPolygon(node);
+  }
+  for (int i = 0; i < DW_CLEAR_POLYGON_VERTICES; ++i)
+    window->clearPolygons[0].vertices[i] = m_inCockpit ? qVec3{0, 0, 0} : around[i];
 }
 
 void CHudInset::BuildParts() {

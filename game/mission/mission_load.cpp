@@ -168,6 +168,11 @@ int CMissionLoadPort::RunWorldScript(const char* file, int hardware) {
 }
 
 dwNode* CMissionLoadPort::FindNode(const char* name) { return dwListFindNode(DW_LIST_ALL, name); }
+void CMissionLoadPort::BindViews() {
+  CfgBindRenderWindow("window1");
+  CfgBindDisplayNode("display");
+  CfgBindCameraNode("camera1");
+}
 void CMissionLoadPort::LoadEffects(dwNode* world, dwNode* camera) { qEffLoadEffects(world, camera, "effects.qrd"); }
 
 void CMissionLoadPort::RegisterLobbyHandlers() {
@@ -374,6 +379,7 @@ int CMission::LoadWorld() {
     Report("mission: the world script %s made no world1 or camera1", m_loadFile.c_str());
     return 0;
   }
+  port.BindViews();
   port.Progress(0.4f);
   port.SetSearchPaths(m_campaign, m_mission);
   port.LoadEffects(m_world, m_camera);

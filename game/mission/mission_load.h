@@ -20,6 +20,9 @@ public:
   virtual void AddTexturePaths();
   virtual int RunWorldScript(const char* file, int hardware);
   virtual dwNode* FindNode(const char* name);
+  // The render window, the display and the camera of the settings take the
+  // scene's "window1", "display" and "camera1", sized for the video mode.
+  virtual void BindViews();
   virtual void LoadEffects(dwNode* world, dwNode* camera);
 
   // The mission, in the order of its load.

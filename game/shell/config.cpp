@@ -1,6 +1,7 @@
 // The game's configuration.
 #include "config.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "qCfg.h"
@@ -441,8 +442,12 @@ void CfgBindCameraNode(const char* name) {
   const CfgViewRect* render = CfgGetRender();
   float horizontal = 0.0f, vertical = 0.0f;
   dwCameraGetFOV(c->node, &horizontal, &vertical);
-  if (render && render->height > 0)
-    dwCameraSetFOV(c->node, static_cast<float>(render->width) * vertical / static_cast<float>(render->height), vertical);
+  // The horizontal field that keeps the pixels square: the tangents, not the
+  // angles, go with the render shape.
+  if (render && render->height > 0) {
+    const float aspect = static_cast<float>(render->width) / static_cast<float>(render->height);
+    dwCameraSetFOV(c->node, 2.0f * std::atan(aspect * std::tan(vertical * 0.5f)), vertical);
+  }
   dwCameraSetSoundListener(c->node, 1);
   dwCameraSetLODMultiplier(c->node, CfgLodMultiplier(CfgGetObjectLOD()));
 }

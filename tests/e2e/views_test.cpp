@@ -201,3 +201,57 @@ TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// At 1024x768 the mission's main window takes the whole frame, the main
+// window leaves only the inset's own rectangle to the inset camera, and the
+// HUD's layout keeps its instruments to the middle and the edges.
+TEST(Views, At1024x768TheFlightFillsTheFrameAndTheHudFollowsTheMode) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 7}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  // Two view keys from the cockpit: the chase view, then the head-up view.
+  const std::string path = folder.Root() + "/input.txt";
+  std::ofstream(path) << kFastStart << "+5000 key F8\n+5600 key F8\n";
+  const auto start = std::chrono::system_clock::now();
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + path, "VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=8",
+                                "VXA_3D_DEVICE=off"});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  std::vector<Frame> frames;
+  for (int i = 0; i < 300; ++i) {
+    frames = Frames(dumps, start);
+    if (!frames.empty() && frames.back().ms > 8600) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  game.Signal(SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code));
+  ASSERT_FALSE(frames.empty());
+  std::string name;
+  const PlatBitmap b = At(frames, 8400, &name);
+  ASSERT_EQ(b.width, 1024) << name;
+  ASSERT_EQ(b.height, 768) << name;
+  auto share = [&](int x0, int y0, int x1, int y1, auto&& test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += test(Pixel(b, x, y));
+    return static_cast<double>(n) / ((x1 - x0) * (y1 - y0));
+  };
+  auto ground = [](uint32_t p) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+    return g > bl + 10 || r > bl + 30;
+  };
+  auto white = [](uint32_t p) { return ((p >> 16) & 255) > 235 && ((p >> 8) & 255) > 235 && (p & 255) > 235; };
+  EXPECT_GT(share(800, 620, 1000, 760, ground), 0.5) << "the world reaches the bottom right: " << name;
+  EXPECT_LT(share(480, 20, 620, 120, white), 0.3) << "no cleared rectangle where the 640x480 inset stood: " << name;
+  // The heading tape spans the middle of the view (about 392 to 632), not
+  // the middle of a 640x480 one (200 to 440): its caret over the middle, its
+  // last ticks and labels towards 632, nothing where a 640x480 tape begins.
+  EXPECT_GT(HudGreens(b, 504, 22, 520, 38), 3) << name;
+  EXPECT_GT(HudGreens(b, 590, 36, 645, 56), 5) << name;
+  EXPECT_LT(HudGreens(b, 190, 36, 260, 56), 3) << name;
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // hardware settings, the video modes and the view rectangles.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "config.h"
@@ -190,7 +192,7 @@ TEST_F(Config, BoundCameraTakesTheRenderShapeTheListenerAndTheDetailLevel) {
   float h = 0.0f, v = 0.0f, lod = 0.0f;
   dwCameraGetFOV(camera, &h, &v);
   EXPECT_FLOAT_EQ(v, 0.6f) << "the vertical field is kept";
-  EXPECT_FLOAT_EQ(h, 800.0f * 0.6f / 600.0f);
+  EXPECT_FLOAT_EQ(h, 2.0f * std::atan(800.0f / 600.0f * std::tan(0.3f))) << "square pixels";
   EXPECT_NE(static_cast<dwCamera*>(camera->classData)->flags & dwCameraFlag::sound_listener, 0u);
   dwCameraGetLODMultiplier(camera, &lod);
   EXPECT_FLOAT_EQ(lod, 0.5f) << "the detail level reaches the bound camera";

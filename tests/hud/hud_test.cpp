@@ -239,8 +239,19 @@ TEST_F(HudTest, DashboardViewSwapsTheMainWindowsClearPolygon) {
     EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].y, expected[i][1]);
     EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].z, 100.0f);
   }
+  // View 1 lays its inset out again: the main window leaves the inset's
+  // rectangle, halved like the render (640 - 8 - 160 = 472 to 632, 8 to 128).
   HudSelectView(1);
-  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, 1.0f * i) << "put back";
+  const float inset[4][2] = {{236, 4}, {236, 64}, {316, 64}, {316, 4}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, inset[i][0]);
+    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].y, inset[i][1]);
+    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].z, 100.0f);
+  }
+  // In the cockpit the main window leaves nothing to the inset.
+  CfgSetVMode(5);
+  HudObject().view3.m_inset.Layout(640);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, 0.0f);
   HudShutdown();
   dwNodePoolFree();
 }

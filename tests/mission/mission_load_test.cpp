@@ -62,6 +62,7 @@ public:
 #define RECORD_NODE(method, text) \
   void method(dwNode*) override { calls.push_back(text); }
   void AddTexturePaths() override { calls.push_back("textures"); }
+  void BindViews() override { calls.push_back("views bound"); }
   void LoadEffects(dwNode*, dwNode*) override { calls.push_back("effects"); }
   RECORD(RegisterLobbyHandlers, "lobby")
   RECORD(ResetWeaponShots, "shot counter")
@@ -131,7 +132,7 @@ TEST_F(MissionLoad, TheWorldThenTheEighteenStepsInTheirOrder) {
   m.SelectMission(1, 2);
   ASSERT_EQ(m.Start(0), 1);
   const std::vector<std::string> kWorld = {
-      "textures", "gauge 1", "world script support\\c1\\load_m02.dw", "gauge 3", "gauge 4", "paths 102", "effects"};
+      "textures", "gauge 1", "world script support\\c1\\load_m02.dw", "gauge 3", "views bound", "gauge 4", "paths 102", "effects"};
   const std::vector<std::string> kLoad = {
       "shot counter",                                                    // the start's own reset
       "lobby", "shot counter", "clock stopped",                          // 1, 2
