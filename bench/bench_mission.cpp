@@ -11,9 +11,11 @@
 
 #include <cstdlib>
 
+#include "config.h"
 #include "gameshell.h"
 #include "hud.h"
 #include "plat_window.h"
+#include "qCfg.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qImage.h"
@@ -41,7 +43,11 @@ bool Start(int mode, bool hardware) {
       return false;
     qRdrInit("");
     if (!qRdrAddArchive("qbd\\qrdr.qbd", 1)) return false;
+    // The settings give the mode's render and window sizes to the scene.
+    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+    if (CfgInit() != 1) return false;
   }
+  CfgSetVMode(mode);
   qVidClose();
   qVidReset();
   if (qVidSelectDevice(hardware ? 0 : -1) != (hardware ? 1 : 0)) return false;
