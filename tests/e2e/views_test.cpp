@@ -83,6 +83,32 @@ PlatBitmap Best(const std::vector<Frame>& frames, double from, double to, Score 
 
 uint32_t Pixel(const PlatBitmap& b, int x, int y) { return b.pixels[static_cast<size_t>(y) * b.width + x]; }
 
+// Fast Start in the video mode, then the script's keys; the frames dumped
+// until one is written after `untilMs` (or half a minute), then the program
+// is asked to end. Empty when the mission did not load.
+std::vector<Frame> FlyAndDump(RunFolder& folder, int vmode, const std::string& keys, int dumpEvery,
+                              double untilMs) {
+  EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", vmode}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string path = folder.Root() + "/input.txt";
+  std::ofstream(path) << kFastStart << keys;
+  const auto start = std::chrono::system_clock::now();
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + path, "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=" + std::to_string(dumpEvery), "VXA_3D_DEVICE=off"});
+  std::vector<Frame> frames;
+  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  for (int i = 0; i < 300; ++i) {
+    frames = Frames(dumps, start);
+    if (!frames.empty() && frames.back().ms > untilMs) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  return frames;
+}
+
 // The HUD's green along a row.
 int GreenInRow(const PlatBitmap& b, int y, int x0, int x1) {
   int n = 0;
@@ -128,28 +154,10 @@ int Board(const PlatBitmap& b) {
 
 TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   RunFolder folder;
-  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-  const std::string dumps = folder.Root() + "/frames";
-  fs::create_directories(dumps);
   // The flight starts about a second after Fast Start. F8 cycles the chase,
   // head-up and cockpit views; H closes and opens the inset.
-  std::string script = kFastStart;
-  script += "+5000 key F8\n+7000 key H\n+9000 key H\n+11000 key F8\n+13000 key F8\n";
-  const std::string path = folder.Root() + "/input.txt";
-  std::ofstream(path) << script;
-  const auto start = std::chrono::system_clock::now();
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + path, "VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=4",
-                                "VXA_3D_DEVICE=off"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
-  std::vector<Frame> frames;
-  for (int i = 0; i < 300; ++i) {
-    frames = Frames(dumps, start);
-    if (!frames.empty() && frames.back().ms > 14600) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  game.Signal(SIGTERM);
-  int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
+  const std::vector<Frame> frames =
+      FlyAndDump(folder, 5, "+5000 key F8\n+7000 key H\n+9000 key H\n+11000 key F8\n+13000 key F8\n", 4, 14600);
   if (const char* keep = std::getenv("DRAXIL_KEEP_FRAMES")) {
     fs::create_directories(keep);
     for (const Frame& f : frames) {
@@ -209,25 +217,8 @@ namespace {
 // HUD's layout keeps its instruments to the middle and the edges.
 TEST(Views, At1024x768TheFlightFillsTheFrameAndTheHudFollowsTheMode) {
   RunFolder folder;
-  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 7}}));
-  const std::string dumps = folder.Root() + "/frames";
-  fs::create_directories(dumps);
   // Two view keys from the cockpit: the chase view, then the head-up view.
-  const std::string path = folder.Root() + "/input.txt";
-  std::ofstream(path) << kFastStart << "+5000 key F8\n+5600 key F8\n";
-  const auto start = std::chrono::system_clock::now();
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + path, "VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=8",
-                                "VXA_3D_DEVICE=off"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
-  std::vector<Frame> frames;
-  for (int i = 0; i < 300; ++i) {
-    frames = Frames(dumps, start);
-    if (!frames.empty() && frames.back().ms > 8600) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  game.Signal(SIGTERM);
-  int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
+  const std::vector<Frame> frames = FlyAndDump(folder, 7, "+5000 key F8\n+5600 key F8\n", 8, 8600);
   ASSERT_FALSE(frames.empty());
   std::string name;
   const PlatBitmap b = At(frames, 8400, &name);

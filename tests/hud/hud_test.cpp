@@ -233,21 +233,21 @@ TEST_F(HudTest, DashboardViewSwapsTheMainWindowsClearPolygon) {
   ASSERT_TRUE(HudObject().view2.m_hasClearPoly);
   HudSelectView(2);
   ASSERT_EQ(HudGetViewId(), 2);
-  const float expected[4][2] = {{236, 4}, {236, 64}, {316, 64}, {316, 4}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, expected[i][0]);
-    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].y, expected[i][1]);
-    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].z, 100.0f);
-  }
+  // The points of the window's first clear polygon, each at depth 100.
+  auto expectPolygon = [&](const float (&points)[4][2], const char* what) {
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, points[i][0]) << what;
+      EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].y, points[i][1]) << what;
+      EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].z, 100.0f) << what;
+    }
+  };
+  const float configured[4][2] = {{236, 4}, {236, 64}, {316, 64}, {316, 4}};
+  expectPolygon(configured, "the dashboard's polygon");
   // View 1 lays its inset out again: the main window leaves the inset's
   // rectangle, halved like the render (640 - 8 - 160 = 472 to 632, 8 to 128).
   HudSelectView(1);
   const float inset[4][2] = {{236, 4}, {236, 64}, {316, 64}, {316, 4}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, inset[i][0]);
-    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].y, inset[i][1]);
-    EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].z, 100.0f);
-  }
+  expectPolygon(inset, "the inset's rectangle");
   // In the cockpit the main window leaves nothing to the inset.
   CfgSetVMode(5);
   HudObject().view3.m_inset.Layout(640);
