@@ -33,6 +33,9 @@ int HudCfgColour(const qRdrNode* list, const char* key, uint32_t* colorref);
 int HudCfgFont(const qRdrNode* list, const char* key, HudFont* font);
 // The key's value as a list node, or null.
 const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
+// The video mode's override subsection of a list ("MR" at 800x600, "HR" at
+// 1024x768, each of which may hold another), or null in the other modes.
+const qRdrNode* HudCfgModeList(const qRdrNode* list);
 void HudApplyFont(CQ2DText* text, const HudFont& font);
 uint32_t HudPixel(uint32_t colorref);
 

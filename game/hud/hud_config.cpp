@@ -70,14 +70,17 @@ CHudElement::CHudElement() { m_children.SetActive(1); }
 
 CHudElement::~CHudElement() { m_children.RemoveAll(); }
 
+const qRdrNode* HudCfgModeList(const qRdrNode* list) {
+  const int mode = CfgGetVMode();
+  const char* sub = mode == 6 ? "MR" : mode == 7 ? "HR" : nullptr;
+  return sub && list ? HudCfgList(list, sub) : nullptr;
+}
+
 void CHudElement::ReadConfig(const qRdrNode* list) {
   if (!list) return;
   ReadKeys(list);
-  const int mode = CfgGetVMode();
-  const char* sub = mode == 6 ? "MR" : mode == 7 ? "HR" : nullptr;
-  if (!sub) return;
   // A subsection of the mode overrides the keys it holds, and may itself hold one.
-  if (const qRdrNode* over = HudCfgList(list, sub)) ReadConfig(over);
+  if (const qRdrNode* over = HudCfgModeList(list)) ReadConfig(over);
 }
 
 void CHudElement::Build() {

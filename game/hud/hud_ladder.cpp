@@ -106,7 +106,6 @@ void CHudPitchLadder::Tick(float) {
   const qVec3 eye = g_cam.position;
   const int nearest5 = static_cast<int>(std::lround(pitch / 5.0f)) * 5;
   const int top = ((m_lineCount + 1) / 4) * 5 + nearest5;
-  const CHud& hud = HudObject();
   for (int k = 0; k < m_lineCount / 2; ++k) {
     const int q = top - 5 * k;
     const int n = LadderLabel(q);
@@ -151,8 +150,8 @@ void CHudPitchLadder::Tick(float) {
       const int lx = ex + static_cast<int>(scale * dx * m_labelOffset);
       const int ly = ey + static_cast<int>(scale * dy * m_labelOffset) - label.GetLineHeight() / 2;
       label.SetPosition(lx, ly);
-      label.SetVisible(lx >= 0 && lx < hud.viewCentre * 2 && ly >= 0 && ly < hud.viewHeight &&
-                       lx > m_clipRect.left && lx < m_clipRect.right && ly > m_clipRect.top && ly < m_clipRect.bottom);
+      // Labels are drawn whole: one whose place leaves the clip rectangle is hidden.
+      label.SetVisible(lx > m_clipRect.left && lx < m_clipRect.right && ly > m_clipRect.top && ly < m_clipRect.bottom);
     }
   }
   PlaceFlightPathMarker(fwd);
@@ -163,7 +162,7 @@ void CHudPitchLadder::Tick(float) {
 void CHudPitchLadder::PlaceFlightPathMarker(const qVec3& fwd) {
   const bool moving = Dot(m_velocity, m_velocity) > 1e-12f;
   const qVec3 v = moving ? m_velocity : fwd;
-  const qVec3 point = Along(m_matrix.t, v, 1000.0f, v, 0.0f, v, 0.0f);
+  const qVec3 point{m_matrix.t.x + 1000.0f * v.x, m_matrix.t.y + 1000.0f * v.y, m_matrix.t.z + 1000.0f * v.z};
   int x = 0, y = 0;
   const bool onScreen = CamProjectPoint(&point, &x, &y) != 0;
   const int r = m_circleRadius;

@@ -44,10 +44,7 @@ void CHudView::ReadMessages(const qRdrNode* s, const char* rectKey, const Render
     m_msgRect = *defaultRect;
     m_msgWrap = 1;
   }
-  const int mode = CfgGetVMode();
-  const char* sub = mode == 6 ? "MR" : mode == 7 ? "HR" : nullptr;
-  for (const qRdrNode* over = sub ? HudCfgList(m, sub) : nullptr; over; over = HudCfgList(over, sub))
-    HudCfgInts(over, "LOC", m_msgLoc, 2);
+  for (const qRdrNode* over = HudCfgModeList(m); over; over = HudCfgModeList(over)) HudCfgInts(over, "LOC", m_msgLoc, 2);
 }
 
 void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "COMMON")); }
@@ -255,7 +252,8 @@ void CHudVirtualCockpitView::ReadConfig(const qRdrNode* root) {
   static const RenderRect kDefault{0, 0, 160, 24};
   ReadMessages(own, "MRECT", &kDefault);
   if (own && qRdrFind(own, "IDIOTS")) m_inset.m_inCockpit = 1;
-  if (const qRdrNode* bar = HudCfgList(own, "BLACKOUT_BAR")) {
+  // Like every HUD list, the bar's may hold the mode's places.
+  for (const qRdrNode* bar = HudCfgList(own, "BLACKOUT_BAR"); bar; bar = HudCfgModeList(bar)) {
     HudCfgInts(bar, "POSITION", m_bar, 2);
     HudCfgInts(bar, "SIZE", m_bar + 2, 2);
   }
@@ -334,6 +332,9 @@ static void BindDisplay(const char* name, Q2DLayer* layer, std::vector<uint16_t>
   if (e && !e->image) qImgTextureLoad(e, 0);
   ImageRecord* im = e ? e->image : nullptr;
   if (!im || !(im->flags & Q_IMG_16BIT) || im->palette || im->width <= 0 || im->height <= 0) return;
+  // A texture the card refused stands on its small default picture, which
+  // the display's instruments would overrun.
+  if (qVidHardware() && (!e->hwTexture || e->hwTexture == qVidDefaultTexture())) return;
   const Q2DLayer found{im, e->hwTexture};
   std::vector<uint16_t> picture(static_cast<size_t>(im->width) * im->height);
   const bool read = WithLayerPixels(found, [&](const uint16_t* pixels, int pitch) {

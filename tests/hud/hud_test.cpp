@@ -101,6 +101,23 @@ TEST_F(HudTest, MessageAreaMovesWithTheModeSubsection) {
   }
 }
 
+// The cockpit's blackout bar lies along the bottom of the screen in every mode.
+TEST_F(HudTest, BlackoutBarFollowsTheModeSubsection) {
+  const struct {
+    int mode, y, w;
+  } kCases[] = {{5, 472, 640}, {6, 592, 800}, {7, 760, 1024}};
+  for (const auto& c : kCases) {
+    CfgSetVMode(c.mode);
+    Init();
+    const int* bar = HudObject().view3.m_bar;
+    EXPECT_EQ(bar[0], 0) << "mode " << c.mode;
+    EXPECT_EQ(bar[1], c.y) << "mode " << c.mode;
+    EXPECT_EQ(bar[2], c.w) << "mode " << c.mode;
+    EXPECT_EQ(bar[3], 8) << "mode " << c.mode;
+    HudShutdown();
+  }
+}
+
 TEST_F(HudTest, NestedModeSubsectionsApplyInTheirMode) {
   qRdrNode* tree = Parse("( MED_DIM (100 80) POSITION (1 2) MR ( POSITION (3 4) MR ( MED_DIM (120 90) ) ) HR ( POSITION (5 6) ) )");
   const struct {
