@@ -32,10 +32,5 @@ inline float GetF32(const uint8_t* p) {
   std::memcpy(&f, &v, 4);
   return f;
 }
-inline uint32_t FloatBits(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 
 }  // namespace qbytes

@@ -19,17 +19,6 @@ void SetMarkerBox(dwNode* node) {
   node->flags |= dwFlag::box_valid;
 }
 
-void Carry(const qMtx3x4& m, const qVec3& p, qVec3* out) {
-  out->x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x;
-  out->y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y;
-  out->z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z;
-}
-
-void Rotate(const qMtx3x4& m, const qVec3& p, qVec3* out) {
-  out->x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x;
-  out->y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y;
-  out->z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z;
-}
 }  // namespace
 
 void _dwNodeSetMarkerBox(dwNode* node) { SetMarkerBox(node); }
@@ -179,7 +168,7 @@ int _dwLightUpdate(dwNode* light) {
   const bool aimed = l->directional || l->directedSource;
   if (aimed) {
     qVec3 ahead;
-    Carry(m, {0.0f, 0.0f, -1.0f}, &ahead);
+    ahead = qVecTransform(m, {0.0f, 0.0f, -1.0f});
     qAngLookAt(&l->worldPosition, &ahead, &l->worldOrientation);
     l->worldOrientation.roll = 0.0f;
   }
@@ -187,11 +176,11 @@ int _dwLightUpdate(dwNode* light) {
   const qMtx3x4& view = *qMtxView();
   if (aimed) {
     qVec3 d;
-    Rotate(view, l->worldDirection, &d);
+    d = qVecRotate(view, l->worldDirection);
     l->viewDirection = {-d.x, -d.y, -d.z};
   } else {
     l->pointPosition = l->worldPosition;
-    Carry(view, l->worldPosition, &l->viewPosition);
+    l->viewPosition = qVecTransform(view, l->worldPosition);
   }
   l->changed = 0;
   return DW_OK;

@@ -165,14 +165,6 @@ int WorldMatrix(dwNode* node, qMtx3x4* out) {
   return ChainMatrix(node, out);
 }
 
-void TransformPoint(const qMtx3x4& m, const qVec3& p, qVec3* out) {
-  qVec3 r;
-  r.x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x;
-  r.y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y;
-  r.z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z;
-  *out = r;
-}
-
 bool IsZero(const qVec3& p) { return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f; }
 }  // namespace
 
@@ -438,7 +430,7 @@ int dwNodeGetWorldBBoxCentre(dwNode* node, qVec3* out) {
   int r = WorldMatrix(node, &m);
   qVec3 centre;
   dwBoxCentre(node->box, &centre);
-  if (r == DW_OK) TransformPoint(m, centre, &centre);
+  if (r == DW_OK) centre = qVecTransform(m, centre);
   *out = centre;
   return r;
 }
@@ -456,7 +448,7 @@ int dwNodeLocalToWorld(dwNode* node, qVec3* point) {
   if (IsZero(*point)) return dwNodeGetWorldPosition(node, point);
   qMtx3x4 m;
   int r = ChainMatrix(node, &m);
-  TransformPoint(m, *point, point);
+  *point = qVecTransform(m, *point);
   return r;
 }
 
@@ -467,10 +459,10 @@ int dwNodeGetWorldPointAndAngles(dwNode* node, qVec3* point, qEuler* angles) {
   if (IsZero(*point))
     *point = m.t;
   else
-    TransformPoint(m, *point, point);
+    *point = qVecTransform(m, *point);
   qVec3 origin = m.t, forward, right;
-  TransformPoint(m, qVec3{0.0f, 0.0f, -1.0f}, &forward);
-  TransformPoint(m, qVec3{1.0f, 0.0f, 0.0f}, &right);
+  forward = qVecTransform(m, qVec3{0.0f, 0.0f, -1.0f});
+  right = qVecTransform(m, qVec3{1.0f, 0.0f, 0.0f});
   qAngLookAt(&origin, &forward, angles);
   angles->roll = qAngPitchTo(&origin, &right);
   return r;

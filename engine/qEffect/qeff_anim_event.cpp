@@ -109,7 +109,7 @@ void SetScale(dwNode* n, qVec3 v) {
   dwObject3DScale(n, v.x, v.y, v.z);
 }
 
-qVec3 Add(const qVec3& a, const qVec3& b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
+qVec3 Add(const qVec3& a, const qVec3& b, float k) { return qVecAdd(a, qVecScale(b, k)); }
 
 // A name resolved once into an index cache of the payload.
 int CachedAnim(uint8_t* name, uint8_t* cache, bool i16) {

@@ -90,10 +90,10 @@ MaterialCycle* CopyCycle(const MaterialCycle* src) {
 // The content fields (everything before the soil), compared as bytes.
 bool SameContent(const Material* a, const Material* b) {
   return a->flags == b->flags && a->screenColor == b->screenColor &&
-         FloatBits(a->red) == FloatBits(b->red) && FloatBits(a->green) == FloatBits(b->green) &&
-         FloatBits(a->blue) == FloatBits(b->blue) && a->content0 == b->content0 &&
-         FloatBits(a->content1) == FloatBits(b->content1) &&
-         FloatBits(a->content2) == FloatBits(b->content2);
+         qMathFloatBits(a->red) == qMathFloatBits(b->red) && qMathFloatBits(a->green) == qMathFloatBits(b->green) &&
+         qMathFloatBits(a->blue) == qMathFloatBits(b->blue) && a->content0 == b->content0 &&
+         qMathFloatBits(a->content1) == qMathFloatBits(b->content1) &&
+         qMathFloatBits(a->content2) == qMathFloatBits(b->content2);
 }
 
 void CopyContentAndSoil(Material* dst, const Material* src) {

@@ -46,9 +46,6 @@ struct SecondaryWindow {
 };
 SecondaryWindow s_secondary{};
 
-qVec3 Sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 qVec3 ToCamera(const qVec3& world) {
   qMtx3x4 level;
   qMtxPush(&level);
@@ -193,8 +190,8 @@ uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float r) {
   if (!cam || !test) return 0;
   const qVec3 c = *centre;
   const qVec3* n = cam->worldPlanes;
-  const qVec3 e = Sub(c, cam->worldPosition), np = Sub(c, cam->nearPoint), fp = Sub(c, cam->farPoint);
-  const float d0 = Dot(np, n[4]), d5 = Dot(fp, n[5]);
+  const qVec3 e = qVecSub(c, cam->worldPosition), np = qVecSub(c, cam->nearPoint), fp = qVecSub(c, cam->farPoint);
+  const float d0 = qVecDot(np, n[4]), d5 = qVecDot(fp, n[5]);
   const float m = -r;
   const uint32_t ordered = ((test >> 4) & 1u) | ((test & 0xFu) << 1) | (test & CLIP_FAR);
   uint32_t sidesOut, sidesIn;  // left, right, top, bottom in bits 0 to 3
@@ -208,7 +205,7 @@ uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float r) {
 #else
   sidesOut = sidesIn = 0;
   for (int i = 0; i < 4; ++i) {
-    const float d = Dot(e, n[i]);
+    const float d = qVecDot(e, n[i]);
     sidesOut |= static_cast<uint32_t>(d <= m) << i;
     sidesIn |= static_cast<uint32_t>(d < r) << i;
   }

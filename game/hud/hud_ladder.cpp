@@ -8,7 +8,6 @@
 
 namespace {
 constexpr float kDeg = 3.14159265f / 180.0f;
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 }
 
 int CHudPitchLadder::LineCount(int configured) {
@@ -160,7 +159,7 @@ void CHudPitchLadder::Tick(float) {
 // The flight-path marker where the aircraft is heading: its velocity, or at
 // rest its nose, carried 1000 times ahead of it.
 void CHudPitchLadder::PlaceFlightPathMarker(const qVec3& fwd) {
-  const bool moving = Dot(m_velocity, m_velocity) > 1e-12f;
+  const bool moving = qVecDot(m_velocity, m_velocity) > 1e-12f;
   const qVec3 v = moving ? m_velocity : fwd;
   const qVec3 point{m_matrix.t.x + 1000.0f * v.x, m_matrix.t.y + 1000.0f * v.y, m_matrix.t.z + 1000.0f * v.z};
   int x = 0, y = 0;
