@@ -79,11 +79,6 @@ bool qimgScreen555() {
   return green == 5;
 }
 
-uint16_t qimgPackColor(float red, float green, float blue) {
-  float colour[3] = {red, green, blue};
-  return static_cast<uint16_t>(qVidPackColor(colour));
-}
-
 void qimgConvert565To555(uint16_t* values, size_t count) {
   for (size_t i = 0; i < count; ++i)
     values[i] = static_cast<uint16_t>(((values[i] >> 1) & 0x7FE0) | (values[i] & 0x001F));
@@ -461,7 +456,7 @@ void qImgShadePalette(uint16_t* palette, int count, int set) {
                   (s.colourB[k] - c[k]) * t * s.weightB;
         out[k] = std::clamp(x, 0.0f, 1.0f) * 255.0f;
       }
-      block[i] = qimgPackColor(out[0], out[1], out[2]);
+      block[i] = static_cast<uint16_t>(qVidPackColor(out));
     }
   }
 }

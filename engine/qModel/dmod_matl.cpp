@@ -708,8 +708,10 @@ int dModMaterialRead(FILE* file) {
     s_inUse[i] = 1;
     if (m.flags & MATL_TEXTURED)
       m.texture = qImgTextureAt(recs[i].texture);
-    else
-      m.screenColor = dmodPackColor(m.red, m.green, m.blue);
+    else {
+      const float colour[3] = {m.red, m.green, m.blue};
+      m.screenColor = static_cast<uint16_t>(qVidPackColor(colour));
+    }
   }
   return size;
 }
@@ -718,11 +720,6 @@ int dModMaterialRead(FILE* file) {
 // What the module reads of the display layer and of files.
 
 uint32_t dmodFrameCounter() { return g_videoDriver.frameCounter; }
-
-uint16_t dmodPackColor(float red, float green, float blue) {
-  const float colour[3] = {red, green, blue};
-  return static_cast<uint16_t>(qVidPackColor(colour));
-}
 
 long dmodBytesLeft(FILE* file) {
   long here = std::ftell(file);

@@ -11,6 +11,7 @@
 #include "qBytes.h"
 #include "qError.h"
 #include "qModel.h"
+#include "qVideo.h"
 
 using qbytes::GetF32;
 using qbytes::GetI32;
@@ -266,7 +267,8 @@ int ReadBody(FILE* file, Model3D* m, const MaterialKinds* kinds) {
       Model3DPointLight& l = m->lights[i];
       const int count = l.count;
       l.count = 0;
-      l.packedColor = dmodPackColor(std::trunc(l.red + 0.5f), std::trunc(l.green + 0.5f), std::trunc(l.blue + 0.5f));
+      const float colour[3] = {std::trunc(l.red + 0.5f), std::trunc(l.green + 0.5f), std::trunc(l.blue + 0.5f)};
+      l.packedColor = static_cast<uint16_t>(qVidPackColor(colour));
       if (count < 0 || !ReadVectors(r, count, &l.positions))
         return Q_TRACE("Error reading Draxil Model3D point light data."), -1;
       l.count = count;

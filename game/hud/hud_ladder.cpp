@@ -33,8 +33,8 @@ void CHudPitchLadder::ReadKeys(const qRdrNode* list) {
 
 void CHudPitchLadder::BuildParts() {
   const CHud& hud = HudObject();
-  m_normal = HudPixel(hud.norm);
-  m_bright = HudPixel(hud.bright);
+  m_normal = q2DColourPixel(hud.norm);
+  m_bright = q2DColourPixel(hud.bright);
   for (int i = 0; i < m_lineCount; ++i) {
     for (CQ2DLine* l : {&m_lines[i], &m_ticks[i]}) {
       l->m_clip = 1;
