@@ -439,23 +439,16 @@ struct Stage {
   }
 };
 
-struct FileReader {
-  FILE* file;
-  long size;
-  bool Room(long count, long bytes) const {
-    const long left = size - std::ftell(file);
-    return count >= 0 && count <= left / bytes;
-  }
-  bool Read(void* out, size_t bytes) { return bytes == 0 || std::fread(out, 1, bytes, file) == bytes; }
-  bool Indices(long count, std::vector<int32_t>* out) {
-    if (!Room(count, 4)) return false;
-    std::vector<uint8_t> b(static_cast<size_t>(count) * 4);
-    if (!Read(b.data(), b.size())) return false;
-    out->resize(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i) (*out)[i] = GetI32(&b[static_cast<size_t>(i) * 4]);
-    return true;
-  }
-};
+using qbytes::FileReader;
+
+bool ReadIndices(FileReader& r, long count, std::vector<int32_t>* out) {
+  if (!r.Room(count, 4)) return false;
+  std::vector<uint8_t> b(static_cast<size_t>(count) * 4);
+  if (!r.Read(b.data(), b.size())) return false;
+  out->resize(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i) (*out)[i] = GetI32(&b[static_cast<size_t>(i) * 4]);
+  return true;
+}
 
 const char* kNodeListError = "Error reading Draxil Node list.";
 
@@ -473,7 +466,7 @@ bool ReadWorld(FileReader& r, Staged& s) {
                  std::isfinite(w->inverseCellZ) && std::isfinite(w->originX) && std::isfinite(w->originZ))) ||
       w->soundCount != 0 || !r.Room(w->columns * static_cast<long>(w->rows), CELL_SIZE))
     return Q_TRACE("Error reading node world data."), false;
-  if (!r.Indices(w->lightCount, &s.lights)) return Q_TRACE("%s", kNodeListError), false;
+  if (!ReadIndices(r, w->lightCount, &s.lights)) return Q_TRACE("%s", kNodeListError), false;
   if (!grid) {
     w->columns = w->rows = 0;
     return true;
@@ -490,7 +483,7 @@ bool ReadWorld(FileReader& r, Staged& s) {
       if (!r.Read(cb, sizeof cb)) return Q_TRACE("Error reading world area partition data."), false;
       Decode(kCellRuns, cb, &cell);
       cell.flags &= ~dwCellFlag::queued;
-      if (cell.nodeCount < 0 || !r.Indices(cell.nodeCount, &s.cellNodes[static_cast<size_t>(row) * w->columns + c]))
+      if (cell.nodeCount < 0 || !ReadIndices(r, cell.nodeCount, &s.cellNodes[static_cast<size_t>(row) * w->columns + c]))
         return Q_TRACE("Error reading world area partition data."), false;
     }
   }
@@ -536,7 +529,7 @@ bool ReadRecord(FileReader& r, Staged& s) {
       if (!r.Read(b, LIGHT_SIZE)) return Q_TRACE("Error reading node light data."), false;
       auto* l = static_cast<dwLight*>(s.record);
       Decode(kLightRuns, b, l);
-      if (!r.Indices(l->worldCount, &s.worlds)) return Q_TRACE("%s", kNodeListError), false;
+      if (!ReadIndices(r, l->worldCount, &s.worlds)) return Q_TRACE("%s", kNodeListError), false;
       return true;
     }
     default: return false;
@@ -560,7 +553,7 @@ bool ReadNodeData(FileReader& r, Staged& s) {
   if (!Stored(&s.image)) return false;
   if ((static_cast<uint32_t>(std::ftell(r.file)) & kOffsetMask) != (s.image.poolWord & kOffsetMask)) return false;
   if (record && !ReadRecord(r, s)) return false;
-  if (!r.Indices(s.image.parentCount, &s.parents) || !r.Indices(s.image.childCount, &s.children)) {
+  if (!ReadIndices(r, s.image.parentCount, &s.parents) || !ReadIndices(r, s.image.childCount, &s.children)) {
     Q_TRACE("%s", kNodeListError);
     return false;
   }
@@ -815,7 +808,7 @@ bool CheckFile(FILE* f, long size, const Header& h, Checked* c) {
     Q_TRACE("Error reading Draxil model3d data.");
     return false;
   }
-  FileReader r{f, size};
+  FileReader r{f};
   if (h.nodeCount > 0 && (!Seek(f, h.nodeOffset, size) || !ReadNodes(r, h, c->modelsInUse, &c->stage))) {
     for (Staged& s : c->stage.nodes)
       if (s.record && s.image.classType == DW_CLASS_WORLD) FreeWorldRecord(s.record);

@@ -27,15 +27,6 @@ qEffAnimModule& M() { return g_qEffAnim; }
 enum : size_t { kRecord = 308, kSeqHeader = 64, kModule = 60, kSource = 84 };
 enum : size_t { kNodeState = 96, kNode = 40, kTableNode = 44, kRef = 36, kCondition = 48, kSlot = 72, kMessage = 36 };
 
-struct Reader {
-  FILE* file;
-  bool ok = true;
-  bool Read(uint8_t* p, size_t n) {
-    if (ok && n > 0 && std::fread(p, 1, n, file) != n) ok = false;
-    return ok;
-  }
-};
-
 // A name field that must end inside its bytes.
 bool FieldName(const uint8_t* p, size_t n, std::string* out) {
   const size_t len = strnlen(reinterpret_cast<const char*>(p), n);
@@ -64,7 +55,7 @@ bool EventsValid(const std::vector<uint8_t>& events) {
   return true;
 }
 
-bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
+bool ReadSequence(FileReader& r, qEffSequence* s, bool* valid) {
   uint8_t h[kSeqHeader];
   if (!r.Read(h, sizeof h)) return false;
   if (!FieldName(h, Q_ANIM_NAME, &s->name)) *valid = false;
@@ -76,12 +67,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
   s->loopCount = static_cast<int16_t>(GetU16(h + 48));
   s->current = 0;
   const uint32_t size = GetU32(h + 60);
-  // A block cannot be longer than what is left of the file.
-  const long here = std::ftell(r.file);
-  std::fseek(r.file, 0, SEEK_END);
-  const long end = std::ftell(r.file);
-  std::fseek(r.file, here, SEEK_SET);
-  if (static_cast<long>(size) > end - here) return r.ok = false;
+  if (!r.Room(size, 1)) return r.ok = false;
   s->events.assign(size, 0);
   if (!r.Read(s->events.data(), size)) return false;
   if (!EventsValid(s->events) || s->rewindState > Q_SEQ_DORMANT) *valid = false;
@@ -89,7 +75,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
 }
 
 template <typename T, typename F>
-bool ReadTable(Reader& r, size_t count, size_t entry, std::vector<T>* out, F decode) {
+bool ReadTable(FileReader& r, size_t count, size_t entry, std::vector<T>* out, F decode) {
   out->assign(count, T{});
   std::vector<uint8_t> b(entry);
   for (size_t i = 0; i < count; ++i) {
@@ -99,7 +85,7 @@ bool ReadTable(Reader& r, size_t count, size_t entry, std::vector<T>* out, F dec
   return true;
 }
 
-bool ReadAnim(Reader& r, qEffAnim* a) {
+bool ReadAnim(FileReader& r, qEffAnim* a) {
   uint8_t b[kRecord];
   if (!r.Read(b, sizeof b)) return false;
   bool valid = FieldName(b, 32, &a->name) && FieldName(b + 32, 32, &a->rootName) &&
@@ -164,7 +150,7 @@ bool ReadAnim(Reader& r, qEffAnim* a) {
   return true;
 }
 
-bool SourcesCurrent(Reader& r, uint32_t count) {
+bool SourcesCurrent(FileReader& r, uint32_t count) {
   bool current = true;
   uint8_t e[kSource];
   for (uint32_t i = 0; i < count; ++i) {
@@ -258,7 +244,7 @@ int LoadFile() {
   FILE* f = platFileOpen(M().fileName.c_str(), "rb");
   if (!f) return -1;
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
-  Reader r{f};
+  FileReader r{f};
   uint8_t h[12];
   if (!r.Read(h, sizeof h) || GetU32(h) != Q_ANIM_FILE_MAGIC || GetU32(h + 4) != Q_ANIM_FILE_VERSION) {
     Q_TRACE("%s: not an animation file of this version\n", M().fileName.c_str());

@@ -241,18 +241,6 @@ qEffAnim* MemberWithRoot(qEffAnim* a, dwNode* root) {
   return m;
 }
 
-struct Cursor {
-  const uint8_t* p;
-  uint32_t left;
-  const uint8_t* Take(uint32_t n) {
-    if (n > left) return nullptr;
-    const uint8_t* at = p;
-    p += n;
-    left -= n;
-    return at;
-  }
-};
-
 void AttachTableNode(qEffAnim* a, const uint8_t* e, bool light) {
   if (!GetI32(e + 36)) return;
   const std::string name = GetName(e, 36);
@@ -272,7 +260,7 @@ void AttachTableNode(qEffAnim* a, const uint8_t* e, bool light) {
 }
 
 void RestoreRunning(qSaveContext*, const char*, const void* data, uint32_t size, void*) {
-  Cursor c{static_cast<const uint8_t*>(data), size};
+  Reader c(data, size);
   const uint8_t* h = c.Take(104);
   if (!h) return;
   qEffAnim* a = qEffAnimAt(static_cast<int>(GetU32(h)));

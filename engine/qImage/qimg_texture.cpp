@@ -305,7 +305,7 @@ int qImgArchiveReadDirectory(FILE* file, const char* name, std::vector<TextureAr
   entries->clear();
   palettes->clear();
   if (!file || std::fseek(file, 0, SEEK_SET) != 0) return -1;
-  const long size = qimgBytesLeft(file);
+  const long size = FileBytesLeft(file);
   uint8_t h[Q_TAR_HEADER];
   if (size < Q_TAR_HEADER || std::fread(h, 1, sizeof h, file) != sizeof h) {
     Q_DATA_FAULT("%s: the archive header is cut short.", label);

@@ -582,7 +582,7 @@ MaterialCycle* ReadCycle(FILE* file) {
   if (std::fread(b, 1, sizeof b, file) != sizeof b) return nullptr;
   MaterialCycle c;
   dModCycleDecode(b, &c);
-  long left = dmodBytesLeft(file);
+  long left = FileBytesLeft(file);
   if (c.capacity < 1 || c.capacity > left / 4 || c.added < 0 || c.added > c.capacity)
     return nullptr;
   std::vector<uint8_t> raw(static_cast<size_t>(c.capacity) * 4);
@@ -605,7 +605,7 @@ bool ReadSection(FILE* file, const int32_t header[4], std::vector<ReadRecord>* r
   if (size > MATL_ARRAY_MAX || used < 0 || used > size || header[2] < -1 ||
       header[2] >= size || header[3] < -1 || header[3] >= size)
     return false;
-  if (static_cast<long>(size) * MATL_FILE_SIZE > dmodBytesLeft(file)) return false;
+  if (static_cast<long>(size) * MATL_FILE_SIZE > FileBytesLeft(file)) return false;
   std::vector<uint8_t> raw(static_cast<size_t>(size) * MATL_FILE_SIZE);
   if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return false;
   recs->resize(static_cast<size_t>(size));
@@ -721,10 +721,3 @@ int dModMaterialRead(FILE* file) {
 
 uint32_t dmodFrameCounter() { return g_videoDriver.frameCounter; }
 
-long dmodBytesLeft(FILE* file) {
-  long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-  long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return 0;
-  return end - here;
-}
