@@ -390,6 +390,10 @@ const uint8_t* dwGetRenderZoneSet();
 // window is missing (nothing is drawn then).
 int dwCameraRenderSoftware(dwNode* camera, int withOverlay);
 int dwCameraRenderHardware(dwNode* camera, int withOverlay);
+// The overlay a render with withOverlay set updates between its transparent
+// and its overwrite passes, with the frame time in seconds; the 2-D layer
+// above registers its effects overlay here.
+void dwCameraSetOverlayHook(int (*update)(float frameTime));
 // Draws one subtree through the camera on top of the frame already drawn: 0,
 // 1 for a null camera or node, 5 when the camera lacks its world or window.
 int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware);

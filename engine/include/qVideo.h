@@ -198,6 +198,9 @@ int qVidBackWidth();
 int qVidBackHeight();
 int qVidBackPitch();
 
+// Called with the pixels whenever the render or back buffer is locked or
+// flipped; the 2-D layer above registers its effects overlay here.
+void qVidSetBufferHook(void (*hook)(void* pixels, int width, int height, int pitch));
 int qVidLockRender();
 int qVidUnlockRender();
 int qVidLockBack();

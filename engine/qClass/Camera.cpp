@@ -10,11 +10,12 @@
 #include "qModelDI.h"
 #include "qRender.h"
 #include "qSound.h"
-#include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
 namespace {
+
+int (*s_overlayUpdate)(float) = nullptr;
 const qVec3 kUnitScale{1.0f, 1.0f, 1.0f};
 
 dwCamera* Record(const dwNode* node, int* result) {
@@ -541,6 +542,8 @@ void ClearDepthUnderPolygons(const dwWindow* w) {
 }
 }  // namespace
 
+void dwCameraSetOverlayHook(int (*update)(float)) { s_overlayUpdate = update; }
+
 int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   dwCamera* c;
   dwWorld* world;
@@ -555,7 +558,7 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   _dwRenderWorld(c->world, camera, c);
   qMtxPop();
   qRndrFlushTransparent();
-  if (withOverlay) q2DOverlayUpdate(qUtlGameDelta());
+  if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());
   qRndrFlushOverwrite();
   qRndrGlowCull(firstGlow);
   qRndrFlareDrawAll();
@@ -577,7 +580,7 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay) {
   _dwRenderWorld(c->world, camera, c);
   qMtxPop();
   DriverFlushTransparent();
-  if (withOverlay) q2DOverlayUpdate(qUtlGameDelta());
+  if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());
   DriverFlushTransparent();
   DriverFlushOverwrite();
   DrawVisibleFlares(c, firstGlow);

@@ -6,6 +6,7 @@
 #include "cls_private.h"
 #include "qError.h"
 #include "qModel.h"
+#include "qSound.h"
 
 namespace {
 enum NodeState : uint8_t { NODE_FREE, NODE_IN_USE, NODE_RELEASING };
@@ -164,6 +165,7 @@ int dwNodePoolInit(int nodes) {
   s_pool.used = 0;
   if (s_pool.worldSave) _dwWorldRegisterSave();
   s_pool.ready = 1;
+  qSndSetGroupNodeHooks(dwObject3DNew, dwNodeDelete);
   return DW_OK;
 }
 
@@ -234,6 +236,7 @@ int dwNodePoolFree() {
   s_pool.used = 0;
   s_pool.freeHead = -1;
   s_pool.ready = 0;
+  qSndSetGroupNodeHooks(nullptr, nullptr);
   return DW_OK;
 }
 

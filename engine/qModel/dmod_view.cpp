@@ -143,6 +143,7 @@ void dModSetCamera(dwCamera* camera) {
   c.viewTop = fy;
   c.viewRight = x2 - 0.001f;
   c.viewBottom = y2 - 0.001f;
+  qRndrSetFlareView(c.viewLeft, c.viewTop, c.viewRight, c.viewBottom);
   c.smallPolygonLimit = g_dMod.smallPolyLimit[0];
   c.secondLimit = g_dMod.smallPolyLimit[1];
   qProjSet(fx, fy, static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f,

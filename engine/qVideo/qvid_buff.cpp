@@ -5,20 +5,23 @@
 
 #include "qImage.h"
 #include "qRender.h"
-#include "qTwoD.h"
 #include "qvid_local.h"
 
 namespace {
+
+void (*s_bufferHook)(void*, int, int, int) = nullptr;
 
 // The locked pixels become the rasteriser's target, the effect target and the
 // effects overlay's buffer.
 void PointTargets(const VideoBuffer& b) {
   qRndrSetTarget(b.pixels, nullptr, 0, b.pitch);
   qRndrSetEffectTarget(b.pixels, b.width, b.height, b.pitch);
-  q2DOverlaySetBuffer(b.pixels, b.width, b.height, b.pitch);
+  if (s_bufferHook) s_bufferHook(b.pixels, b.width, b.height, b.pitch);
 }
 
 }  // namespace
+
+void qVidSetBufferHook(void (*hook)(void*, int, int, int)) { s_bufferHook = hook; }
 
 void* qVidRenderPixels() { return g_vid.render.pixels; }
 int qVidRenderWidth() { return g_vid.render.width; }
