@@ -222,7 +222,7 @@ void UpdateListener(dwCamera* c) {
   if (dt != 0.0f) {
     velocity = qVec3{(c->worldPosition.x - s_lastListener.x) / dt, (c->worldPosition.y - s_lastListener.y) / dt,
                      (c->worldPosition.z - s_lastListener.z) / dt};
-    const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    const float speed = qVecLength(velocity);
     if (!(speed < qSndGetSpeedOfSound())) velocity = qVec3{0.0f, 0.0f, 0.0f};
   }
   s_lastListener = c->worldPosition;

@@ -461,7 +461,7 @@ void ProximityTest(Proximity& q, dwNode* n) {
   float f = 0.0f;
   if (q.distanceMode) {
     const qVec3 d{q.point.x - centre.x, q.point.y - centre.y, q.point.z - centre.z};
-    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - radius;
+    const float dist = qVecLength(d) - radius;
     f = dist >= 0.0f ? dist * dist : 0.0f;
     if (f > q.radius * q.radius) return;
   }

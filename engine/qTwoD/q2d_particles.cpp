@@ -18,7 +18,6 @@ constexpr int kRampWidth = 16, kRampHeight = 8;
 
 float Unit(float scale) { return static_cast<float>(qUtlRand()) * scale / static_cast<float>(Q_RAND_MAX); }
 
-float Length2(const qVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 // The camera-space point on a screen of size w x h at (left, top).
 int Project(float c, float z, int size, int origin) {
@@ -104,9 +103,9 @@ void CQ2DParticles::Step(qVec3* previousCamera, bool respawnAll, bool thick) {
   *previousCamera = p;
   ToCameraSpace(p, angles, v, 3);
   qVec3 vel{v[1].x + v[2].x - v[0].x, v[1].y + v[2].y - v[0].y, v[1].z + v[2].z - v[0].z};
-  if (Length2(vel) > 1.0f) vel = qVecScale(vel, 1.0f / std::sqrt(Length2(vel)));
+  if (qVecDot(vel, vel) > 1.0f) vel = qVecScale(vel, 1.0f / qVecLength(vel));
   qVec3 streak = vel;
-  if (Length2(streak) > 0.01f) streak = qVecScale(vel, 0.1f / std::sqrt(Length2(vel)));
+  if (qVecDot(streak, streak) > 0.01f) streak = qVecScale(vel, 0.1f / qVecLength(vel));
   const qVec3* from = m_positions[m_read];
   qVec3* to = m_positions[m_write];
   for (int i = 0; i < m_count; ++i) {

@@ -178,7 +178,7 @@ void CamSunGlare(float* glare) {
   if (!s_sun || !glare) return;
   qVec3 sun;
   dwNodeGetWorldPosition(s_sun, &sun);
-  const float len = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+  const float len = qVecLength(sun);
   if (len < 1e-6f) return;
   const qVec3 s{sun.x / len, sun.y / len, sun.z / len};
   qMtx3x4 m{};

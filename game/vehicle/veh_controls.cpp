@@ -118,7 +118,7 @@ void CmdToggleSpeedBrake(int) {
   if (p->flightPhase == PHASE_CARRIER) return;
   if (p->flightPhase == PHASE_RUNWAY || p->flightPhase == PHASE_GROUND) {
     const qVec3& v = p->velocity;
-    if (v.x * v.x + v.y * v.y + v.z * v.z >= 0.0001f || p->throttleDemand != 0.0f) return;
+    if (qVecDot(v, v) >= 0.0001f || p->throttleDemand != 0.0f) return;
   }
   p->speedBrake = !p->speedBrake;
   SetBrakeLight(p->speedBrake);
