@@ -56,10 +56,18 @@ qVec3 ToCamera(const qVec3& world) {
   return p;
 }
 
+// The camera's window record is read as its other fields are: the scene graph
+// sits above this module and draws through it.
 void ViewportOf(const dwCamera* camera, int* x, int* y, int* w, int* h) {
-  if (camera->window && dwWindowGetOrigin(camera->window, x, y) == DW_OK &&
-      dwWindowGetResolution(camera->window, w, h) == DW_OK)
+  const dwNode* node = camera->window;
+  if (node && node->classType == DW_CLASS_WINDOW && node->classData) {
+    const auto* window = static_cast<const dwWindow*>(node->classData);
+    *x = window->originX;
+    *y = window->originY;
+    *w = window->width;
+    *h = window->height;
     return;
+  }
   *x = *y = 0;
   *w = qVidBackWidth();
   *h = qVidBackHeight();
