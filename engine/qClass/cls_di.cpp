@@ -460,7 +460,7 @@ void ProximityTest(Proximity& q, dwNode* n) {
   if (!NodeSphere(n, &centre, &radius)) return;
   float f = 0.0f;
   if (q.distanceMode) {
-    const qVec3 d{q.point.x - centre.x, q.point.y - centre.y, q.point.z - centre.z};
+    const qVec3 d = qVecSub(q.point, centre);
     const float dist = qVecLength(d) - radius;
     f = dist >= 0.0f ? dist * dist : 0.0f;
     if (f > q.radius * q.radius) return;

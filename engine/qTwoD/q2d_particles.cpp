@@ -97,7 +97,7 @@ void CQ2DParticles::Step(qVec3* previousCamera, bool respawnAll, bool thick) {
   qEuler angles;
   dwNodeGetWorldPosition(m_camera, &p);
   dwNodeGetWorldRotation(m_camera, &angles);
-  qVec3 v[3] = {qVecScale(qVec3{p.x - previousCamera->x, p.y - previousCamera->y, p.z - previousCamera->z}, 0.1f),
+  qVec3 v[3] = {qVecScale(qVecSub(p, *previousCamera), 0.1f),
                 qVecScale(m_fallDirection, -0.1f * m_fallScale),
                 qVecScale(qVec3{std::sin(m_windAngle), 0.0f, std::cos(m_windAngle)}, 0.1f * m_windSpeed)};
   *previousCamera = p;

@@ -100,7 +100,7 @@ dwNode* CamMainCamera() { return s_camera ? s_camera : CfgGetCameraNode(); }
 bool CamViewOffset(const qVec3* world, float* right, float* up) {
   qMtx3x4 m{};
   qQuatToMatrix(&g_cam.placedQ, &m);
-  const qVec3 d{world->x - g_cam.position.x, world->y - g_cam.position.y, world->z - g_cam.position.z};
+  const qVec3 d = qVecSub(*world, g_cam.position);
   // The camera looks along its minus z: rows are its right, up and back axes.
   const float cx = qVecDot(d, m.r0), cy = qVecDot(d, m.r1), cz = -qVecDot(d, m.r2);
   if (cz <= 0.01f) return false;

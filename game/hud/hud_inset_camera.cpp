@@ -52,7 +52,7 @@ qVec3 PointTowardsEye(dwNode* eye, dwNode* target, float distance, dwNode* world
   dwNodeGetWorldBBoxCentre(target, centre);
   if (eye) dwNodeGetWorldPosition(eye, &from);
   const qVec3& c = *centre;
-  qVec3 dir{from.x - c.x, from.y - c.y, from.z - c.z};
+  qVec3 dir = qVecSub(from, c);
   const float len = qVecLength(dir);
   dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
   qVec3 p{c.x + distance * dir.x, c.y + distance * dir.y, c.z + distance * dir.z};

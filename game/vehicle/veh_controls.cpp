@@ -390,7 +390,7 @@ void CVehicle::ReadPlayerControls() {
     if ((state & 1) && !(state & Q_IN_RELEASED)) s_ctl.timeCompression = !s_ctl.timeCompression;
     if (s_ctl.timeCompression) qUtlClockSetScale(2.0f);
   }
-  gunMounts[0].targetPoint = {position.x - matrix.r2.x, position.y - matrix.r2.y, position.z - matrix.r2.z};
+  gunMounts[0].targetPoint = qVecSub(position, matrix.r2);
 }
 
 void CVehicle::HandleTrigger() {

@@ -174,7 +174,7 @@ void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) {
     qVec3 p;
     dwNodeGetWorldPosition(v->contrailNodes[i], &p);
-    const qVec3 r{p.x - v->position.x, p.y - v->position.y, p.z - v->position.z};
+    const qVec3 r = qVecSub(p, v->position);
     const qVec3 local{flow.x + w.y * r.z - w.z * r.y, flow.y + w.z * r.x - w.x * r.z, flow.z + w.x * r.y - w.y * r.x};
     const float c = qVecDot(local, fwd);
     const float s = qVecLength(local);

@@ -102,7 +102,7 @@ void BindTargetOffset(CVehicle* v) {
   } else if (v->healthyNode) {
     qVec3 h;
     dwNodeGetWorldPosition(v->healthyNode, &h);
-    const qVec3 d{h.x - v->position.x, h.y - v->position.y, h.z - v->position.z};
+    const qVec3 d = qVecSub(h, v->position);
     v->targetOffset = {0.0f, d.x * v->matrix.r1.x + d.y * v->matrix.r1.y + d.z * v->matrix.r1.z, 0.0f};
   }
   v->aimPoint = {v->position.x + v->targetOffset.x, v->position.y + v->targetOffset.y,
