@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kWaitExitCode = 3;
+constexpr char kReportPrefix[] = "input script: ";
 constexpr uint32_t kDefaultWaitSeconds = 60;
 
 struct ScriptEvent {
@@ -65,7 +66,7 @@ struct Script {
 };
 
 void Complain(const std::string& path, int number, const std::string& line, const char* why) {
-  std::fprintf(stderr, "input script: %s:%d: %s \"%s\"\n", path.c_str(), number, why, line.c_str());
+  std::fprintf(stderr, "%s%s:%d: %s \"%s\"\n", kReportPrefix, path.c_str(), number, why, line.c_str());
 }
 
 // The line without its comment: '#' inside a quoted text is part of it.
@@ -295,10 +296,13 @@ std::vector<std::string> NewLines(LogTail& log) {
   return lines;
 }
 
-void Fire(Block& b) {
+// The report names the frame, so that a test can find the frames dumped after it.
+void Fire(const Script& s, Block& b) {
   b.fired = true;
   b.moment = platTimeMs();
   b.frame = s_lastFrame;
+  std::fprintf(stderr, "%s%s:%d: ON \"%s\" came after frame %llu\n", kReportPrefix, s.path.c_str(), b.line,
+               b.text.c_str(), static_cast<unsigned long long>(b.frame));
 }
 
 // Lines logged since the last look release the ONs they hold, in order.
@@ -306,8 +310,10 @@ void WatchLogs(Script& s) {
   if (s.waiting >= s.blocks.size()) return;
   for (LogTail& log : s.logs)
     for (const std::string& line : NewLines(log))
-      if (s.waiting < s.blocks.size() && line.find(s.blocks[s.waiting].text) != std::string::npos) {
-        Fire(s.blocks[s.waiting]);
+      // The script's own reports name the texts it waits for: they release nothing.
+      if (s.waiting < s.blocks.size() && line.rfind(kReportPrefix, 0) != 0 &&
+          line.find(s.blocks[s.waiting].text) != std::string::npos) {
+        Fire(s, s.blocks[s.waiting]);
         ++s.waiting;
         s.waitStartNs = 0;
       }
@@ -316,8 +322,8 @@ void WatchLogs(Script& s) {
   if (!s.waitStartNs) s.waitStartNs = now;
   if (now - s.waitStartNs < s.waitLimitNs) return;
   const Block& b = s.blocks[s.waiting];
-  std::fprintf(stderr, "input script: %s:%d: ON \"%s\": the program logged no such line in %llu s; the run ends\n",
-               s.path.c_str(), b.line, b.text.c_str(),
+  std::fprintf(stderr, "%s%s:%d: ON \"%s\": the program logged no such line in %llu s; the run ends\n",
+               kReportPrefix, s.path.c_str(), b.line, b.text.c_str(),
                static_cast<unsigned long long>(s.waitLimitNs / 1000000000u));
   std::fflush(stderr);
   std::fflush(stdout);

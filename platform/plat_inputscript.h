@@ -25,7 +25,9 @@
 // or standard error log, after the line that released the previous ON; the
 // steps below it (up to the next ON) are counted from that moment: +MS from
 // the moment, @N from its frame or from the timed step above it in the
-// block; a plain frame number cannot follow an ON. An ON that is still
+// block; a plain frame number cannot follow an ON. When it comes, standard
+// error says so: "input script: FILE:LINE: ON "TEXT" came after frame N"
+// (the script's own lines release no ON). An ON that is still
 // waiting after VXA_INPUT_SCRIPT_WAIT seconds of wall time (60 unless set)
 // ends the program with exit code 3 and a message on standard error naming
 // its line and its text, so a run that went astray says what it waited for.

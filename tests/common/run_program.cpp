@@ -55,6 +55,13 @@ std::string RunFolder::Logs() const {
   return "draxil.out:\n" + Read("draxil.out") + "\ndraxil.err:\n" + Read("draxil.err");
 }
 
+uint64_t RunFolder::FrameOfOn(const std::string& text) const {
+  const std::string err = Read("draxil.err");
+  const std::string report = ": ON \"" + text + "\" came after frame ";
+  const size_t at = err.find(report);
+  return at == std::string::npos ? 0 : std::strtoull(err.c_str() + at + report.size(), nullptr, 10);
+}
+
 std::string InputScript(const RunFolder& folder, const std::string& script) {
   const std::string path = folder.Root() + "/input.txt";
   std::ofstream(path) << script;

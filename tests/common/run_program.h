@@ -30,6 +30,9 @@ public:
   void ClearLogs() const;
   // Both logs, for a failing test's message.
   std::string Logs() const;
+  // The frame after which the input script's ON for the text came, from the
+  // program's report of it; 0 while it has not come.
+  uint64_t FrameOfOn(const std::string& text) const;
   // The environment of a headless run in this folder.
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 

@@ -111,7 +111,8 @@ TEST(InputScriptEvents, StepsWaitForTheirLinesAndCountFromThem) {
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   unsetenv("VXA_INPUT_SCRIPT");
   const std::string logged = ReadFile(log);
-  for (const char* complaint : {":7: a frame number cannot follow an ON", ":8: no key of that name in \"+0 key Left Control\"",
+  for (const char* complaint : {":2: ON \"radar: ready\" came after frame 2", ":12: ON \"twice\" came after frame 5",
+                                ":7: a frame number cannot follow an ON", ":8: no key of that name in \"+0 key Left Control\"",
                                 ":9: ON needs one text in double quotes"})
     EXPECT_NE(logged.find(complaint), std::string::npos) << complaint << "\n" << logged;
 }
