@@ -47,15 +47,6 @@ std::string Type(const std::string& text, int* ms) {
 
 // At *ms the console opens, both objectives of the first mission are completed
 // and the console is left: the mission is won.
-// NEW GAME at (320, 157), from the pointer's start, 1.3 pixels a count; a new
-// pilot's name in place of the one offered; START at (538, 433).
-const std::string kNewPilot = [] {
-  std::string s = "+0 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n" +
-                  script::OnState("CQNewGameSubState");
-  for (int i = 0; i < 12; ++i) s += "+" + std::to_string(300 + 100 * i) + " key BackSpace\n";
-  return s + "+1600 type ace\n+2000 key Return\n+2400 move 168 212\n+2500 down left\n+2600 up left\n";
-}();
-
 std::string WinAtTheConsole(int* ms) {
   std::string lines = "+" + std::to_string(*ms) + " key `\n";
   lines += Type("objective 0", ms);
@@ -239,7 +230,7 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
 TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
   RunFolder folder;
   Prepare(folder);
-  std::string script = script::kToMainMenu + kNewPilot;
+  std::string script = script::kToMainMenu + pages::NewPilot("ace");
   // The briefing waits for a key once loaded; then throttle up and pull.
   script += script::On("mission 101 loaded") + "+500 key Space\n+2000 key Space\n+3500 key Space\n";
   script += kStarted + "+0 press D\n+800 release D\n+900 press Down\n+1800 release Down\n";
@@ -324,7 +315,7 @@ TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
                        pages::Click(500, pages::kMainMenu) + script::On("in-flight menu: MAIN MENU") +
                        pages::Click(1000, pages::kYes);
   // NEW GAME at (320, 157); a new pilot's name; START at (538, 433).
-  script += script::On("main menu over the paused flight") + kNewPilot;
+  script += script::On("main menu over the paused flight") + pages::NewPilot("ace");
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
