@@ -182,7 +182,8 @@ enum class qEvKind : uint8_t { u8, i16, u16, u32, i32, f32, vec3, ramp, name32, 
 #define Q_EV_FIELDS_Callback(F) F(value, u32, 12)
 #define Q_EV_FLAGS_Callback(G)
 
-#define Q_EV_FIELDS_ScreenTint(F) F(red, ramp, 12) F(green, ramp, 24) F(blue, ramp, 36) F(strength, ramp, 48) F(duration, f32, 60)
+#define Q_EV_FIELDS_ScreenTint(F) \
+  F(red, ramp, 12) F(green, ramp, 24) F(blue, ramp, 36) F(strength, ramp, 48) F(duration, f32, 60)
 #define Q_EV_FLAGS_ScreenTint(G)
 
 #define Q_EV_FIELDS_ScreenRect(F)                                                                             \
@@ -324,7 +325,9 @@ enum : uint8_t { Q_ANIM_EVENT_TYPES(Q_EV_DECLARE_TYPE) };
 // Reading and writing a field of an event in place.
 
 inline uint8_t qEvGet(const uint8_t* e, qEvField<uint8_t> f) { return e[f.offset]; }
-inline int16_t qEvGet(const uint8_t* e, qEvField<int16_t> f) { return static_cast<int16_t>(qbytes::GetU16(e + f.offset)); }
+inline int16_t qEvGet(const uint8_t* e, qEvField<int16_t> f) {
+  return static_cast<int16_t>(qbytes::GetU16(e + f.offset));
+}
 inline uint16_t qEvGet(const uint8_t* e, qEvField<uint16_t> f) { return qbytes::GetU16(e + f.offset); }
 inline uint32_t qEvGet(const uint8_t* e, qEvField<uint32_t> f) { return qbytes::GetU32(e + f.offset); }
 inline int32_t qEvGet(const uint8_t* e, qEvField<int32_t> f) { return qbytes::GetI32(e + f.offset); }
@@ -344,7 +347,9 @@ std::string qEvGet(const uint8_t* e, qEvField<qEvName<N>> f) {
 }
 
 inline void qEvPut(uint8_t* e, qEvField<uint8_t> f, uint8_t v) { e[f.offset] = v; }
-inline void qEvPut(uint8_t* e, qEvField<int16_t> f, int16_t v) { qbytes::PutU16(e + f.offset, static_cast<uint16_t>(v)); }
+inline void qEvPut(uint8_t* e, qEvField<int16_t> f, int16_t v) {
+  qbytes::PutU16(e + f.offset, static_cast<uint16_t>(v));
+}
 inline void qEvPut(uint8_t* e, qEvField<uint16_t> f, uint16_t v) { qbytes::PutU16(e + f.offset, v); }
 inline void qEvPut(uint8_t* e, qEvField<uint32_t> f, uint32_t v) { qbytes::PutU32(e + f.offset, v); }
 inline void qEvPut(uint8_t* e, qEvField<int32_t> f, int32_t v) { qbytes::PutI32(e + f.offset, v); }

@@ -520,7 +520,8 @@ bool Condition(qEffAnim* a, const uint8_t* e, int nodeIndex) {
   if (flags & Flag::effectsLevel) return M().effectsLevel >= qEvGet(e, F::level);
   return false;
 }
-static_assert(qEv::If::flags.offset == qEv::ElseIf::flags.offset && qEv::If::threshold.offset == qEv::ElseIf::threshold.offset &&
+static_assert(qEv::If::flags.offset == qEv::ElseIf::flags.offset &&
+              qEv::If::threshold.offset == qEv::ElseIf::threshold.offset &&
               qEv::If::level.offset == qEv::ElseIf::level.offset);
 
 // Moves the current event to the next event of one of the given types; false
@@ -576,7 +577,9 @@ int EvMessage(uint8_t* e) {
 
 uint32_t KeySize(uint32_t channels) {
   namespace K = qEv::Key;
-  const uint32_t count = ((channels & K::translate) ? 1 : 0) + ((channels & K::rotate) ? 1 : 0) + ((channels & K::scale) ? 1 : 0);
+  uint32_t count = 0;
+  for (const uint32_t channel : {K::translate, K::rotate, K::scale})
+    if (channels & channel) ++count;
   return K::kHeader + K::kChannel * count;
 }
 
@@ -816,7 +819,9 @@ void WakeBounceSequence(qEffAnim* a, uint8_t* e) {
       if (a->sequences[i].name == name) index = static_cast<int>(i);
     qEvPut(e, F::bounceSequenceCache, static_cast<int16_t>(index));
   }
-  if (index >= 0 && a->sequences[size_t(index)].state == Q_SEQ_DORMANT) a->sequences[size_t(index)].state = Q_SEQ_WAITING;
+  if (index < 0) return;
+  qEffSequence& s = a->sequences[size_t(index)];
+  if (s.state == Q_SEQ_DORMANT) s.state = Q_SEQ_WAITING;
 }
 
 int EvMotion(qEffAnim* a, qEffSequence* s, uint8_t* e, bool starting) {
@@ -935,7 +940,9 @@ qVec3 StretchEnd(qEffAnim* a, uint8_t* e, uint32_t f, bool second, bool starting
     qEvPut(e, F::flags, f);
   }
   qVec3 p = (f & side.own) ? qEvGet(e, side.offset) : (f & side.anims) ? startOffset : qVec3{0, 0, 0};
-  dwNode* through = (f & side.throughNode) ? NodeAt(a, qEvGet(e, side.node)) : (f & side.throughAnim) ? startNode : nullptr;
+  dwNode* through = (f & side.throughNode)   ? NodeAt(a, qEvGet(e, side.node))
+                    : (f & side.throughAnim) ? startNode
+                                             : nullptr;
   if (through) dwNodeLocalToWorld(through, &p);
   return p;
 }

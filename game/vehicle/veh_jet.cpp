@@ -90,11 +90,6 @@ constexpr float kTouchdownSpeedSq = 116.69185f;       // (210 kt) squared: landi
 constexpr float kTouchdownSink = -0.9f;               // and sink slower than this
 constexpr float kTouchdownAttitude = 0.3490658503988f;   // pitch and roll within 20 degrees
 
-inline qVec3 Add(qVec3 a, qVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline qVec3 Sub(qVec3 a, qVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline qVec3 Mul(qVec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(qVec3 a, qVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float Len(qVec3 a) { return std::sqrt(Dot(a, a)); }
 inline float Sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 // The rotation vector (axis times angle) of the shortest rotation from a to b (unit vectors).
@@ -103,14 +98,10 @@ qVec3 RotationBetween(qVec3 a, qVec3 b) {
   qQuatFromTwoVecs(&a, &b, &q);
   qVec3 half;
   qQuatToRotVec(&q, &half);
-  return Mul(half, 2.0f);
+  return qVecScale(half, 2.0f);
 }
 
-qVec3 Nose(const CVehicle* v) { return Mul(v->matrix.r2, -1.0f); }
-
-// A vector of the body frame in world axes, and a point of it in world coordinates.
-qVec3 BodyToWorld(const qMtx3x4& m, const qVec3& v) { return Add(Add(Mul(m.r0, v.x), Mul(m.r1, v.y)), Mul(m.r2, v.z)); }
-qVec3 BodyToWorld(const qMtx3x4& m, const qVec3& p, const qVec3& origin) { return Add(BodyToWorld(m, p), origin); }
+qVec3 Nose(const CVehicle* v) { return qVecScale(v->matrix.r2, -1.0f); }
 
 const CJetParams& Jet() { return s_aero ? s_aero->jet : kJetDefaults; }
 
@@ -220,7 +211,7 @@ void VehTurnFadeFactors(float v, float* pitchFade, float* yawFade, float* rollFa
 float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, float* achievedLoad) {
   VehSetCurrentAero(this);
   const CPlayerConsts& pc = g_playerConsts;
-  const float v2 = Dot(velocity, velocity);
+  const float v2 = qVecDot(velocity, velocity);
   const float v = std::sqrt(v2);
   g_atmosphere.Update(position.y * VEH_FT_PER_UNIT);
   if (IsPlayer()) {
@@ -242,7 +233,8 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
   g_veh.mach = mach;
   g_veh.qS = q * jet.ref_area;
 
-  float thrust = g_atmosphere.ThrustCoefficient(mach) * jet.thrust_factor * throttle * (1.0f + kThrustPitchFactor * matrix.r2.y);
+  float thrust =
+      g_atmosphere.ThrustCoefficient(mach) * jet.thrust_factor * throttle * (1.0f + kThrustPitchFactor * matrix.r2.y);
   if (g_atmosphere.OverSpeedLimit(mach, q)) thrust *= kOverSpeedThrust;
   thrust = AeroScaleByRefArea(thrust);
 
@@ -269,11 +261,11 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
       if (v <= kLowDragSpeed) drag *= pc.dragFactor;
       else if (v < kFullDragSpeed) drag *= 1.0f + (kFullDragSpeed - v) * (pc.dragFactor - 1.0f) / kDragBlendSpan;
     }
-    *force = Mul(velocity, -drag / v);
+    *force = qVecScale(velocity, -drag / v);
   }
-  *force = Add(*force, Mul(Nose(this), thrust));
+  *force = qVecAdd(*force, qVecScale(Nose(this), thrust));
   if (lift) {
-    *force = Add(*force, Add(Mul(matrix.r0, liftForce * b), Mul(matrix.r1, liftForce * c)));
+    *force = qVecAdd(*force, qVecAdd(qVecScale(matrix.r0, liftForce * b), qVecScale(matrix.r1, liftForce * c)));
     force->y -= jet.veh_weight;
   }
   return liftForce;
@@ -311,6 +303,11 @@ const dClsDIHit* Nearest(const dClsDIResult& r, const qVec3& from) {
   }
   return best;
 }
+// The ground probe's segment, from just above the position to just below it.
+void ProbeSegment(const qVec3& p, qVec3* from, qVec3* to) {
+  *from = {p.x, p.y + kProbeAbove, p.z};
+  *to = {p.x, p.y - kProbeBelow, p.z};
+}
 int SoilOf(const dClsDIHit& h) { return h.material ? h.material->soil : -1; }
 bool NodeOn(const dwNode* n) { return n && (n->flags & dwFlag::active); }
 }  // namespace
@@ -318,7 +315,8 @@ bool NodeOn(const dwNode* n) { return n && (n->flags & dwFlag::active); }
 int CVehicle::ProbeGround() {
   onArrester = onFuryStrip = onHostileGround = 0;
   dClsDIResult r;
-  const qVec3 from{position.x, position.y + kProbeAbove, position.z}, to{position.x, position.y - kProbeBelow, position.z};
+  qVec3 from, to;
+  ProbeSegment(position, &from, &to);
   VehSegmentQuery(this, from, to, &r);
   if (r.count == 0) {
     flightPhase = PHASE_AIRBORNE;
@@ -332,7 +330,7 @@ int CVehicle::ProbeGround() {
       qVec3 nose = Nose(this);
       nose.y = 0;
       nose.Normalize();
-      if (Dot(nose, g_veh.carrierLandingVector) > kArresterCos) onArrester = 1;
+      if (qVecDot(nose, g_veh.carrierLandingVector) > kArresterCos) onArrester = 1;
     }
     if (soil == g_veh.soilFuryAirstrip) onFuryStrip = 1, flightPhase = PHASE_RUNWAY;
     if (soil == g_veh.soilAirstrip) flightPhase = PHASE_RUNWAY;
@@ -349,16 +347,16 @@ void CVehicle::SnapToGround() {
     dwNodeGetWorldPosition(groundLevelNode, &local);
     qVec3 base{0, 0, 0};
     dwNodeGetWorldPosition(modelNode, &base);
-    const qVec3 d = Sub(local, base);
+    const qVec3 d = qVecSub(local, base);
     // The offset is in the node's old frame; turn it with the present matrix.
     qMtx3x4 inv;
     qMtxInvert(&prevNodeMatrix, &inv, 0);
-    const qVec3 body{Dot(d, {inv.r0.x, inv.r1.x, inv.r2.x}), Dot(d, {inv.r0.y, inv.r1.y, inv.r2.y}),
-                     Dot(d, {inv.r0.z, inv.r1.z, inv.r2.z})};
-    ref = BodyToWorld(matrix, body, position);
+    const qVec3 body = qVecRotate(inv, d);
+    ref = qVecAdd(qVecRotate(matrix, body), position);
   }
   dClsDIResult r;
-  const qVec3 from{position.x, position.y + kProbeAbove, position.z}, to{position.x, position.y - kProbeBelow, position.z};
+  qVec3 from, to;
+  ProbeSegment(position, &from, &to);
   VehSegmentQuery(this, from, to, &r);
   if (const dClsDIHit* h = Nearest(r, from)) position.y += kSnapRate * (h->point.y - ref.y) * g_veh.step;
 }
@@ -383,7 +381,7 @@ void CVehicle::GroundRoll(qVec3* accel, float* steer) {
   qVec3 force;
   const float lift = AeroForces(0, kMaxLoad, 0.0f, 0.0f, &force, nullptr);
   *accel = {force.x * VEH_GRAVITY / jet.veh_weight, 0.0f, force.z * VEH_GRAVITY / jet.veh_weight};
-  if (Dot(*accel, velocity) > 0.0f) *accel = Mul(*accel, pc.takeOffAccelScale);
+  if (qVecDot(*accel, velocity) > 0.0f) *accel = qVecScale(*accel, pc.takeOffAccelScale);
   const float liftOff = kLiftOffMargin * jet.veh_weight;
   if (lift >= liftOff) {
     *steer = 0.0f;
@@ -393,21 +391,21 @@ void CVehicle::GroundRoll(qVec3* accel, float* steer) {
     SnapToGround();
     const float w = (liftOff - lift) / liftOff;
     *steer *= w * w;
-    const float speedB = Len(velocity);
+    const float speedB = qVecLength(velocity);
     if (speedB > 0.0f && dt > 0.0f) {
-      qVec3 grip = Mul(Sub(Mul(Nose(this), speedB), velocity), 1.0f / dt);
-      const float gl = Len(grip);
-      if (gl > kMaxSideGrip * w) grip = Mul(grip, kMaxSideGrip * w / gl);
+      qVec3 grip = qVecScale(qVecSub(qVecScale(Nose(this), speedB), velocity), 1.0f / dt);
+      const float gl = qVecLength(grip);
+      if (gl > kMaxSideGrip * w) grip = qVecScale(grip, kMaxSideGrip * w / gl);
       accel->x += grip.x;
       accel->z += grip.z;
-      if (speedB > kSkidSpeed && Dot(matrix.r2, velocity) > -kSkidCos * speedB) {
+      if (speedB > kSkidSpeed && qVecDot(matrix.r2, velocity) > -kSkidCos * speedB) {
         OnDestroyed();
         return;
       }
     }
     if (speedB >= kRollingSpeed || (speedB > 0.0f && throttleDemand == 0.0f)) {
       const float k = throttleDemand != 0.0f ? kRollingResistance : kBrakingResistance;
-      *accel = Add(*accel, Mul(velocity, pc.takeOffAccelScale * w * w * k / speedB));
+      *accel = qVecAdd(*accel, qVecScale(velocity, pc.takeOffAccelScale * w * w * k / speedB));
     }
     accel->y = 0.0f;
   }
@@ -434,8 +432,8 @@ void CVehicle::CatapultStep(qVec3* accel) {
   ProbeGround();
   qVec3 force;
   const float lift = AeroForces(0, kMaxLoad, 0.0f, 0.0f, &force, nullptr);
-  force = Add(force, Mul(matrix.r2, -kCatapultForce));
-  *accel = Mul(force, VEH_GRAVITY / jet.veh_weight);
+  force = qVecAdd(force, qVecScale(matrix.r2, -kCatapultForce));
+  *accel = qVecScale(force, VEH_GRAVITY / jet.veh_weight);
   if (lift >= kLiftOffMargin * jet.veh_weight) flightPhase = PHASE_AIRBORNE;
   g_veh.hudLoad = 1.0f;
   HudSetGForce(1.0f);
@@ -443,7 +441,7 @@ void CVehicle::CatapultStep(qVec3* accel) {
 
 bool CVehicle::CheckTouchdown(float liftMax) {
   if (gearFraction < 1.0f) return false;
-  if (!(Dot(velocity, velocity) < kTouchdownSpeedSq) || !(velocity.y > kTouchdownSink)) return false;
+  if (!(qVecDot(velocity, velocity) < kTouchdownSpeedSq) || !(velocity.y > kTouchdownSink)) return false;
   qEuler e;
   qAngFromMatrix(&matrix, &e);
   if (std::fabs(e.pitch) > kTouchdownAttitude || std::fabs(e.roll) > kTouchdownAttitude) return false;
@@ -476,15 +474,15 @@ bool CVehicle::SweepCollision(qVec3* motion, dClsDIHit* hit) {
   bool found = false;
   for (int i = 0; i < collisionPointCount; ++i) {
     const qVec3& l = collisionPointsLocal[i];
-    qVec3 p = BodyToWorld(matrix, l, position);
-    collisionPoints[i] = Add(p, *motion);
+    qVec3 p = qVecAdd(qVecRotate(matrix, l), position);
+    collisionPoints[i] = qVecAdd(p, *motion);
   }
   for (int i = 0; i < collisionPointCount && !found; ++i) {
     dClsDIResult r;
     VehSegmentQuery(this, prevCollisionPoints[i], collisionPoints[i], &r);
     const dClsDIHit* h = Nearest(r, prevCollisionPoints[i]);
     if (!h) continue;
-    if (!invulnerable) *motion = Add(*motion, Sub(h->point, collisionPoints[i]));
+    if (!invulnerable) *motion = qVecAdd(*motion, qVecSub(h->point, collisionPoints[i]));
     if (hit) *hit = *h;
     found = true;
   }
@@ -533,21 +531,21 @@ void LiftDemand(const CVehicle* v, bool player, float speed, const BodyAxes& ax,
   *n = 0.0f;
   *b = *c = kNoTurnLiftShare;
   if (speed <= kMinTurnSpeed) return;
-  qVec3 desired = Mul(ax.nose, speed);
+  qVec3 desired = qVecScale(ax.nose, speed);
   if (player) {
     // Within the first angle the flight path stays; beyond the second the nose leads; blended between.
-    const float cosA = Dot(ax.nose, v->velocity) / speed;
+    const float cosA = qVecDot(ax.nose, v->velocity) / speed;
     if (cosA >= pc.liftAOAs[0]) {
       desired = v->velocity;
     } else if (cosA > pc.liftAOAs[1]) {
       const float p = (pc.liftAOAs[0] - cosA) / (pc.liftAOAs[0] - pc.liftAOAs[1]);
-      desired = Add(Mul(ax.nose, p * speed), Mul(v->velocity, 1.0f - p));
+      desired = qVecAdd(qVecScale(ax.nose, p * speed), qVecScale(v->velocity, 1.0f - p));
     }
   }
-  qVec3 a = Mul(Sub(desired, v->velocity), pc.liftAccelRate);
+  qVec3 a = qVecScale(qVecSub(desired, v->velocity), pc.liftAccelRate);
   a.y += VEH_GRAVITY;
-  *b = Dot(a, ax.right);
-  *c = Dot(a, ax.up);
+  *b = qVecDot(a, ax.right);
+  *c = qVecDot(a, ax.up);
   if (*b == 0.0f && *c == 0.0f) {
     *b = *c = kNoTurnLiftShare;
     return;
@@ -591,7 +589,7 @@ Authority FullModelAuthority(float speed, float load, const qVec3& nose, const q
   a.auth = 0.0f;
   if (speed == 0.0f) return a;
   a.toVelocity = RotationBetween(nose, unitV);
-  const float cosA = Dot(nose, unitV);
+  const float cosA = qVecDot(nose, unitV);
   if (cosA > pc.maxAOA) a.auth = (cosA - pc.maxAOA) / (1.0f - pc.maxAOA);
   float g = 2.0f;   // above any share: no g limit
   if (load > pc.highGs[0]) g = (pc.highGs[1] - load) / (pc.highGs[1] - pc.highGs[0]);
@@ -608,55 +606,55 @@ qVec3 PilotTorques(const CVehicle* v, bool player, float speed, const BodyAxes& 
   if (v->rollInput != 0.0f) {
     const float t = jet.roll_torque * a.rollFade * v->rollInput * dt;
     // The player's aircraft rolls about its flight path.
-    if (player && !v->fakeDynamics && speed != 0.0f) change = Add(change, Mul(unitV, -t));
-    else change = Add(change, Mul(ax.back, t));
+    if (player && !v->fakeDynamics && speed != 0.0f) change = qVecAdd(change, qVecScale(unitV, -t));
+    else change = qVecAdd(change, qVecScale(ax.back, t));
   }
   if (v->pitchInput != 0.0f) {
     float t = jet.pitch_torque * a.pitchFade * v->pitchInput * dt;
-    if (Sign(t) != Sign(Dot(a.toVelocity, ax.right))) t *= a.auth;
-    change = Add(change, Mul(ax.right, t));
+    if (Sign(t) != Sign(qVecDot(a.toVelocity, ax.right))) t *= a.auth;
+    change = qVecAdd(change, qVecScale(ax.right, t));
   }
   if (v->yawInput != 0.0f) {
     float t = jet.rudder_torque * a.yawFade * v->yawInput * dt;
-    if (Sign(t) != Sign(Dot(a.toVelocity, ax.up))) t *= a.auth;
-    change = Add(change, Mul(ax.up, t));
+    if (Sign(t) != Sign(qVecDot(a.toVelocity, ax.up))) t *= a.auth;
+    change = qVecAdd(change, qVecScale(ax.up, t));
   }
   return change;
 }
 
 // A banked aircraft yaws and pitches into its turn; an inverted one pitches down.
 qVec3 CoordinatedTurn(const qVec3& change, const BodyAxes& ax, float dt) {
-  qVec3 c = Add(change, Mul(ax.up, kBankYawGain * ax.right.y * dt));
+  qVec3 c = qVecAdd(change, qVecScale(ax.up, kBankYawGain * ax.right.y * dt));
   float u = std::fabs(ax.right.y) * kBankPitchGain * dt;
   if (ax.up.y < 0.0f) u -= kInvertedPitchGain * ax.up.y * dt;
-  return Add(c, Mul(ax.right, u));
+  return qVecAdd(c, qVecScale(ax.right, u));
 }
 
 // Lowered gear pitches the nose down, rising with speed up to its limit.
 qVec3 GearPitchDown(const CVehicle* v, const qVec3& change, float speed, const BodyAxes& ax, float dt) {
   if (!(v->gearFraction > 0.0f) || v->fakeDynamics || !(speed > kGearPitchStart)) return change;
   const float k = speed > kGearPitchFull ? kGearPitchMax : (speed - kGearPitchStart) * kGearPitchSlope;
-  return Add(change, Mul(ax.right, k * dt * v->gearFraction));
+  return qVecAdd(change, qVecScale(ax.right, k * dt * v->gearFraction));
 }
 
 // With the controls centred the wings come level, no faster than the
 // authority allows against the flight path.
 qVec3 AutoLevel(const CVehicle* v, const qVec3& change, const BodyAxes& ax, const Authority& a, float dt) {
-  qVec3 level = Mul(RotationBetween(ax.up, {0, 1, 0}), v->jet.level_off_rate * dt);
-  if (Dot(level, a.toVelocity) < 0.0f) level = Mul(level, a.auth);
-  return Add(change, level);
+  qVec3 level = qVecScale(RotationBetween(ax.up, {0, 1, 0}), v->jet.level_off_rate * dt);
+  if (qVecDot(level, a.toVelocity) < 0.0f) level = qVecScale(level, a.auth);
+  return qVecAdd(change, level);
 }
 
 // Without lift to carry the weight the nose drops: the change loses what
 // would hold the nose up, and gains a drop by the shortfall.
 qVec3 StallDrop(const qVec3& change, float liftMax, float weight, const qVec3& nose, float dt) {
   const qVec3 s = RotationBetween(nose, {0, -1, 0});
-  const float ss = Dot(s, s);
+  const float ss = qVecDot(s, s);
   float k = 0.0f;
-  const float cs = Dot(change, s);
+  const float cs = qVecDot(change, s);
   if (cs < 0.0f && ss > 0.0f) k = -cs / ss;
   k += (1.0f - liftMax / weight) * g_playerConsts.stallMag * dt;
-  return Add(change, Mul(s, k));
+  return qVecAdd(change, qVecScale(s, k));
 }
 
 }  // namespace
@@ -668,7 +666,7 @@ void CVehicle::FlyJet(qVec3* accel, qVec3* change, uint8_t* stall, float* rudder
   *accel = {0, 0, 0};
   *change = {0, 0, 0};
   *stall = 0;
-  const float v = Len(velocity);
+  const float v = qVecLength(velocity);
   const BodyAxes ax{Nose(this), matrix.r0, matrix.r1, matrix.r2};
 
   if (player && VehAutoGear()) AutoGear(this, v);
@@ -678,13 +676,13 @@ void CVehicle::FlyJet(qVec3* accel, qVec3* change, uint8_t* stall, float* rudder
   if (simple) {
     // The throttle sets the speed along the nose; the step closes the difference in a second.
     const float s = jet.fd_speed * throttle + (player ? 0.0f : kSimpleModelExtraSpeed);
-    *accel = Sub(Mul(ax.nose, s), velocity);
+    *accel = qVecSub(qVecScale(ax.nose, s), velocity);
   } else {
     float n, b, c;
     LiftDemand(this, player, v, ax, &n, &b, &c);
     qVec3 force;
     AeroForces(1, n, b, c, &force, &load);
-    *accel = Mul(force, VEH_GRAVITY / jet.veh_weight);
+    *accel = qVecScale(force, VEH_GRAVITY / jet.veh_weight);
     liftMax = LiftLimit();
     if (player && CheckTouchdown(liftMax)) {
       *accel = {0, 0, 0};
@@ -693,13 +691,13 @@ void CVehicle::FlyJet(qVec3* accel, qVec3* change, uint8_t* stall, float* rudder
   }
   if (player) ShowLoad(this, load, dt);
 
-  const qVec3 unitV = v > 0.0f ? Mul(velocity, 1.0f / v) : qVec3{0, 0, 0};
+  const qVec3 unitV = v > 0.0f ? qVecScale(velocity, 1.0f / v) : qVec3{0, 0, 0};
   const Authority a = simple ? Authority{} : FullModelAuthority(v, load, ax.nose, unitV, rudderFactor);
   *change = PilotTorques(this, player, v, ax, a, unitV, dt);
   if (!simple) *change = CoordinatedTurn(*change, ax, dt);
   *change = GearPitchDown(this, *change, v, ax, dt);
   // The player's aircraft weathervanes into its flight path.
-  if (player && !fakeDynamics && v > 0.0f) *change = Add(*change, Mul(a.toVelocity, jet.return_rate * dt));
+  if (player && !fakeDynamics && v > 0.0f) *change = qVecAdd(*change, qVecScale(a.toVelocity, jet.return_rate * dt));
   if (autoLevel && rollInput == 0.0f && pitchInput == 0.0f) *change = AutoLevel(this, *change, ax, a, dt);
   if (player && !fakeDynamics && !simple && liftMax <= jet.veh_weight) {
     VehStallWarning();
@@ -751,7 +749,7 @@ void CVehicle::UpdateJet() {
 
   if (player && flightPhase == PHASE_UNKNOWN && ProbeGround() == PHASE_GROUND) flightPhase = PHASE_RUNWAY;
   if (player && !fakeDynamics && landed && !onHostileGround &&
-      (flightPhase == PHASE_CARRIER || flightPhase == PHASE_RUNWAY) && Dot(velocity, velocity) < kAtRestSpeedSq) {
+      (flightPhase == PHASE_CARRIER || flightPhase == PHASE_RUNWAY) && qVecDot(velocity, velocity) < kAtRestSpeedSq) {
     VehPlaceAtLaunchPoint(this);
     PushLoadoutScreen();
     landed = 0;
@@ -763,7 +761,7 @@ void CVehicle::UpdateJet() {
     if (g_veh.carrierHealthy && !NodeOn(g_veh.carrierHealthy)) flightPhase = PHASE_AIRBORNE;
     else if (!onCatapult) {
       // Parked on the deck: the brakes hold it and it rides the deck's height.
-      velocity = Mul(velocity, qMathExpNeg(kDeckBrakeRate * dt));
+      velocity = qVecScale(velocity, qMathExpNeg(kDeckBrakeRate * dt));
       SnapToGround();
     } else {
       CatapultStep(&accel);
@@ -775,16 +773,17 @@ void CVehicle::UpdateJet() {
     GroundRoll(&accel, &steer);
     if (state == VEH_STATE_DEAD) return;
     steering.y = (steering.y + steer) * qMathExpNeg(jet.ang_momentum_damp * dt);
-    angularVelocity = {0, Len(velocity) * steering.y * kSteerYawRate, 0};
+    angularVelocity = {0, qVecLength(velocity) * steering.y * kSteerYawRate, 0};
   } else if (!player || flightPhase == PHASE_AIRBORNE) {
     qVec3 change;
     uint8_t stall = 0;
     FlyJet(&accel, &change, &stall, &rudderFactor);
     if (state == VEH_STATE_DEAD) return;
-    angularMomentum = Mul(Add(angularMomentum, change), qMathExpNeg(jet.ang_momentum_damp * dt));
+    angularMomentum = qVecScale(qVecAdd(angularMomentum, change), qMathExpNeg(jet.ang_momentum_damp * dt));
     const qVec3 l = angularMomentum;
-    angularVelocity = {Dot(l, matrix.r0) * jet.rec_moments_inertia[0], Dot(l, matrix.r1) * jet.rec_moments_inertia[1],
-                       Dot(l, matrix.r2) * jet.rec_moments_inertia[2]};
+    angularVelocity = {qVecDot(l, matrix.r0) * jet.rec_moments_inertia[0],
+                       qVecDot(l, matrix.r1) * jet.rec_moments_inertia[1],
+                       qVecDot(l, matrix.r2) * jet.rec_moments_inertia[2]};
     if (player) {
       g_veh.stallLight = stall ? 2 : 0;
       HudSetStallLight(g_veh.stallLight);
@@ -793,9 +792,9 @@ void CVehicle::UpdateJet() {
   }
 
   // Body rates to world axes, then one rotation step.
-  const qVec3 w = BodyToWorld(matrix, angularVelocity);
+  const qVec3 w = qVecRotate(matrix, angularVelocity);
   angularVelocity = w;
-  const qVec3 half = Mul(w, 0.5f * dt);
+  const qVec3 half = qVecScale(w, 0.5f * dt);
   qQuat step;
   qQuatFromRotVec(&half, &step);
   qQuatMultiply(&step, &orientation, &orientation);
@@ -804,14 +803,14 @@ void CVehicle::UpdateJet() {
   UpdateHeading();
   speedLimit = rates[1];
 
-  velocity = Add(velocity, Mul(accel, dt));
+  velocity = qVecAdd(velocity, qVecScale(accel, dt));
   if (player && !fakeDynamics && flightPhase != PHASE_AIRBORNE) velocity.y = 0.0f;
   VehZeroSmallVelocity(&velocity, dt);
 
-  qVec3 motion = Mul(velocity, dt);
+  qVec3 motion = qVecScale(velocity, dt);
   dClsDIHit hit{};
   const bool struck = SweepCollision(&motion, &hit);
-  position = Add(position, motion);
+  position = qVecAdd(position, motion);
   matrix.t = position;
   if (modelNode) {
     if (const qMtx3x4* m = dwObject3DGetMatrix(modelNode)) prevNodeMatrix = *m;
@@ -820,7 +819,7 @@ void CVehicle::UpdateJet() {
   if (player) PoseControlSurfaces(this, rudderFactor);
   VehUpdateAircraftParts(this);
   if (modelNode) dwObject3DSetMatrix(modelNode, &matrix);
-  aimPoint = BodyToWorld(matrix, targetOffset, position);
+  aimPoint = qVecAdd(qVecRotate(matrix, targetOffset), position);
   prevLevelForward = levelForward;
 
   if (!(struck && !invulnerable)) {
