@@ -603,7 +603,11 @@ int qImgTextureReadDir(int count, FILE* file) {
 
 namespace {
 
-void PrepareSoftware(ImageRecord* image) { qRndrPrepareTexture(image); }
+void (*s_prepareSoftware)(ImageRecord*) = nullptr;
+
+void PrepareSoftware(ImageRecord* image) {
+  if (s_prepareSoftware) s_prepareSoftware(image);
+}
 
 void LoadMipChain(TextureDirEntry* base) {
   const size_t length = std::strlen(base->name);
@@ -635,6 +639,8 @@ void LoadMipChain(TextureDirEntry* base) {
 }
 
 }  // namespace
+
+void qImgSetSoftwarePrepareHook(void (*prepare)(ImageRecord*)) { s_prepareSoftware = prepare; }
 
 int qImgTextureLoad(TextureDirEntry* entry, int freeAfterUpload) {
   if (!entry || (entry->state != Q_TEX_NAMED && entry->state != Q_TEX_RELEASED)) return 0;

@@ -93,7 +93,7 @@ CQ2DOverlay s_effects;
 // starts.
 struct OverlayHooks {
   OverlayHooks() {
-    qVidSetBufferHook(q2DOverlaySetBuffer);
+    qVidAddBufferHook(q2DOverlaySetBuffer);
     dwCameraSetOverlayHook(q2DOverlayUpdate);
   }
 } s_hooks;
