@@ -233,6 +233,8 @@ void PushCreditsScreen();
 void PushNewGameScreen();
 void PushOptionsScreen();
 void PushInstantActionScreen();
+// The loadout on deck, pushed when the player starts on a carrier or lands.
+void PushLoadoutScreen();
 
 // ---------------------------------------------------------------------------
 // The credits.

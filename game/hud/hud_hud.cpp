@@ -5,14 +5,12 @@
 #include <cstdio>
 
 #include "config.h"
-#include "gameshell.h"
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 
 CHud& HudObject() {
   static CHud hud;
@@ -205,8 +203,6 @@ void HudHide() {
   hud.weaponChoice.Hide();
   if (hud.current) hud.current->Activate(0);
 }
-
-void HudStatsTick(float dt);
 
 void HudTick() {
   CHud& hud = HudObject();

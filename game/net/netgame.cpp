@@ -9,7 +9,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "qBytes.h"
 #include "qNetwork.h"
 #include "qTwoDScreen.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Vexlan2App.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "netgame_fixture.h"
 
 namespace nettest {
