@@ -310,7 +310,8 @@ class CHudInset : public CHudElement {
   void Layout(int windowWidth);
   // The main window's clear polygon over the picture's rectangle.
   void ClearMainWindowUnderPicture() const;
-  int GetRect(RenderRect* out) const;
+  // The open picture's rectangle on the screen; 0 while closed.
+  int GetPictureRect(RenderRect* out) const;
   int IsReady() const { return m_closedOnce ? 1 : m_open; }
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
   void SetTitle(int mode);

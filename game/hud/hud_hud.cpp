@@ -352,7 +352,7 @@ int HudInsetIsReady() {
 
 int HudInsetGetRect(RenderRect* out) {
   CHudView* v = View();
-  return v && v->Inset() && out ? v->Inset()->GetRect(out) : 0;
+  return v && v->Inset() && out ? v->Inset()->GetPictureRect(out) : 0;
 }
 
 void HudInsetSetTitle(int mode) {
