@@ -287,6 +287,19 @@ class CQCreditsSubState : public CQGameState {
 CQCreditsSubState& CreditsSubState();
 
 // ---------------------------------------------------------------------------
+// The attract state: the title picture, then straight into instant action.
+
+class CAttractState : public CQGameState {
+ public:
+  CAttractState() : CQGameState("CAttractState") {}
+  int Enter() override;
+  int Update() override;
+
+  int m_reserved = 0;
+  ImageRecord* m_title = nullptr;  // released again within Enter
+};
+
+// ---------------------------------------------------------------------------
 // The marketing picture: "market1" for a while, then the next state.
 
 class CMarketingState : public CQGameState {
