@@ -10,6 +10,7 @@
 #include "config.h"
 #include "fe_debrief.h"
 #include "fe_inputname.h"
+#include "gameinterp.h"
 #include "gameshell.h"
 #include "hud.h"
 #include "plat_window.h"
@@ -305,9 +306,12 @@ int CDCoreState::Enter() {
 
 int CDCoreState::MissionFrame() {
   const float dt = qUtlGameDelta();
+  // The speech queue waits while a menu holds the flight's paused voices.
+  qSndUpdate(0, m_pausedSounds ? 0 : 1);
   // Vehicles, animations and the scene step, in their action lists' order.
   dwNodeRunActionCallbacks();
   const int esc = qInKeyGet(1);
+  SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "mission_stats.h"
 #include "qMath.h"
 
 struct CVehicle;
@@ -76,8 +77,6 @@ int TargetsGetTeam(struct dwNode* node);
 // node's hit record; 0 without one.
 int DamageAnimCounts(struct dwNode* node, float* remaining, float* starting);
 void MissionStopClock();
-void StatsCountKill(int vehicleClass, int enemy, int byPlayer);
-void StatsSetPilotStatus(int status);
 
 // The mission's player start mode (PLAYER_INIT; 0 once the player has started).
 int MissionPlayerStartMode();
