@@ -11,6 +11,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_options.h"
 #include "gameinterp.h"
 #include "gameshell.h"
 #include "hud.h"
@@ -396,6 +397,9 @@ void CMission::UnloadWorld() {
 
 // The mission file, and the clock it sets.
 int CMission::LoadMissionFile() {
+  // The stored options fly, whether or not the options screen was seen.
+  MissionOptions().Reset();
+  ApplyGameOptions();
   HudObjListClear();  // it points into the objectives
   m_objectives.Clear();
   if (qRdrNode* tree = Port().ReadMissionFile()) {
