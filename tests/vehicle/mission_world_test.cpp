@@ -158,6 +158,21 @@ TEST_F(MissionWorld, ThePlacementsFindTheirModelsAndStandWhereTheyBelong) {
   EXPECT_LT(g_veh.carrierLandingVector.z, -0.98f);
 }
 
+// The sea tiles drift whether drawn or not; the land stays put.
+TEST_F(MissionWorld, TheSeaDriftsAndTheLandStays) {
+  EXPECT_NE(dwListFindNode(DW_LIST_ALL, "ScrollAlways"), nullptr) << "no node drives the scroll";
+  const struct {
+    const char* tile;
+    bool drifts;
+  } kTiles[] = {{"ground_0_0", true}, {"ground_6_1", false}};
+  for (const auto& t : kTiles) {
+    dwNode* n = dwListFindNode(DW_LIST_ALL, t.tile);
+    ASSERT_TRUE(n && n->model) << t.tile;
+    EXPECT_EQ((n->model->flags & M3D_SCROLL) != 0, t.drifts) << t.tile;
+    EXPECT_EQ(n->model->scrollU > 0.0f, t.drifts) << t.tile;
+  }
+}
+
 TEST_F(MissionWorld, TheRunwayAndTheCarriersDeckCarryTheirSoils) {
   CarrierOnly();
   ASSERT_GT(g_veh.soilAirstrip, 0);
