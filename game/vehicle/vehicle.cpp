@@ -21,6 +21,7 @@
 #include "veh_world.h"
 
 VehSim g_veh;
+CJetTuning g_jetTuning;
 
 namespace {
 int s_playerRogueState = 0;

@@ -321,6 +321,13 @@ struct VehSim {
 };
 extern VehSim g_veh;
 
+// The jet model's fall-off and bank-off constants, which the developer's
+// console overwrites ("fall_off", "bank_off").
+struct CJetTuning {
+  float fallOff = 0.05f, bankOff = 0.125f;
+};
+extern CJetTuning g_jetTuning;
+
 // The mission options the vehicles read.
 float VehAltitudeScale();
 int VehEnemySkill();
