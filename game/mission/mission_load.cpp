@@ -284,8 +284,7 @@ void CMissionLoadPort::RestoreWorld() { Mission().RestoreWorld(); }
 
 void CMissionLoadPort::ShowLoadingScreen(unsigned text) {
   if (!qVidIsOpen()) return;
-  std::printf("%s\n", qUtlLocMessage(text));
-  std::fflush(stdout);
+  Vexlan2App::Get().m_core.ShowLoadingScreen(qUtlLocMessage(text));
 }
 void CMissionLoadPort::WeatherOff() { Weather().SetOn(0); }
 void CMissionLoadPort::StopSounds() { qSndStopAll(); }

@@ -311,6 +311,7 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
+  int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
   VehHudFeed hud;
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;

@@ -1,14 +1,21 @@
-// The in-flight frame runs the sound module's frame: the spoken warnings
-// queued by the HUD, the sound groups and the timed cues are heard in flight,
-// and wait while a menu holds the flight's voices.
+// The in-flight state: its frame runs the sound module's frame (the spoken
+// warnings queued by the HUD, the sound groups and the timed cues are heard
+// in flight, and wait while a menu holds the flight's voices), skips the
+// present a scripted cut asks to skip, and stops while the application is
+// inactive; its loading screen shows the title picture under its text.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "demo_sounds.h"
 #include "gameinterp.h"
 #include "headless_display.h"
+#include "qImage.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "states.h"
+#include "vehicle.h"
 
 namespace {
 
@@ -23,6 +30,7 @@ class CoreFrame : public ::testing::Test {
   }
   void TearDown() override {
     core_.FreePausedSounds();
+    g_veh.presentSkip = 0;
     SndCueStopAll();
     g_qUtlClock.gameDelta = 0.0f;
     sounds_.Close();
@@ -45,6 +53,48 @@ TEST_F(CoreFrame, QueuedWarningWaitsForTheMenuThenPlays) {
   core_.ResumeSounds();
   core_.MissionFrame();
   EXPECT_EQ(qSndIsPlaying(&lowFuel->voice), 1);
+}
+
+TEST_F(CoreFrame, AScriptedCutSkipsOnePresentAndAnInactiveAppFliesNoFrame) {
+  const uint32_t presented = g_videoDriver.frameCounter;
+  g_veh.presentSkip = 1;
+  core_.MissionFrame();
+  EXPECT_EQ(g_videoDriver.frameCounter, presented);
+  EXPECT_EQ(g_veh.presentSkip, 0);
+  core_.MissionFrame();
+  EXPECT_EQ(g_videoDriver.frameCounter, presented + 1);
+
+  qSndEntry* lowFuel = qSndFind("snd_lowfuel");
+  ASSERT_NE(lowFuel, nullptr);
+  qSndPlay(lowFuel, 1.0f);
+  core_.m_active = 1;
+  core_.OnAppActivate(0);
+  core_.Update();
+  EXPECT_EQ(g_videoDriver.frameCounter, presented + 1) << "an inactive application flies no frame";
+  EXPECT_EQ(qSndIsPlaying(&lowFuel->voice), 0);
+  core_.OnAppActivate(1);
+  core_.Update();
+  EXPECT_EQ(g_videoDriver.frameCounter, presented + 2);
+  EXPECT_EQ(qSndIsPlaying(&lowFuel->voice), 1);
+}
+
+TEST_F(CoreFrame, TheLoadingScreenShowsTheTitlePictureAndStopsTheVoices) {
+  qUtlPathAdd(nullptr, "qbd");
+  qImgInit("fonts.qrd", 1);
+  qSndVoice* hum = qSndPlay(qSndFind("engine_sound"), 1.0f);
+  ASSERT_NE(hum, nullptr);
+  const uint32_t presented = g_videoDriver.frameCounter;
+  testing::internal::CaptureStdout();
+  core_.ShowLoadingScreen("Loading the mission...");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading the mission...\n");
+  EXPECT_EQ(g_videoDriver.frameCounter, presented + 1);
+  EXPECT_EQ(qSndIsPlaying(hum), 0);
+  std::vector<uint16_t> colours;
+  for (int y = 0; y < 480; y += 4)
+    for (int x = 0; x < 640; x += 4) colours.push_back(displaytest::BackPixel(x, y));
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20) << "the picture, not a cleared page";
+  qImgTerm();
 }
 
 TEST_F(CoreFrame, SoundGroupAndTimedCueRunWithTheFrames) {
