@@ -21,6 +21,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
+#include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -671,6 +672,8 @@ int CMission::RestoreWorld(int passes) {
   const MissionActionSnapshot before = MissionSnapshotActions();
   const int level = qEffGetEffectsLevel();
   qEffSetEffectsLevel(0);
+  // The world as the pilot's win of the mission before left it.
+  PilotLoadPreviousMissionState(m_campaign, m_mission);
   for (const std::string& name : m_objectives.restoreAnims)
     if (qEffAnim* a = qEffAnimFind(name.c_str())) qEffAnimActivate(a, nullptr);
   for (const std::string& name : m_objectives.invalidateAnims)
