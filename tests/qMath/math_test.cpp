@@ -47,7 +47,11 @@ TEST(MathFloat, FastSqrtIsBitExactAndNeverBelowTheRoot) {
   }
 }
 
-TEST(MathFloat, ExpNegTableBoundaries) {
+TEST(MathFloat, ExpNegBoundariesAndShortSteps) {
+  // A second of damping at rate 2 in 144 steps damps as much as in one.
+  float damped = 1.0f;
+  for (int i = 0; i < 144; ++i) damped *= qMathExpNeg(2.0f / 144.0f);
+  EXPECT_NEAR(damped, qMathExpNeg(2.0f), 1e-5f);
   EXPECT_EQ(qMathExpNeg(5.0f), std::exp(-255.0f / 51.0f));
   EXPECT_EQ(qMathExpNeg(5.0001f), 0.0f);
   EXPECT_EQ(qMathExpNeg(-0.1f), 1.0f);
