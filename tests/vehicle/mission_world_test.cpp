@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gameinterp.h"
 #include "gameshell.h"
 #include "hud.h"
 #include "qImage.h"
@@ -215,6 +216,29 @@ TEST_F(MissionWorld, TheFieldIsLitTheSunShinesAndTheRadarJams) {
   Mission().Objectives().Clear();
   CamRelease();
   g_cam = CameraState();
+}
+
+// The console's "wingman" places a wingman 1000 units from the player, behind
+// him, facing him; a dead wingman gives way to it.
+TEST_F(MissionWorld, TheConsolesWingmanJoinsThePlayer) {
+  ASSERT_EQ(VehWorldSetup(world, camera, records.data(), static_cast<int>(records.size())), 1);
+  CVehicle* player = g_veh.player;
+  g_veh.wingman->state = VEH_STATE_DEAD;
+  GameInterp().SetOutput(Quiet);
+  GameInterp().SetConsoleFlag(1);
+  GameInterp().Execute("wingman");
+  GameInterp().SetConsoleFlag(0);
+  GameInterp().SetOutput(nullptr);
+  ASSERT_EQ(VehCount(), 8);
+  CVehicle* w = g_veh.wingman;
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->modelNode, nullptr);
+  EXPECT_STREQ(w->modelNode->desc, "wingman_cc0");
+  EXPECT_STREQ(w->typeName, "wingman");
+  const float dx = w->position.x - player->position.x, dz = w->position.z - player->position.z;
+  EXPECT_NEAR(std::hypot(dx, dz), 1000.0f, 1.0f);
+  EXPECT_GE(w->position.y, 50.0f);
+  EXPECT_EQ(w->team, player->team);
 }
 
 TEST_F(MissionWorld, TheRunwayAndTheCarriersDeckCarryTheirSoils) {
