@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gameshell.h"
+#include "mission.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
 
@@ -130,10 +129,5 @@ void MissionStartPlayer(int use) {
 
 void MissionOnPlayerStart() { Mission().OnPlayerStart(); }
 
-// The mission file's launch list (PLAYER_LAUNCH) and the enemy generators
-// (egen.qrd) are not read yet: no launch point and no generator.
+// The mission file's launch list (PLAYER_LAUNCH) is not read yet: no launch point.
 const VehLaunchEntry* MissionLaunchList() { return nullptr; }
-int GeneratorsLoad(const char*) { return 0; }
-void GeneratorsEnable(int) {}
-void GeneratorsReset() {}
-void GeneratorsFree() {}

@@ -10,8 +10,8 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
 #include "hud.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "qClass.h"
 #include "qDEClient.h"

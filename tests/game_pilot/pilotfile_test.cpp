@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "pilotfile.h"
 #include "qCfg.h"
 #include "qClass.h"

@@ -13,9 +13,9 @@
 
 #include "Vexlan2App.h"
 #include "fe_newgame.h"
-#include "fe_options.h"
 #include "config.h"
-#include "gameshell.h"
+#include "fe_options.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "mission_load.h"
 #include "qCfg.h"

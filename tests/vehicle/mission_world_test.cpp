@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gameinterp.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "hud.h"
 #include "qImage.h"
 #include "qInterp.h"
