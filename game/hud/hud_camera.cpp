@@ -170,6 +170,7 @@ int CamInit() {
 int CamRelease() {
   s_camera = nullptr;
   s_world = nullptr;
+  CamSetSun(nullptr);
   return 1;
 }
 

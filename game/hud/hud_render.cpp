@@ -176,8 +176,10 @@ void CamRenderScene(int mainView) {
 
 void CamSunGlare(float* glare) {
   if (!s_sun || !glare) return;
+  // Seen from the eye: the sun may hang in a sky that follows the cameras.
   qVec3 sun;
   dwNodeGetWorldPosition(s_sun, &sun);
+  sun = qVecSub(sun, g_cam.position);
   const float len = qVecLength(sun);
   if (len < 1e-6f) return;
   const qVec3 s{sun.x / len, sun.y / len, sun.z / len};

@@ -71,7 +71,6 @@ void CMission::EndMission(int result, float delay) {
   if (m_result) return;
   m_result = result;
   m_endDelay = delay;
-  StatsSetPilotStatus(result);
   std::printf("mission %d %s\n", m_missionNumber, result == 1 ? "won" : "lost");
   std::fflush(stdout);
 }

@@ -12,6 +12,7 @@
 #include "ai.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
@@ -22,6 +23,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
+#include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -287,8 +289,7 @@ void CMissionLoadPort::RestoreWorld() { Mission().RestoreWorld(); }
 
 void CMissionLoadPort::ShowLoadingScreen(unsigned text) {
   if (!qVidIsOpen()) return;
-  std::printf("%s\n", qUtlLocMessage(text));
-  std::fflush(stdout);
+  Vexlan2App::Get().m_core.ShowLoadingScreen(qUtlLocMessage(text));
 }
 void CMissionLoadPort::WeatherOff() { Weather().SetOn(0); }
 void CMissionLoadPort::StopSounds() { qSndStopAll(); }
@@ -400,6 +401,9 @@ void CMission::UnloadWorld() {
 
 // The mission file, and the clock it sets.
 int CMission::LoadMissionFile() {
+  // The stored options fly, whether or not the options screen was seen.
+  MissionOptions().Reset();
+  ApplyGameOptions();
   HudObjListClear();  // it points into the objectives
   m_objectives.Clear();
   if (qRdrNode* tree = Port().ReadMissionFile()) {
@@ -672,6 +676,8 @@ int CMission::RestoreWorld(int passes) {
   const MissionActionSnapshot before = MissionSnapshotActions();
   const int level = qEffGetEffectsLevel();
   qEffSetEffectsLevel(0);
+  // The world as the pilot's win of the mission before left it.
+  PilotLoadPreviousMissionState(m_campaign, m_mission);
   for (const std::string& name : m_objectives.restoreAnims)
     if (qEffAnim* a = qEffAnimFind(name.c_str())) qEffAnimActivate(a, nullptr);
   for (const std::string& name : m_objectives.invalidateAnims)

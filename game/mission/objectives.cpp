@@ -240,6 +240,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   AnimNames(qRdrFind(root, "INVALIDATE_ANIMS"), &invalidateAnims);
   AnimNames(qRdrFind(root, "EXECUTE_ANIMS"), &executeAnims);
   ReadStations(root, stationWeapons, stationCounts);
+  AnimNames(qRdrFind(root, "RADAR_JAMMERS"), &radarJammers);
   if (const qRdrNode* w = qRdrFind(root, "WANDERING_WARNING"); qRdrListLen(w) == 4 && Vec(w, &wanderCentre)) {
     float r = 0.0f;
     if (Num(qRdrListAt(w, 4), &r)) wanderRadiusSq = r * r;

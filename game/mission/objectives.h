@@ -91,6 +91,7 @@ public:
   int stationCounts[7] = {-1, -1, -1, -1, -1, -1, -1};
   qVec3 wanderCentre{};
   float wanderRadiusSq = 0.0f;
+  std::vector<std::string> radarJammers;   // RADAR_JAMMERS: the jamming nodes' names
 
 private:
   bool Passed(const CObjective& o) const;

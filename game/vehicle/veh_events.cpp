@@ -62,6 +62,7 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       // The mission's start: the player flies from where the sequence left it.
       HudSelectView(s_savedHudView ? s_savedHudView : 2);
       if (!g_veh.multiplayer) MissionStartPlayer(0);
+      g_veh.presentSkip = 1;
       MissionOnPlayerStart();
       break;
     case 952:
@@ -111,6 +112,7 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 999:
       if (p) EndLanding(p);
+      g_veh.presentSkip = 1;
       break;
     default:
       break;

@@ -2,7 +2,6 @@
 #include "demo_scene.h"
 
 #include "demo_anims.h"
-#include "demo_lights.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,10 +61,6 @@ bool demoSceneLoad(int width, int height, DemoScene* out) {
   out->window2 = Named("window2");
   if (!out->world || !out->sky || !out->camera1 || !out->window1 || !out->camera2 || !out->window2) return false;
   dwNodeUpdateQueued();
-  if (!demoLightsAdd(out->world, out->sky)) {
-    std::fprintf(stderr, "demo scene: the field lights and the sun could not be added\n");
-    return false;
-  }
   if (!demoAnimsBuild(out->world)) {
     std::fprintf(stderr, "demo scene: the animated parts could not be added\n");
     return false;

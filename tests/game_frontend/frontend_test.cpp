@@ -17,6 +17,7 @@
 #include "fe_pilotlog.h"
 #include "frontend.h"
 #include "frontend_fixture.h"
+#include "mission_stats.h"
 #include "headless_display.h"
 #include "mission.h"
 #include "plat_dialog.h"
@@ -477,6 +478,34 @@ TEST_F(FrontEndTest, DebriefFillsItsTexts) {
   EXPECT_EQ(f.texts["PRI_OBJ_COMP"], "2 primary objectives completed");
   EXPECT_EQ(f.texts["SEC_OBJ_COMP"], "1 secondary objective completed");
   EXPECT_EQ(f.texts["TIMER"], "Mission time: 00:00:59");
+}
+
+// What the vehicles count reaches the rows it belongs to: the player's crashed
+// jet is an allied aircraft lost by the player, a tank a ground vehicle; the
+// pilot's line says whether he came home, and a mission won keeps it.
+TEST_F(FrontEndTest, DebriefRowsAndPilotLineFromTheCounters) {
+  StatsResetKills();
+  StatsReset();
+  StatsCountKill(STATS_GROUND, 1, 1);
+  StatsCountKill(STATS_GROUND, 1, 0);
+  StatsCountKill(STATS_SHIP, 0, 0);
+  StatsCountKill(STATS_SITE, 1, 1);
+  StatsCountKill(STATS_AIRCRAFT, 0, 1);
+  DebriefFill f = DebriefFillTexts(DebriefCurrentFacts());
+  const std::pair<const char*, const char*> rows[] = {
+      {"ENEMY_TOT_AIR", "0"},   {"ENEMY_TOT_SHIPS", "0"},  {"ENEMY_TOT_GND", "2"},  {"ENEMY_KEL_GND", "1"},
+      {"ENEMY_TOT_SITES", "1"}, {"ENEMY_KEL_SITES", "1"},  {"ALLIED_TOT_AIR", "1"}, {"ALLIED_KEL_AIR", "1"},
+      {"ALLIED_TOT_SHIPS", "1"}, {"ALLIED_KEL_SHIPS", "0"}, {"ALLIED_TOT_GND", "0"}};
+  for (const auto& [name, value] : rows) EXPECT_EQ(f.texts[name], value) << name;
+  EXPECT_EQ(f.texts["PIL_STAT"], "PILOT ALIVE");
+  StatsSetPilotStatus(0);
+  Mission().EndMission(1, 0.1f);
+  f = DebriefFillTexts(DebriefCurrentFacts());
+  EXPECT_EQ(f.texts["PIL_STAT"], "PILOT KILLED");
+  EXPECT_EQ(f.texts["MIS_STAT"], "ACCOMPLISHED AT THE COST OF THE PILOT") << "the end keeps the pilot's fate";
+  StatsResetKills();
+  Mission().OnPlayerStart();   // a fresh sortie: no result, the pilot alive
+  EXPECT_EQ(StatsGetPilotStatus(), 1);
 }
 
 // The page binds only the buttons offered, shows every value, underlines each

@@ -3,15 +3,22 @@
 // the other modules are recorded instead of made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Vexlan2App.h"
 #include "fe_newgame.h"
+#include "config.h"
+#include "fe_options.h"
 #include "mission.h"
 #include "mission_clock.h"
 #include "mission_load.h"
+#include "qCfg.h"
 #include "qClass.h"
 #include "qReader.h"
 #include "qrdtext.h"
@@ -239,6 +246,41 @@ TEST_F(MissionLoad, ThePlayersLossGoesToTheDebriefing) {
   CMission idle;
   idle.PlayerLost();   // no mission loaded
   EXPECT_EQ(idle.Result(), 0);
+}
+
+// The options stored in the settings are the mission's at every load, also
+// when the options screen was never opened in this run.
+TEST_F(MissionLoad, TheStoredOptionsAreTheMissionsAtItsLoad) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mission_options_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("VXA_REGISTRY_DIR", dir.c_str(), 1);
+  qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+  qRdrInit(nullptr);
+  ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
+  ASSERT_EQ(CfgInit(), 1);
+  // Each differs from the record's default.
+  CfgSetEnemySkill(2);
+  CfgSetFuel(1);
+  CfgSetBRS(0);
+  CfgSetDefaultView(1);
+  CfgSetAutoGear(1);
+  CMissionOptions& o = MissionOptions();
+  o.mpArmour = 3;   // a network session's, gone at the next load
+  m.SelectMission(1, 1);
+  ASSERT_EQ(m.Start(0), 1);
+  EXPECT_EQ(o.enemySkill, 2);
+  EXPECT_EQ(o.fuel, 1);
+  EXPECT_EQ(o.brs, 0);
+  EXPECT_EQ(o.defaultView, 0);
+  EXPECT_EQ(o.autoGear, 1);
+  EXPECT_EQ(o.mpArmour, 0);
+  o.Reset();
+  qRdrDropArchives(1);
+  qRdrTerm();
+  qCfgTerm();
+  unsetenv("VXA_REGISTRY_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MissionLoad, NextMissionKeepsTheWorldInsideACampaignAndReloadsItAcross) {

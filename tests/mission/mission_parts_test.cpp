@@ -55,22 +55,35 @@ TEST(MissionStats, HitRatesSummaryAndReset) {
     for (int i = 0; i < kRates[k].hit; ++i) StatsCountShotHit(k);
     EXPECT_EQ(StatsHitRate(k), kRates[k].rate) << k;
   }
-  StatsCountKill(0, 1, 1);
-  StatsCountKill(0, 1, 0);
-  StatsCountKill(0, 1, 1);
-  StatsCountKill(2, 0, 0);
+  StatsCountKill(STATS_GROUND, 1, 1);
+  StatsCountKill(STATS_GROUND, 1, 0);
+  StatsCountKill(STATS_GROUND, 1, 1);
+  StatsCountKill(STATS_AIRCRAFT, 0, 1);
   StatsCountKill(9, 1, 1);   // no such class
   StatsSummaryLine lines[STATS_CLASSES * 2];
   ASSERT_EQ(StatsSummarize(lines), 8);
-  EXPECT_EQ(lines[0].vehicleClass, 0);
-  EXPECT_EQ(lines[0].enemy, 1);
-  EXPECT_EQ(lines[0].byPlayer, 2);
-  EXPECT_EQ(lines[0].lost, 3);
-  EXPECT_EQ(lines[5].vehicleClass, 2);
-  EXPECT_EQ(lines[5].enemy, 0);
-  EXPECT_EQ(lines[5].lost, 1);
+  // Enemy rows first, each side aircraft, ships, ground, sites.
+  const int kClasses[8] = {STATS_AIRCRAFT, STATS_SHIP, STATS_GROUND, STATS_SITE,
+                           STATS_AIRCRAFT, STATS_SHIP, STATS_GROUND, STATS_SITE};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(lines[i].vehicleClass, kClasses[i]) << i;
+    EXPECT_EQ(lines[i].enemy, i < 4 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(lines[2].byPlayer, 2);
+  EXPECT_EQ(lines[2].lost, 3);
+  EXPECT_EQ(lines[4].lost, 1);
+  EXPECT_EQ(lines[4].byPlayer, 1);
+  StatsSetPilotStatus(0);
+  StatsSetSpecialInfo("special");
+  StatsSetDebrief(3, 9);
   StatsReset();
-  EXPECT_EQ(StatsGetKills(0, 1, 1), 2);   // the reset keeps the kills
+  EXPECT_EQ(StatsGetKills(STATS_GROUND, 1, 1), 2);   // the reset keeps the counters
+  EXPECT_EQ(StatsHitRate(0), 42);
+  EXPECT_EQ(StatsGetPilotStatus(), 1);
+  EXPECT_STREQ(Stats().specialInfo, "");
+  EXPECT_EQ(Stats().debrief[3], 0);
+  StatsResetKills();   // the mission load's: kills and shots
+  EXPECT_EQ(StatsGetKills(STATS_GROUND, 1, 1), 0);
   EXPECT_EQ(StatsHitRate(0), 0);
 }
 

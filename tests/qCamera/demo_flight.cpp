@@ -26,7 +26,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo_lights.h"
+#include "demo_weather.h"
 #include "demo_scene.h"
 #include "plat_audio.h"
 #include "plat_display.h"
