@@ -15,6 +15,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +349,15 @@ bool ValidRect(const Plat3DDevice* d, const PlatRect& r) {
 
 }  // namespace
 
+bool plat3DRendererIsSoftware(const char* renderer) {
+  if (!renderer) return false;
+  std::string name(renderer);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+    if (name.find(software) != std::string::npos) return true;
+  return false;
+}
+
 bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
   static int s_probed = 0;  // 1 available, -1 not
   static PlatDisplay3DDriverDesc s_driver;
@@ -369,6 +379,7 @@ bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
       s_driver.name = "OpenGL";
       s_driver.description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
       s_driver.hardwareFlags = 1;
+      s_driver.software = plat3DRendererIsSoftware(renderer);
       s_driver.colorModel = PLAT_3D_COLOR_RGB;
       s_driver.zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
       s_driver.maxTextureWidth = s_driver.maxTextureHeight = maxSize < 2048 ? maxSize : 2048;

@@ -69,6 +69,9 @@ enum Plat3DTextureMemory : int { PLAT_TEXMEM_SYSTEM, PLAT_TEXMEM_DEVICE };
 // enumeration lists (false with the reason in *why). Probed once a process;
 // VXA_3D_DEVICE=off in the environment answers false.
 bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why);
+// Whether an OpenGL renderer of this name rasterises on the processor (Mesa's
+// llvmpipe, softpipe and swrast): the driver is listed, marked software.
+bool plat3DRendererIsSoftware(const char* renderer);
 
 // A device whose render target has the given size, cleared to black and depth 0.
 PlatResult plat3DCreateDevice(int width, int height, Plat3DDevice** out);

@@ -178,6 +178,9 @@ int qVidDeviceCount();
 int qVidDriverCount();
 const char* qVidDeviceName(int index);         // "" for an index that is not listed
 const char* qVidDeviceDescription(int index);
+// 1 when the device's 3-D driver rasterises on the processor (a software
+// OpenGL): listed and selectable, but slower than the software renderer.
+int qVidDeviceIsSoftware(int index);
 uint32_t qVidDeviceFreeVideoMem(int index);
 uint32_t qVidDeviceFreeTextureMem(int index);
 const QVidRect* qVidBackRect();
