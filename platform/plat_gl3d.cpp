@@ -156,6 +156,17 @@ bool InitDisplay(std::string* why) {
   return true;
 }
 
+// The probe's context is let go until a device is made: a software OpenGL
+// keeps a crew of threads and tens of megabytes for as long as a context
+// lives, of no use while the software renderer draws.
+void CloseDisplay() {
+  eglDestroyContext(s_display, s_context);
+  eglTerminate(s_display);
+  eglReleaseThread();
+  s_display = EGL_NO_DISPLAY;
+  s_context = EGL_NO_CONTEXT;
+}
+
 // Makes the context current on this thread for one call.
 class Bind {
  public:
@@ -371,18 +382,21 @@ bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
     } else if (!InitDisplay(&s_why)) {
       s_probed = -1;
     } else {
-      Bind bind;
-      GLint maxSize = 0;
-      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-      const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-      const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-      s_driver.name = "OpenGL";
-      s_driver.description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
-      s_driver.hardwareFlags = 1;
-      s_driver.software = plat3DRendererIsSoftware(renderer);
-      s_driver.colorModel = PLAT_3D_COLOR_RGB;
-      s_driver.zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
-      s_driver.maxTextureWidth = s_driver.maxTextureHeight = maxSize < 2048 ? maxSize : 2048;
+      {
+        Bind bind;
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        s_driver.name = "OpenGL";
+        s_driver.description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
+        s_driver.hardwareFlags = 1;
+        s_driver.software = plat3DRendererIsSoftware(renderer);
+        s_driver.colorModel = PLAT_3D_COLOR_RGB;
+        s_driver.zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
+        s_driver.maxTextureWidth = s_driver.maxTextureHeight = maxSize < 2048 ? maxSize : 2048;
+      }
+      if (s_live.empty()) CloseDisplay();
       s_probed = 1;
     }
   }
@@ -395,7 +409,8 @@ PlatResult plat3DCreateDevice(int width, int height, Plat3DDevice** out) {
   if (!out) return PLAT_DDERR_INVALIDPARAMS;
   *out = nullptr;
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return PLAT_DDERR_INVALIDPARAMS;
-  if (!plat3DProbe(nullptr, nullptr)) return PLAT_DDERR_UNSUPPORTED;
+  std::string why;
+  if (!plat3DProbe(nullptr, nullptr) || !InitDisplay(&why)) return PLAT_DDERR_UNSUPPORTED;
   Bind bind;
   auto* d = new Plat3DDevice;
   d->width = width;
