@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,38 @@ TEST(HardwareRun, TheDefaultSettingsListTheSoftwareOpenGLAndChooseItOnlyWhenName
   const PlatBitmap last = LastFrame(dumps);
   EXPECT_EQ(last.width, 640);
   EXPECT_EQ(last.height, 480);
+}
+
+// The card plays the intro movie as the software renderer does: frames that
+// change before the main menu, not a black page and one still.
+TEST(HardwareRun, TheCardPlaysTheIntroMovieBeforeTheMainMenu) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"HWCardFlag", 1}, {"HWCardDev", 0}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, Env(folder, dumps));
+  bool menu = false;
+  for (auto end = std::chrono::steady_clock::now() + 60s; !menu && game.Running() && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(200ms)) {
+    const std::vector<std::string> frames = framepix::Frames(dumps);
+    PlatBitmap b;
+    std::string error;
+    menu = frames.size() >= 2 && platBitmapLoadPng(frames[frames.size() - 2].c_str(), &b, &error) && pages::IsMainMenu(b);
+  }
+  ASSERT_TRUE(menu) << "the main menu was not shown\n" << folder.Read("draxil.err");
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+  std::set<std::vector<uint32_t>> movie;
+  for (const std::string& name : framepix::Frames(dumps)) {
+    PlatBitmap b;
+    std::string error;
+    ASSERT_TRUE(platBitmapLoadPng(name.c_str(), &b, &error)) << error;
+    if (pages::IsMainMenu(b)) break;
+    if (std::any_of(b.pixels.begin(), b.pixels.end(), [](uint32_t p) { return p != 0; })) movie.insert(b.pixels);
+  }
+  EXPECT_GE(movie.size(), 20u) << "too few movie frames before the menu";
 }
 
 // Without a device the report says so, and the stored card choice falls back
