@@ -45,6 +45,11 @@ struct Plat3DDevice {
   bool inScene = false;
   bool dirty = true;              // render states not yet sent to GL
   std::vector<uint32_t> readBack;
+  // Polygons drawn with the same state wait here and go to GL in one call.
+  std::vector<Plat3DVertex> batch;
+  GLenum batchMode = GL_TRIANGLES;
+  size_t bufferVertices = 64;     // the vertex buffer's room
+  Plat3DCounts counts;
 };
 
 namespace {
@@ -53,6 +58,8 @@ std::recursive_mutex s_lock;
 EGLDisplay s_display = EGL_NO_DISPLAY;
 EGLContext s_context = EGL_NO_CONTEXT;
 std::vector<Plat3DDevice*> s_live;  // textures may outlive their device
+Plat3DDevice* s_pending = nullptr;  // the device whose batch waits, drawn with the state applied for it
+Plat3DDevice* s_applied = nullptr;  // the device whose state GL holds
 Plat3DTraceFn s_trace = nullptr;
 void* s_traceUser = nullptr;
 
@@ -257,6 +264,23 @@ void Unit(float* rgb, uint32_t c) {
 }
 
 // Sends the render states to GL before a draw.
+// Sends the waiting batch to GL with the state it was gathered under; called
+// before anything else touches GL state.
+void FlushPending() {
+  Plat3DDevice* d = s_pending;
+  s_pending = nullptr;
+  if (!d || d->batch.empty()) return;
+  const size_t n = d->batch.size();
+  if (n > d->bufferVertices) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Plat3DVertex)), nullptr, GL_STREAM_DRAW);
+    d->bufferVertices = n;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(Plat3DVertex)), d->batch.data());
+  glDrawArrays(d->batchMode, 0, static_cast<GLsizei>(n));
+  ++d->counts.drawCalls;
+  d->batch.clear();
+}
+
 void Apply(Plat3DDevice* d) {
   const uint32_t* s = d->states;
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
@@ -293,6 +317,7 @@ void Apply(Plat3DDevice* d) {
   if (t) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, t->name);
+    ++d->counts.textureBinds;
     glUniform1i(d->uTexBlend, static_cast<GLint>(s[PLAT_RS_TEXTUREMAPBLEND]));
     glUniform1i(d->uTexAlpha, !FormatOf(t->format).opaque);
     glSamplerParameteri(d->sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(s[PLAT_RS_TEXTUREADDRESSU])));
@@ -302,6 +327,7 @@ void Apply(Plat3DDevice* d) {
     glBindSampler(0, d->sampler);
   }
   d->dirty = false;
+  s_applied = d;
 }
 
 bool MakeTarget(Plat3DDevice* d) {
@@ -463,6 +489,8 @@ PlatResult plat3DCreateDevice(int width, int height, Plat3DDevice** out) {
 void plat3DReleaseDevice(Plat3DDevice* d) {
   if (!d) return;
   Bind bind;
+  FlushPending();
+  if (s_applied == d) s_applied = nullptr;
   if (d->inScene) {
     d->inScene = false;
     --Bind::s_scene;
@@ -475,6 +503,7 @@ void plat3DReleaseDevice(Plat3DDevice* d) {
 PlatResult plat3DSetRenderState(Plat3DDevice* d, Plat3DRenderState state, uint32_t value) {
   if (!d || state < 0 || state >= PLAT_RS_COUNT) return PLAT_DDERR_INVALIDPARAMS;
   Trace(Plat3DCall::RENDER_STATE, state, value);
+  if (d->states[state] == value) return PLAT_DD_OK;
   d->states[state] = value;
   d->dirty = true;
   return PLAT_DD_OK;
@@ -508,6 +537,7 @@ PlatResult plat3DEndScene(Plat3DDevice* d) {
   std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!d->inScene) return PLAT_DDERR_GENERIC;
   Trace(Plat3DCall::END_SCENE, 0, 0);
+  FlushPending();
   d->inScene = false;
   --Bind::s_scene;
   if (!Bind::s_scene) eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -518,6 +548,7 @@ PlatResult plat3DEndScene(Plat3DDevice* d) {
 PlatResult plat3DSetTexture(Plat3DDevice* d, Plat3DTexture* t) {
   if (!d || (t && t->memory != PLAT_TEXMEM_DEVICE)) return PLAT_DDERR_INVALIDPARAMS;
   Trace(Plat3DCall::SET_TEXTURE, 0, 0, 0.0f, nullptr, t);
+  if (d->texture == t) return PLAT_DD_OK;
   d->texture = t;
   d->dirty = true;
   return PLAT_DD_OK;
@@ -529,9 +560,24 @@ PlatResult plat3DDraw(Plat3DDevice* d, Plat3DPrimitive primitive, const Plat3DVe
   if (!d->inScene) return PLAT_DDERR_GENERIC;
   Trace(Plat3DCall::DRAW, primitive, static_cast<uint32_t>(count), 0.0f, v, d->texture);
   Bind bind;
-  if (d->dirty) Apply(d);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(Plat3DVertex)), v);
-  glDrawArrays(primitive == PLAT_3D_POINTLIST ? GL_POINTS : GL_TRIANGLE_FAN, 0, count);
+  const GLenum mode = primitive == PLAT_3D_POINTLIST ? GL_POINTS : GL_TRIANGLES;
+  if (d->dirty || s_pending != d || d->batchMode != mode) {
+    FlushPending();
+    if (d->dirty || s_applied != d) Apply(d);
+    s_pending = d;
+    d->batchMode = mode;
+  }
+  ++d->counts.polygons;
+  if (mode == GL_POINTS) {
+    d->batch.insert(d->batch.end(), v, v + count);
+    return PLAT_DD_OK;
+  }
+  // A fan joins the batch as its triangles, in the fan's order.
+  for (int i = 1; i + 1 < count; ++i) {
+    d->batch.push_back(v[0]);
+    d->batch.push_back(v[i]);
+    d->batch.push_back(v[i + 1]);
+  }
   return PLAT_DD_OK;
 }
 
@@ -541,6 +587,7 @@ PlatResult plat3DClear(Plat3DDevice* d, const PlatRect* rect, bool color, uint32
   if (!ValidRect(d, r)) return PLAT_DDERR_INVALIDRECT;
   Trace(Plat3DCall::CLEAR, (color ? 1 : 0) | (depth ? 2 : 0), rgb, z);
   Bind bind;
+  FlushPending();
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -566,6 +613,7 @@ PlatResult plat3DClear(Plat3DDevice* d, const PlatRect* rect, bool color, uint32
 PlatResult plat3DReadTarget(Plat3DDevice* d, void* pixels, int pitch, uint32_t greenMask) {
   if (!d || !pixels || pitch < d->width * 2 || pitch % 2) return PLAT_DDERR_INVALIDPARAMS;
   Bind bind;
+  FlushPending();
   d->readBack.resize(static_cast<size_t>(d->width) * d->height);
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -585,6 +633,7 @@ PlatResult plat3DReadTarget(Plat3DDevice* d, void* pixels, int pitch, uint32_t g
 PlatResult plat3DWriteTarget(Plat3DDevice* d, const void* pixels, int pitch, uint32_t greenMask) {
   if (!d || !pixels || pitch < d->width * 2 || pitch % 2) return PLAT_DDERR_INVALIDPARAMS;
   Bind bind;
+  FlushPending();
   const UploadFormat f = ScreenFormat(greenMask);
   glBindTexture(GL_TEXTURE_2D, d->color);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
@@ -610,6 +659,7 @@ PlatResult plat3DTextureCreate(Plat3DDevice* d, int width, int height, Plat3DTex
     t->pixels.assign(static_cast<size_t>(width) * height, 0);
   } else {
     Bind bind;
+    FlushPending();
     const UploadFormat f = FormatOf(format);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
@@ -651,6 +701,7 @@ PlatResult plat3DTextureLoad(Plat3DTexture* dst, Plat3DTexture* src) {
     return PLAT_DDERR_INVALIDPARAMS;
   if (src->locked) return PLAT_DDERR_SURFACEBUSY;
   Bind bind;
+  FlushPending();
   const UploadFormat f = FormatOf(src->format);
   glBindTexture(GL_TEXTURE_2D, dst->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
@@ -663,6 +714,7 @@ void plat3DTextureRelease(Plat3DTexture* t) {
   if (!t) return;
   if (t->name) {
     Bind bind;
+    FlushPending();
     for (Plat3DDevice* d : s_live)
       if (d->texture == t) d->texture = nullptr;
     glDeleteTextures(1, &t->name);
@@ -671,6 +723,11 @@ void plat3DTextureRelease(Plat3DTexture* t) {
 }
 
 Plat3DTextureFormat plat3DTextureFormat(const Plat3DTexture* t) { return t ? t->format : PLAT_TEX_565; }
+
+Plat3DCounts plat3DDeviceCounts(const Plat3DDevice* d) {
+  std::lock_guard<std::recursive_mutex> guard(s_lock);
+  return d ? d->counts : Plat3DCounts{};
+}
 
 void plat3DSetTrace(Plat3DTraceFn fn, void* user) {
   std::lock_guard<std::recursive_mutex> guard(s_lock);

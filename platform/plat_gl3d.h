@@ -104,6 +104,14 @@ PlatResult plat3DTextureLoad(Plat3DTexture* deviceTexture, Plat3DTexture* system
 void plat3DTextureRelease(Plat3DTexture* texture);
 Plat3DTextureFormat plat3DTextureFormat(const Plat3DTexture* texture);
 
+// What a device has sent since it was made: the polygons drawn, the GL draw
+// calls they took (polygons that share a texture and the render states go in
+// one), and the texture binds.
+struct Plat3DCounts {
+  uint64_t polygons = 0, drawCalls = 0, textureBinds = 0;
+};
+Plat3DCounts plat3DDeviceCounts(const Plat3DDevice* device);
+
 // Tests: every device call is also handed to this function (null removes it).
 struct Plat3DCall {
   enum Kind : int { RENDER_STATE, LIGHT_STATE, BEGIN_SCENE, END_SCENE, SET_TEXTURE, DRAW, CLEAR } kind;
