@@ -291,7 +291,9 @@ int CQFmvAviAction::Update(double elapsed) {
   const int next = m_stream->DecodeFrame(frame);
   qRndrBlit(m_stream->Image(), 0, 0, 0, nullptr);
   qVidUnlockBack();
-  qVidPresent(nullptr, nullptr, 0, 0);
+  // The page is copied on: a card shows its render buffer, which only the
+  // copy brings the movie's frame into.
+  qVidPresent(nullptr, nullptr, 0, 1);
   return next != 0;
 }
 

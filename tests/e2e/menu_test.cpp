@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "frame_pixels.h"
+#include "pages.h"
 #include "plat_bitmap.h"
 #include "plat_registry.h"
 #include "run_program.h"
@@ -35,7 +36,7 @@ enum Page { OTHER, MENU, LOBBY, CREDITS };
 Page PageOf(const PlatBitmap& b) {
   if (b.width != 640 || b.height != 480) return OTHER;
   const Rgb gold{200, 150, 60};
-  if (Near(At(b, 600, 64), gold) && Near(At(b, 215, 125), {12, 22, 44})) return MENU;
+  if (pages::IsMainMenu(b)) return MENU;
   if (Near(At(b, 600, 56), gold) && Near(At(b, 600, 10), {18, 34, 66})) return LOBBY;
   if (Near(At(b, 600, 56), gold) && Near(At(b, 125, 85), {4, 8, 20})) return CREDITS;
   return OTHER;

@@ -2,6 +2,7 @@
 // buttons are clicked in a scripted run.
 #pragma once
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,18 @@ inline bool IsInFlightMenu(const PlatBitmap& b) {
   const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 300) & 0xFFFFFF;
   return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 24 &&
          (panel & 255) > 30 && (panel & 255) < 60;
+}
+
+// The main menu at 640x480: the gold rule under its title and the dark
+// panel behind its buttons.
+inline bool IsMainMenu(const PlatBitmap& b) {
+  if (b.width != 640 || b.height != 480) return false;
+  const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 125) & 0xFFFFFF;
+  auto near = [](uint32_t p, int r, int g, int bl) {
+    return std::abs(static_cast<int>(p >> 16) - r) <= 8 && std::abs(static_cast<int>(p >> 8 & 255) - g) <= 8 &&
+           std::abs(static_cast<int>(p & 255) - bl) <= 8;
+  };
+  return near(rule, 200, 150, 60) && near(panel, 12, 22, 44);
 }
 
 // The options screen at 640x480: its gold rule under the title and the panel
