@@ -214,6 +214,15 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(20s, &code)) << folder.Read("draxil.out");
+  // Its own briefing came first, and the hangars the console destroyed in
+  // mission 1 stand again: mission 2 is neither won nor its objective met.
+  const std::string all = folder.Read("draxil.out");
+  const std::string next = all.substr(all.find("mission 102 loaded"));
+  EXPECT_EQ(all.find("briefing: no section"), std::string::npos) << all;
+  EXPECT_EQ(next.find("Hangars destroyed"), std::string::npos) << next;
+  EXPECT_EQ(next.find("mission 102 won"), std::string::npos) << next;
+  const pages::BriefingSeen briefing = pages::LookForBriefing(dumps);
+  EXPECT_TRUE(briefing.framed && briefing.mapped && briefing.full) << "mission 2's briefing page was not shown";
 }
 
 // A new pilot's first mission from the main menu: NEW GAME, a name, START;
