@@ -46,7 +46,7 @@ std::string Type(const std::string& text, int* ms) {
 // At *ms the console opens, both objectives of the first mission are completed
 // and the console is left: the mission is won.
 std::string WinAtTheConsole(int* ms) {
-  std::string lines = "+" + std::to_string(*ms) + " key `\n";
+  std::string lines = "+" + std::to_string(*ms) + " key ScrollLock\n";
   lines += Type("objective 0", ms);
   lines += Type("objective 1", ms);
   return lines + Type("exit", ms);
