@@ -231,10 +231,7 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
   } else if (phase == PHASE_CARRIER) {
     p->throttleDemand = p->throttle = 1.0f;
   } else {
-    if (p == g_veh.viewed) {
-      CamSetViewType(VehStartViewType());
-      VehChooseView();
-    }
+    if (p == g_veh.viewed) CamSetViewType(VehStartViewType());
     return;
   }
   if (loadoutFlag) PushLoadoutScreen();
