@@ -341,8 +341,7 @@ CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
 void CQFmvAction::Run() {
   const double start = qFmvNow();
   Start(0.0);
-  while (Update(qFmvNow() - start)) {
-  }
+  while (Update(qFmvNow() - start)) platTimePass();
   End();
 }
 
@@ -420,7 +419,10 @@ int CQFmvScript::Run() {
   if (Begin(qFmvNow())) {
     // The script blocks its caller; a short sleep per step keeps it from
     // spinning while an action waits.
-    while (Step(qFmvNow())) platSleepMs(1);
+    while (Step(qFmvNow())) {
+      platTimePass();
+      platSleepMs(1);
+    }
   }
   m_current = m_head;
   return 1;

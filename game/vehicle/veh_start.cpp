@@ -7,11 +7,14 @@
 
 #include "config.h"
 #include "fe_options.h"
+#include "frontend.h"
+#include "hud.h"
+#include "mission.h"
 #include "qClass.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 
