@@ -9,7 +9,7 @@
 
 namespace {
 dwLight* Record(const dwNode* node, int* result) {
-  return static_cast<dwLight*>(_dwClassData(node, DW_CLASS_LIGHT, result));
+  return static_cast<dwLight*>(dclsClassData(node, DW_CLASS_LIGHT, result));
 }
 
 // The box every light and sound node starts with.
@@ -21,10 +21,10 @@ void SetMarkerBox(dwNode* node) {
 
 }  // namespace
 
-void _dwNodeSetMarkerBox(dwNode* node) { SetMarkerBox(node); }
+void dclsNodeSetMarkerBox(dwNode* node) { SetMarkerBox(node); }
 
 dwNode* dwLightNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
   if (!node) return nullptr;
   SetMarkerBox(node);
   auto* l = static_cast<dwLight*>(node->classData);
@@ -41,7 +41,7 @@ dwNode* dwLightNew() {
   l->range2Squared = 4096.0f;
   l->inverseRange = 0.03125f;
   dwNodeSetActive(node, 1);
-  _dwListAddNode(DW_LIST_LIGHT, node);
+  dclsListAddNode(DW_LIST_LIGHT, node);
   return node;
 }
 
@@ -56,13 +56,13 @@ int dwLightDelete(dwNode* light) {
   }
   std::free(l->worlds);
   l->worlds = nullptr;
-  return _dwNodeFree(light);
+  return dclsNodeFree(light);
 }
 
 int dwLightDeleteChild(dwNode* light, dwNode* child) {
   int r;
   if (!Record(light, &r)) return r;
-  return _dwNodeUnlinkChild(light, child);
+  return dclsNodeUnlinkChild(light, child);
 }
 
 namespace {
@@ -152,7 +152,7 @@ int dwLightGetColor(const dwNode* light, float* red, float* green, float* blue) 
   return DW_OK;
 }
 
-int _dwLightUpdate(dwNode* light) {
+int dclsLightUpdate(dwNode* light) {
   int r;
   dwLight* l = Record(light, &r);
   if (!l) return r;

@@ -314,7 +314,7 @@ int dClsNodeToIndexChecked(const dwNode* node) {
   return node && (node->poolWord & kValidForIndex) ? dwNodePoolIndex(node) : -1;
 }
 
-dwNode* dClsIndexToNode(int index) { return _dwNodeAt(index); }
+dwNode* dClsIndexToNode(int index) { return dclsNodeAt(index); }
 
 void dClsClearQbdFileName() { s_fileName.clear(); }
 const char* dClsQbdFileName() { return s_fileName.empty() ? nullptr : s_fileName.c_str(); }
@@ -341,14 +341,14 @@ int dClsWriteNode(dwNode* node, FILE* file) {
   return 1;
 }
 
-int _dClsWriteNodes(FILE* file) {
+int dclsWriteNodes(FILE* file) {
   const int count = dwNodeArraySize();
   if (count <= 0) return 0;
   std::vector<uint8_t> image(static_cast<size_t>(count) * kNodeSize);
   auto encodeAll = [&]() {
     for (int i = 0; i < count; ++i) {
       const dwNode* n = PoolNode(i);
-      const bool used = _dwNodeIsInUse(i);
+      const bool used = dclsNodeIsInUse(i);
       const int parents = used && Stored(n) ? StoredCount(n->parents, n->parentCount) : 0;
       const int children = used && Stored(n) ? StoredCount(n->children, n->childCount) : 0;
       EncodeNode(*n, used ? dModModelIndex(n->model) : -1, parents, children, &image[static_cast<size_t>(i) * kNodeSize]);
@@ -364,7 +364,7 @@ int _dClsWriteNodes(FILE* file) {
   std::vector<uint8_t> wrote(static_cast<size_t>(count), 0);
   for (int i = 0; i < count; ++i) {
     dwNode* n = PoolNode(i);
-    if (!_dwNodeIsInUse(i)) continue;
+    if (!dclsNodeIsInUse(i)) continue;
     if (n->actionCallback) Q_TRACE("Writing draxil.qbd; node %s has action callback defined.", n->desc);
     const long at = std::ftell(file);
     const int r = dClsWriteNode(n, file);
@@ -405,9 +405,9 @@ int dClsWriteQbdFile(const char* path) {
   // The file holds the final pool: deferred releases done, derived state current.
   dwListPurge();
   if (dwListCount(DW_LIST_UPDATE) > 0) dwNodeUpdateQueued();
-  h.freeHead = static_cast<uint32_t>(_dwNodePoolFreeHead());
+  h.freeHead = static_cast<uint32_t>(dclsNodePoolFreeHead());
   h.nodeOffset = static_cast<uint32_t>(std::ftell(f));
-  h.nodeCount = static_cast<uint32_t>(_dClsWriteNodes(f));
+  h.nodeCount = static_cast<uint32_t>(dclsWriteNodes(f));
   EncodeHeader(h, b);
   if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(b, 1, sizeof b, f) != sizeof b) ok = false;
   // Any section that failed to write on the way (each reported its own
@@ -746,7 +746,7 @@ void Rederive(dwNode* node) {
       auto* w = static_cast<dwWorld*>(node->classData);
       for (int i = 0; i < w->lightCount; ++i) w->lightRecords[i] = w->lightNodes[i]->classData;
       w->environmentDirty |= dwWorldDirty::all_fog;
-      _dwWorldApplyEnvironment(node);
+      dclsWorldApplyEnvironment(node);
       break;
     }
     case DW_CLASS_DISPLAY: {
@@ -767,21 +767,21 @@ void CommitNodes(Stage& stage, int freeHead) {
     const uint32_t link = stage.nodes[i].image.poolWord & kOffsetMask;
     next[i] = link == kOffsetMask ? -1 : static_cast<int32_t>(link);
   }
-  _dwNodePoolAdopt(count, used.data(), freeHead, next.data());
+  dclsNodePoolAdopt(count, used.data(), freeHead, next.data());
   for (int i = 0; i < count; ++i) {
     if (stage.nodes[i].used) CommitNode(stage.nodes[i], dClsIndexToNode(i));
   }
   for (int i = 0; i < count; ++i) {
     dwNode* node = dClsIndexToNode(i);
     if (!stage.nodes[i].used || !Stored(node)) continue;
-    _dwListAddNode(DW_LIST_ALL, node);
-    if (node->classData && ListOf(node->classType) >= 0) _dwListAddNode(ListOf(node->classType), node);
+    dclsListAddNode(DW_LIST_ALL, node);
+    if (node->classData && ListOf(node->classType) >= 0) dclsListAddNode(ListOf(node->classType), node);
   }
   for (int i = 0; i < count; ++i) {
     dwNode* node = dClsIndexToNode(i);
     if (stage.nodes[i].used && node->classData) Rederive(node);
     // A file written with pending updates gets them carried out again.
-    if (stage.nodes[i].used && (stage.nodes[i].image.flags & dwFlag::transform_dirty)) _dwNodeQueueLast(node);
+    if (stage.nodes[i].used && (stage.nodes[i].image.flags & dwFlag::transform_dirty)) dclsNodeQueueLast(node);
   }
 }
 

@@ -290,7 +290,7 @@ int qDecRestoreChunk(const uint8_t* data, uint32_t size) {
     qDecCraterParams b{qbytes::GetU32(data + 4), qbytes::GetI32(data + 8), MaterialAt(qbytes::GetI32(data + 12)),
                        qbytes::GetF32(data + 16), qbytes::GetF32(data + 20), qbytes::GetF32(data + 24),
                        GetPosition(data + 28), 0};
-    result = _qDecInstanceCrater(&b, 0);
+    result = qdecInstanceCrater(&b, 0);
   } else if (kind == QDEC_KIND_QUICKSAND) {
     qDecQuickSandParams b{qbytes::GetU32(data + 4), qbytes::GetI32(data + 8), MaterialAt(qbytes::GetI32(data + 12)),
                           MaterialAt(qbytes::GetI32(data + 16)), qbytes::GetF32(data + 20), qbytes::GetF32(data + 24),

@@ -179,7 +179,7 @@ bool ResolveConditions(qEffAnim* a) {
       continue;
     }
     if (c.kind != 2 && c.kind != 3) continue;
-    dwNode* found = path ? dwNodeFindSubNode(path, c.name.c_str()) : _qEffAnimFindNode(a, c.name.c_str());
+    dwNode* found = path ? dwNodeFindSubNode(path, c.name.c_str()) : qeffAnimFindNode(a, c.name.c_str());
     if (!found) {
       Q_TRACE("ACTIVATION_PREREQUISITE error; couldn't find node.\n  Animation: %s; node: %s\n", a->name.c_str(),
               c.name.c_str());
@@ -215,7 +215,7 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
     if (!(a->root = dwNodeCopyTreeEx(root, 1, 1, 1))) return false;
     a->flags |= qAnimFlag::owns_tree;
   }
-  a->target = _qEffAnimFindNode(a, a->targetName.c_str());
+  a->target = qeffAnimFindNode(a, a->targetName.c_str());
   if (!a->target) return true;
   a->lights = std::move(lights);
   a->soundNodes = std::move(sounds);
@@ -229,9 +229,9 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
     dwSoundSetSample(a->soundNodes[i].node, a->soundNodes[i].name.c_str());
   }
   for (size_t i = 1; i < a->nodeStates.size(); ++i)
-    if (!(a->nodeStates[i].node = _qEffAnimFindNode(a, a->nodeStates[i].name.c_str()))) return false;
+    if (!(a->nodeStates[i].node = qeffAnimFindNode(a, a->nodeStates[i].name.c_str()))) return false;
   for (size_t i = 1; i < a->nodes.size(); ++i)
-    if (!(a->nodes[i].node = _qEffAnimFindNode(a, a->nodes[i].name.c_str()))) return false;
+    if (!(a->nodes[i].node = qeffAnimFindNode(a, a->nodes[i].name.c_str()))) return false;
   for (size_t i = 1; i < a->soundRefs.size(); ++i) a->soundRefs[i].sound = qSndFind(a->soundRefs[i].name.c_str());
   for (size_t i = 1; i < a->effectRefs.size(); ++i) {
     a->effectRefs[i].index = qEffFindEffect(a->effectRefs[i].name.c_str());
@@ -297,10 +297,10 @@ int LoadFile() {
 }
 
 void AnimHit(void* owner, const qWepDef* weapon, const void*, float damage) {
-  _qEffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
+  qeffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
 }
 
-float AnimDamage(void* owner, float amount) { return _qEffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
+float AnimDamage(void* owner, float amount) { return qeffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
 
 bool HasFacade(dwNode* n) {
   if (n->model && n->model->renderType == 1 && !(n->model->flags & 0x10)) return true;
@@ -325,20 +325,20 @@ void PrepareLoaded() {
     if ((a->flags & qAnimFlag::copy_tree_at_load) && a->root) {
       if (dwNode* copy = dwNodeCopyTreeEx(a->root, 1, 1, 1)) {
         a->flags |= qAnimFlag::owns_tree;
-        _qEffAnimRebind(a, copy);
+        qeffAnimRebind(a, copy);
       }
       a->flags &= ~qAnimFlag::copy_tree_at_load;
     }
-    a->animNode = _qEffAnimNewAnimNode(a);
+    a->animNode = qeffAnimNewAnimNode(a);
     if (a->startMode == Q_ANIM_ON_HIT || a->startMode == Q_ANIM_ON_BOTH)
       qWepAttachHitHandler(a, a->target, AnimHit);
     if (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH)
       qWepAttachDamageObject(a, a->target, AnimDamage);
   });
   each([](qEffAnim* a) {
-    if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) _qEffAnimReset(a, nullptr, 0);
+    if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) qeffAnimReset(a, nullptr, 0);
   });
-  each([](qEffAnim* a) { _qEffAnimSaveNodeStates(a); });
+  each([](qEffAnim* a) { qeffAnimSaveNodeStates(a); });
   for (size_t i = 1; i < M().anims.size(); ++i) {
     qEffAnim* a = M().anims[i];
     if (a->state == Q_ANIM_BROKEN) {
@@ -415,7 +415,7 @@ void qEffAnimFreeAll() {
   if (!M().anims.empty()) delete M().anims[0];
   M().anims.clear();
   M().messages.clear();
-  _qEffClearActivationList();
+  qeffClearActivationList();
   M().loaded = 0;
 }
 
