@@ -328,7 +328,9 @@ void _dwNodeUpdateBox(dwNode* node) {
       dwWorldDeleteChild(parent, node);
       _dwWorldPlaceInCell(parent, node, column, row);
     } else if (column >= 0) {
-      _dwWorldQueueCell(parent, dwWorldGetCell(parent, column, row));
+      dwPartitionCell* cell = dwWorldGetCell(parent, column, row);
+      _dwWorldQueueCell(parent, cell);
+      _dwDINodeMoved(cell, node);
     }
   }
 }
