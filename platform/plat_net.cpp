@@ -64,6 +64,7 @@ constexpr uint64_t kStepMs = 50;                     // one wait of a call that 
 constexpr uint64_t kJoinTimeoutMs = 10000;
 constexpr uint64_t kRequestTimeoutMs = 10000;
 constexpr uint64_t kHandshakeTimeoutMs = 10000;
+constexpr uint64_t kPlayerTimeoutMs = 5000;         // from the handshake to the join's player
 constexpr uint64_t kHeartbeatMs = 2000;
 constexpr uint64_t kSilenceMs = 30000;
 constexpr uint32_t kDefaultQueryMs = 500;
@@ -147,7 +148,7 @@ struct Conn {
   std::string in, out;
   bool joined = false;
   bool closed = false;
-  uint64_t openedAt = 0, lastRecv = 0, lastSend = 0;
+  uint64_t openedAt = 0, joinedAt = 0, lastRecv = 0, lastSend = 0;
   uint32_t player = 0;  // host side: the player this connection made
 };
 
@@ -382,8 +383,12 @@ uint32_t HostDestroyPlayer(PlatNet* n, uint32_t player, uint32_t origin) {
   destroy.id = player;
   destroy.shortName = it->second.shortName;
   destroy.longName = it->second.longName;
+  // A connection whose player went has the same time as a fresh join to make another.
   for (auto& c : n->conns)
-    if (c->player == player) c->player = 0;
+    if (c->player == player) {
+      c->player = 0;
+      c->joinedAt = NowMs();
+    }
   if (n->localPlayer == player) n->localPlayer = 0;
   return HostApply(n, destroy, origin);
 }
@@ -470,13 +475,6 @@ void Route(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, const std::st
   }
 }
 
-size_t JoinedCount(PlatNet* n) {
-  size_t count = n->localPlayer ? 1 : 0;
-  for (auto& c : n->conns)
-    if (c->joined && !c->closed) ++count;
-  return count;
-}
-
 void HostHello(PlatNet* n, Conn& c, Reader r) {
   Hello hello;
   if (!ReadHello(r, &hello)) return Drop(c, "bad handshake");
@@ -486,7 +484,7 @@ void HostHello(PlatNet* n, Conn& c, Reader r) {
   else if (!platNetGuidEqual(hello.instance, desc.instance) ||
            (!platNetGuidIsNull(desc.application) && !platNetGuidEqual(hello.application, desc.application)))
     refusal = PLAT_NET_ERR_NOSESSIONS;
-  else if (JoinedCount(n) >= desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
+  else if (n->tables.players.size() >= desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
   if (refusal != PLAT_NET_OK) {
     SendFrame(c, F_REFUSE, RefuseBody(refusal));
     Flush(c);
@@ -494,6 +492,7 @@ void HostHello(PlatNet* n, Conn& c, Reader r) {
     return;
   }
   c.joined = true;
+  c.joinedAt = NowMs();
   SendFrame(c, F_WELCOME, WelcomeBody(n->tables));
 }
 
@@ -571,12 +570,15 @@ void HostAnswerQueries(PlatNet* n) {
   }
 }
 
+// A join under way: no handshake yet, or a handshake without its player.
+bool Pending(const Conn& c) { return !c.closed && !c.player; }
+
 // The oldest join under way (of one address, or of any), or null.
 Conn* OldestPending(PlatNet* n, const uint32_t* address, size_t* count) {
   Conn* oldest = nullptr;
   *count = 0;
   for (auto& c : n->conns) {
-    if (c->joined || c->closed || (address && c->address != *address)) continue;
+    if (!Pending(*c) || (address && c->address != *address)) continue;
     ++*count;
     if (!oldest || c->openedAt < oldest->openedAt) oldest = c.get();
   }
@@ -777,6 +779,8 @@ void Serve(PlatNet* n, int waitMs) {
     Flush(c);
     ReadFrames(c, [&](uint8_t kind, Reader r) { HostFrame(n, c, kind, r); });
     Heartbeat(c, keepAlive, now);
+    // Only players hold places, so a handshake that makes none is not kept.
+    if (c.joined && !c.player && Since(now, c.joinedAt) > kPlayerTimeoutMs) Drop(c, "no player in time after the handshake");
   }
   if (n->host) HostReap(n);
 

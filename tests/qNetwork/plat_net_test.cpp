@@ -445,6 +445,55 @@ TEST_F(NetService, FullSessionRefusesTheNextJoin) {
   EXPECT_EQ(Join(b, found[0]), PLAT_NET_ERR_NONEWPLAYERS);
 }
 
+// A raw connection that says a valid hello and is welcomed, or -1.
+int WelcomedConnection(uint16_t port, const PlatNetGuid& instance) {
+  int fd = RawConnect(port);
+  if (fd < 0) return -1;
+  const std::string hello = Hello(kApp, instance);
+  bool welcomed = send(fd, hello.data(), hello.size(), 0) == static_cast<ssize_t>(hello.size()) && WaitFor([&] {
+    pollfd p{fd, POLLIN, 0};
+    char head[5];
+    return poll(&p, 1, 10) > 0 && recv(fd, head, sizeof head, MSG_PEEK) == 5 && head[4] == 2;
+  });
+  if (welcomed) return fd;
+  close(fd);
+  return -1;
+}
+
+// Handshakes that never make a player take no place of the session, count
+// among the unfinished joins of their address, and go after a few seconds
+// even while they keep pinging.
+TEST_F(NetService, HandshakesWithoutAPlayerHoldNoPlaceAndDoNotStay) {
+  Peer host(port), client(port);
+  Host(host, "Golf", 4);
+  const PlatNetSessionDesc desc = Find(client)[0];
+  testing::internal::CaptureStderr();
+  std::vector<int> halfOpen;
+  for (int i = 0; i < 3; ++i) {
+    halfOpen.push_back(WelcomedConnection(port, desc.instance));
+    ASSERT_GE(halfOpen.back(), 0);
+  }
+  uint32_t me = 0;
+  EXPECT_EQ(JoinAs(client, desc, "wingman", &me), PLAT_NET_OK) << "three handshakes filled a session of one player";
+  for (int i = 0; i < 2; ++i) {
+    halfOpen.push_back(WelcomedConnection(port, desc.instance));
+    ASSERT_GE(halfOpen.back(), 0);
+  }
+  const std::string ping = Frame(9, "");
+  for (int fd : halfOpen)
+    EXPECT_TRUE(WaitFor([&] {
+      if (send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) < 0) return true;
+      pollfd p{fd, POLLIN, 0};
+      char buf[4096];
+      return poll(&p, 1, 10) > 0 && recv(fd, buf, sizeof buf, 0) <= 0;
+    })) << "a handshake without a player stays";
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("its place taken by a newer connection"), std::string::npos) << log;
+  EXPECT_NE(log.find("no player in time after the handshake"), std::string::npos) << log;
+  EXPECT_EQ(Names(client, platNetEnumPlayers), (std::vector<std::string>{"leader", "wingman"}));
+  for (int fd : halfOpen) close(fd);
+}
+
 TEST_F(NetService, JoinOfAnUnknownSessionFails) {
   Peer a(port);
   a.Do([](PlatNet* n) { return InitTcpIp(n, "127.0.0.1"); });
