@@ -73,6 +73,9 @@ public:
   const char* Macro(const char* name) const;   // null when not defined
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Whether a file command may use the path: only relative paths that stay in
+  // the program's folder; a refusal is reported with the line.
+  bool MayUsePath(const char* path);
   int OpenCache();
   FILE* FindInCache(const char* path);
   void Reset();

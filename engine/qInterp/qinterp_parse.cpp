@@ -107,6 +107,23 @@ void CQInterp::ReportError(const char* format, ...) {
   va_end(args);
 }
 
+// A script or a typed line names its files relative to the program's folder;
+// one that climbs out of it or names another root could reach any file.
+bool CQInterp::MayUsePath(const char* path) {
+  const std::string p = path ? path : "";
+  const bool rooted = !p.empty() && (p[0] == '/' || p[0] == '\\' || (p.size() > 1 && p[1] == ':'));
+  bool climbs = false;
+  for (size_t start = 0; start <= p.size() && !climbs;) {
+    size_t end = p.find_first_of("/\\", start);
+    if (end == std::string::npos) end = p.size();
+    climbs = p.compare(start, end - start, "..") == 0;
+    start = end + 1;
+  }
+  if (!rooted && !climbs) return true;
+  ReportError("%s refused: %s is outside the program's folder\n", m_lineText.c_str(), p.c_str());
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Macros and arguments.
 
@@ -255,7 +272,8 @@ int CQInterp::Directive(const char* c) {
   } else if (std::strncmp(c, "ifndef", 6) == 0) {
     if (Condition()) ++m_skipDepth;
   } else if (std::strncmp(c, "mkdir", 5) == 0) {
-    MakeDir(NextArg());
+    const char* path = NextArg();
+    if (!path || MayUsePath(path)) MakeDir(path);
   } else if (std::strcmp(c, "Quit") == 0) {
     m_stop = 1;
   } else if (std::strncmp(c, "set", 3) == 0) {
@@ -265,7 +283,7 @@ int CQInterp::Directive(const char* c) {
   } else if (std::strncmp(c, "source", 6) == 0) {
     const char* path = NextArg();
     if (path) {
-      RunSource(std::string(path).c_str());
+      if (MayUsePath(path)) RunSource(std::string(path).c_str());
     } else {
       ReportError("Interp: %s needs a script name\n", m_lineText.c_str());
     }
