@@ -364,6 +364,9 @@ void CHudVirtualCockpitView::Show() {
   m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
   m_headUp.SetActive(1);
   SetMainClearPolygon(0);
+  // A torn-down view is shown between missions too; it holds none of the
+  // world's textures, which go with that world.
+  if (!m_built) return;
   static const char* const kNames[DISPLAYS] = {"displayl", "displaym", "displayr"};
   for (int i = 0; i < DISPLAYS; ++i) {
     BindDisplay(kNames[i], &m_layers[i], &m_blank[i], &m_displays[i]);
