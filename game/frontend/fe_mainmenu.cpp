@@ -237,4 +237,5 @@ void FreeFrontEndScreens() {
   DestroyNewGameDialog();
   DestroyOptionsDialog();
   DestroyPilotLogDialog();
+  DestroyMultiDialog();
 }
