@@ -52,19 +52,33 @@ TEST(Startup, ReportLinesInOrder) {
   EXPECT_TRUE(game.Running());
 }
 
-// A library cut short must not bring the loader down: it counts as missing.
-TEST(Startup, MissingOrCutLocalisationLibraryEndsSilently) {
-  for (bool cut : {false, true}) {
+// A library cut short or damaged inside must not bring the loader down, and
+// one whose checksum is gone cannot be told from a damaged one: each counts as
+// missing.
+TEST(Startup, MissingCutOrDamagedLocalisationLibraryEndsSilently) {
+  enum Damage { MISSING, CUT, FLIPPED, NO_CHECKSUM };
+  for (Damage damage : {MISSING, CUT, FLIPPED, NO_CHECKSUM}) {
     RunFolder folder;
-    std::string lib = folder.GameDir() + "/Messages.so";
-    if (cut) std::filesystem::resize_file(lib, std::filesystem::file_size(lib) / 2);
-    else folder.Remove("Messages.so");
+    const std::string lib = folder.GameDir() + "/Messages.so";
+    const auto size = std::filesystem::file_size(lib);
+    if (damage == MISSING) folder.Remove("Messages.so");
+    if (damage == CUT) std::filesystem::resize_file(lib, size / 2);
+    if (damage == NO_CHECKSUM) folder.Remove("Messages.so.crc");
+    if (damage == FLIPPED) {
+      std::fstream f(lib, std::ios::in | std::ios::out | std::ios::binary);
+      for (std::streamoff at = static_cast<std::streamoff>(size / 3); at < static_cast<std::streamoff>(size / 3 + 64); ++at) {
+        f.seekg(at);
+        const char c = static_cast<char>(~f.get());
+        f.seekp(at);
+        f.put(c);
+      }
+    }
     GameProcess game(folder);
     int code = -1;
-    ASSERT_TRUE(game.Wait(20s, &code)) << "cut " << cut;
-    EXPECT_EQ(code, 0) << "cut " << cut;
-    EXPECT_FALSE(folder.Exists("draxil.out"));
-    EXPECT_FALSE(folder.Exists("draxil.err"));
+    ASSERT_TRUE(game.Wait(20s, &code)) << "damage " << damage;
+    EXPECT_EQ(code, 0) << "damage " << damage;
+    EXPECT_FALSE(folder.Exists("draxil.out")) << "damage " << damage;
+    EXPECT_FALSE(folder.Exists("draxil.err")) << "damage " << damage;
   }
 }
 
