@@ -18,6 +18,15 @@ inline bool IsInFlightMenu(const PlatBitmap& b) {
          (panel & 255) > 30 && (panel & 255) < 60;
 }
 
+// The main menu's page at 640x480: its gold rule under the title and the
+// panel of its buttons.
+inline bool IsMainMenu(const PlatBitmap& b) {
+  if (b.width != 640 || b.height != 480) return false;
+  const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 125) & 0xFFFFFF;
+  return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 20 &&
+         (panel & 255) > 36 && (panel & 255) < 52;
+}
+
 // The options screen at 640x480: its gold rule under the title and the panel
 // of the settings.
 inline bool IsOptions(const PlatBitmap& b) {

@@ -8,7 +8,11 @@
 #include <fstream>
 #include <thread>
 
+#include "frame_pixels.h"
+#include "pages.h"
+#include "plat_bitmap.h"
 #include "plat_instance.h"
+#include "plat_movie.h"
 #include "plat_registry.h"
 #include "run_program.h"
 #include "x_server.h"
@@ -109,6 +113,29 @@ TEST(Startup, ClosingTheWindowEndsThroughExitInstanceOnce) {
   EXPECT_EQ(CountOf(folder.Read("draxil.out"), "ExitInstance: done"), 1);
 }
 
+// The newest whole frame of a dump folder passes the test; false without one.
+bool NewestFrameIs(const std::string& dumps, bool (*test)(const PlatBitmap&)) {
+  const std::vector<std::string> frames = framepix::Frames(dumps);
+  PlatBitmap last;
+  std::string error;
+  // The newest file may still be being written; the one before is whole.
+  return frames.size() > 1 && platBitmapLoadPng(frames[frames.size() - 2].c_str(), &last, &error) && test(last);
+}
+
+bool WaitForFrame(const std::string& dumps, bool (*test)(const PlatBitmap&)) {
+  for (int i = 0; i < 2000; ++i) {
+    if (NewestFrameIs(dumps, test)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The intro's dawn sky in the top left corner.
+bool IsIntro(const PlatBitmap& b) {
+  const framepix::Rgb c = framepix::At(b, 0, 0);
+  return b.width == 640 && c.r < 60 && c.g < 60 && c.b > 100;
+}
+
 TEST(Startup, TerminationSignalQuitsCleanly) {
   for (int sig : {SIGTERM, SIGINT}) {
     RunFolder folder;
@@ -119,6 +146,62 @@ TEST(Startup, TerminationSignalQuitsCleanly) {
     ASSERT_TRUE(game.Wait(20s, &code)) << sig;
     EXPECT_EQ(code, 0) << sig;
     EXPECT_EQ(CountOf(folder.Read("draxil.out"), "ExitInstance: done"), 1) << sig;
+  }
+}
+
+// A signal while the intro plays ends the movie and the program: far fewer
+// of its pictures are shown than it holds.
+TEST(Startup, TerminationSignalEndsThePlayingIntro) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  std::filesystem::create_directories(dumps);
+  std::string error;
+  PlatMovie* intro = platMovieOpen((folder.Root() + "/data/fmv/intro.avi").c_str(), &error);
+  ASSERT_NE(intro, nullptr) << error;
+  const size_t pictures = static_cast<size_t>(platMovieInfo(intro).frameCount);
+  platMovieClose(intro);
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps});
+  ASSERT_TRUE(WaitForFrame(dumps, IsIntro)) << "the intro does not play";
+  const size_t before = framepix::Frames(dumps).size();
+  game.Signal(SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(framepix::Frames(dumps).size() - before, pictures / 2) << "the intro played on after the signal";
+}
+
+// A damaged intro is named in the error log and skipped: the program goes on
+// to its title and menu.
+TEST(Startup, ADamagedIntroIsNamedAndSkipped) {
+  struct Case {
+    const char* what;
+    void (*damage)(const std::string& path);
+  } cases[] = {
+      {"cut to half", [](const std::string& p) { std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2); }},
+      {"empty", [](const std::string& p) { std::filesystem::resize_file(p, 0); }},
+      {"zeroed", [](const std::string& p) {
+         const auto size = std::filesystem::file_size(p);
+         std::ofstream(p, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+       }},
+      {"noise", [](const std::string& p) {
+         std::string noise(std::filesystem::file_size(p), '\0');
+         uint32_t x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+         std::ofstream(p, std::ios::binary | std::ios::trunc) << noise;
+       }},
+  };
+  for (const Case& c : cases) {
+    RunFolder folder;
+    c.damage(folder.Root() + "/data/fmv/intro.avi");
+    const std::string dumps = folder.Root() + "/frames";
+    std::filesystem::create_directories(dumps);
+    GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps});
+    EXPECT_TRUE(game.WaitForText("draxil.err", "intro.avi", 20s)) << c.what << "\n" << folder.Read("draxil.err");
+    EXPECT_TRUE(WaitForFrame(dumps, pages::IsMainMenu)) << c.what << ": no main menu after the damaged intro";
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(20s, &code)) << c.what;
+    EXPECT_EQ(code, 0) << c.what;
   }
 }
 
