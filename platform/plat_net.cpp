@@ -54,7 +54,9 @@ constexpr size_t kMaxPendingPerAddress = 4;          // unfinished joins one add
 constexpr uint32_t kMaxAnswersPerSecond = 50;
 constexpr uint32_t kMaxAnswersPerSender = 10;        // a second, to one sender address and port
 constexpr size_t kMaxQuerySenders = 1024;            // senders whose answers are counted
-constexpr int kMaxQueriesPerServe = 512;
+constexpr int kMaxQueriesPerServe = 8192;           // datagrams read from the query socket a pass
+constexpr int kQueryBatch = 64;                      // datagrams taken by one receive call
+constexpr int kQuerySocketBuffer = 4 * 1024 * 1024;  // asked of the kernel, which may give less
 constexpr uint32_t kDropLinesPerWindow = 10;         // connection-drop lines written per window
 constexpr uint64_t kDropLineWindowMs = 2000;
 constexpr size_t kPlainBacklog = 256 * 1024;         // plain messages wait no longer than this
@@ -543,30 +545,49 @@ bool SenderMayHaveAnswer(PlatNet* n, const sockaddr_in& from, uint64_t now) {
   return ++it->second.answers <= kMaxAnswersPerSender;
 }
 
+// Reads everything that arrived on the query socket since the last pass, up
+// to a bound, in batches: a flood between two passes must not overflow the
+// socket and lose honest queries with it. A sender past its share is dropped
+// before its query is looked at, and the answer is made once a pass.
 void HostAnswerQueries(PlatNet* n) {
-  uint8_t buf[256];
-  for (int i = 0; i < kMaxQueriesPerServe; ++i) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t k = recvfrom(n->answerFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (k < 0) return;
-    PlatNetGuid app{};
-    if (!ReadQuery(Reader(buf, static_cast<size_t>(k)), &app)) continue;
-    if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
-    // One sender gets a few answers a second, so that a flood from one socket
-    // cannot use up the answers everybody else is waiting for.
-    uint64_t now = NowMs();
-    if (!SenderMayHaveAnswer(n, from, now)) continue;
-    // Answers are far larger than queries: a bounded rate keeps the host from
-    // amplifying a flood of queries with forged senders.
-    if (now - n->answerWindow >= 1000) {
-      n->answerWindow = now;
-      n->answersInWindow = 0;
+  uint8_t bufs[kQueryBatch][64];
+  sockaddr_in from[kQueryBatch];
+  iovec iov[kQueryBatch];
+  mmsghdr msgs[kQueryBatch];
+  std::string answer;
+  for (int read = 0; read < kMaxQueriesPerServe;) {
+    for (int i = 0; i < kQueryBatch; ++i) {
+      iov[i] = iovec{bufs[i], sizeof bufs[i]};
+      msgs[i] = mmsghdr{};
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
     }
-    if (++n->answersInWindow > kMaxAnswersPerSecond) continue;
-    std::string answer = AnswerBody(n->port, n->tables);
-    if (answer.size() > kMaxDatagram) continue;
-    sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    const int got = recvmmsg(n->answerFd, msgs, kQueryBatch, MSG_DONTWAIT, nullptr);
+    if (got <= 0) return;
+    read += got;
+    const uint64_t now = NowMs();
+    for (int i = 0; i < got; ++i) {
+      if (msgs[i].msg_hdr.msg_namelen != sizeof from[i] || (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) continue;
+      // One sender gets a few answers a second, so that a flood from one socket
+      // cannot use up the answers everybody else is waiting for.
+      if (!SenderMayHaveAnswer(n, from[i], now)) continue;
+      PlatNetGuid app{};
+      if (!ReadQuery(Reader(bufs[i], msgs[i].msg_len), &app)) continue;
+      if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
+      // Answers are far larger than queries: a bounded rate keeps the host from
+      // amplifying a flood of queries with forged senders.
+      if (now - n->answerWindow >= 1000) {
+        n->answerWindow = now;
+        n->answersInWindow = 0;
+      }
+      if (++n->answersInWindow > kMaxAnswersPerSecond) continue;
+      if (answer.empty()) answer = AnswerBody(n->port, n->tables);
+      if (answer.size() > kMaxDatagram) return;
+      sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from[i]), sizeof from[i]);
+    }
+    if (got < kQueryBatch) return;
   }
 }
 
@@ -897,6 +918,8 @@ uint32_t OpenHost(PlatNet* n, const PlatNetSessionDesc* desc) {
   }
   SetNonBlocking(tcp);
   SetNonBlocking(udp);
+  // Room for the queries of a burst between two passes of the program's loop.
+  setsockopt(udp, SOL_SOCKET, SO_RCVBUF, &kQuerySocketBuffer, sizeof kQuerySocketBuffer);
   n->listenFd = tcp;
   n->answerFd = udp;
   n->tables = Tables{};

@@ -59,8 +59,7 @@ struct HostedSession {
   uint32_t player;
 };
 
-HostedSession Host(Peer& host, const char* name, uint32_t maxPlayers, const char* playerName = "leader") {
-  return host.Do([=](PlatNet* n) {
+HostedSession HostOn(PlatNet* n, const char* name, uint32_t maxPlayers, const char* playerName) {
     HostedSession s{};
     EXPECT_EQ(InitTcpIp(n, nullptr), PLAT_NET_OK);
     PlatNetSessionDesc d{};
@@ -76,7 +75,10 @@ HostedSession Host(Peer& host, const char* name, uint32_t maxPlayers, const char
       EXPECT_EQ(platNetCreatePlayer(n, &s.player, playerName, playerName), PLAT_NET_OK);
     }
     return s;
-  });
+}
+
+HostedSession Host(Peer& host, const char* name, uint32_t maxPlayers, const char* playerName = "leader") {
+  return host.Do([=](PlatNet* n) { return HostOn(n, name, maxPlayers, playerName); });
 }
 
 // Queries until the sessions come; returns them.
@@ -617,6 +619,42 @@ TEST_F(NetService, IdleConnectionsAndAQueryFloodDoNotKeepAPlayerOut) {
   }
   EXPECT_EQ(Names(client, platNetEnumPlayers), (std::vector<std::string>{"leader", "wingman"}));
   for (int fd : idle) close(fd);
+}
+
+// The program's loop serves the host between its frames: one pass takes
+// everything a flood left on the query socket since the last, so the honest
+// query that came behind it is answered in that pass.
+TEST_F(NetService, OnePassAnswersAQueryThatCameBehindAFlood) {
+  constexpr int kFlood = 3000;
+  int flood = socket(AF_INET, SOCK_DGRAM, 0), honest = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(flood, 0);
+  ASSERT_GE(honest, 0);
+  // What the kernel lets one socket hold; each small datagram costs it about a kilobyte.
+  int room = 4 * 1024 * 1024;
+  socklen_t length = sizeof room;
+  setsockopt(honest, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  getsockopt(honest, SOL_SOCKET, SO_RCVBUF, &room, &length);
+  if (room < kFlood * 2048) {
+    close(flood);
+    close(honest);
+    GTEST_SKIP() << "this kernel keeps " << room << " bytes for a socket, too few for the burst";
+  }
+  PlatNet* host = platNetCreate(port);
+  HostOn(host, "Juliet", 4, "leader");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string query = Bytes().U32(0x514E5856).U16(1).Guid(kApp).b;
+  auto* target = reinterpret_cast<const sockaddr*>(&to);
+  for (int i = 0; i < kFlood; ++i) ASSERT_EQ(sendto(flood, query.data(), query.size(), 0, target, sizeof to), static_cast<ssize_t>(query.size()));
+  ASSERT_EQ(sendto(honest, query.data(), query.size(), 0, target, sizeof to), static_cast<ssize_t>(query.size()));
+  platNetPoll(host, 0);
+  pollfd p{honest, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 2000), 1) << "the query behind the flood was not answered";
+  platNetRelease(host);
+  close(flood);
+  close(honest);
 }
 
 // Thousands of dropped connections write a few lines and then a count.
