@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <iterator>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +73,61 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
 
   ASSERT_TRUE(game.WaitForText("draxil.out", "Interpreter console closed", 20s)) << folder.Read("draxil.out");
   EXPECT_TRUE(game.Running());
+}
+
+// Pixels that differ between two frames inside the rectangle.
+int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// Long lines fill the console, then short ones push them out: where only the
+// long ones reached, the console shows what it showed before any of them.
+TEST(InterpreterConsole, ScrolledLinesLeaveNothingOfTheOldOnes) {
+  RunFolder folder;
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  {
+    std::ofstream init(folder.GameDir() + "/support/init_dr.dw", std::ios::app);
+    for (int i = 0; i < 25; ++i) init << "set LONG" << i << " abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH\n";
+    std::ofstream shortLines(folder.GameDir() + "/z");
+    for (int i = 0; i < 30; ++i) shortLines << "q\n";
+    shortLines << "Echo scrolled\n";
+  }
+  int ms = 3000;
+  std::string script = "6 key Escape\n7 key Escape\n+3000 key `\n";
+  script += TypeSlowly("who", &ms);
+  script += TypeSlowly("source z", &ms);
+  const std::string scriptPath = folder.Root() + "/input.txt";
+  std::ofstream(scriptPath) << script;
+  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + scriptPath, "VXA_FRAME_DUMP_DIR=" + dumps});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "Interpreter console opened", 20s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "\nscrolled\n", 20s)) << folder.Read("draxil.out");
+  // Two more frames, so that one drawn after the last line is written whole.
+  const size_t after = std::distance(fs::directory_iterator(dumps), fs::directory_iterator());
+  for (int i = 0; i < 2000 && static_cast<size_t>(std::distance(fs::directory_iterator(dumps), fs::directory_iterator())) < after + 2; ++i)
+    std::this_thread::sleep_for(10ms);
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+
+  std::vector<std::string> frames;
+  for (const auto& e : fs::directory_iterator(dumps)) frames.push_back(e.path().string());
+  std::sort(frames.begin(), frames.end());
+  // The console's first frame: its title line in green, nothing typed yet.
+  PlatBitmap opened, last;
+  std::string error;
+  size_t first = 0;
+  for (; first < frames.size(); ++first) {
+    ASSERT_TRUE(platBitmapLoadPng(frames[first].c_str(), &opened, &error)) << error;
+    if (GreenPixelsIn(opened, 160, 100, 300, 112) > 20) break;
+  }
+  ASSERT_LT(first, frames.size()) << "no console shown";
+  ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &last, &error)) << error;
+  EXPECT_GT(GreenPixelsIn(last, 160, 100, 300, 370), 200) << "the short lines are not shown";
+  EXPECT_EQ(Differences(opened, last, 340, 100, 480, 370), 0) << "the long lines are still drawn under the short ones";
 }
 
 }  // namespace
