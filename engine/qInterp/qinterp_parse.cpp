@@ -103,6 +103,14 @@ void CQInterp::ReportError(const char* format, ...) {
   m_errorFlag = 1;
   va_list args;
   va_start(args, format);
+  if (m_fault.empty() && !m_script.empty()) {
+    char text[512];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    m_fault = m_script + "(" + std::to_string(m_scriptLine) + "): " + Chomp(text);
+  }
   VPrint(format, args);
   va_end(args);
 }
@@ -314,7 +322,7 @@ void CQInterp::RunSource(const char* path) {
     ReportError("Interp: source %s: scripts nested deeper than %d, not run\n", path, QINTERP_MAX_DEPTH);
     return;
   }
-  RunFile(path);
+  if (!RunFile(path)) ReportError("Interp: source %s: the script cannot be opened\n", path);
   m_lineText = line;
   m_stop = 0;
 }
@@ -332,7 +340,7 @@ int CQInterp::RunFile(const char* path) {
   if (!path) return 0;
   if (static_cast<int>(m_fileStack.size()) >= QINTERP_MAX_DEPTH) return 0;
   const bool nested = m_file != nullptr;
-  if (nested) m_fileStack.push_back(Saved{m_file, std::ftell(m_file), m_cached});
+  if (nested) m_fileStack.push_back(Saved{m_file, std::ftell(m_file), m_cached, m_script, m_scriptLine});
   FILE* file = nullptr;
   int cached = 0;
   if (OpenCache()) {
@@ -345,6 +353,8 @@ int CQInterp::RunFile(const char* path) {
   }
   int ran = 0;
   if (file) {
+    m_script = path;
+    m_scriptLine = 0;
     RunStream(file, cached);
     if (!cached) std::fclose(file);
     ran = 1;
@@ -354,10 +364,13 @@ int CQInterp::RunFile(const char* path) {
     m_fileStack.pop_back();
     m_file = s.file;
     m_cached = s.cached;
+    m_script = s.script;
+    m_scriptLine = s.line;
     std::fseek(m_file, s.position, SEEK_SET);
   } else {
     m_file = nullptr;
     m_cached = 0;
+    m_script.clear();
   }
   return ran;
 }
@@ -428,6 +441,7 @@ int CQInterp::RunStream(FILE* file, int cached) {
   for (;;) {
     bool ended = false;
     int go = 1;
+    ++m_scriptLine;
     if (cached) {
       if (!ReadRecord(file, &ended)) break;
       m_errorFlag = m_unrecognised = m_stop = 0;
