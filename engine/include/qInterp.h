@@ -151,6 +151,8 @@ private:
   int ReadRecord(FILE* file, bool* ended);
   const char* Substitute(const char* token);
   void VPrint(const char* format, va_list args);
+  // Keeps the first error of a script run with its script and line.
+  void NoteFault(const char* text);
   void CloseCache();
 
   std::string m_script;            // the script file being run, and its line

@@ -103,16 +103,18 @@ void CQInterp::ReportError(const char* format, ...) {
   m_errorFlag = 1;
   va_list args;
   va_start(args, format);
-  if (m_fault.empty() && !m_script.empty()) {
-    char text[512];
-    va_list copy;
-    va_copy(copy, args);
-    std::vsnprintf(text, sizeof text, format, copy);
-    va_end(copy);
-    m_fault = m_script + "(" + std::to_string(m_scriptLine) + "): " + Chomp(text);
-  }
+  char text[512];
+  va_list copy;
+  va_copy(copy, args);
+  std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  NoteFault(text);
   VPrint(format, args);
   va_end(args);
+}
+
+void CQInterp::NoteFault(const char* text) {
+  if (m_fault.empty() && !m_script.empty()) m_fault = m_script + "(" + std::to_string(m_scriptLine) + "): " + Chomp(text);
 }
 
 // A script or a typed line names its files relative to the program's folder;
@@ -240,7 +242,10 @@ int CQInterp::ExecuteTokens() {
         m_nextArg = 1;
         OnCommand2(command.c_str());
       }
-      if (m_unrecognised >= 3) Print("BadCommand (%s): %s\n", command.c_str(), m_lineText.c_str());
+      if (m_unrecognised >= 3) {
+        Print("BadCommand (%s): %s\n", command.c_str(), m_lineText.c_str());
+        NoteFault(("BadCommand (" + command + "): " + m_lineText).c_str());
+      }
     }
     if (m_errorFlag) OnError(command.c_str());
   }

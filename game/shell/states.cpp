@@ -12,6 +12,7 @@
 #include "fe_inputname.h"
 #include "gameshell.h"
 #include "hud.h"
+#include "mission_load.h"
 #include "plat_window.h"
 #include "frontend.h"
 #include "netgame.h"
@@ -292,6 +293,11 @@ int CDCoreState::Enter() {
   if (!Mission().Start(!Vexlan2App::Get().m_fastStart)) {
     std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
     std::fflush(stdout);
+    const std::string fault = MissionTakeLoadFault();
+    if (!fault.empty()) {
+      const std::string text = "The mission cannot be flown: " + fault + ".";
+      platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
+    }
     Mission().Stop();
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);

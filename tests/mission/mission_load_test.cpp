@@ -29,6 +29,7 @@ class RecordingPort : public CMissionLoadPort {
 public:
   std::vector<std::string> calls;
   int worldScripts = 0;
+  int animsRead = 1;
   dwNode* nodes[3] = {reinterpret_cast<dwNode*>(0x1000), reinterpret_cast<dwNode*>(0x2000),
                       reinterpret_cast<dwNode*>(0x3000)};
 
@@ -68,7 +69,10 @@ public:
   RECORD(ResetWeaponShots, "shot counter")
   RECORD(StopClock, "clock stopped")
   RECORD_NODE(StartTerrainClient, "terrain client")
-  void LoadAnims(dwNode*, int, int) override { calls.push_back("anims"); }
+  int LoadAnims(dwNode*, int, int) override {
+    calls.push_back("anims");
+    return animsRead;
+  }
   void LoadWeather(int) override { calls.push_back("weather"); }
   RECORD_NODE(LoadWeapons, "weapons")
   RECORD(LoadTurrets, "turrets")
