@@ -164,18 +164,28 @@ TEST_F(MissionLoad, TheWorldThenTheEighteenStepsInTheirOrder) {
   EXPECT_EQ(c * 100 + mission, 102);
 }
 
-TEST_F(MissionLoad, AMissionWithoutAPlayerIsNotLoaded) {
+// Without a player, or with animations that cannot be read (which would
+// never start it), the mission is not loaded and nothing after the fault runs.
+TEST_F(MissionLoad, AMissionWithoutAPlayerOrItsAnimationsIsNotLoaded) {
   struct NoPlayer : RecordingPort {
     int SetupVehicles(dwNode*, dwNode*) override { return 0; }
   } noPlayer;
-  m.SetLoadPort(&noPlayer);
-  m.SelectMission(1, 1);
-  EXPECT_EQ(m.Start(0), 0);
-  EXPECT_EQ(m.IsLoaded(), 0);
-  int c = 0, mission = 0;
-  EXPECT_EQ(m.GetLoadedMission(&c, &mission), 0);
-  EXPECT_EQ(c, -1);
-  EXPECT_EQ(mission, -1);
+  RecordingPort noAnims;
+  noAnims.animsRead = 0;
+  for (RecordingPort* p : {static_cast<RecordingPort*>(&noPlayer), &noAnims}) {
+    CMission mission;
+    mission.SetLoadPort(p);
+    mission.SelectMission(1, 1);
+    EXPECT_EQ(mission.Start(0), 0);
+    EXPECT_EQ(mission.IsLoaded(), 0);
+    int c = 0, n = 0;
+    EXPECT_EQ(mission.GetLoadedMission(&c, &n), 0);
+    EXPECT_EQ(c, -1);
+    EXPECT_EQ(n, -1);
+    EXPECT_FALSE(p->Has("hud"));
+    mission.SetLoadPort(nullptr);
+  }
+  EXPECT_FALSE(noAnims.Has("mission file")) << "the load went on past the animations";
 }
 
 TEST_F(MissionLoad, TheFirstMissionOfACampaignOpensWithItsMovie) {
