@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,16 +130,38 @@ std::string platProgramDir() {
   return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
 }
 
+namespace {
+std::mutex s_streamPathsMutex;
+std::string s_streamPaths[2];   // standard output, standard error
+
+std::string* StreamPathSlot(FILE* stream) {
+  if (stream == stdout) return &s_streamPaths[0];
+  if (stream == stderr) return &s_streamPaths[1];
+  return nullptr;
+}
+}  // namespace
+
 bool platStreamReopen(FILE* stream, const char* path, const char* mode) {
   if (!stream || !path || !mode) return false;
   // The file is opened first and then put under the stream, so a file that
   // cannot be opened leaves the stream as it was.
   int flags = O_WRONLY | O_CREAT | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
-  int fd = ::open(platPathMap(path).c_str(), flags | O_CLOEXEC, 0644);
+  const std::string hostPath = platPathMap(path);
+  int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::fflush(stream);
   bool ok = ::dup2(fd, ::fileno(stream)) >= 0;
   ::close(fd);
   std::clearerr(stream);
+  if (std::string* slot = StreamPathSlot(stream); ok && slot) {
+    std::lock_guard<std::mutex> lock(s_streamPathsMutex);
+    *slot = hostPath;
+  }
   return ok;
+}
+
+std::string platStreamPath(FILE* stream) {
+  std::lock_guard<std::mutex> lock(s_streamPathsMutex);
+  const std::string* slot = StreamPathSlot(stream);
+  return slot ? *slot : std::string();
 }

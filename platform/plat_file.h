@@ -24,3 +24,6 @@ std::string platProgramDir();                       // the folder of the running
 
 // Reopens a standard stream on a file (log redirection); false when it cannot.
 bool platStreamReopen(FILE* stream, const char* path, const char* mode);
+// The host path of the file standard output or standard error was last put on
+// by platStreamReopen; empty while it writes where the program was started with.
+std::string platStreamPath(FILE* stream);

@@ -498,6 +498,7 @@ uint32_t platMciPlay(uint32_t device, int from, int to, bool repeat) {
         Show(*d, frame, &canvas);
         shown = due;
       }
+      platTimePass();
       platSleepMs(2);
     }
     track.Stop();

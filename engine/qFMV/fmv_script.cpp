@@ -337,8 +337,7 @@ CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
 void CQFmvAction::Run() {
   const double start = qFmvNow();
   Start(0.0);
-  while (!platMsgQuitPending() && Update(qFmvNow() - start)) {
-  }
+  while (!platMsgQuitPending() && Update(qFmvNow() - start)) platTimePass();
   End();
 }
 
@@ -416,7 +415,10 @@ int CQFmvScript::Run() {
   if (Begin(qFmvNow())) {
     // The script blocks its caller; a short sleep per step keeps it from
     // spinning while an action waits.
-    while (Step(qFmvNow())) platSleepMs(1);
+    while (Step(qFmvNow())) {
+      platTimePass();
+      platSleepMs(1);
+    }
   }
   m_current = m_head;
   return 1;

@@ -231,10 +231,16 @@ bool CQGameApp::PerformNextRequest() {
   if (m_requests.empty()) return false;
   CQStateRequest* r = m_requests.front();
   m_requests.pop_front();
+  const CQGameState* before = TopState();
   if (r->type == CQStateRequest::POP) PerformPop(*r);
   else if (r->type == CQStateRequest::PUSH && r->state) PerformPush(*r);
   else if (r->type == CQStateRequest::SWITCH && r->state) PerformSwitch(*r);
   delete r;
+  // The log says which state took over, so that a scripted run can wait for it.
+  if (const CQGameState* now = TopState(); now && now != before) {
+    std::printf("state: %s\n", now->Name());
+    std::fflush(stdout);
+  }
   return true;
 }
 

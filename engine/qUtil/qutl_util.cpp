@@ -14,7 +14,8 @@
 
 // ---------------------------------------------------------------------------
 // Frame clock. The tick is kept in whole milliseconds as well, so that deltas
-// stay exact however long the program runs.
+// stay exact however long the program runs. On the fixed-step clock of
+// scripted runs every tick is one pass of exactly one step.
 
 qUtlClock g_qUtlClock = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1, 0.125f};
 
@@ -31,8 +32,10 @@ void qUtlClockReset() {
 
 void qUtlClockTick() {
   qUtlClock& c = g_qUtlClock;
-  uint32_t now = platTimeMs();
-  c.realDelta = static_cast<float>(now - s_lastTickMs) * 0.001f;
+  platTimePass();
+  const uint32_t now = platTimeMs();
+  const double step = platTimeFixedStep();
+  c.realDelta = step > 0.0 ? static_cast<float>(step) : static_cast<float>(now - s_lastTickMs) * 0.001f;
   c.realTotal += c.realDelta;
   c.gameDelta = c.realDelta * c.timeScale;
   c.timeScale = 1.0f;

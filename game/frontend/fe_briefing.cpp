@@ -275,6 +275,7 @@ void Worker(Briefing* b) {
   bool started = false;
   CBriefingGauge gauge(b->gaugeFrames);
   while (b->running) {
+    platTimePass();
     const uint32_t now = platTimeMs();
     const float dt = static_cast<float>(now - last) / 1000.0f;
     last = now;

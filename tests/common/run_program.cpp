@@ -51,6 +51,23 @@ void RunFolder::ClearLogs() const {
   for (const char* log : {"draxil.out", "draxil.err"}) Remove(log);
 }
 
+std::string RunFolder::Logs() const {
+  return "draxil.out:\n" + Read("draxil.out") + "\ndraxil.err:\n" + Read("draxil.err");
+}
+
+uint64_t RunFolder::FrameOfOn(const std::string& text) const {
+  const std::string err = Read("draxil.err");
+  const std::string report = ": ON \"" + text + "\" came after frame ";
+  const size_t at = err.find(report);
+  return at == std::string::npos ? 0 : std::strtoull(err.c_str() + at + report.size(), nullptr, 10);
+}
+
+std::string InputScript(const RunFolder& folder, const std::string& script) {
+  const std::string path = folder.Root() + "/input.txt";
+  std::ofstream(path) << script;
+  return "VXA_INPUT_SCRIPT=" + path;
+}
+
 void RunFolder::Remove(const std::string& rel) const {
   std::error_code ec;
   fs::remove_all(GameDir() + "/" + rel, ec);
@@ -131,14 +148,29 @@ void GameProcess::Signal(int sig) {
   if (!m_reaped) ::kill(m_pid, sig);
 }
 
-bool GameProcess::WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds limit) {
+bool GameProcess::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    if (m_folder.Read(file).find(text) != std::string::npos) return true;
+    if (condition()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
-    if (!Running()) return m_folder.Read(file).find(text) != std::string::npos;
+    if (!Running()) return condition();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool GameProcess::WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return m_folder.Read(file).find(text) != std::string::npos; }, limit);
+}
+
+bool GameProcess::WaitForTextAfter(const std::string& file, const std::string& after, const std::string& text,
+                                   std::chrono::milliseconds limit) {
+  return WaitUntil(
+      [&] {
+        const std::string content = m_folder.Read(file);
+        const size_t at = content.find(after);
+        return at != std::string::npos && content.find(text, at + after.size()) != std::string::npos;
+      },
+      limit);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -155,9 +187,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
 bool StartAndStop(const RunFolder& folder, int* exitCode, const std::vector<std::string>& extraEnv) {
   using namespace std::chrono_literals;
   GameProcess game(folder, {}, extraEnv);
-  if (!game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) return false;
+  if (!game.WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) return false;
   game.Signal(SIGTERM);
-  return game.Wait(20s, exitCode);
+  return game.Wait(kRunLimit, exitCode);
 }
 
 bool StoreSettings(RunFolder& folder, const std::vector<std::pair<const char*, uint32_t>>& settings) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,11 @@ public:
   void Remove(const std::string& relativeToGame) const;
   // Removes the logs of earlier runs, so that waiting for a line sees only the next run.
   void ClearLogs() const;
+  // Both logs, for a failing test's message.
+  std::string Logs() const;
+  // The frame after which the input script's ON for the text came, from the
+  // program's report of it; 0 while it has not come.
+  uint64_t FrameOfOn(const std::string& text) const;
   // The environment of a headless run in this folder.
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 
@@ -50,6 +56,12 @@ public:
   void Signal(int sig);
   // Waits until the file (relative to the game folder) contains the text.
   bool WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds limit);
+  // ... the text after the first place that holds `after`.
+  bool WaitForTextAfter(const std::string& file, const std::string& after, const std::string& text,
+                        std::chrono::milliseconds limit);
+  // Waits until the condition holds; false when it does not by the limit or the
+  // program has ended without it.
+  bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 private:
   const RunFolder& m_folder;
@@ -57,6 +69,29 @@ private:
   bool m_reaped = false;
   int m_status = 0;
 };
+
+// Writes an input script into the folder; the result is the environment entry
+// that hands it to the program.
+std::string InputScript(const RunFolder& folder, const std::string& script);
+
+// The fixed-step clock, for runs where the path flown matters.
+inline constexpr char kFixedStep[] = "VXA_FIXED_STEP=60";
+
+// How long a test waits for what a run does: ample, since a script step that
+// waits in vain ends the run itself, with a message naming what it waited for.
+inline constexpr std::chrono::seconds kRunLimit{240};
+
+// Lines of input scripts shared by the program tests.
+namespace script {
+// The intro and standby movies end at a key at their first frames.
+inline constexpr char kSkipMovies[] = "6 key Escape\n7 key Escape\n";
+// The steps below wait for a line holding the text.
+inline std::string On(const std::string& text) { return "ON \"" + text + "\"\n"; }
+// ... for the state that took over the program ("state: NAME" in its log).
+inline std::string OnState(const std::string& name) { return On("state: " + name); }
+// The movies skipped, the main menu's page is up.
+inline const std::string kToMainMenu = std::string(kSkipMovies) + OnState("CQMainMenuSubState");
+}  // namespace script
 
 // Lines of a text, without line ends.
 std::vector<std::string> SplitLines(const std::string& text);

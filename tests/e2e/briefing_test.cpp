@@ -14,6 +14,7 @@
 
 #include "frame_pixels.h"
 #include "plat_bitmap.h"
+#include "pages.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
@@ -28,32 +29,33 @@ using framepix::Rgb;
 // The briefing's pages are matched a little more loosely than the menus.
 constexpr int kTolerance = 10;
 
-// The movies end at a key; the pointer goes into the top left corner and moves
-// 1.3 pixels a count: NEW GAME at (320, 157); the name box is cleared, a name
-// typed and confirmed; START at (538, 433). The campaign's opening movie
-// comes first and a key ends it; a key ends the briefing, late enough that a
-// loaded machine has shown the whole page by then.
-std::string Script() {
-  std::string s = "6 key Escape\n7 key Escape\n+3000 move -2000 -2000\n+3100 move 246 121\n+3200 down left\n+3300 up left\n";
-  int ms = 4000;
-  for (int i = 0; i < 12; ++i, ms += 100) s += "+" + std::to_string(ms) + " key BackSpace\n";
-  s += "+5500 type owl\n+6500 key Return\n+7500 move 168 212\n+7600 down left\n+7700 up left\n";
-  return s + "+9000 key Escape\n+23000 key Space\n";
-}
+// A new pilot from the main menu (see pages::NewPilot); the campaign's
+// opening movie comes first and a key ends it; a key ends the briefing once
+// the mission has loaded and the page has been shown a while.
+const std::string kScript = script::kToMainMenu + pages::NewPilot("owl") + "+3500 key Escape\n" +
+                            script::On("mission 101 loaded") + "+3000 key Space\n" +
+                            script::On("mission 101: the player starts");
 
 TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  const std::string input = folder.Root() + "/input.txt";
-  std::ofstream(input) << Script();
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + input, "VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=20"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 40s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "briefing: ended", 30s)) << folder.Read("draxil.out");
-  std::this_thread::sleep_for(2s);
+  GameProcess game(folder, {}, {InputScript(folder, kScript), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=20"});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "briefing: ended", kRunLimit)) << folder.Logs();
+  // A few frames of the flight.
+  uint64_t flying = 0;
+  ASSERT_TRUE(game.WaitUntil(
+      [&] {
+        flying = folder.FrameOfOn("mission 101: the player starts");
+        return flying && framepix::LastFrame(dumps) > flying + 40;
+      },
+      kRunLimit))
+      << folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code)) << "the program did not leave";
+  ASSERT_TRUE(game.Wait(kRunLimit, &code)) << "the program did not leave";
 
   std::vector<std::string> names = framepix::Frames(dumps);
   // The page: the frame's border, the map's sea and the gauge's bar, full

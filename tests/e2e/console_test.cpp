@@ -96,22 +96,20 @@ TEST(InterpreterConsole, ScrolledLinesLeaveNothingOfTheOldOnes) {
     for (int i = 0; i < 30; ++i) shortLines << "q\n";
     shortLines << "Echo scrolled\n";
   }
-  int ms = 3000;
-  std::string script = "6 key Escape\n7 key Escape\n+3000 key `\n";
+  // Over the main menu; the typed lines count from the console's opening.
+  int ms = 0;
+  std::string script = script::kToMainMenu + "+0 key `\n" + script::On("Interpreter console opened");
   script += TypeSlowly("who", &ms);
   script += TypeSlowly("source z", &ms);
-  const std::string scriptPath = folder.Root() + "/input.txt";
-  std::ofstream(scriptPath) << script;
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + scriptPath, "VXA_FRAME_DUMP_DIR=" + dumps});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "Interpreter console opened", 20s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "\nscrolled\n", 20s)) << folder.Read("draxil.out");
+  GameProcess game(folder, {}, {InputScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "\nscrolled\n", kRunLimit)) << folder.Logs();
   // Two more frames, so that one drawn after the last line is written whole.
   const size_t after = std::distance(fs::directory_iterator(dumps), fs::directory_iterator());
   for (int i = 0; i < 2000 && static_cast<size_t>(std::distance(fs::directory_iterator(dumps), fs::directory_iterator())) < after + 2; ++i)
     std::this_thread::sleep_for(10ms);
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
 
   std::vector<std::string> frames;
   for (const auto& e : fs::directory_iterator(dumps)) frames.push_back(e.path().string());

@@ -3,6 +3,7 @@
 // 0x00RRGGBB.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,13 @@ inline std::vector<std::string> Frames(const std::string& dir) {
     if (e.path().extension() == ".png") names.push_back(e.path().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The number of the latest frame dumped in the folder ("frame-N.png"), 0 for none.
+inline uint64_t LastFrame(const std::string& dir) {
+  const std::vector<std::string> names = Frames(dir);
+  if (names.empty()) return 0;
+  return std::strtoull(std::filesystem::path(names.back()).stem().string().substr(6).c_str(), nullptr, 10);
 }
 
 struct Rgb {

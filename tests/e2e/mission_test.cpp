@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ namespace {
 void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}})); }
 
 // F10 opens the Game menu on its first item; two down is Fast Start.
-// The movies are skipped by a key at their first frames; the menu comes after.
-const char kFastStart[] = "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n";
+const std::string kFastStart = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+// The mission's start anim has released the player.
+const std::string kStarted = script::On("mission 101: the player starts");
 
 // One key a line, 80 ms apart (a key pressed twice before a read counts once).
 std::string Type(const std::string& text, int* ms) {
@@ -52,13 +54,23 @@ std::string WinAtTheConsole(int* ms) {
   return lines + Type("exit", ms);
 }
 
-std::string WriteScript(const RunFolder& folder, const std::string& script) {
-  const std::string path = folder.Root() + "/input.txt";
-  std::ofstream(path) << script;
-  return path;
-}
-
 using framepix::Frames;
+
+// Waits until a frame dumped after the first `after` frames shows what `shows` looks for.
+bool WaitForFrame(GameProcess& game, const std::string& dumps, size_t after,
+                  const std::function<bool(const PlatBitmap&)>& shows) {
+  return game.WaitUntil(
+      [&] {
+        const std::vector<std::string> frames = Frames(dumps);
+        for (size_t i = after; i + 1 < frames.size(); ++i) {   // the last may be half written
+          PlatBitmap b;
+          std::string error;
+          if (platBitmapLoadPng(frames[i].c_str(), &b, &error) && shows(b)) return true;
+        }
+        return false;
+      },
+      kRunLimit);
+}
 
 // Distinct colours in a frame: a rendered world has many, a cleared page one.
 size_t Colours(const PlatBitmap& b) {
@@ -73,16 +85,18 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   // Frame-timed input once flying: throttle up and pull back a little.
-  std::string script = kFastStart;
+  std::string script = kFastStart + kStarted;
   script += "@60 press D\n@200 release D\n@220 press Down\n@500 release Down\n";
   // Escape and RESUME; the menu key P and RESTART; then Escape, MAIN MENU and
   // YES to its question.
-  script += "+7500 key Escape\n" + pages::Click(7800, pages::kResume);
-  script += "+8500 key P\n" + pages::Click(8800, pages::kRestart);
-  script += "+11500 key Escape\n" + pages::Click(11800, pages::kMainMenu) + pages::Click(13500, pages::kYes);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+  script += "@560 key Escape\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kResume);
+  script += script::On("in-flight menu: RESUME") + "+500 key P\n" + script::On("in-flight menu opened") +
+            pages::Click(300, pages::kRestart);
+  script += script::On("mission 101 restarted") + kStarted + "+1500 key Escape\n" + script::On("in-flight menu opened") +
+            pages::Click(300, pages::kMainMenu) + script::On("in-flight menu: MAIN MENU") + pages::Click(1000, pages::kYes);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=25"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", kRunLimit)) << folder.Logs();
   const std::string loaded = folder.Read("draxil.out");
   EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 7 vehicle(s)"), std::string::npos) << loaded;
   // The player first; the wingman flies from the start, the others wait for
@@ -96,21 +110,21 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
                            "vehicle 6 acarrier_01 (acarrier): state 3 at 1200.0 0.0 -2600.0"})
     EXPECT_NE(loaded.find(line), std::string::npos) << line << "\n" << loaded;
   // The mission's start anim starts the sortie.
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", 10s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", 30s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESUME", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", kRunLimit)) << folder.Logs();
   // The in-flight menu's MAIN MENU asks first; YES puts the main menu over
   // the flight, which waits paused below.
-  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: MAIN MENU", 30s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", 10s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: MAIN MENU", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", kRunLimit)) << folder.Logs();
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
-  ASSERT_TRUE(game.Wait(20s, &code));
+  ASSERT_TRUE(game.Wait(kRunLimit, &code));
   const std::string out = folder.Read("draxil.out");
   EXPECT_EQ(out.find("dsh fps: "), std::string::npos) << "the flight was left\n" << out;
 
-  EXPECT_EQ(out.find("in-flight menu: MAIN MENU"), out.rfind("in-flight menu opened") + 22) << out;
+  EXPECT_EQ(out.find("in-flight menu: MAIN MENU"), out.find("in-flight menu: ", out.rfind("in-flight menu opened"))) << out;
   // The restart starts the mission again on the world it keeps: no second
   // load, and the flight goes on until MAIN MENU pauses it.
   const size_t restart = out.find("in-flight menu: RESTART");
@@ -164,24 +178,27 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
 TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   RunFolder folder;
   Prepare(folder);
-  int ms = 5500;
-  std::string script = kFastStart;
-  script += WinAtTheConsole(&ms);
+  int ms = 1000;
+  std::string script = kFastStart + kStarted + WinAtTheConsole(&ms);
   // NEXT MISSION from the debriefing: the pointer into the corner, then on to
-  // the button at (566, 449), 1.3 pixels a count; again every two seconds
-  // until the page has come (a click in the flight does nothing).
-  for (int at = 14500; at <= 24500; at += 2000)
-    for (const char* step : {" move -2000 -2000\n", " move 435 345\n", " down left\n", " up left\n"}) {
-      script += "+" + std::to_string(at) + step;
-      at += 100;
-    }
-  script += "+27000 key Space\n+29000 key Space\n";   // a key ends the next mission's briefing
+  // the button at (566, 449), 1.3 pixels a count.
+  script += script::On("debriefing: mission 101 won") +
+            "+500 move -2000 -2000\n+600 move 435 345\n+700 down left\n+800 up left\n";
+  // A key ends the next mission's briefing once it is loaded.
+  script += script::On("mission 102 loaded") + "+500 key Space\n+2500 key Space\n";
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=20"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
-  std::this_thread::sleep_for(1s);
+  // NEXT MISSION flies mission 2.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: next mission 102", kRunLimit)) << folder.Logs();
+  // On the world it keeps, the next mission's own start anim starts its sortie.
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102: the player starts", kRunLimit)) << folder.Logs();
+  EXPECT_EQ(folder.Read("draxil.out").find("mission: cannot read the world script"), std::string::npos);
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
   const size_t first = out.find("objective 1 complete: Runway overflown");
   const size_t second = out.find("objective 2 complete: Hangars destroyed");
@@ -204,16 +221,6 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
     shown = Colours(page) > 20;
   }
   EXPECT_TRUE(shown) << "no frame shows the debriefing's page";
-
-  // NEXT MISSION flies mission 2.
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102 loaded: 2 objective(s)", 30s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: next mission 102", 30s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
-  // On the world it keeps, the next mission's own start anim starts its sortie.
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 102: the player starts", 10s)) << folder.Read("draxil.out");
-  EXPECT_EQ(folder.Read("draxil.out").find("mission: cannot read the world script"), std::string::npos);
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code)) << folder.Read("draxil.out");
 }
 
 // A new pilot's first mission from the main menu: NEW GAME, a name, START;
@@ -223,19 +230,14 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
 TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
   RunFolder folder;
   Prepare(folder);
-  // The pointer starts at NEW GAME (320, 157), 1.3 pixels a count; START is at (538, 433).
-  std::string script =
-      "6 key Escape\n7 key Escape\n+3000 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n";
-  for (int i = 0; i < 12; ++i) script += "@" + std::to_string(12 + i) + " key BackSpace\n";
-  script += "@26 type ace\n@32 key Return\n@40 move 168 212\n@42 down left\n@44 up left\n";
+  std::string script = script::kToMainMenu + pages::NewPilot("ace");
   // The briefing waits for a key once loaded; then throttle up and pull.
-  script += "+8000 key Space\n+9500 key Space\n+11000 key Space\n";
-  script += "+11500 press D\n+12300 release D\n+12400 press Down\n+13300 release Down\n";
-  int ms = 13500;
+  script += script::On("mission 101 loaded") + "+500 key Space\n+2000 key Space\n+3500 key Space\n";
+  script += kStarted + "+0 press D\n+800 release D\n+900 press Down\n+1800 release Down\n";
+  int ms = 2000;
   script += WinAtTheConsole(&ms);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 60s))
-      << folder.Read("draxil.out") << folder.Read("draxil.err");
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", kRunLimit)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
   const size_t loaded = out.find("mission 101 loaded");
   const size_t started = out.find("mission 101: the player starts");
@@ -255,7 +257,7 @@ TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
   EXPECT_EQ(static_cast<unsigned char>(file[20]), 0u) << "mission 2 not yet";
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
 }
 
 // The debriefing's MAIN MENU asks first; YES goes to the main menu over the
@@ -263,41 +265,39 @@ TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
 TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
   RunFolder folder;
   Prepare(folder);
-  int ms = 5500;
-  std::string script = kFastStart;
-  script += WinAtTheConsole(&ms);
+  int ms = 1000;
+  std::string script = kFastStart + kStarted + WinAtTheConsole(&ms);
   // MAIN MENU at (74, 449), then the question's YES at (236, 303), 1.3 pixels
-  // a count from the top left corner; again every three seconds until the
-  // page has come.
-  for (int at = 14500; at <= 20500; at += 3000)
-    for (const char* step : {" move -2000 -2000\n", " move 57 345\n", " down left\n", " up left\n",
-                             " move 125 -112\n", " down left\n", " up left\n"}) {
-      script += "+" + std::to_string(at) + step;
-      at += 150;
-    }
+  // a count from the top left corner.
+  script += script::On("debriefing: mission 101 won") +
+            "+500 move -2000 -2000\n+600 move 57 345\n+700 down left\n+800 up left\n"
+            "+1300 move 125 -112\n+1400 down left\n+1500 up left\n";
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=20"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", 40s)) << folder.Read("draxil.out");
-  std::this_thread::sleep_for(9s);
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", "debriefing: mission 101 won", "state: CQMainMenuSubState", kRunLimit))
+      << folder.Logs();
+  // After the debriefing's page (its gold rule at the top, the panel of the
+  // losses) comes the main menu's (the sun over the ridge).
+  size_t debrief = 0;
+  const std::vector<std::string> frames = Frames(dumps);
+  for (size_t i = 0; i < frames.size() && !debrief; ++i) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(frames[i].c_str(), &b, &error) || b.width != 640) continue;
+    const uint32_t rule = b.At(600, 52) & 0xFFFFFF, panel = b.At(610, 125) & 0xFFFFFF;
+    if (rule >> 16 > 180 && (rule & 255) < 80 && panel >> 16 < 30 && (panel & 255) > 50) debrief = i + 1;
+  }
+  EXPECT_GT(debrief, 0u) << "no frame shows the debriefing";
+  EXPECT_TRUE(WaitForFrame(game, dumps, debrief, [](const PlatBitmap& b) {
+    const uint32_t sun = b.width == 640 ? b.At(500, 300) & 0xFFFFFF : 0;
+    return sun >> 16 > 235 && (sun >> 8 & 255) > 200 && (sun & 255) > 115 && (sun & 255) < 145;
+  })) << "the main menu did not follow the debriefing";
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
-  // After the debriefing's page (its gold rule at the top, the panel of the
-  // losses) comes the main menu's (the sun over the ridge).
-  bool debrief = false, menuAfter = false;
-  for (const std::string& name : Frames(dumps)) {
-    PlatBitmap b;
-    std::string error;
-    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640) continue;
-    const uint32_t rule = b.At(600, 52) & 0xFFFFFF, panel = b.At(610, 125) & 0xFFFFFF, sun = b.At(500, 300) & 0xFFFFFF;
-    if (rule >> 16 > 180 && (rule & 255) < 80 && panel >> 16 < 30 && (panel & 255) > 50) debrief = true;
-    if (debrief && sun >> 16 > 235 && (sun >> 8 & 255) > 200 && (sun & 255) > 115 && (sun & 255) < 145) menuAfter = true;
-  }
-  EXPECT_TRUE(debrief) << "no frame shows the debriefing";
-  EXPECT_TRUE(menuAfter) << "the main menu did not follow the debriefing";
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   // Leaving for the main menu ends the flight, with its frame rate.
   EXPECT_NE(folder.Read("draxil.out").find("dsh fps: "), std::string::npos) << folder.Read("draxil.out");
 }
@@ -307,49 +307,46 @@ TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
 TEST(Mission, StartOverThePausedFlightRestartsItsMission) {
   RunFolder folder;
   Prepare(folder);
-  std::string script = kFastStart;
   // The in-flight menu's CONFIGURE and the options' BACK at (100, 433) first;
   // then MAIN MENU and YES to its question.
-  script += "+7000 key Escape\n" + pages::Click(7300, pages::kConfigure) + pages::Click(8000, {100, 433});
-  script += pages::Click(8700, pages::kMainMenu) + pages::Click(9800, pages::kYes);
+  std::string script = kFastStart + kStarted + "+1000 key Escape\n" + script::On("in-flight menu opened") +
+                       pages::Click(300, pages::kConfigure) + script::OnState("CQOptionsSubState") +
+                       pages::Click(500, {100, 433}) + script::OnState("CQMainMenuSubState") +
+                       pages::Click(500, pages::kMainMenu) + script::On("in-flight menu: MAIN MENU") +
+                       pages::Click(1000, pages::kYes);
   // NEW GAME at (320, 157); a new pilot's name; START at (538, 433).
-  script += "+11000 move -2000 -2000\n+11100 move 246 121\n+11200 down left\n+11300 up left\n";
-  for (int i = 0; i < 12; ++i) script += "+" + std::to_string(12500 + 100 * i) + " key BackSpace\n";
-  script += "+14000 type ace\n+15000 key Return\n+16000 move 168 212\n+16100 down left\n+16200 up left\n";
+  script += script::On("main menu over the paused flight") + pages::NewPilot("ace");
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps,
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=10"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", 30s)) << folder.Read("draxil.out");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "main menu over the paused flight", kRunLimit)) << folder.Logs();
   EXPECT_LT(folder.Read("draxil.out").find("in-flight menu: CONFIGURE"),
             folder.Read("draxil.out").find("in-flight menu: MAIN MENU"));
-  ASSERT_TRUE(game.WaitForText("draxil.out", "new game: restart for mission 101", 30s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 restarted", 10s)) << folder.Read("draxil.out");
-  const size_t restarted = folder.Read("draxil.out").find("mission 101 restarted");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "new game: restart for mission 101", kRunLimit)) << folder.Logs();
   // Back in flight: the start anim releases the player again.
-  for (int i = 0; i < 100 && folder.Read("draxil.out").find("mission 101: the player starts", restarted) == std::string::npos; ++i)
-    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", "mission 101 restarted", "mission 101: the player starts", kRunLimit))
+      << folder.Logs();
+  const size_t restarted = folder.Read("draxil.out").find("mission 101 restarted");
   const std::string out = folder.Read("draxil.out");
-  EXPECT_NE(out.find("mission 101: the player starts", restarted), std::string::npos) << out;
   EXPECT_EQ(out.find("mission 101 loaded", restarted), std::string::npos) << "no second load\n" << out;
   EXPECT_EQ(out.find("dsh fps: "), std::string::npos) << "the flight was never left\n" << out;
-  // The HUD comes back with the sortie: its green lines over the world.
-  std::this_thread::sleep_for(2s);
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
-  const std::vector<std::string> frames = Frames(dumps);
-  ASSERT_GE(frames.size(), 2u);
-  PlatBitmap last;
-  std::string error;
-  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const std::string& name) {
+  const std::vector<std::string> shown = Frames(dumps);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& name) {
     PlatBitmap b;
+    std::string error;
     return platBitmapLoadPng(name.c_str(), &b, &error) && pages::IsOptions(b);
   })) << "CONFIGURE did not show the options";
-  ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &last, &error)) << error;
-  size_t green = 0;
-  for (uint32_t p : last.pixels) green += (p >> 8 & 255) > 180 && (p >> 16 & 255) < 40 && (p & 255) < 40;
-  EXPECT_GT(green, 300u) << frames[frames.size() - 2];
+  // The HUD comes back with the sortie: its green lines over the world.
+  const size_t before = Frames(dumps).size();
+  EXPECT_TRUE(WaitForFrame(game, dumps, before, [](const PlatBitmap& b) {
+    size_t green = 0;
+    for (uint32_t p : b.pixels) green += (p >> 8 & 255) > 180 && (p >> 16 & 255) < 40 && (p & 255) < 40;
+    return green > 300u;
+  })) << "no HUD after the restart";
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
 }
 
 // The second mission starts on the runway: the developer menu's campaign
@@ -361,28 +358,22 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   Prepare(folder);
   // The Game menu opens on its first item; five down (past the separator) is
   // the first campaign's menu, and its second item is mission 2.
-  std::string script = "6 key Escape\n7 key Escape\n+2500 key F10\n";
-  for (int i = 0; i < 5; ++i) script += "+2500 key Down\n";
-  script += "+2500 key Right\n+2500 key Down\n+2500 key Return\n";
-  script += "+3500 key F10\n+3500 key Down\n+3500 key Down\n+3500 key Return\n";
-  script += "+11000 key B\n+11200 press D\n+13500 release D\n";
-  script += "+27000 key Escape\n" + pages::Click(27300, pages::kRestart);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, script)});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0", 30s))
-      << folder.Read("draxil.out");
-  const size_t second = folder.Read("draxil.out").find("vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 40s)) << folder.Read("draxil.out");
-  std::string out;
-  size_t at = std::string::npos;
-  for (int i = 0; i < 200 && at == std::string::npos; ++i) {
-    std::this_thread::sleep_for(100ms);
-    out = folder.Read("draxil.out");
-    at = out.find("vehicle 0 (f18): state 0 at ", second);
-  }
+  std::string script = script::kToMainMenu + "+0 key F10\n";
+  for (int i = 0; i < 5; ++i) script += "+0 key Down\n";
+  script += "+0 key Right\n+0 key Down\n+0 key Return\n";
+  script += "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Return\n";
+  script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
+  script += "+16000 key Escape\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  const char kOnTheRunway[] = "vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0";
+  ASSERT_TRUE(game.WaitForText("draxil.out", kOnTheRunway, kRunLimit)) << folder.Logs();
+  const size_t second = folder.Read("draxil.out").find(kOnTheRunway);
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", kOnTheRunway, "vehicle 0 (f18): state 0 at ", kRunLimit)) << folder.Logs();
+  const std::string out = folder.Read("draxil.out");
+  const size_t at = out.find("vehicle 0 (f18): state 0 at ", second);
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
-  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
   int phase = -1;
   ASSERT_EQ(std::sscanf(out.c_str() + at, "vehicle 0 (f18): state 0 at %f %f %f after %f s, flight phase %d", &x, &y,
@@ -402,19 +393,23 @@ TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
   RunFolder folder;
   Prepare(folder);
   folder.Remove("qbd/c1/m01/qrdr.qbd");
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, kFastStart)});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown", 30s)) << folder.Read("draxil.out");
+  // A second Fast Start after the refusal: the program still takes it.
+  const std::string script = kFastStart + script::On("the mission cannot be flown") +
+                             "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Return\n";
+  GameProcess game(folder, {}, {InputScript(folder, script)});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown", kRunLimit)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
   EXPECT_NE(out.find("mission: cannot open qbd\\c1\\m01\\qrdr.qbd"), std::string::npos) << out;
   EXPECT_NE(out.find("mission: cannot read objectives.qrd"), std::string::npos) << out;
   EXPECT_NE(out.find("mission: cannot read the vehicle placements aiv2.qrd"), std::string::npos) << out;
-  EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown: no player", 10s))
-      << folder.Read("draxil.err");
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown: no player", kRunLimit))
+      << folder.Logs();
+  EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "the mission cannot be flown", "the mission cannot be flown", kRunLimit))
+      << folder.Logs();
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
 }
 
 // Damaged mission data is never flown half-read: the damaged file (a script
@@ -438,18 +433,20 @@ TEST(Mission, DamagedMissionDataIsNamedAndNotFlown) {
     RunFolder folder;
     Prepare(folder);
     c.damage(folder.GameDir() + "/" + c.file);
-    GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + WriteScript(folder, kFastStart)});
-    EXPECT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown; back to the menu", 30s))
-        << c.what << "\n" << folder.Read("draxil.out");
-    EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown", 10s))
-        << c.what << "\n" << folder.Read("draxil.err");
+    GameProcess game(folder, {}, {InputScript(folder, kFastStart)});
+    EXPECT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown; back to the menu", kRunLimit))
+        << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown", kRunLimit))
+        << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "the mission cannot be flown", "state: CQMainMenuSubState", kRunLimit))
+        << c.what << ": not back at the menu\n" << folder.Logs();
     const std::string err = folder.Read("draxil.err");
     EXPECT_NE(err.find(c.named), std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(folder.Read("draxil.out").find("the player starts"), std::string::npos) << c.what;
     EXPECT_TRUE(game.Running()) << c.what;
     game.Signal(SIGTERM);
     int code = -1;
-    EXPECT_TRUE(game.Wait(20s, &code)) << c.what;
+    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << c.what;
   }
 }
 

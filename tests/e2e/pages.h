@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plat_bitmap.h"
+#include "run_program.h"
 
 namespace pages {
 
@@ -16,15 +17,6 @@ inline bool IsInFlightMenu(const PlatBitmap& b) {
   const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 300) & 0xFFFFFF;
   return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 24 &&
          (panel & 255) > 30 && (panel & 255) < 60;
-}
-
-// The main menu's page at 640x480: its gold rule under the title and the
-// panel of its buttons.
-inline bool IsMainMenu(const PlatBitmap& b) {
-  if (b.width != 640 || b.height != 480) return false;
-  const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 125) & 0xFFFFFF;
-  return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 20 &&
-         (panel & 255) > 36 && (panel & 255) < 52;
 }
 
 // The options screen at 640x480: its gold rule under the title and the panel
@@ -58,6 +50,16 @@ inline std::string Click(int ms, Point at) {
     ms += 100;
   }
   return lines;
+}
+
+// From the main menu: NEW GAME at (320, 157), from the pointer's start, 1.3
+// pixels a count; the name offered is cleared and `name` typed and confirmed;
+// START at (538, 433).
+inline std::string NewPilot(const std::string& name) {
+  std::string s = "+0 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n" +
+                  script::OnState("CQNewGameSubState");
+  for (int i = 0; i < 12; ++i) s += "+" + std::to_string(300 + 100 * i) + " key BackSpace\n";
+  return s + "+1600 type " + name + "\n+2000 key Return\n+2400 move 168 212\n+2500 down left\n+2600 up left\n";
 }
 
 }  // namespace pages

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "frame_pixels.h"
-#include "pages.h"
 #include "plat_bitmap.h"
 #include "plat_instance.h"
 #include "plat_movie.h"
@@ -193,14 +192,13 @@ TEST(Startup, ADamagedIntroIsNamedAndSkipped) {
   for (const Case& c : cases) {
     RunFolder folder;
     c.damage(folder.Root() + "/data/fmv/intro.avi");
-    const std::string dumps = folder.Root() + "/frames";
-    std::filesystem::create_directories(dumps);
-    GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps});
-    EXPECT_TRUE(game.WaitForText("draxil.err", "intro.avi", 20s)) << c.what << "\n" << folder.Read("draxil.err");
-    EXPECT_TRUE(WaitForFrame(dumps, pages::IsMainMenu)) << c.what << ": no main menu after the damaged intro";
+    GameProcess game(folder);
+    EXPECT_TRUE(game.WaitForText("draxil.err", "intro.avi", kRunLimit)) << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForText("draxil.out", "state: CQMainMenuSubState", kRunLimit))
+        << c.what << ": no main menu after the damaged intro\n" << folder.Logs();
     game.Signal(SIGTERM);
     int code = -1;
-    EXPECT_TRUE(game.Wait(20s, &code)) << c.what;
+    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << c.what;
     EXPECT_EQ(code, 0) << c.what;
   }
 }

@@ -4,12 +4,11 @@
 // cockpit shows its panel with the inset on the middle display.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,33 +24,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kFastStart[] = "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n";
+const std::string kFastStart = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+const char kStarts[] = "mission 101: the player starts";
+// Steps a second of the fixed-step clock: the chase view's distance to the jet
+// depends on the frame rate, and this is the rate its checks were made at.
+constexpr int kRate = 30;
 
+// Script lines for keys at seconds after the start of the flight, and the
+// frame of a time.
+std::string Keys(const std::vector<std::pair<double, const char*>>& keys) {
+  std::string lines;
+  for (const auto& [seconds, key] : keys) lines += "@" + std::to_string(std::lround(seconds * kRate)) + " key " + key + "\n";
+  return lines;
+}
+constexpr double F(double seconds) { return seconds * kRate; }
+
+// A dumped frame and its number counted from the start of the flight.
 struct Frame {
   std::string path;
-  double ms;   // written this long after the program started
+  double at;
 };
 
-std::vector<Frame> Frames(const std::string& dir, std::chrono::system_clock::time_point start) {
+std::vector<Frame> Frames(const std::string& dir, uint64_t start) {
   std::vector<Frame> frames;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() != ".png") continue;
-    struct stat st {};
-    if (stat(e.path().c_str(), &st) != 0) continue;
-    const auto written = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    frames.push_back({e.path().string(), std::chrono::duration<double, std::milli>(written - start).count()});
+    unsigned long long number = 0;
+    if (std::sscanf(e.path().filename().c_str(), "frame-%llu.png", &number) != 1) continue;
+    frames.push_back({e.path().string(), static_cast<double>(number) - static_cast<double>(start)});
   }
-  std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.path < b.path; });
+  std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.at < b.at; });
   return frames;
 }
 
-// The frame written nearest that time.
-PlatBitmap At(const std::vector<Frame>& frames, double ms, std::string* name) {
+// The frame nearest that one.
+PlatBitmap At(const std::vector<Frame>& frames, double at, std::string* name) {
   const Frame* best = &frames.front();
   for (const Frame& f : frames)
-    if (std::abs(f.ms - ms) < std::abs(best->ms - ms)) best = &f;
+    if (std::abs(f.at - at) < std::abs(best->at - at)) best = &f;
   PlatBitmap b;
   std::string error;
   EXPECT_TRUE(platBitmapLoadPng(best->path.c_str(), &b, &error)) << error;
@@ -59,14 +68,14 @@ PlatBitmap At(const std::vector<Frame>& frames, double ms, std::string* name) {
   return b;
 }
 
-// Of the frames written between two times, the one that scores highest: a
-// view's frames differ with the flight's pose from one to the next.
+// Of the frames between two, the one that scores highest: a view's frames
+// differ with the flight's pose from one to the next.
 template <class Score>
 PlatBitmap Best(const std::vector<Frame>& frames, double from, double to, Score score, std::string* name) {
   PlatBitmap best;
   int top = -1;
   for (const Frame& f : frames) {
-    if (f.ms < from || f.ms > to) continue;
+    if (f.at < from || f.at > to) continue;
     PlatBitmap b;
     std::string error;
     if (!platBitmapLoadPng(f.path.c_str(), &b, &error)) continue;
@@ -77,35 +86,37 @@ PlatBitmap Best(const std::vector<Frame>& frames, double from, double to, Score 
       *name = f.path;
     }
   }
-  EXPECT_GE(top, 0) << "no frame between " << from << " and " << to << " ms";
+  EXPECT_GE(top, 0) << "no frame between " << from << " and " << to;
   return best;
 }
 
 uint32_t Pixel(const PlatBitmap& b, int x, int y) { return b.pixels[static_cast<size_t>(y) * b.width + x]; }
 
-// Fast Start in the video mode, then the script's keys; the frames dumped
-// until one is written after `untilMs` (or half a minute), then the program
-// is asked to end. Empty when the mission did not load.
-std::vector<Frame> FlyAndDump(RunFolder& folder, int vmode, const std::string& keys, int dumpEvery,
-                              double untilMs) {
+// Fast Start in the video mode, then the script's keys, counted in frames from
+// the start of the flight on the fixed-step clock; the frames dumped until one
+// is written after frame `until` of the flight, then the program is asked to
+// end. Empty when the mission did not start.
+std::vector<Frame> FlyAndDump(RunFolder& folder, int vmode, const std::string& keys, int dumpEvery, double until) {
   EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", vmode}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  const std::string path = folder.Root() + "/input.txt";
-  std::ofstream(path) << kFastStart << keys;
-  const auto start = std::chrono::system_clock::now();
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + path, "VXA_FRAME_DUMP_DIR=" + dumps,
-                                "VXA_FRAME_DUMP_EVERY=" + std::to_string(dumpEvery), "VXA_3D_DEVICE=off"});
+  GameProcess game(folder, {}, {InputScript(folder, kFastStart + script::On(kStarts) + keys), "VXA_FIXED_STEP=" + std::to_string(kRate),
+                                "VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=" + std::to_string(dumpEvery),
+                                "VXA_3D_DEVICE=off"});
   std::vector<Frame> frames;
-  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
-  for (int i = 0; i < 300; ++i) {
-    frames = Frames(dumps, start);
-    if (!frames.empty() && frames.back().ms > untilMs) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  uint64_t start = 0;
+  EXPECT_TRUE(game.WaitUntil([&] { return (start = folder.FrameOfOn(kStarts)) != 0; }, kRunLimit)) << folder.Logs();
+  // The frame after the last is there once a later one is being written.
+  EXPECT_TRUE(game.WaitUntil(
+      [&] {
+        frames = Frames(dumps, start);
+        return frames.size() > 1 && frames[frames.size() - 2].at > until;
+      },
+      kRunLimit))
+      << folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   return frames;
 }
 
@@ -154,29 +165,27 @@ int Board(const PlatBitmap& b) {
 
 TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   RunFolder folder;
-  // The flight starts about a second after Fast Start. F8 cycles the chase,
-  // head-up and cockpit views; H closes and opens the inset.
+  // Two seconds (120 frames) a view: F8 cycles the chase, head-up and cockpit
+  // views; H closes and opens the inset.
   const std::vector<Frame> frames =
-      FlyAndDump(folder, 5, "+5000 key F8\n+7000 key H\n+9000 key H\n+11000 key F8\n+13000 key F8\n", 4, 14600);
+      FlyAndDump(folder, 5, Keys({{2, "F8"}, {4, "H"}, {6, "H"}, {8, "F8"}, {10, "F8"}}), 3, F(11.3));
   if (const char* keep = std::getenv("DRAXIL_KEEP_FRAMES")) {
     fs::create_directories(keep);
-    for (const Frame& f : frames) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/t%05d.png", static_cast<int>(f.ms));
-      fs::copy_file(f.path, std::string(keep) + name, fs::copy_options::overwrite_existing);
-    }
+    for (const Frame& f : frames)
+      fs::copy_file(f.path, std::string(keep) + "/" + fs::path(f.path).filename().string(),
+                    fs::copy_options::overwrite_existing);
   }
   ASSERT_FALSE(frames.empty());
-  ASSERT_GT(frames.back().ms, 14000) << folder.Read("draxil.err");
+  ASSERT_GT(frames.back().at, F(11)) << folder.Read("draxil.err");
 
   std::string n0, n1, n2, n3, n4, n5, n6;
-  const PlatBitmap first = At(frames, 4000, &n0), closed = At(frames, 8000, &n2);
+  const PlatBitmap first = At(frames, F(1), &n0), closed = At(frames, F(5), &n2);
   // The chase view from its key until the inset key, and with the inset closed.
-  const PlatBitmap chase = Best(frames, 5400, 6900, JetGreys, &n1);
-  const PlatBitmap chaseClosed = Best(frames, 7400, 8900, JetGreys, &n6);
+  const PlatBitmap chase = Best(frames, F(2.4), F(3.9), JetGreys, &n1);
+  const PlatBitmap chaseClosed = Best(frames, F(4.4), F(5.9), JetGreys, &n6);
   ASSERT_EQ(chase.width, 640);
   ASSERT_EQ(chaseClosed.width, 640);
-  const PlatBitmap reopened = At(frames, 10000, &n3), headUp = At(frames, 12000, &n4), cockpit = At(frames, 14000, &n5);
+  const PlatBitmap reopened = At(frames, F(7), &n3), headUp = At(frames, F(9), &n4), cockpit = At(frames, F(11), &n5);
   ASSERT_EQ(first.width, 640);
   // The flight opens with the objective inset at the top right, its border along y 8.
   EXPECT_GT(GreenInRow(first, 8, 480, 624), 100) << n0;
@@ -218,10 +227,10 @@ namespace {
 TEST(Views, At1024x768TheFlightFillsTheFrameAndTheHudFollowsTheMode) {
   RunFolder folder;
   // Two view keys from the cockpit: the chase view, then the head-up view.
-  const std::vector<Frame> frames = FlyAndDump(folder, 7, "+5000 key F8\n+5600 key F8\n", 8, 8600);
+  const std::vector<Frame> frames = FlyAndDump(folder, 7, Keys({{2, "F8"}, {2.6, "F8"}}), 6, F(5.6));
   ASSERT_FALSE(frames.empty());
   std::string name;
-  const PlatBitmap b = At(frames, 8400, &name);
+  const PlatBitmap b = At(frames, F(5.4), &name);
   ASSERT_EQ(b.width, 1024) << name;
   ASSERT_EQ(b.height, 768) << name;
   auto share = [&](int x0, int y0, int x1, int y1, auto&& test) {

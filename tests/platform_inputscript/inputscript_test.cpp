@@ -1,5 +1,5 @@
 // Scripted input: each line's events reach the host queue at the frame it
-// names (or the time, or the frame counted from the last timed event), and
+// names (or the time, or the frame counted from the timed event above), and
 // lines that cannot be read (signs, unknown verbs) are skipped.
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -36,8 +36,8 @@ TEST(InputScript, EventsComeAtTheirFramesAndBadLinesAreSkipped) {
                          "3 type ab\n"
                          "4 down left\n4 up right\n"
                          "+-0 key B\n"           // a signed time: skipped, not due at once
-                         "@2 key D\n"            // two frames after the timed C, not frame 2
-                         "+10 key C\n";
+                         "+10 key C\n"
+                         "@2 key D\n";           // two frames after the timed C, not frame 2
   setenv("VXA_INPUT_SCRIPT", path.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
