@@ -7,11 +7,11 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_newgame.h"
-#include "gameshell.h"
-#include "hud.h"
 #include "fe_options.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
+#include "hud.h"
+#include "mission.h"
 #include "qInput.h"
 #include "qSound.h"
 #include "qTwoD.h"
@@ -147,6 +147,13 @@ int CQMainMenuSubState::Enter() {
     if (m_dialogs[v]) continue;
     m_dialogs[v] = new CMainMenuDialog(v);
     m_dialogs[v]->SetAllFlags(2);
+  }
+  // The front end's menu stands on a cleared screen: at the larger modes the
+  // title picture and the movies do not fill the screen around the page.
+  if (s_variant == 0) {
+    const int wasOn = qVidSetClearEnabled(1);
+    qVidClearBack();
+    qVidSetClearEnabled(wasOn);
   }
   qVidLockBack();
   m_dialogs[0]->SetActive(0);

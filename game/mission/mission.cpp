@@ -1,11 +1,11 @@
 // The mission object: selection, the load of a mission and its share of the
 // in-flight frame.
+#include "mission.h"
 #include <cstdio>
 #include <cstring>
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
 #include "hud_weather.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
@@ -17,7 +17,6 @@
 #include "qUtil.h"
 #include "states.h"
 #include "veh_events.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
 
@@ -72,7 +71,6 @@ void CMission::EndMission(int result, float delay) {
   if (m_result) return;
   m_result = result;
   m_endDelay = delay;
-  StatsSetPilotStatus(result);
   std::printf("mission %d %s\n", m_missionNumber, result == 1 ? "won" : "lost");
   std::fflush(stdout);
 }
@@ -85,6 +83,7 @@ void CMission::UpdateObjectives(float dt) {
   CMissionClock& clock = MissionClock();
   clock.Tick(dt);
   TargetsUpdateAlive();
+  if (!m_objectives.playerStarted) return;
   if (!m_result) {
     const ObjectiveEvents ev = m_objectives.Update(dt);
     if (ev.completed >= 0) {

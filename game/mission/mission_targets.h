@@ -19,12 +19,24 @@ struct MissionTarget {
 
 // The side code of an update-flags word in a mission: bits (2 (mission mod 100) - 2) mod 32.
 int TargetsSideCode(uint32_t word, int missionNumber);
-// Lists every target node of the all-nodes list with a side; a node switched off is left out.
-int TargetsCollect(int missionNumber);
+// Collects every node of the all-nodes list marked as a target; their number.
+int TargetsCollect();
+// Lists the collected nodes that are switched on and have a side in the mission.
+int TargetsBuild(int missionNumber);
 // Refreshes the alive flags: a node is alive while it and its ancestors are switched on.
 void TargetsUpdateAlive();
+// Frees the mission's list; the collected nodes stay for a restart.
+void TargetsFree();
+// Frees both lists.
 void TargetsFreeAll();
 const std::vector<MissionTarget>& Targets();
 MissionTarget* TargetsFind(const dwNode* node);
 // The target of the node or of its nearest ancestor that is one.
 MissionTarget* TargetsFindInAncestors(dwNode* node);
+// The node's entry of the list: 1 with its alive flag and position, 0 without one.
+int MissionTargetEntry(dwNode* node, int* alive, qVec3* position);
+// The node's team in this mission (2-bit code).
+int TargetsGetTeam(dwNode* node);
+// The remaining and starting trigger counts of the damage animation owning the
+// node's hit record; 0 without one.
+int DamageAnimCounts(dwNode* node, float* remaining, float* starting);

@@ -1,15 +1,20 @@
 // Scene events: what the mission's animations tell the vehicles.
-#include "gameshell.h"
+#include "ai.h"
+#include "frontend.h"
+#include "generators.h"
+#include "hud.h"
+#include "mission.h"
 #include "qClass.h"
+#include "reinforcements.h"
+#include "turret.h"
 #include "veh_events.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 
 const void* s_freezingAnim = nullptr;   // the anim that froze the simulation
-int s_savedHudView = 0;                 // the HUD view before a start sequence
 
 
 void LevelsOff() { g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f; }
@@ -54,13 +59,13 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 10:
       // The mission's start: the player flies from where the sequence left it.
-      HudSelectView(s_savedHudView ? s_savedHudView : 2);
+      VehShowFlightDisplay();
       if (!g_veh.multiplayer) MissionStartPlayer(0);
+      g_veh.presentSkip = 1;
       MissionOnPlayerStart();
       break;
     case 952:
       MissionStartPlayer(1);
-      if (HudGetViewId()) s_savedHudView = HudGetViewId();
       [[fallthrough]];
     case 11:
       if (p) p->state = VEH_STATE_DEAD;
@@ -105,6 +110,7 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 999:
       if (p) EndLanding(p);
+      g_veh.presentSkip = 1;
       break;
     default:
       break;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontend.h"
+#include "hud.h"
+#include "mission_clock.h"
+#include "mission_stats.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "vehicle.h"
 
 namespace {

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "config.h"
+#include "hud.h"
+#include "hud_objlist.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "vehicle.h"
 
 namespace {

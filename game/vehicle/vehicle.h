@@ -311,6 +311,7 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
+  int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
   VehHudFeed hud;
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;
@@ -320,6 +321,13 @@ struct VehSim {
   float q, mach, qS;
 };
 extern VehSim g_veh;
+
+// The jet model's fall-off and bank-off constants, which the developer's
+// console overwrites ("fall_off", "bank_off").
+struct CJetTuning {
+  float fallOff = 0.05f, bankOff = 0.125f;
+};
+extern CJetTuning g_jetTuning;
 
 // The mission options the vehicles read.
 float VehAltitudeScale();
@@ -346,6 +354,13 @@ int VehLoadTypes(int skill);
 void VehFreeTypes();
 // Frees the live vehicles and the types.
 void VehFreeAll();
+
+// Sound-script hooks: bit 0 NOROGUE, bit 1 WINGMAN; NOROGUE sounds are refused
+// while the player has turned rogue.
+uint32_t VehReadWingmanFlags(const qRdrNode* scriptNode);
+int VehCheckNoRogue(uint32_t gameValue, const qVec3* position);
+int VehPlayerRogueState();
+void VehSetPlayerRogueState(int state);
 
 // player.qrd.
 void VehReadPlayerConsts(const qRdrNode* root, int skill);

@@ -10,7 +10,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "vehicle.h"
-#include "veh_hooks.h"
+#include "weapon.h"
 
 const CJetParams kJetDefaults = {4.0f, 2.0f, 0.1f, 4.0f, 1.0f, 5.0f, {0.8f, 0.6f, 1.3f},
                                  50.0f, 0.963f, 42500.0f, 608.0f, 2200.0f, 1.8f};

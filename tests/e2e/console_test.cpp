@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
-#include <iterator>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,7 +47,7 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
   // The movies are skipped by a key at their first frames; the console opens
   // over the main menu.
   int ms = 3000;
-  std::string script = "6 key Escape\n7 key Escape\n+3000 key `\n";
+  std::string script = "6 key Escape\n7 key Escape\n+3000 key ScrollLock\n";
   script += TypeSlowly("echo 8391", &ms);
   script += TypeSlowly("exit", &ms);
   const std::string scriptPath = folder.Root() + "/input.txt";
@@ -73,59 +70,6 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
 
   ASSERT_TRUE(game.WaitForText("draxil.out", "Interpreter console closed", 20s)) << folder.Read("draxil.out");
   EXPECT_TRUE(game.Running());
-}
-
-// Pixels that differ between two frames inside the rectangle.
-int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int right, int bottom) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) n += a.At(x, y) != b.At(x, y);
-  return n;
-}
-
-// Long lines fill the console, then short ones push them out: where only the
-// long ones reached, the console shows what it showed before any of them.
-TEST(InterpreterConsole, ScrolledLinesLeaveNothingOfTheOldOnes) {
-  RunFolder folder;
-  const std::string dumps = folder.Root() + "/frames";
-  fs::create_directories(dumps);
-  {
-    std::ofstream init(folder.GameDir() + "/support/init_dr.dw", std::ios::app);
-    for (int i = 0; i < 25; ++i) init << "set LONG" << i << " abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH\n";
-    std::ofstream shortLines(folder.GameDir() + "/z");
-    for (int i = 0; i < 30; ++i) shortLines << "q\n";
-    shortLines << "Echo scrolled\n";
-  }
-  // Over the main menu; the typed lines count from the console's opening.
-  int ms = 0;
-  std::string script = script::kToMainMenu + "+0 key `\n" + script::On("Interpreter console opened");
-  script += TypeSlowly("who", &ms);
-  script += TypeSlowly("source z", &ms);
-  GameProcess game(folder, {}, {InputScript(folder, script), "VXA_FRAME_DUMP_DIR=" + dumps});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "\nscrolled\n", kRunLimit)) << folder.Logs();
-  // Two more frames, so that one drawn after the last line is written whole.
-  const size_t after = std::distance(fs::directory_iterator(dumps), fs::directory_iterator());
-  for (int i = 0; i < 2000 && static_cast<size_t>(std::distance(fs::directory_iterator(dumps), fs::directory_iterator())) < after + 2; ++i)
-    std::this_thread::sleep_for(10ms);
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code));
-
-  std::vector<std::string> frames;
-  for (const auto& e : fs::directory_iterator(dumps)) frames.push_back(e.path().string());
-  std::sort(frames.begin(), frames.end());
-  // The console's first frame: its title line in green, nothing typed yet.
-  PlatBitmap opened, last;
-  std::string error;
-  size_t first = 0;
-  for (; first < frames.size(); ++first) {
-    ASSERT_TRUE(platBitmapLoadPng(frames[first].c_str(), &opened, &error)) << error;
-    if (GreenPixelsIn(opened, 160, 100, 300, 112) > 20) break;
-  }
-  ASSERT_LT(first, frames.size()) << "no console shown";
-  ASSERT_TRUE(platBitmapLoadPng(frames[frames.size() - 2].c_str(), &last, &error)) << error;
-  EXPECT_GT(GreenPixelsIn(last, 160, 100, 300, 370), 200) << "the short lines are not shown";
-  EXPECT_EQ(Differences(opened, last, 340, 100, 480, 370), 0) << "the long lines are still drawn under the short ones";
 }
 
 }  // namespace

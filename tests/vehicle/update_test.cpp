@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fe_options.h"
 #include "hud_objlist.h"
 #include "qSave.h"
 #include "world_fixture.h"
