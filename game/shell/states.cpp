@@ -14,6 +14,7 @@
 #include "frontend.h"
 #include "hud.h"
 #include "mission.h"
+#include "mission_load.h"
 #include "netgame.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
@@ -322,6 +323,11 @@ int CDCoreState::Enter() {
   if (!Mission().Start(!Vexlan2App::Get().m_fastStart)) {
     std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
     std::fflush(stdout);
+    const std::string fault = MissionTakeLoadFault();
+    if (!fault.empty()) {
+      const std::string text = "The mission cannot be flown: " + fault + ".";
+      platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
+    }
     Mission().Stop();
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);
