@@ -8,6 +8,7 @@
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qMath.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -355,4 +356,6 @@ void VehStallWarning() {
   if (qSndEntry* s = qSndFind("snd_stall_warning")) qSndPlay(s, 1.0f);
 }
 
-void VehStartAnim(const char* name) { g_veh.lastAnim = name; }
+void VehStartAnim(const char* name) {
+  if (qEffAnim* a = qEffAnimFind(name)) qEffAnimStart(a, nullptr, nullptr);
+}

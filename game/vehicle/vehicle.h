@@ -309,7 +309,6 @@ struct VehSim {
   int stallLight, brakeLight, gearLight, flapsLight;
   CVehicle* attackPair[2];
   uint8_t currentZoneSet[4];
-  const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
   int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
   VehHudFeed hud;
@@ -427,6 +426,7 @@ HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, i
 void VehChooseView();
 // A padlock (on the target or on an object) is on.
 int VehPadlockOn();
+// Starts one of the world's sequence anims by name; nothing when the world lacks it.
 void VehStartAnim(const char* name);
 // True when a surface lies less than `depth` below the vehicle.
 bool VehGroundWithin(const CVehicle* v, float depth);
