@@ -629,6 +629,10 @@ int CamGetViewType();
 // The head look's yaw and pitch (radians), as the vehicle's cockpit parts follow it.
 void CamGetHeadLook(float* yaw, float* pitch);
 void CamSnapToVehicle(CVehicle* v);
+// The camera follows the player's aircraft again / follows no vehicle, so a
+// scripted sequence may place it.
+void CamFollowPlayer();
+void CamClearFollowed();
 void CamUpdate(CVehicle* v);
 void CamPlace(CVehicle* v);
 // value = target + e^(-rate dt) (value - target), dt the frame's step.

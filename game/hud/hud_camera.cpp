@@ -574,6 +574,10 @@ void CamPlace(CVehicle* v) {
   }
 }
 
+void CamFollowPlayer() { VehSetCurrent(g_veh.player); }
+
+void CamClearFollowed() { g_veh.viewed = nullptr; }
+
 void CamSnapToVehicle(CVehicle* v) {
   if (!v) return;
   g_cam.smoothedSpeed = Speed(v);

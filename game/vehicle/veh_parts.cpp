@@ -7,6 +7,7 @@
 #include "config.h"
 #include "hud.h"
 #include "hud_objlist.h"
+#include "mission_options.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qMath.h"
@@ -350,6 +351,45 @@ void VehChooseView() {
   HudSetHeadUpLayers(c.layers);
   if (c.ladder >= 0) HudShowPitchLadder(c.ladder);
   if (c.view != HudGetViewId()) HudSelectView(c.view);
+}
+
+void VehShowFlightDisplay() {
+  if (HudGetViewId()) return;
+  CfgSetHUDFlag(1);
+  HudSelectView(MissionOptions().defaultView ? 2 : 1);
+  HudShowPitchLadder(1);
+}
+
+void VehSetCurrent(CVehicle* v) {
+  if (!v) return;
+  g_veh.viewed = v;
+  if (v == g_veh.player) {
+    g_veh.controlled = v;
+    v->state = VEH_STATE_PLAYER;
+  }
+  CamSnapToVehicle(v);
+  if (HudGetViewId()) VehChooseView();
+}
+
+void VehSyncPlayerFromModel() {
+  CVehicle* p = g_veh.player;
+  if (!p || !p->modelNode) return;
+  dwNodeGetWorldPosition(p->modelNode, &p->position);
+  dwNodeGetWorldRotation(p->modelNode, &p->angles);
+  // The flight goes on from the attitude the sequence left, not the one before it.
+  qQuatFromEuler(&p->orientation, p->angles.yaw, p->angles.pitch, p->angles.roll);
+  p->BuildMatrix();
+  p->UpdateHeading();
+  VehResetSweep(p);
+  p->state = VEH_STATE_PLAYER;
+}
+
+void VehHeightOnPlane(qVec3* point, const qVec3& planePoint, const qVec3& normal) {
+  if (normal.y == 0.0f) {
+    point->y = planePoint.y;
+    return;
+  }
+  point->y = planePoint.y - (normal.x * (point->x - planePoint.x) + normal.z * (point->z - planePoint.z)) / normal.y;
 }
 
 void VehStallWarning() {
