@@ -551,6 +551,9 @@ int HudBreakMessage(const char* text, int width, char first[64], char second[64]
 void HudSetTextSlot(int action, int slot, const char* text);
 void HudClearTextSlots();
 void HudShowStats(int mode);
+// The engine statistics in text slots 0 to 3: 0 off (the slots emptied), 1 on,
+// 2 the per-frame fill while on.
+void HudShowDebugStats(int mode);
 // The statistics overlay's share of the HUD tick.
 void HudStatsTick(float dt);
 void HudDebugText(const char* text);

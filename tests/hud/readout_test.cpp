@@ -5,6 +5,9 @@
 #include "hud_fixture.h"
 #include "hud_objlist.h"
 #include "objectives.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "vehicle.h"
 
 namespace hudtest {
 namespace {
@@ -292,6 +295,40 @@ TEST_F(HudTest, FrameRateLineAveragesOverASecond) {
   EXPECT_STREQ(HudObject().fpsLine.GetString(), "fps 10.0");
   HudShowStats(0);
   EXPECT_TRUE(HudObject().fpsLine.IsHidden());
+}
+
+TEST_F(HudTest, DebugStatisticsFillTheFirstSlotsUntilSwitchedOff) {
+  Init();
+  CHud& hud = HudObject();
+  g_veh.activeCount = 3;
+  g_veh.visitedCount = 7;
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "") << "off until switched on";
+  // Both shifts with the look to the right switch them on, to the left off.
+  CamResetState();
+  CamHeadLookInput(9000, 0, 0, 0, 1, 2);
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "Active AI: 3/7");
+  char nodes[96];
+  std::snprintf(nodes, sizeof nodes, "node/m3d/matl: %d/%d, %d/%d, %d/%d", dwNodesUsed(), dwNodeArraySize(),
+                dModModelsUsed(), dModModel3DArraySize(), dModMaterialArraySize(), dModMaterialsUsed());
+  EXPECT_STREQ(hud.slots[2].GetString(), nodes);
+  const uint8_t* z = dwGetRenderZoneSet();
+  char zones[64];
+  std::snprintf(zones, sizeof zones, "Last Camera zones  %4d %4d %4d", z[1], z[2], z[3]);
+  EXPECT_STREQ(hud.slots[0].GetString(), zones);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(hud.slots[k].IsHidden()) << k;
+  g_veh.activeCount = 4;
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "Active AI: 4/7") << "every frame";
+  CamHeadLookInput(27000, 0, 0, 0, 1, 2);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_STREQ(hud.slots[k].GetString(), "") << k;
+    EXPECT_FALSE(hud.slots[k].IsHidden()) << "emptied, still shown: " << k;
+  }
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "");
+  g_veh.activeCount = g_veh.visitedCount = 0;
 }
 
 }  // namespace
