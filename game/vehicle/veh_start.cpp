@@ -176,7 +176,7 @@ void VehRespawnPlayer(int* lives) {
   if (!p) return;
   if (p->state == VEH_STATE_DEAD) {
     p->state = VEH_STATE_PLAYER;
-    if (lives && *lives > 0) --*lives;
+    if (lives && *lives > 0) HudSetIconCount(--*lives);
     VehStartPlayer(nullptr, MissionLaunchList(), 0, 0);
   }
   HudMessage(4096, 1.0f);
@@ -238,3 +238,5 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
   if (loadoutFlag) PushLoadoutScreen();
   else if (p == g_veh.viewed) CamSetViewType(6);
 }
+
+void VehSetLives(int count) { HudSetIconCount(count); }

@@ -4,6 +4,7 @@
 
 #include "hud_fixture.h"
 #include "hud_objlist.h"
+#include "mission_load.h"
 #include "objectives.h"
 #include "qClass.h"
 #include "qModel.h"
@@ -329,6 +330,32 @@ TEST_F(HudTest, DebugStatisticsFillTheFirstSlotsUntilSwitchedOff) {
   HudTick();
   EXPECT_STREQ(hud.slots[1].GetString(), "");
   g_veh.activeCount = g_veh.visitedCount = 0;
+}
+
+TEST_F(HudTest, TheIconRowCountsTheLivesBeyondItsIcons) {
+  CHudIconRow& row = HudObject().iconRow;
+  struct Case {
+    int icons, count;
+    const char* text;   // null: the count text is hidden
+    bool shown[CHudIconRow::ICONS];
+  } cases[] = {
+      {0, 2, "3", {true, true, true, true}},
+      {4, 2, nullptr, {true, true, false, false}},
+      {2, 3, "2", {true, true, true, true}},
+      {0, 0, nullptr, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    row.m_inUse = c.icons;
+    HudSetIconCount(c.count);
+    EXPECT_EQ(row.m_count.IsHidden(), c.text == nullptr) << c.icons << " icons, " << c.count;
+    if (c.text) EXPECT_STREQ(row.m_count.GetString(), c.text);
+    for (int i = 0; i < CHudIconRow::ICONS; ++i)
+      EXPECT_EQ(!row.m_icons[i].IsHidden(), c.shown[i]) << c.icons << " icons, " << c.count << ", icon " << i;
+  }
+  row.m_inUse = 0;
+  // The mission load passes the player's spare lives on.
+  CMissionLoadPort().SetLives(2);
+  EXPECT_EQ(row.m_lastCount, 2);
 }
 
 }  // namespace
