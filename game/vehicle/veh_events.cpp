@@ -196,3 +196,10 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
 }
 
 void VehEventsReset() { s_freezingAnim = nullptr; }
+
+qEffAnim* VehKeyWaitAnim() { return static_cast<qEffAnim*>(const_cast<void*>(s_freezingAnim)); }
+
+void VehEndKeyWait() {
+  s_freezingAnim = nullptr;
+  g_veh.freeze = 0;
+}
