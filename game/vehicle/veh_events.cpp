@@ -48,7 +48,7 @@ void EndLanding(CVehicle* p) {
 void ReleaseFromSequence(const void* anim, CVehicle* p) {
   dwNode* model = p->modelNode;
   if (!model) return;
-  qVec3 at;
+  qVec3 at{};   // zero: the node's own origin
   qEuler angles;
   dwNodeGetWorldPointAndAngles(model, &at, &angles);
   p->position = at;
