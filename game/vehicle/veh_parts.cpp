@@ -251,7 +251,10 @@ void VehUpdateShadow(CVehicle* v) {
   // From inside the cockpit the player's own shadow is not his to see.
   if (v == g_veh.player && v->healthyNode && !(v->healthyNode->flags & dwFlag::active)) return;
   dClsDIResult r;
+  // The ground under the vehicle, not its own wings or its shadow.
+  if (v->modelNode) dwNodeSetAltitudeSurface(v->modelNode, 0);
   dClsDIGroundHeight(g_veh.world, &v->position, &r);
+  if (v->modelNode) dwNodeSetAltitudeSurface(v->modelNode, 1);
   const float height = r.count ? v->position.y - r.hits[0].point.y : 1e9f;
   if (r.count == 0 || height > 100.0f) {
     dwNodeSetActive(v->shadowNode, 0);
