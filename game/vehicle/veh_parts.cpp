@@ -7,7 +7,6 @@
 #include "config.h"
 #include "hud.h"
 #include "hud_objlist.h"
-#include "mission_options.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qMath.h"
@@ -391,13 +390,6 @@ void VehChooseView() {
   HudSetHeadUpLayers(c.layers);
   if (c.ladder >= 0) HudShowPitchLadder(c.ladder);
   if (c.view != HudGetViewId()) HudSelectView(c.view);
-}
-
-void VehShowFlightDisplay() {
-  if (HudGetViewId()) return;
-  CfgSetHUDFlag(1);
-  HudSelectView(MissionOptions().defaultView ? 2 : 1);
-  HudShowPitchLadder(1);
 }
 
 void VehSetCurrent(CVehicle* v) {

@@ -424,8 +424,6 @@ struct HudViewChoice {
 HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, int replicate);
 // Applies that choice for the camera as it is.
 void VehChooseView();
-// The flight's HUD when none is shown: the default view and the pitch ladder.
-void VehShowFlightDisplay();
 // Makes the vehicle the viewed one, and the player's aircraft also the
 // controlled one (flying again); the camera snaps to it.
 void VehSetCurrent(CVehicle* v);

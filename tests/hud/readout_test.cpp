@@ -348,7 +348,9 @@ TEST_F(HudTest, TheIconRowCountsTheLivesBeyondItsIcons) {
     row.m_inUse = c.icons;
     HudSetIconCount(c.count);
     EXPECT_EQ(row.m_count.IsHidden(), c.text == nullptr) << c.icons << " icons, " << c.count;
-    if (c.text) EXPECT_STREQ(row.m_count.GetString(), c.text);
+    if (c.text) {
+      EXPECT_STREQ(row.m_count.GetString(), c.text);
+    }
     for (int i = 0; i < CHudIconRow::ICONS; ++i)
       EXPECT_EQ(!row.m_icons[i].IsHidden(), c.shown[i]) << c.icons << " icons, " << c.count << ", icon " << i;
   }
