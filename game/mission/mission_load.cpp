@@ -288,7 +288,7 @@ void CMissionLoadPort::DisableReinforcements() { Reinforcements().SetEnabled(0);
 void CMissionLoadPort::InitDecoys() { DecoySystemInit(); }
 void CMissionLoadPort::ResetKills() { StatsResetKills(); }
 void CMissionLoadPort::SetupNetworkMission() {}
-void CMissionLoadPort::SetLives(int) {}
+void CMissionLoadPort::SetLives(int spare) { VehSetLives(spare); }
 
 // The game camera over the mission's scene, and the HUD over the screen.
 void CMissionLoadPort::BuildHud(dwNode* world, dwNode* camera) {

@@ -21,6 +21,7 @@
 #include "plat_window.h"
 #include "qClass.h"
 #include "qDlgCmn.h"
+#include "qEffect.h"
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -30,6 +31,7 @@
 #include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "veh_events.h"
 #include "vehicle.h"
 
 namespace {
@@ -343,6 +345,12 @@ int CDCoreState::MissionFrame() {
   const float dt = qUtlGameDelta();
   // The speech queue waits while a menu holds the flight's paused voices.
   qSndUpdate(0, m_pausedSounds ? 0 : 1);
+  // A sequence that stopped the world for the player goes on at his key.
+  if (qEffAnim* waiting = VehKeyWaitAnim(); waiting && qInKbdGetKey(0)) {
+    VehEndKeyWait();
+    qEffAnimActivate(waiting, nullptr);
+    qInFlush();
+  }
   // Vehicles, animations and the scene step, in their action lists' order.
   dwNodeRunActionCallbacks();
   const int esc = qInKeyGet(1);
