@@ -79,7 +79,7 @@ inline constexpr char kFixedStep[] = "VXA_FIXED_STEP=60";
 
 // How long a test waits for what a run does: ample, since a script step that
 // waits in vain ends the run itself, with a message naming what it waited for.
-inline constexpr std::chrono::seconds kRunLimit{240};
+inline constexpr std::chrono::seconds kRunLimit{120};
 
 // Lines of input scripts shared by the program tests.
 namespace script {
@@ -91,6 +91,18 @@ inline std::string On(const std::string& text) { return "ON \"" + text + "\"\n";
 inline std::string OnState(const std::string& name) { return On("state: " + name); }
 // The movies skipped, the main menu's page is up.
 inline const std::string kToMainMenu = std::string(kSkipMovies) + OnState("CQMainMenuSubState");
+// Types the text and Return, one key every four frames from frame *frame on,
+// counted as @N steps are (a key pressed twice before the keyboard is read
+// counts once); *frame moves past it.
+inline std::string TypeLine(const std::string& text, int* frame) {
+  std::string lines;
+  for (char c : text) {
+    *frame += 4;
+    lines += "@" + std::to_string(*frame) + (c == ' ' ? std::string(" key Space\n") : std::string(" type ") + c + "\n");
+  }
+  *frame += 4;
+  return lines + "@" + std::to_string(*frame) + " key Return\n";
+}
 }  // namespace script
 
 // Lines of a text, without line ends.
