@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.h"
+
 class RunFolder {
 public:
   // Copies build/run (the program's folder and the data beside it) to a new
-  // temporary folder with its own runtime and settings folders.
+  // temporary folder (see TempFolder) with its own runtime and settings folders.
   RunFolder();
   ~RunFolder();
   RunFolder(const RunFolder&) = delete;
@@ -37,6 +39,7 @@ public:
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 
 private:
+  TempFolder m_temp;
   std::string m_root;
 };
 
