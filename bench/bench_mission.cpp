@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "config.h"
-#include "gameshell.h"
 #include "hud.h"
+#include "mission.h"
 #include "plat_window.h"
 #include "qCfg.h"
 #include "qClass.h"

@@ -75,10 +75,7 @@ BOOL CWinApp::PumpMessage() {
 
 int CWinApp::Run() {
   for (;;) {
-    long idle = 0;
-    PlatMsg peek{};
-    while (!platMsgPeek(&peek, false) && OnIdle(idle++)) {
-    }
+    if (!platMsgPeek(nullptr, false)) OnIdle(1);
     if (!PumpMessage()) return ExitInstance();
   }
 }

@@ -66,7 +66,9 @@ public:
   virtual int Run();                      // the framework's plain message loop
   virtual int ExitInstance() { return platMsgQuitCode(); }
   virtual BOOL PreTranslateMessage(const PlatMsg& /*msg*/) { return FALSE; }
-  virtual BOOL OnIdle(long /*count*/) { return FALSE; }
+  // The idle hook: called when the queue is empty; `first` is 1 on the first
+  // call after a message was handled, 0 after that.
+  virtual void OnIdle(int /*first*/) {}
   // Takes one message and dispatches it; FALSE when it was the quit message.
   virtual BOOL PumpMessage();
 

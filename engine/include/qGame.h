@@ -51,8 +51,6 @@ public:
   virtual int InitEngine(PlatWindow* mainWindow);
   virtual void ShutdownEngine();
   virtual int OnMciNotify(uint64_t wparam, int64_t lparam);
-  using CWinApp::OnIdle;  // the framework's idle count form stays callable
-  virtual void OnIdle(int first) { (void)first; }
   virtual CWnd* CreateMainWindow() = 0;
 
   BOOL InitInstance() override;

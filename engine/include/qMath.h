@@ -69,6 +69,30 @@ void qMathTexGradients(const qVec3 tri[3], const float uv[6], float* wGrad, floa
                        float* uGrad, float* uCentre, float* vGrad, float* vCentre);
 
 // ---------------------------------------------------------------------------
+// Vector and point arithmetic by value, for code that writes formulas rather
+// than calls. Each is written out in one fixed order of operations so that
+// every caller rounds alike.
+
+inline qVec3 qVecAdd(const qVec3& a, const qVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline qVec3 qVecSub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline qVec3 qVecScale(const qVec3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+inline float qVecDot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline qVec3 qVecCross(const qVec3& a, const qVec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float qVecLength(const qVec3& v) { return std::sqrt(qVecDot(v, v)); }
+// The row vector p through the rotation part of m: p·R.
+inline qVec3 qVecRotate(const qMtx3x4& m, const qVec3& p) {
+  return {p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y,
+          p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z};
+}
+// The point p through m: p·R + t.
+inline qVec3 qVecTransform(const qMtx3x4& m, const qVec3& p) {
+  return {p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y,
+          p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z};
+}
+
+// ---------------------------------------------------------------------------
 // Vectors. Results written through an out pointer may alias an input.
 
 float qVecDistSq(const qVec3* a, const qVec3* b);

@@ -11,6 +11,7 @@
 #include "qBytes.h"
 #include "qClass.h"
 #include "qEffAnim.h"
+#include "qEffAnimEvent.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qSound.h"
@@ -55,8 +56,8 @@ bool EventsValid(const std::vector<uint8_t>& events) {
   size_t at = 0;
   while (at < events.size()) {
     if (events.size() - at < Q_ANIM_EVENT_HEADER) return false;
-    const uint32_t size = GetU32(&events[at] + 4);
-    const int type = events[at];
+    const uint32_t size = qEvGet(&events[at], qEv::Header::size);
+    const int type = qEvGet(&events[at], qEv::Header::type);
     if (size < Q_ANIM_EVENT_HEADER || size > events.size() - at) return false;
     if (qEffAnimEventMinSize(type) == 0 || size < qEffAnimEventMinSize(type)) return false;
     at += size;

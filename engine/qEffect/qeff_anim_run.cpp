@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "qBytes.h"
 #include "qClass.h"
 #include "qEffAnim.h"
+#include "qEffAnimEvent.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qModelDI.h"
@@ -756,20 +756,20 @@ int qEffAnimRunSequence(qEffAnim* anim, qEffSequence* s) {
   for (;;) {
     if (s->current + Q_ANIM_EVENT_HEADER > s->events.size()) return -1;
     uint8_t* e = &s->events[s->current];
-    const uint32_t size = qbytes::GetU32(e + 4);
+    const uint32_t size = qEvGet(e, qEv::Header::size);
     if (size < Q_ANIM_EVENT_HEADER || size > s->events.size() - s->current) return -1;
     const bool starting = s->state == Q_SEQ_WAITING;
     if (starting) {
       float clock;
-      switch (e[1]) {
-        case 1: clock = anim->elapsed; break;
-        case 2: clock = s->time; break;
-        case 3: clock = s->eventTime; break;
+      switch (qEvGet(e, qEv::Header::timing)) {
+        case qEv::animClock: clock = anim->elapsed; break;
+        case qEv::sequenceClock: clock = s->time; break;
+        case qEv::eventClock: clock = s->eventTime; break;
         default:
           Q_TRACE("Invalid Start Time\n  Animation: %s\n", anim->name.c_str());
           return -1;
       }
-      if (qbytes::GetF32(e + 8) > clock) return 0;
+      if (qEvGet(e, qEv::Header::start) > clock) return 0;
       s->eventTime = M().frameLeft;
       if (s->current == 0) s->time = M().frameLeft;
     }
@@ -785,7 +785,7 @@ int qEffAnimRunSequence(qEffAnim* anim, qEffSequence* s) {
     }
     s->state = Q_SEQ_FINISHED;
     s->eventTime = 0.0f;
-    if (result == Q_EVENT_DONE) s->current += qbytes::GetU32(&s->events[s->current] + 4);
+    if (result == Q_EVENT_DONE) s->current += qEvGet(&s->events[s->current], qEv::Header::size);
     if (s->current < s->events.size()) {
       s->state = Q_SEQ_WAITING;
       continue;

@@ -34,9 +34,6 @@ struct Projection {
 };
 Projection s_proj = {1, 1, 0, 0, 1, 1, 1, 0, 0};
 
-float s_expTable[256];
-bool s_expBuilt = false;
-
 inline qVec3 Sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline qVec3 Add(const qVec3& a, const qVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline qVec3 Scale(const qVec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -107,14 +104,13 @@ float qMathAsin(float x) {
   return 0.0f;  // NaN
 }
 
+// Damping by rate x step must not depend on the step: many short steps damp
+// as much as a few long ones, so the value is exact rather than looked up
+// in steps of 1/51 (which gave 1 for every step below a 51st).
 float qMathExpNeg(float x) {
-  if (!s_expBuilt) {
-    for (int i = 0; i < 256; ++i) s_expTable[i] = std::exp(-static_cast<float>(i) / 51.0f);
-    s_expBuilt = true;
-  }
   if (!(x <= 5.0f)) return 0.0f;  // also NaN
   if (x < 0.0f) return 1.0f;
-  return s_expTable[static_cast<int>(51.0f * x)];
+  return std::exp(-x);
 }
 
 void qMathTexGradients(const qVec3 tri[3], const float uv[6], float* wGrad, float* wCentre,

@@ -1,5 +1,5 @@
 // Air-combat AI: the per-frame thinking of computer-controlled vehicles.
-#include "veh_hooks.h"
+#include "ai.h"
 
 void AiAvoidTerrain(CVehicle*) {}
 void AiThink(CVehicle*) {}

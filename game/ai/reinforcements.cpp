@@ -1,5 +1,5 @@
 // Reinforcements that spawn around the player.
-#include "gameshell.h"
+#include "reinforcements.h"
 
 CReinforcements& Reinforcements() {
   static CReinforcements s_reinforcements;

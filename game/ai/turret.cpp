@@ -1,6 +1,5 @@
 // Ground turrets.
-#include "gameshell.h"
-#include "veh_hooks.h"
+#include "turret.h"
 
 namespace {
 int s_turretCount = 0;

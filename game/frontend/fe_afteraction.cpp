@@ -3,6 +3,7 @@
 // or leaving the network game.
 #include <algorithm>
 
+#include "fe_newsession.h"
 #include "Vexlan2App.h"
 #include "config.h"
 #include "frontend.h"

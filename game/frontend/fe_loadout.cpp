@@ -1,4 +1,4 @@
 // The loadout screen.
-#include "veh_hooks.h"
+#include "frontend.h"
 
 void PushLoadoutScreen() {}

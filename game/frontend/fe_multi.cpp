@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "fe_newsession.h"
 #include "Vexlan2App.h"
 #include "config.h"
 #include "frontend.h"

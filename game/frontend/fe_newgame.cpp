@@ -10,8 +10,8 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
 #include "hud.h"
+#include "mission.h"
 #include "plat_file.h"
 #include "qInput.h"
 #include "qSound.h"

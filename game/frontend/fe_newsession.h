@@ -7,6 +7,12 @@
 #include "frontend.h"
 #include "netgame.h"
 
+// The new-session screen: the number used in the default session name, the
+// host-new-session flag and the session name.
+void PushNewSessionScreen(int number, int hostNewSession, const char* name);
+// Sets the defaults flag of the new-session screen; returns the old flag.
+int SetSessionDefaultsFlag(int flag);
+
 class CNewSessionDialog : public CFullScreenDialog {
  public:
   enum { SESSIONNAME_SIZE = 12, FIRST_MAX_PLAYERS = 2, LAST_MAX_PLAYERS = 8, DEFAULT_NAME_SIZE = 255 };

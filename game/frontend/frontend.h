@@ -233,6 +233,8 @@ void PushCreditsScreen();
 void PushNewGameScreen();
 void PushOptionsScreen();
 void PushInstantActionScreen();
+// The loadout on deck, pushed when the player starts on a carrier or lands.
+void PushLoadoutScreen();
 
 // ---------------------------------------------------------------------------
 // The credits.
@@ -283,6 +285,19 @@ class CQCreditsSubState : public CQGameState {
   CCreditsDialog* m_dialog = nullptr;  // new on every Enter
 };
 CQCreditsSubState& CreditsSubState();
+
+// ---------------------------------------------------------------------------
+// The attract state: the title picture, then straight into instant action.
+
+class CAttractState : public CQGameState {
+ public:
+  CAttractState() : CQGameState("CAttractState") {}
+  int Enter() override;
+  int Update() override;
+
+  int m_reserved = 0;
+  ImageRecord* m_title = nullptr;  // released again within Enter
+};
 
 // ---------------------------------------------------------------------------
 // The marketing picture: "market1" for a while, then the next state.

@@ -310,7 +310,8 @@ class CHudInset : public CHudElement {
   void Layout(int windowWidth);
   // The main window's clear polygon over the picture's rectangle.
   void ClearMainWindowUnderPicture() const;
-  int GetRect(RenderRect* out) const;
+  // The open picture's rectangle on the screen; 0 while closed.
+  int GetPictureRect(RenderRect* out) const;
   int IsReady() const { return m_closedOnce ? 1 : m_open; }
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
   void SetTitle(int mode);
@@ -514,6 +515,7 @@ void HudSetHeadUpLayers(int on);
 void HudVcMarkRightDisplayChanged();
 float HudHeadingOfMatrix(const qMtx3x4* m);
 void HudPitchLadderControl(int mode, int hit, const qMtx3x4* matrix, const qVec3* aimPoint, const qVec3* origin);
+void HudShowPitchLadder(int show);
 void HudSetFlightPath(const qVec3* velocity);
 void HudSetFuel(float ratio, int low, int bingo);
 void HudLowFuelWarning(int on);
@@ -549,12 +551,22 @@ int HudBreakMessage(const char* text, int width, char first[64], char second[64]
 void HudSetTextSlot(int action, int slot, const char* text);
 void HudClearTextSlots();
 void HudShowStats(int mode);
+// The statistics overlay's share of the HUD tick.
+void HudStatsTick(float dt);
 void HudDebugText(const char* text);
 void HudShowBombMarker();
 void HudHideBombMarker();
 void HudSetBombMarkerPos(float x, float y, float z);
 void HudSetHealth(float ratio);
 void HudStoresSetCount(int station, int count);
+// The localised text of that number as a message.
+void HudMessage(int text, float seconds);
+void HudRadarSetJamming(float factor);
+// The locked vehicle the target boxes publish as the designated object, or none.
+CVehicle* HudDesignatedObject();
+// The landing sites (ILS.qrd), and the launch node of the current one, or none.
+void IlsReadConfig();
+dwNode* IlsCurrentLaunchNode();
 
 // ---------------------------------------------------------------------------
 // The game camera.
@@ -619,6 +631,7 @@ void CamGetHeadLook(float* yaw, float* pitch);
 void CamSnapToVehicle(CVehicle* v);
 void CamUpdate(CVehicle* v);
 void CamPlace(CVehicle* v);
+// value = target + e^(-rate dt) (value - target), dt the frame's step.
 void CamApproach(float* value, float target, float rate);
 void CamSlerpToward(qQuat* q, const qQuat* target, float rate);
 // The trailing distance for a speed, a speed change not caught up and the

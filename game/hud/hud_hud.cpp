@@ -5,14 +5,12 @@
 #include <cstdio>
 
 #include "config.h"
-#include "gameshell.h"
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 
 CHud& HudObject() {
   static CHud hud;
@@ -206,8 +204,6 @@ void HudHide() {
   if (hud.current) hud.current->Activate(0);
 }
 
-void HudStatsTick(float dt);
-
 void HudTick() {
   CHud& hud = HudObject();
   const float dt = qUtlGameDelta();
@@ -356,7 +352,7 @@ int HudInsetIsReady() {
 
 int HudInsetGetRect(RenderRect* out) {
   CHudView* v = View();
-  return v && v->Inset() && out ? v->Inset()->GetRect(out) : 0;
+  return v && v->Inset() && out ? v->Inset()->GetPictureRect(out) : 0;
 }
 
 void HudInsetSetTitle(int mode) {

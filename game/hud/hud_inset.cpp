@@ -132,7 +132,7 @@ void CHudInset::TeardownParts() {
 // is read back from the device's render buffer, in software from the back buffer.
 void CHudInset::Capture() {
   RenderRect r;
-  if (!m_frameImage || !GetRect(&r)) return;
+  if (!m_frameImage || !GetPictureRect(&r)) return;
   const int hardware = qVidHardware();
   if (hardware) qVidLockRender();
   const void* pixels = hardware ? qVidRenderPixels() : qVidBackPixels();
@@ -152,7 +152,7 @@ void CHudInset::Capture() {
   if (hardware) qVidUnlockRender();
 }
 
-int CHudInset::GetRect(RenderRect* out) const {
+int CHudInset::GetPictureRect(RenderRect* out) const {
   if (!m_open) return 0;
   *out = RenderRect{m_picture.left, m_picture.top, m_picture.left + m_dim[0], m_picture.top + m_dim[1]};
   return 1;

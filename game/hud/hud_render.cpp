@@ -160,7 +160,7 @@ void CamRenderScene(int mainView) {
     hud.view3.m_inset.Capture();
     // On the card the inset's depths would keep the main view out of its rectangle.
     RenderRect r;
-    if (hardware && hud.view3.m_inset.GetRect(&r)) {
+    if (hardware && hud.view3.m_inset.GetPictureRect(&r)) {
       const QVidRect depth{r.left, r.top, r.right, r.bottom};
       qVidClearDepth(&depth);
     }

@@ -1,11 +1,11 @@
 // The mission object: selection, the load of a mission and its share of the
 // in-flight frame.
+#include "mission.h"
 #include <cstdio>
 #include <cstring>
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
 #include "hud_weather.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
@@ -17,7 +17,6 @@
 #include "qUtil.h"
 #include "states.h"
 #include "veh_events.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
 

@@ -1,7 +1,6 @@
 // The mission clock.
 #include "mission_clock.h"
 
-#include "veh_hooks.h"
 
 CMissionClock& MissionClock() {
   static CMissionClock s_clock;

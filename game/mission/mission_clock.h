@@ -27,3 +27,5 @@ private:
 };
 
 CMissionClock& MissionClock();
+// The player's landing or death stops the count-down.
+void MissionStopClock();

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "Vexlan2App.h"
+#include "ai.h"
 #include "config.h"
 #include "fe_briefing.h"
 #include "gameinterp.h"
-#include "gameshell.h"
+#include "generators.h"
 #include "hud.h"
 #include "hud_objlist.h"
 #include "hud_weather.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
@@ -34,10 +36,12 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "reinforcements.h"
 #include "states.h"
-#include "veh_hooks.h"
+#include "turret.h"
 #include "veh_world.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 

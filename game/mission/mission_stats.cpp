@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gameshell.h"
-#include "veh_hooks.h"
+#include "mission.h"
 #include "veh_start.h"
 #include "vehicle.h"
 
@@ -117,10 +116,5 @@ void MissionStartPlayer(int use) {
 
 void MissionOnPlayerStart() { Mission().OnPlayerStart(); }
 
-// The mission file's launch list (PLAYER_LAUNCH) and the enemy generators
-// (egen.qrd) are not read yet: no launch point and no generator.
+// The mission file's launch list (PLAYER_LAUNCH) is not read yet: no launch point.
 const VehLaunchEntry* MissionLaunchList() { return nullptr; }
-int GeneratorsLoad(const char*) { return 0; }
-void GeneratorsEnable(int) {}
-void GeneratorsReset() {}
-void GeneratorsFree() {}

@@ -23,11 +23,13 @@ struct StatsSummaryLine {
 
 MissionStats& Stats();
 void StatsResetKills();
+void StatsCountKill(int vehicleClass, int enemy, int byPlayer);
 int StatsGetKills(int vehicleClass, int enemy, int byPlayer);
 void StatsCountShotFired(int kind);
 void StatsCountShotHit(int kind);
 // Hits per hundred shots of the kind, at most 100; 0 without a shot.
 int StatsHitRate(int kind);
+void StatsSetPilotStatus(int status);
 void StatsSetMissionStatus(const char* text);
 void StatsSetSpecialInfo(const char* text);
 void StatsSetDebrief(int index, int value);

@@ -2,7 +2,6 @@
 #include "mission_targets.h"
 
 #include "qClass.h"
-#include "veh_hooks.h"
 #include "veh_target.h"
 
 namespace {

@@ -28,3 +28,10 @@ const std::vector<MissionTarget>& Targets();
 MissionTarget* TargetsFind(const dwNode* node);
 // The target of the node or of its nearest ancestor that is one.
 MissionTarget* TargetsFindInAncestors(dwNode* node);
+// The node's entry of the list: 1 with its alive flag and position, 0 without one.
+int MissionTargetEntry(dwNode* node, int* alive, qVec3* position);
+// The node's team in this mission (2-bit code).
+int TargetsGetTeam(dwNode* node);
+// The remaining and starting trigger counts of the damage animation owning the
+// node's hit record; 0 without one.
+int DamageAnimCounts(dwNode* node, float* remaining, float* starting);

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "fe_newsession.h"
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "qBytes.h"
 #include "qNetwork.h"
 #include "qTwoDScreen.h"

@@ -88,9 +88,3 @@ int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size);
 // previous one; null restores GameMessageBox.
 using NetGameMessageBoxFn = int (*)(const char* text, const char* caption, int buttons);
 NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box);
-
-// The new-session screen: the number used in the default session name, the
-// host-new-session flag and the session name.
-void PushNewSessionScreen(int number, int hostNewSession, const char* name);
-// Sets the defaults flag of the new-session screen; returns the old flag.
-int SetSessionDefaultsFlag(int flag);

@@ -6,7 +6,7 @@
 
 #include "Vexlan2Frame.h"
 #include "config.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "plat_file.h"
 #include "plat_input.h"
 #include "plat_instance.h"
@@ -22,12 +22,15 @@
 #include "qModel.h"
 #include "qNetwork.h"
 #include "qReader.h"
-#include "qSave.h"
 #include "qRender.h"
+#include "qSave.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "reinforcements.h"
+#include "turret.h"
+#include "vehicle.h"
 
 int g_archiveFiles = 0;
 int g_windowClassRegistered = 0;

@@ -2,8 +2,10 @@
 // and the two ways out.
 #pragma once
 #include <string>
-#include "qGame.h"
+
+#include "frontend.h"
 #include "gameinterp.h"
+#include "qGame.h"
 #include "states.h"
 
 class Vexlan2App : public CQGameApp {

@@ -12,7 +12,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "frontend.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "plat_display.h"
 #include "plat_menu.h"
 #include "plat_msgbox.h"

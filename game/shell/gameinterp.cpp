@@ -10,7 +10,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "qClass.h"
 #include "qDEClient.h"

@@ -9,16 +9,6 @@ struct qSndSnapshot;
 struct qSndVoice;
 struct ImageRecord;
 
-class CAttractState : public CQGameState {
-public:
-  CAttractState() : CQGameState("CAttractState") {}
-  int Enter() override;
-  int Update() override;
-
-  int m_reserved = 0;
-  ImageRecord* m_title = nullptr;  // released again within Enter
-};
-
 class CMainMenuState : public CQGameState {
 public:
   CMainMenuState() : CQGameState("CMainMenuState") {}

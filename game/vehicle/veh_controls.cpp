@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "config.h"
+#include "frontend.h"
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 

@@ -1,10 +1,16 @@
 // Scene events: what the mission's animations tell the vehicles.
-#include "gameshell.h"
+#include "ai.h"
+#include "frontend.h"
+#include "generators.h"
+#include "hud.h"
+#include "mission.h"
 #include "qClass.h"
+#include "reinforcements.h"
+#include "turret.h"
 #include "veh_events.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 

@@ -3,25 +3,96 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontend.h"
+#include "hud.h"
+#include "mission_clock.h"
+#include "mission_stats.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "vehicle.h"
 
-CAtmosphere g_atmosphere = {1116.0f, 0.002377f, 1.0f};
+namespace {
+// The standard atmosphere, in feet and slugs.
+constexpr float kSeaLevelDensity = 0.002377f;   // slug/ft3
+constexpr float kSeaLevelSoundSpeed = 1116.0f;  // ft/s
+constexpr float kTropopause = 36000.0f;         // ft: the temperature stays constant above
+constexpr float kAtmosphereTop = 90000.0f;      // ft: the air gets no thinner above
+}  // namespace
+
+CAtmosphere g_atmosphere = {kSeaLevelSoundSpeed, kSeaLevelDensity, 1.0f};
 
 namespace {
 
 const CVehicle* s_aero = nullptr;   // the vehicle whose jet parameters the coefficients read
 
-inline qVec3 Add(qVec3 a, qVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline qVec3 Sub(qVec3 a, qVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline qVec3 Mul(qVec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(qVec3 a, qVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float Len(qVec3 a) { return std::sqrt(Dot(a, a)); }
+// Units: lengths in world units (10 m), speeds in units per second (VEH_KNOT
+// per knot), forces in pounds, times in seconds. Some speeds keep the rounded
+// values that the model was tuned with, a last bit off the exact conversion.
+constexpr float kUnitsPerFoot = 0.03048f;
+
+// Flight step.
+constexpr float kGearUpSpeed = 400 * VEH_KNOT;        // automatic gear up at speed...
+constexpr float kGearUpClearance = 3.048f;            // ...with no ground within 100 ft below
+constexpr float kFullModelRangeSq = 1000.0f * 1000.0f;   // computer jets farther out fly the simple model
+constexpr float kSimpleModelExtraSpeed = 5.0f;        // computer jets' speed over the throttle's
+constexpr float kMinTurnSpeed = 80 * kUnitsPerFoot;   // 80 ft/s (47.4 kt): slower, no lift is demanded
+constexpr float kNoTurnLiftShare = 0.7f;              // lift direction when no turn is demanded
+constexpr float kPerGravity = 1.01833f;               // 1 / VEH_GRAVITY: accelerations to g
+constexpr float kBankYawGain = 0.05f;                 // coordinated turn: yaw per bank, per second
+constexpr float kBankPitchGain = 0.125f;              // coordinated turn: pitch per bank, per second
+constexpr float kInvertedPitchGain = 0.05f;           // inverted: the nose falls per second
+constexpr float kGearPitchStart = 12.86f;             // 250 kt: lowered gear starts to pitch the nose down
+constexpr float kGearPitchFull = 800 * VEH_KNOT;      // 800 kt: the pitch-down is at its most
+constexpr float kGearPitchMax = -0.133f;              // angular momentum per second
+constexpr float kGearPitchSlope = -0.0047009755f;     // kGearPitchMax over the span between the two speeds
+constexpr float kMinLoad = -5.0f, kMaxLoad = 9.0f;    // the load factors the wings are asked for
+
+// Jet step.
+constexpr float kFuelBurnRate = 5.0f;                 // fuel per second at full throttle
+constexpr float kThrottleRate = 0.5f;                 // throttle travel per second
+constexpr float kAtRestSpeedSq = 0.0001f;             // below this squared speed a landed aircraft stands
+constexpr float kDeckBrakeRate = 1.5f;                // per second: a parked aircraft's speed on the deck
+constexpr float kSteerYawRate = 0.1f;                 // yaw rate per unit of speed and steering
+constexpr float kSurfaceLimit = 0.5f;                 // elevator and aileron travel, radians
+constexpr float kRudderLimit = 0.5235988f;            // rudder travel: 30 degrees
+constexpr float kSurfaceRate = 2.0f;                  // control surfaces approach their target per second
+constexpr float kElevatorPitch = 0.5f, kElevatorRoll = 0.15f, kAileronRoll = 0.3f;   // travel per unit of stick
+
+// Forces.
+constexpr float kGearWarnSpeed = 400 * VEH_KNOT;      // gear down above this: the warning
+constexpr float kGearWarnResetSpeed = 300 * VEH_KNOT;   // and at or below this it may come again
+constexpr float kThrustPitchFactor = 0.2f;            // more thrust nose down, less nose up
+constexpr float kOverSpeedThrust = 0.2f;              // share of thrust left beyond the speed limits
+constexpr float kDragStartSpeed = 150 * VEH_KNOT;     // gear and flaps drag from here...
+constexpr float kDragRampSpeed = 150 * VEH_KNOT;      // ...in full this much faster
+constexpr float kMinDragSpeed = 0.1f;                 // below it no drag at all
+constexpr float kLowDragSpeed = 600 * VEH_KNOT;       // the player's drag factor in full up to here...
+constexpr float kFullDragSpeed = 900 * VEH_KNOT;      // ...and gone from here
+constexpr float kDragBlendSpan = 300 * VEH_KNOT;      // kFullDragSpeed - kLowDragSpeed
+
+// Ground.
+constexpr float kProbeAbove = 0.2f, kProbeBelow = 0.6f;   // the ground probe's segment around the position
+constexpr float kArresterCos = 0.93969f;              // within 20 degrees of the landing direction
+constexpr float kSnapRate = 2.0f;                     // height correction toward the ground per second
+constexpr float kRunwayExitDistSq = 15.0f * 15.0f;    // off the runway this far: airborne again
+constexpr float kSteerGain = 1.25f;                   // nose-wheel steering per unit of roll torque
+constexpr float kLiftOffMargin = 1.1f;                // lift over weight that leaves the ground
+constexpr float kGearRetractDelay = 10.0f;            // seconds after lift-off
+constexpr float kMaxSideGrip = 0.8f;                  // the wheels' side acceleration at full load
+constexpr float kSkidSpeed = 10 * VEH_KNOT;           // above it a sideways slide is a crash...
+constexpr float kSkidCos = 0.95f;                     // ...past this angle off the nose
+constexpr float kRollingSpeed = 2 * VEH_KNOT;         // rolling resistance from this speed
+constexpr float kRollingResistance = -0.2f;           // with throttle
+constexpr float kBrakingResistance = -0.6f;           // without
+constexpr float kWheelRollShare = 0.125f;             // bank on the wheels per unit of stick
+constexpr float kCatapultForce = 200000.0f;           // pounds along the nose
+constexpr float kTouchdownSpeedSq = 116.69185f;       // (210 kt) squared: landings are slower
+constexpr float kTouchdownSink = -0.9f;               // and sink slower than this
+constexpr float kTouchdownAttitude = 0.3490658503988f;   // pitch and roll within 20 degrees
+
 inline float Sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 // The rotation vector (axis times angle) of the shortest rotation from a to b (unit vectors).
@@ -30,10 +101,10 @@ qVec3 RotationBetween(qVec3 a, qVec3 b) {
   qQuatFromTwoVecs(&a, &b, &q);
   qVec3 half;
   qQuatToRotVec(&q, &half);
-  return Mul(half, 2.0f);
+  return qVecScale(half, 2.0f);
 }
 
-qVec3 Nose(const CVehicle* v) { return Mul(v->matrix.r2, -1.0f); }
+qVec3 Nose(const CVehicle* v) { return qVecScale(v->matrix.r2, -1.0f); }
 
 const CJetParams& Jet() { return s_aero ? s_aero->jet : kJetDefaults; }
 
@@ -46,17 +117,17 @@ void CAtmosphere::Update(float h) {
   const float scale = VehAltitudeScale();
   h = h > 0.0f ? h * (h / scale + 1.0f) : 0.0f;
   float ratio;
-  if (h > 36000.0f) {
+  if (h > kTropopause) {
     temperatureRatio = 0.7348f;
-    h = std::min(h, 90000.0f);
+    h = std::min(h, kAtmosphereTop);
     ratio = (94186.0f - h) / (6.746f * h - 48262.0f);
   } else {
     temperatureRatio = 1.0f - 7.237e-6f * h;
     const float t2 = temperatureRatio * temperatureRatio;
     ratio = t2 * t2;
   }
-  density = 0.002377f * ratio;
-  speedOfSound = 558.0f * (1.0f + temperatureRatio);
+  density = kSeaLevelDensity * ratio;
+  speedOfSound = kSeaLevelSoundSpeed / 2 * (1.0f + temperatureRatio);
 }
 
 float CAtmosphere::ThrustCoefficient(float m) const {
@@ -92,7 +163,7 @@ float AeroMaxLift(float m) {
 
 float AeroLiftCoefficient(float m, float q, float n, float flaps) {
   const CJetParams& j = Jet();
-  n = std::clamp(n, -5.0f, 9.0f);
+  n = std::clamp(n, kMinLoad, kMaxLoad);
   const float qs = q * j.ref_area;
   // No air (standing still) gives no lift rather than a division by zero.
   float cl = qs > 0.0f ? j.veh_weight * n / qs : 0.0f;
@@ -143,7 +214,7 @@ void VehTurnFadeFactors(float v, float* pitchFade, float* yawFade, float* rollFa
 float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, float* achievedLoad) {
   VehSetCurrentAero(this);
   const CPlayerConsts& pc = g_playerConsts;
-  const float v2 = Dot(velocity, velocity);
+  const float v2 = qVecDot(velocity, velocity);
   const float v = std::sqrt(v2);
   g_atmosphere.Update(position.y * VEH_FT_PER_UNIT);
   if (IsPlayer()) {
@@ -152,21 +223,22 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
       HudMessage(4108, 3.0f);
       flapsIntact = 0.0f;
     }
-    if (gearDownCommanded && v2 > 423.3718f && !gearWarned) {
+    if (gearDownCommanded && v2 > kGearWarnSpeed * kGearWarnSpeed && !gearWarned) {
       HudMessage(4110, 3.0f);
       gearWarned = 1;
-    } else if (v2 <= 238.14662f) {
+    } else if (v2 <= kGearWarnResetSpeed * kGearWarnResetSpeed) {
       gearWarned = 0;
     }
   }
   const float q = g_atmosphere.DynamicPressure(v * VEH_FT_PER_UNIT);
-  const float mach = v / (g_atmosphere.speedOfSound * 0.03048f);
+  const float mach = v / (g_atmosphere.speedOfSound * kUnitsPerFoot);
   g_veh.q = q;
   g_veh.mach = mach;
   g_veh.qS = q * jet.ref_area;
 
-  float thrust = g_atmosphere.ThrustCoefficient(mach) * jet.thrust_factor * throttle * (1.0f + 0.2f * matrix.r2.y);
-  if (g_atmosphere.OverSpeedLimit(mach, q)) thrust *= 0.2f;
+  float thrust =
+      g_atmosphere.ThrustCoefficient(mach) * jet.thrust_factor * throttle * (1.0f + kThrustPitchFactor * matrix.r2.y);
+  if (g_atmosphere.OverSpeedLimit(mach, q)) thrust *= kOverSpeedThrust;
   thrust = AeroScaleByRefArea(thrust);
 
   const float flaps = flapsFraction * flapsIntact;
@@ -174,8 +246,8 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
   if (achievedLoad) *achievedLoad = jet.ref_area * cl * c * q / jet.veh_weight;
   const float cd = AeroDragCoefficient(mach, cl);
   float m = 1.0f;
-  if (v > 7.716f) {
-    const float r = std::min((v - 7.716f) / 7.716f, 1.0f);
+  if (v > kDragStartSpeed) {
+    const float r = std::min((v - kDragStartSpeed) / kDragRampSpeed, 1.0f);
     m = 1.0f + r * (gearFraction * pc.gearDrag + flaps * pc.flapsDrag);
   }
   if (speedBrake) m += pc.speedBrakeDrag;
@@ -183,20 +255,20 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
   const float liftForce = cl * q * jet.ref_area;
 
   *force = {0, 0, 0};
-  if (v > 0.1f) {
+  if (v > kMinDragSpeed) {
     if (pc.dragFadeSpeed > 0.0f && v < pc.dragFadeSpeed) {
       const float r = v / pc.dragFadeSpeed;
       drag *= throttleDemand != 0.0f ? r * r : r;
     }
     if (IsPlayer()) {
-      if (v <= 30.864f) drag *= pc.dragFactor;
-      else if (v < 46.296f) drag *= 1.0f + (46.296f - v) * (pc.dragFactor - 1.0f) / 15.432f;
+      if (v <= kLowDragSpeed) drag *= pc.dragFactor;
+      else if (v < kFullDragSpeed) drag *= 1.0f + (kFullDragSpeed - v) * (pc.dragFactor - 1.0f) / kDragBlendSpan;
     }
-    *force = Mul(velocity, -drag / v);
+    *force = qVecScale(velocity, -drag / v);
   }
-  *force = Add(*force, Mul(Nose(this), thrust));
+  *force = qVecAdd(*force, qVecScale(Nose(this), thrust));
   if (lift) {
-    *force = Add(*force, Add(Mul(matrix.r0, liftForce * b), Mul(matrix.r1, liftForce * c)));
+    *force = qVecAdd(*force, qVecAdd(qVecScale(matrix.r0, liftForce * b), qVecScale(matrix.r1, liftForce * c)));
     force->y -= jet.veh_weight;
   }
   return liftForce;
@@ -204,7 +276,7 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
 
 float CVehicle::LiftLimit() {
   VehSetCurrentAero(this);
-  return AeroLiftCoefficient(g_veh.mach, g_veh.q, 9.0f, flapsFraction) * g_veh.q * jet.ref_area;
+  return AeroLiftCoefficient(g_veh.mach, g_veh.q, kMaxLoad, flapsFraction) * g_veh.q * jet.ref_area;
 }
 
 // ---------------------------------------------------------------------------
@@ -234,6 +306,11 @@ const dClsDIHit* Nearest(const dClsDIResult& r, const qVec3& from) {
   }
   return best;
 }
+// The ground probe's segment, from just above the position to just below it.
+void ProbeSegment(const qVec3& p, qVec3* from, qVec3* to) {
+  *from = {p.x, p.y + kProbeAbove, p.z};
+  *to = {p.x, p.y - kProbeBelow, p.z};
+}
 int SoilOf(const dClsDIHit& h) { return h.material ? h.material->soil : -1; }
 bool NodeOn(const dwNode* n) { return n && (n->flags & dwFlag::active); }
 }  // namespace
@@ -241,7 +318,8 @@ bool NodeOn(const dwNode* n) { return n && (n->flags & dwFlag::active); }
 int CVehicle::ProbeGround() {
   onArrester = onFuryStrip = onHostileGround = 0;
   dClsDIResult r;
-  const qVec3 from{position.x, position.y + 0.2f, position.z}, to{position.x, position.y - 0.6f, position.z};
+  qVec3 from, to;
+  ProbeSegment(position, &from, &to);
   VehSegmentQuery(this, from, to, &r);
   if (r.count == 0) {
     flightPhase = PHASE_AIRBORNE;
@@ -255,7 +333,7 @@ int CVehicle::ProbeGround() {
       qVec3 nose = Nose(this);
       nose.y = 0;
       nose.Normalize();
-      if (Dot(nose, g_veh.carrierLandingVector) > 0.93969f) onArrester = 1;
+      if (qVecDot(nose, g_veh.carrierLandingVector) > kArresterCos) onArrester = 1;
     }
     if (soil == g_veh.soilFuryAirstrip) onFuryStrip = 1, flightPhase = PHASE_RUNWAY;
     if (soil == g_veh.soilAirstrip) flightPhase = PHASE_RUNWAY;
@@ -272,18 +350,18 @@ void CVehicle::SnapToGround() {
     dwNodeGetWorldPosition(groundLevelNode, &local);
     qVec3 base{0, 0, 0};
     dwNodeGetWorldPosition(modelNode, &base);
-    const qVec3 d = Sub(local, base);
+    const qVec3 d = qVecSub(local, base);
     // The offset is in the node's old frame; turn it with the present matrix.
     qMtx3x4 inv;
     qMtxInvert(&prevNodeMatrix, &inv, 0);
-    const qVec3 body{Dot(d, {inv.r0.x, inv.r1.x, inv.r2.x}), Dot(d, {inv.r0.y, inv.r1.y, inv.r2.y}),
-                     Dot(d, {inv.r0.z, inv.r1.z, inv.r2.z})};
-    ref = Add(position, Add(Add(Mul(matrix.r0, body.x), Mul(matrix.r1, body.y)), Mul(matrix.r2, body.z)));
+    const qVec3 body = qVecRotate(inv, d);
+    ref = qVecAdd(qVecRotate(matrix, body), position);
   }
   dClsDIResult r;
-  const qVec3 from{position.x, position.y + 0.2f, position.z}, to{position.x, position.y - 0.6f, position.z};
+  qVec3 from, to;
+  ProbeSegment(position, &from, &to);
   VehSegmentQuery(this, from, to, &r);
-  if (const dClsDIHit* h = Nearest(r, from)) position.y += 2.0f * (h->point.y - ref.y) * g_veh.step;
+  if (const dClsDIHit* h = Nearest(r, from)) position.y += kSnapRate * (h->point.y - ref.y) * g_veh.step;
 }
 
 void CVehicle::GroundRoll(qVec3* accel, float* steer) {
@@ -297,46 +375,46 @@ void CVehicle::GroundRoll(qVec3* accel, float* steer) {
       HudMessage(16407, 10.0f);
     } else {
       const float dx = position.x - offRunwayX, dz = position.z - offRunwayZ;
-      if (dx * dx + dz * dz > 225.0f) flightPhase = PHASE_AIRBORNE;
+      if (dx * dx + dz * dz > kRunwayExitDistSq) flightPhase = PHASE_AIRBORNE;
     }
   }
   const float input = VehJoystickAxes() >= 4 ? yawInput : rollInput;
-  *steer = input * jet.roll_torque * dt * 1.25f;
+  *steer = input * jet.roll_torque * dt * kSteerGain;
 
   qVec3 force;
-  const float lift = AeroForces(0, 9.0f, 0.0f, 0.0f, &force, nullptr);
+  const float lift = AeroForces(0, kMaxLoad, 0.0f, 0.0f, &force, nullptr);
   *accel = {force.x * VEH_GRAVITY / jet.veh_weight, 0.0f, force.z * VEH_GRAVITY / jet.veh_weight};
-  if (Dot(*accel, velocity) > 0.0f) *accel = Mul(*accel, pc.takeOffAccelScale);
-  const float liftOff = 1.1f * jet.veh_weight;
+  if (qVecDot(*accel, velocity) > 0.0f) *accel = qVecScale(*accel, pc.takeOffAccelScale);
+  const float liftOff = kLiftOffMargin * jet.veh_weight;
   if (lift >= liftOff) {
     *steer = 0.0f;
     flightPhase = PHASE_AIRBORNE;
-    gearRetractTime = g_veh.time + 10.0f;
+    gearRetractTime = g_veh.time + kGearRetractDelay;
   } else {
     SnapToGround();
     const float w = (liftOff - lift) / liftOff;
     *steer *= w * w;
-    const float speedB = Len(velocity);
+    const float speedB = qVecLength(velocity);
     if (speedB > 0.0f && dt > 0.0f) {
-      qVec3 grip = Mul(Sub(Mul(Nose(this), speedB), velocity), 1.0f / dt);
-      const float gl = Len(grip);
-      if (gl > 0.8f * w) grip = Mul(grip, 0.8f * w / gl);
+      qVec3 grip = qVecScale(qVecSub(qVecScale(Nose(this), speedB), velocity), 1.0f / dt);
+      const float gl = qVecLength(grip);
+      if (gl > kMaxSideGrip * w) grip = qVecScale(grip, kMaxSideGrip * w / gl);
       accel->x += grip.x;
       accel->z += grip.z;
-      if (speedB > 0.5144f && Dot(matrix.r2, velocity) > -0.95f * speedB) {
+      if (speedB > kSkidSpeed && qVecDot(matrix.r2, velocity) > -kSkidCos * speedB) {
         OnDestroyed();
         return;
       }
     }
-    if (speedB >= 0.10288f || (speedB > 0.0f && throttleDemand == 0.0f)) {
-      const float k = throttleDemand != 0.0f ? -0.2f : -0.6f;
-      *accel = Add(*accel, Mul(velocity, pc.takeOffAccelScale * w * w * k / speedB));
+    if (speedB >= kRollingSpeed || (speedB > 0.0f && throttleDemand == 0.0f)) {
+      const float k = throttleDemand != 0.0f ? kRollingResistance : kBrakingResistance;
+      *accel = qVecAdd(*accel, qVecScale(velocity, pc.takeOffAccelScale * w * w * k / speedB));
     }
     accel->y = 0.0f;
   }
   // Attitude on the wheels: the stick lifts the nose a little, the lift scales it in.
   float pitch = std::max(0.0f, (pitchStick * pc.liftOffControlPitch + 1.0f) * pc.liftOffPitch);
-  float roll = rollStick * 0.125f;
+  float roll = rollStick * kWheelRollShare;
   if (lift < liftOff) {
     const float s = lift / liftOff;
     pitch *= s;
@@ -356,21 +434,20 @@ void CVehicle::GroundRoll(qVec3* accel, float* steer) {
 void CVehicle::CatapultStep(qVec3* accel) {
   ProbeGround();
   qVec3 force;
-  const float lift = AeroForces(0, 9.0f, 0.0f, 0.0f, &force, nullptr);
-  force = Add(force, Mul(matrix.r2, -200000.0f));
-  *accel = Mul(force, VEH_GRAVITY / jet.veh_weight);
-  if (lift >= 1.1f * jet.veh_weight) flightPhase = PHASE_AIRBORNE;
+  const float lift = AeroForces(0, kMaxLoad, 0.0f, 0.0f, &force, nullptr);
+  force = qVecAdd(force, qVecScale(matrix.r2, -kCatapultForce));
+  *accel = qVecScale(force, VEH_GRAVITY / jet.veh_weight);
+  if (lift >= kLiftOffMargin * jet.veh_weight) flightPhase = PHASE_AIRBORNE;
   g_veh.hudLoad = 1.0f;
   HudSetGForce(1.0f);
 }
 
 bool CVehicle::CheckTouchdown(float liftMax) {
   if (gearFraction < 1.0f) return false;
-  if (!(Dot(velocity, velocity) < 116.69185f) || !(velocity.y > -0.9f)) return false;
+  if (!(qVecDot(velocity, velocity) < kTouchdownSpeedSq) || !(velocity.y > kTouchdownSink)) return false;
   qEuler e;
   qAngFromMatrix(&matrix, &e);
-  constexpr float kLimit = 0.3490658503988f;
-  if (std::fabs(e.pitch) > kLimit || std::fabs(e.roll) > kLimit) return false;
+  if (std::fabs(e.pitch) > kTouchdownAttitude || std::fabs(e.roll) > kTouchdownAttitude) return false;
   ProbeGround();
   if (!(flightPhase == PHASE_CARRIER && onArrester) && liftMax >= jet.veh_weight) {
     flightPhase = PHASE_AIRBORNE;
@@ -400,15 +477,15 @@ bool CVehicle::SweepCollision(qVec3* motion, dClsDIHit* hit) {
   bool found = false;
   for (int i = 0; i < collisionPointCount; ++i) {
     const qVec3& l = collisionPointsLocal[i];
-    qVec3 p = Add(Add(Add(Mul(matrix.r0, l.x), Mul(matrix.r1, l.y)), Mul(matrix.r2, l.z)), position);
-    collisionPoints[i] = Add(p, *motion);
+    qVec3 p = qVecAdd(qVecRotate(matrix, l), position);
+    collisionPoints[i] = qVecAdd(p, *motion);
   }
   for (int i = 0; i < collisionPointCount && !found; ++i) {
     dClsDIResult r;
     VehSegmentQuery(this, prevCollisionPoints[i], collisionPoints[i], &r);
     const dClsDIHit* h = Nearest(r, prevCollisionPoints[i]);
     if (!h) continue;
-    if (!invulnerable) *motion = Add(*motion, Sub(h->point, collisionPoints[i]));
+    if (!invulnerable) *motion = qVecAdd(*motion, qVecSub(h->point, collisionPoints[i]));
     if (hit) *hit = *h;
     found = true;
   }
@@ -419,166 +496,263 @@ bool CVehicle::SweepCollision(qVec3* motion, dClsDIHit* hit) {
 // ---------------------------------------------------------------------------
 // The flight step.
 
-void CVehicle::FlyJet(qVec3* accel, qVec3* change, uint8_t* stall, float* rudderFactor) {
+namespace {
+
+// The body axes of the step; the nose is minus the back axis.
+struct BodyAxes {
+  qVec3 nose, right, up, back;
+};
+
+// The pilot's authority over the turn: the fades by speed and the share of a
+// command that works against the flight path.
+struct Authority {
+  float pitchFade = 1.0f, yawFade = 1.0f, rollFade = 1.0f, auth = 1.0f;
+  qVec3 toVelocity{0, 0, 0};   // rotation vector from the nose to the flight path
+};
+
+// With the gear fully down: up ten seconds after lift-off, or at speed with
+// no ground near below.
+void AutoGear(CVehicle* v, float speed) {
+  if (v->gearRetractTime > 0.0f && g_veh.time >= v->gearRetractTime) {
+    v->gearRetractTime = 0.0f;
+    if (v->gearFraction == 1.0f) VehToggleGear(v);
+  } else if (v->gearFraction == 1.0f && speed >= kGearUpSpeed && !VehGroundWithin(v, kGearUpClearance)) {
+    VehToggleGear(v);
+  }
+}
+
+// Fake dynamics, and computer jets far from the player, fly without aerodynamics.
+bool UsesSimpleModel(const CVehicle* v, bool player) {
+  if (v->fakeDynamics) return true;
+  return !player && g_veh.player && qVecDistSqXZ(&v->position, &g_veh.player->position) > kFullModelRangeSq;
+}
+
+// The load factor n and the lift direction (b along the right axis, c along
+// the up axis) that turn the velocity toward the desired one.
+void LiftDemand(const CVehicle* v, bool player, float speed, const BodyAxes& ax, float* n, float* b, float* c) {
   const CPlayerConsts& pc = g_playerConsts;
+  *n = 0.0f;
+  *b = *c = kNoTurnLiftShare;
+  if (speed <= kMinTurnSpeed) return;
+  qVec3 desired = qVecScale(ax.nose, speed);
+  if (player) {
+    // Within the first angle the flight path stays; beyond the second the nose leads; blended between.
+    const float cosA = qVecDot(ax.nose, v->velocity) / speed;
+    if (cosA >= pc.liftAOAs[0]) {
+      desired = v->velocity;
+    } else if (cosA > pc.liftAOAs[1]) {
+      const float p = (pc.liftAOAs[0] - cosA) / (pc.liftAOAs[0] - pc.liftAOAs[1]);
+      desired = qVecAdd(qVecScale(ax.nose, p * speed), qVecScale(v->velocity, 1.0f - p));
+    }
+  }
+  qVec3 a = qVecScale(qVecSub(desired, v->velocity), pc.liftAccelRate);
+  a.y += VEH_GRAVITY;
+  *b = qVecDot(a, ax.right);
+  *c = qVecDot(a, ax.up);
+  if (*b == 0.0f && *c == 0.0f) {
+    *b = *c = kNoTurnLiftShare;
+    return;
+  }
+  const float l = qMathFastSqrt(*b * *b + *c * *c);
+  *b /= l;
+  *c /= l;
+  *n = l * kPerGravity;
+}
+
+// The blackout level rises above the blackout load and the redout level below
+// the redout load; each one clears the other.
+void UpdateBlackout(float load, float dt) {
+  const CPlayerConsts& pc = g_playerConsts;
+  float& bl = g_veh.blackoutLevel;
+  float& rl = g_veh.redoutLevel;
+  if (load > pc.blackout[0]) bl = std::min(1.0f, bl + dt * pc.blackout[1]), rl = 0.0f;
+  else bl = std::max(0.0f, bl - dt * pc.blackout[2]);
+  if (load < pc.redout[0]) rl = std::min(1.0f, rl + dt * pc.redout[1]), bl = 0.0f;
+  else rl = std::max(0.0f, rl - dt * pc.redout[2]);
+}
+
+// The HUD's g and the blackout of the player's aircraft.
+void ShowLoad(const CVehicle* v, float load, float dt) {
+  if (v->fakeDynamics) {
+    g_veh.hudLoad = 0.0f;
+    g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
+    return;
+  }
+  g_veh.hudLoad = load;
+  HudSetGForce(load);
+  if (VehBlackoutOption()) UpdateBlackout(load, dt);
+}
+
+// Near the stall angle and at the g limits a command against the flight path
+// loses its effect, and beyond the limits turns round.
+Authority FullModelAuthority(float speed, float load, const qVec3& nose, const qVec3& unitV, float* rudderFactor) {
+  const CPlayerConsts& pc = g_playerConsts;
+  Authority a;
+  VehTurnFadeFactors(speed, &a.pitchFade, &a.yawFade, &a.rollFade, rudderFactor);
+  a.auth = 0.0f;
+  if (speed == 0.0f) return a;
+  a.toVelocity = RotationBetween(nose, unitV);
+  const float cosA = qVecDot(nose, unitV);
+  if (cosA > pc.maxAOA) a.auth = (cosA - pc.maxAOA) / (1.0f - pc.maxAOA);
+  float g = 2.0f;   // above any share: no g limit
+  if (load > pc.highGs[0]) g = (pc.highGs[1] - load) / (pc.highGs[1] - pc.highGs[0]);
+  else if (load < pc.lowGs[0] && pc.lowGs[1] != pc.lowGs[0]) g = (pc.lowGs[1] - load) / (pc.lowGs[1] - pc.lowGs[0]);
+  if (g < a.auth) a.auth = g;
+  return a;
+}
+
+// The pilot's roll, pitch and yaw as a change of angular momentum.
+qVec3 PilotTorques(const CVehicle* v, bool player, float speed, const BodyAxes& ax, const Authority& a,
+                   const qVec3& unitV, float dt) {
+  const CJetParams& jet = v->jet;
+  qVec3 change{0, 0, 0};
+  if (v->rollInput != 0.0f) {
+    const float t = jet.roll_torque * a.rollFade * v->rollInput * dt;
+    // The player's aircraft rolls about its flight path.
+    if (player && !v->fakeDynamics && speed != 0.0f) change = qVecAdd(change, qVecScale(unitV, -t));
+    else change = qVecAdd(change, qVecScale(ax.back, t));
+  }
+  if (v->pitchInput != 0.0f) {
+    float t = jet.pitch_torque * a.pitchFade * v->pitchInput * dt;
+    if (Sign(t) != Sign(qVecDot(a.toVelocity, ax.right))) t *= a.auth;
+    change = qVecAdd(change, qVecScale(ax.right, t));
+  }
+  if (v->yawInput != 0.0f) {
+    float t = jet.rudder_torque * a.yawFade * v->yawInput * dt;
+    if (Sign(t) != Sign(qVecDot(a.toVelocity, ax.up))) t *= a.auth;
+    change = qVecAdd(change, qVecScale(ax.up, t));
+  }
+  return change;
+}
+
+// A banked aircraft yaws and pitches into its turn; an inverted one pitches down.
+qVec3 CoordinatedTurn(const qVec3& change, const BodyAxes& ax, float dt) {
+  qVec3 c = qVecAdd(change, qVecScale(ax.up, kBankYawGain * ax.right.y * dt));
+  float u = std::fabs(ax.right.y) * kBankPitchGain * dt;
+  if (ax.up.y < 0.0f) u -= kInvertedPitchGain * ax.up.y * dt;
+  return qVecAdd(c, qVecScale(ax.right, u));
+}
+
+// Lowered gear pitches the nose down, rising with speed up to its limit.
+qVec3 GearPitchDown(const CVehicle* v, const qVec3& change, float speed, const BodyAxes& ax, float dt) {
+  if (!(v->gearFraction > 0.0f) || v->fakeDynamics || !(speed > kGearPitchStart)) return change;
+  const float k = speed > kGearPitchFull ? kGearPitchMax : (speed - kGearPitchStart) * kGearPitchSlope;
+  return qVecAdd(change, qVecScale(ax.right, k * dt * v->gearFraction));
+}
+
+// With the controls centred the wings come level, no faster than the
+// authority allows against the flight path.
+qVec3 AutoLevel(const CVehicle* v, const qVec3& change, const BodyAxes& ax, const Authority& a, float dt) {
+  qVec3 level = qVecScale(RotationBetween(ax.up, {0, 1, 0}), v->jet.level_off_rate * dt);
+  if (qVecDot(level, a.toVelocity) < 0.0f) level = qVecScale(level, a.auth);
+  return qVecAdd(change, level);
+}
+
+// Without lift to carry the weight the nose drops: the change loses what
+// would hold the nose up, and gains a drop by the shortfall.
+qVec3 StallDrop(const qVec3& change, float liftMax, float weight, const qVec3& nose, float dt) {
+  const qVec3 s = RotationBetween(nose, {0, -1, 0});
+  const float ss = qVecDot(s, s);
+  float k = 0.0f;
+  const float cs = qVecDot(change, s);
+  if (cs < 0.0f && ss > 0.0f) k = -cs / ss;
+  k += (1.0f - liftMax / weight) * g_playerConsts.stallMag * dt;
+  return qVecAdd(change, qVecScale(s, k));
+}
+
+}  // namespace
+
+void CVehicle::FlyJet(qVec3* accel, qVec3* change, uint8_t* stall, float* rudderFactor) {
   const float dt = g_veh.step;
   const bool player = IsPlayer();
   *rudderFactor = 1.0f;
   *accel = {0, 0, 0};
   *change = {0, 0, 0};
   *stall = 0;
-  const float v = Len(velocity);
-  const qVec3 nose = Nose(this), right = matrix.r0, up = matrix.r1, back = matrix.r2;
+  const float v = qVecLength(velocity);
+  const BodyAxes ax{Nose(this), matrix.r0, matrix.r1, matrix.r2};
 
-  if (player && VehAutoGear()) {
-    if (gearRetractTime > 0.0f && g_veh.time >= gearRetractTime) {
-      gearRetractTime = 0.0f;
-      if (gearFraction == 1.0f) VehToggleGear(this);
-    } else if (gearFraction == 1.0f && v >= 20.576f && !VehGroundWithin(this, 3.048f)) {
-      VehToggleGear(this);
-    }
-  }
+  if (player && VehAutoGear()) AutoGear(this, v);
 
-  bool simple = fakeDynamics != 0;
-  if (!player && g_veh.player && qVecDistSqXZ(&position, &g_veh.player->position) > 1000000.0f) simple = true;
-  if (simple) {
-    const float s = jet.fd_speed * throttle + (player ? 0.0f : 5.0f);
-    *accel = Sub(Mul(nose, s), velocity);
-  }
-
+  const bool simple = UsesSimpleModel(this, player);
   float load = 0.0f, liftMax = 0.0f;
-  if (!simple) {
-    float n = 0.0f, b = 0.7f, c = 0.7f;
-    if (v > 2.4384f) {
-      qVec3 desired = Mul(nose, v);
-      if (player) {
-        const float cosA = Dot(nose, velocity) / v;
-        if (cosA >= pc.liftAOAs[0]) {
-          desired = velocity;
-        } else if (cosA > pc.liftAOAs[1]) {
-          const float p = (pc.liftAOAs[0] - cosA) / (pc.liftAOAs[0] - pc.liftAOAs[1]);
-          desired = Add(Mul(nose, p * v), Mul(velocity, 1.0f - p));
-        }
-      }
-      qVec3 a = Mul(Sub(desired, velocity), pc.liftAccelRate);
-      a.y += VEH_GRAVITY;
-      b = Dot(a, right);
-      c = Dot(a, up);
-      if (b == 0.0f && c == 0.0f) {
-        b = c = 0.7f;
-      } else {
-        const float l = qMathFastSqrt(b * b + c * c);
-        b /= l;
-        c /= l;
-        n = l * 1.01833f;
-      }
-    }
+  if (simple) {
+    // The throttle sets the speed along the nose; the step closes the difference in a second.
+    const float s = jet.fd_speed * throttle + (player ? 0.0f : kSimpleModelExtraSpeed);
+    *accel = qVecSub(qVecScale(ax.nose, s), velocity);
+  } else {
+    float n, b, c;
+    LiftDemand(this, player, v, ax, &n, &b, &c);
     qVec3 force;
     AeroForces(1, n, b, c, &force, &load);
-    *accel = Mul(force, VEH_GRAVITY / jet.veh_weight);
+    *accel = qVecScale(force, VEH_GRAVITY / jet.veh_weight);
     liftMax = LiftLimit();
     if (player && CheckTouchdown(liftMax)) {
       *accel = {0, 0, 0};
       return;
     }
   }
+  if (player) ShowLoad(this, load, dt);
 
-  if (player) {
-    if (fakeDynamics) {
-      g_veh.hudLoad = 0.0f;
-      g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
-    } else {
-      g_veh.hudLoad = load;
-      HudSetGForce(load);
-      if (VehBlackoutOption()) {
-        float& bl = g_veh.blackoutLevel;
-        float& rl = g_veh.redoutLevel;
-        if (load > pc.blackout[0]) bl = std::min(1.0f, bl + dt * pc.blackout[1]), rl = 0.0f;
-        else bl = std::max(0.0f, bl - dt * pc.blackout[2]);
-        if (load < pc.redout[0]) rl = std::min(1.0f, rl + dt * pc.redout[1]), bl = 0.0f;
-        else rl = std::max(0.0f, rl - dt * pc.redout[2]);
-      }
-    }
-  }
-
-  float pitchFade = 1, yawFade = 1, rollFade = 1, auth = 1;
-  qVec3 rot{0, 0, 0};
-  const qVec3 unitV = v > 0.0f ? Mul(velocity, 1.0f / v) : qVec3{0, 0, 0};
-  if (!simple) {
-    VehTurnFadeFactors(v, &pitchFade, &yawFade, &rollFade, rudderFactor);
-    auth = 0.0f;
-    if (v != 0.0f) {
-      rot = RotationBetween(nose, unitV);
-      const float cosA = Dot(nose, unitV);
-      if (cosA > pc.maxAOA) auth = (cosA - pc.maxAOA) / (1.0f - pc.maxAOA);
-      float g = 2.0f;
-      if (load > pc.highGs[0]) g = (pc.highGs[1] - load) / (pc.highGs[1] - pc.highGs[0]);
-      else if (load < pc.lowGs[0] && pc.lowGs[1] != pc.lowGs[0])
-        g = (pc.lowGs[1] - load) / (pc.lowGs[1] - pc.lowGs[0]);
-      if (g < auth) auth = g;
-    }
-  }
-  if (rollInput != 0.0f) {
-    const float t = jet.roll_torque * rollFade * rollInput * dt;
-    if (player && !fakeDynamics && v != 0.0f) *change = Add(*change, Mul(unitV, -t));
-    else *change = Add(*change, Mul(back, t));
-  }
-  if (pitchInput != 0.0f) {
-    float t = jet.pitch_torque * pitchFade * pitchInput * dt;
-    if (Sign(t) != Sign(Dot(rot, right))) t *= auth;
-    *change = Add(*change, Mul(right, t));
-  }
-  if (yawInput != 0.0f) {
-    float t = jet.rudder_torque * yawFade * yawInput * dt;
-    if (Sign(t) != Sign(Dot(rot, up))) t *= auth;
-    *change = Add(*change, Mul(up, t));
-  }
-  if (!simple) {
-    *change = Add(*change, Mul(up, 0.05f * right.y * dt));
-    float u = std::fabs(right.y) * 0.125f * dt;
-    if (up.y < 0.0f) u -= 0.05f * up.y * dt;
-    *change = Add(*change, Mul(right, u));
-  }
-  if (gearFraction > 0.0f && !fakeDynamics && v > 12.86f) {
-    const float k = v > 41.152f ? -0.133f : (v - 12.86f) * -0.0047009755f;
-    *change = Add(*change, Mul(right, k * dt * gearFraction));
-  }
-  if (player && !fakeDynamics && v > 0.0f) *change = Add(*change, Mul(rot, jet.return_rate * dt));
-  if (autoLevel && rollInput == 0.0f && pitchInput == 0.0f) {
-    qVec3 level = Mul(RotationBetween(up, {0, 1, 0}), jet.level_off_rate * dt);
-    if (Dot(level, rot) < 0.0f) level = Mul(level, auth);
-    *change = Add(*change, level);
-  }
+  const qVec3 unitV = v > 0.0f ? qVecScale(velocity, 1.0f / v) : qVec3{0, 0, 0};
+  const Authority a = simple ? Authority{} : FullModelAuthority(v, load, ax.nose, unitV, rudderFactor);
+  *change = PilotTorques(this, player, v, ax, a, unitV, dt);
+  if (!simple) *change = CoordinatedTurn(*change, ax, dt);
+  *change = GearPitchDown(this, *change, v, ax, dt);
+  // The player's aircraft weathervanes into its flight path.
+  if (player && !fakeDynamics && v > 0.0f) *change = qVecAdd(*change, qVecScale(a.toVelocity, jet.return_rate * dt));
+  if (autoLevel && rollInput == 0.0f && pitchInput == 0.0f) *change = AutoLevel(this, *change, ax, a, dt);
   if (player && !fakeDynamics && !simple && liftMax <= jet.veh_weight) {
     VehStallWarning();
     *stall = 1;
-    const qVec3 s = RotationBetween(nose, {0, -1, 0});
-    const float ss = Dot(s, s);
-    float k = 0.0f;
-    const float cs = Dot(*change, s);
-    if (cs < 0.0f && ss > 0.0f) k = -cs / ss;
-    k += (1.0f - liftMax / jet.veh_weight) * pc.stallMag * dt;
-    *change = Add(*change, Mul(s, k));
+    *change = StallDrop(*change, liftMax, jet.veh_weight, ax.nose, dt);
   }
 }
+
+namespace {
+
+// Fuel burns with the throttle; with none left the engine stops, and an
+// aircraft parked on the deck goes to the loadout.
+void BurnFuel(CVehicle* v, float dt) {
+  if (v->fuel <= 0.0f) {
+    if (v->flightPhase == PHASE_CARRIER && !v->onCatapult) PushLoadoutScreen();
+    v->throttleDemand = v->throttle = 0.0f;
+  } else {
+    v->fuel = std::max(0.0f, v->fuel - v->throttle * dt * kFuelBurnRate);
+  }
+}
+
+// The engine follows the throttle lever at a fixed rate.
+void LagThrottle(CVehicle* v, float dt) {
+  if (v->throttle < v->throttleDemand) v->throttle = std::min(v->throttleDemand, v->throttle + kThrottleRate * dt);
+  else if (v->throttle > v->throttleDemand) v->throttle = std::max(v->throttleDemand, v->throttle - kThrottleRate * dt);
+}
+
+// Each control surface moves toward the stick's deflection.
+void PoseControlSurfaces(CVehicle* v, float rudderFactor) {
+  auto surface = [](float* value, float target) {
+    CamApproach(value, std::clamp(target, -kSurfaceLimit, kSurfaceLimit), kSurfaceRate);
+  };
+  surface(&v->elevatorDeflection[0], -kElevatorPitch * v->pitchStick - kElevatorRoll * v->rollStick);
+  surface(&v->elevatorDeflection[1], -kElevatorPitch * v->pitchStick + kElevatorRoll * v->rollStick);
+  surface(&v->aileronDeflection[0], -kAileronRoll * v->rollStick);
+  surface(&v->aileronDeflection[1], kAileronRoll * v->rollStick);
+  const float rudder = v->rudderStick * rudderFactor * -kRudderLimit;
+  CamApproach(&v->rudderDeflection[0], rudder, kSurfaceRate);
+  CamApproach(&v->rudderDeflection[1], rudder, kSurfaceRate);
+}
+
+}  // namespace
 
 void CVehicle::UpdateJet() {
   const float dt = g_veh.step;
   const bool player = IsPlayer();
-  if (player && !fakeDynamics && !VehUnlimitedFuel()) {
-    if (fuel <= 0.0f) {
-      if (flightPhase == PHASE_CARRIER && !onCatapult) PushLoadoutScreen();
-      throttleDemand = throttle = 0.0f;
-    } else {
-      fuel = std::max(0.0f, fuel - throttle * dt * 5.0f);
-    }
-  }
-  if (throttle < throttleDemand) throttle = std::min(throttleDemand, throttle + 0.5f * dt);
-  else if (throttle > throttleDemand) throttle = std::max(throttleDemand, throttle - 0.5f * dt);
+  if (player && !fakeDynamics && !VehUnlimitedFuel()) BurnFuel(this, dt);
+  LagThrottle(this, dt);
 
   if (player && flightPhase == PHASE_UNKNOWN && ProbeGround() == PHASE_GROUND) flightPhase = PHASE_RUNWAY;
   if (player && !fakeDynamics && landed && !onHostileGround &&
-      (flightPhase == PHASE_CARRIER || flightPhase == PHASE_RUNWAY) && Dot(velocity, velocity) < 0.0001f) {
+      (flightPhase == PHASE_CARRIER || flightPhase == PHASE_RUNWAY) && qVecDot(velocity, velocity) < kAtRestSpeedSq) {
     VehPlaceAtLaunchPoint(this);
     PushLoadoutScreen();
     landed = 0;
@@ -589,7 +763,8 @@ void CVehicle::UpdateJet() {
   if (player && flightPhase == PHASE_CARRIER) {
     if (g_veh.carrierHealthy && !NodeOn(g_veh.carrierHealthy)) flightPhase = PHASE_AIRBORNE;
     else if (!onCatapult) {
-      velocity = Mul(velocity, qMathExpNeg(1.5f * dt));
+      // Parked on the deck: the brakes hold it and it rides the deck's height.
+      velocity = qVecScale(velocity, qMathExpNeg(kDeckBrakeRate * dt));
       SnapToGround();
     } else {
       CatapultStep(&accel);
@@ -601,16 +776,17 @@ void CVehicle::UpdateJet() {
     GroundRoll(&accel, &steer);
     if (state == VEH_STATE_DEAD) return;
     steering.y = (steering.y + steer) * qMathExpNeg(jet.ang_momentum_damp * dt);
-    angularVelocity = {0, Len(velocity) * steering.y * 0.1f, 0};
+    angularVelocity = {0, qVecLength(velocity) * steering.y * kSteerYawRate, 0};
   } else if (!player || flightPhase == PHASE_AIRBORNE) {
     qVec3 change;
     uint8_t stall = 0;
     FlyJet(&accel, &change, &stall, &rudderFactor);
     if (state == VEH_STATE_DEAD) return;
-    angularMomentum = Mul(Add(angularMomentum, change), qMathExpNeg(jet.ang_momentum_damp * dt));
+    angularMomentum = qVecScale(qVecAdd(angularMomentum, change), qMathExpNeg(jet.ang_momentum_damp * dt));
     const qVec3 l = angularMomentum;
-    angularVelocity = {Dot(l, matrix.r0) * jet.rec_moments_inertia[0], Dot(l, matrix.r1) * jet.rec_moments_inertia[1],
-                       Dot(l, matrix.r2) * jet.rec_moments_inertia[2]};
+    angularVelocity = {qVecDot(l, matrix.r0) * jet.rec_moments_inertia[0],
+                       qVecDot(l, matrix.r1) * jet.rec_moments_inertia[1],
+                       qVecDot(l, matrix.r2) * jet.rec_moments_inertia[2]};
     if (player) {
       g_veh.stallLight = stall ? 2 : 0;
       HudSetStallLight(g_veh.stallLight);
@@ -619,10 +795,9 @@ void CVehicle::UpdateJet() {
   }
 
   // Body rates to world axes, then one rotation step.
-  const qVec3 w = Add(Add(Mul(matrix.r0, angularVelocity.x), Mul(matrix.r1, angularVelocity.y)),
-                      Mul(matrix.r2, angularVelocity.z));
+  const qVec3 w = qVecRotate(matrix, angularVelocity);
   angularVelocity = w;
-  const qVec3 half = Mul(w, 0.5f * dt);
+  const qVec3 half = qVecScale(w, 0.5f * dt);
   qQuat step;
   qQuatFromRotVec(&half, &step);
   qQuatMultiply(&step, &orientation, &orientation);
@@ -631,34 +806,23 @@ void CVehicle::UpdateJet() {
   UpdateHeading();
   speedLimit = rates[1];
 
-  velocity = Add(velocity, Mul(accel, dt));
+  velocity = qVecAdd(velocity, qVecScale(accel, dt));
   if (player && !fakeDynamics && flightPhase != PHASE_AIRBORNE) velocity.y = 0.0f;
   VehZeroSmallVelocity(&velocity, dt);
 
-  qVec3 motion = Mul(velocity, dt);
+  qVec3 motion = qVecScale(velocity, dt);
   dClsDIHit hit{};
   const bool struck = SweepCollision(&motion, &hit);
-  position = Add(position, motion);
+  position = qVecAdd(position, motion);
   matrix.t = position;
   if (modelNode) {
     if (const qMtx3x4* m = dwObject3DGetMatrix(modelNode)) prevNodeMatrix = *m;
   }
 
-  if (player) {
-    auto surface = [](float* value, float target) { CamApproach(value, std::clamp(target, -0.5f, 0.5f), 2.0f); };
-    surface(&elevatorDeflection[0], -0.5f * pitchStick - 0.15f * rollStick);
-    surface(&elevatorDeflection[1], -0.5f * pitchStick + 0.15f * rollStick);
-    surface(&aileronDeflection[0], -0.3f * rollStick);
-    surface(&aileronDeflection[1], 0.3f * rollStick);
-    const float rudder = rudderStick * rudderFactor * -0.5235988f;
-    CamApproach(&rudderDeflection[0], rudder, 2.0f);
-    CamApproach(&rudderDeflection[1], rudder, 2.0f);
-  }
+  if (player) PoseControlSurfaces(this, rudderFactor);
   VehUpdateAircraftParts(this);
   if (modelNode) dwObject3DSetMatrix(modelNode, &matrix);
-  aimPoint = Add(Add(Add(Mul(matrix.r0, targetOffset.x), Mul(matrix.r1, targetOffset.y)),
-                     Mul(matrix.r2, targetOffset.z)),
-                 position);
+  aimPoint = qVecAdd(qVecRotate(matrix, targetOffset), position);
   prevLevelForward = levelForward;
 
   if (!(struck && !invulnerable)) {

@@ -4,10 +4,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ai.h"
+#include "hud.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qModel.h"
-#include "veh_hooks.h"
 #include "vehicle.h"
 
 namespace {

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "config.h"
+#include "hud.h"
+#include "hud_objlist.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "vehicle.h"
 
 namespace {
@@ -277,14 +278,19 @@ void VehUpdateEngineSound(CVehicle* v) {
   }
 }
 
+namespace {
+constexpr float kKmhPerUnitSpeed = 36.0f;               // km/h per world unit per second
+constexpr float kSoundSpeedKmh = 1116.0f * 1.09728f;    // the speed of sound at sea level, 1116 ft/s
+}  // namespace
+
 void VehFeedHud(CVehicle* v, int) {
   VehHudFeed& h = g_veh.hud;
   h.health = v->maxHealth != 0.0f ? v->health / v->maxHealth : 0.0f;
   const float speed = std::sqrt(v->velocity.x * v->velocity.x + v->velocity.y * v->velocity.y +
                                 v->velocity.z * v->velocity.z);
-  h.speedKmh = static_cast<int>(speed * 36.0f);
+  h.speedKmh = static_cast<int>(speed * kKmhPerUnitSpeed);
   h.throttlePercent = static_cast<int>(v->throttle * 100.0f + 0.5f);
-  h.mach = speed * 36.0f * 0.00052273914f;
+  h.mach = speed * kKmhPerUnitSpeed / kSoundSpeedKmh;
   h.fuel = v->fuelCapacity != 0.0f && v->internalFuel != 0.0f ? v->fuel / v->internalFuel : 0.0f;
   if (VehUnlimitedFuel()) {
     h.lowFuel = h.bingo = 0;

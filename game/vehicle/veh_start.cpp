@@ -5,11 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "frontend.h"
+#include "hud.h"
+#include "mission.h"
 #include "qClass.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "veh_start.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 

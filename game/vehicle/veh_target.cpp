@@ -1,9 +1,10 @@
 // Target references.
 #include "veh_target.h"
 
+#include "mission_targets.h"
 #include "qClass.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
+#include "turret.h"
 #include "vehicle.h"
 
 namespace {

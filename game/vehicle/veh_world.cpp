@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config.h"
-#include "fe_options.h"
-#include "gameshell.h"
+#include "mission.h"
+#include "mission_options.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -18,7 +18,6 @@
 #include "qUtil.h"
 #include "veh_controls.h"
 #include "veh_events.h"
-#include "veh_hooks.h"
 #include "veh_world.h"
 #include "vehicle.h"
 

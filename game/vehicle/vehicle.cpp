@@ -9,16 +9,19 @@
 #include <initializer_list>
 #include <vector>
 
-#include "fe_options.h"
-#include "gameshell.h"
+#include "ai.h"
+#include "hud.h"
+#include "hud_objlist.h"
+#include "mission.h"
+#include "mission_options.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "veh_hooks.h"
 #include "veh_world.h"
+#include "weapon.h"
 
 VehSim g_veh;
 

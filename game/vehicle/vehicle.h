@@ -347,6 +347,13 @@ void VehFreeTypes();
 // Frees the live vehicles and the types.
 void VehFreeAll();
 
+// Sound-script hooks: bit 0 NOROGUE, bit 1 WINGMAN; NOROGUE sounds are refused
+// while the player has turned rogue.
+uint32_t VehReadWingmanFlags(const qRdrNode* scriptNode);
+int VehCheckNoRogue(uint32_t gameValue, const qVec3* position);
+int VehPlayerRogueState();
+void VehSetPlayerRogueState(int state);
+
 // player.qrd.
 void VehReadPlayerConsts(const qRdrNode* root, int skill);
 void VehResetPlayerConsts();

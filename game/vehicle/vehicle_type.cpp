@@ -10,7 +10,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "vehicle.h"
-#include "veh_hooks.h"
+#include "weapon.h"
 
 const CJetParams kJetDefaults = {4.0f, 2.0f, 0.1f, 4.0f, 1.0f, 5.0f, {0.8f, 0.6f, 1.3f},
                                  50.0f, 0.963f, 42500.0f, 608.0f, 2200.0f, 1.8f};
@@ -371,6 +371,15 @@ void VehReadMovement(CVehicle* t, const qRdrNode* b) {
 // ---------------------------------------------------------------------------
 // player.qrd.
 
+namespace {
+// The flap limit is kept as the dynamic pressure of its speed at sea level, which
+// the flight compares with the squared speed times the density of the moment.
+float FlapsBreakValue(float knots) {
+  const float v = knots * VEH_KNOT;
+  return v * v * 0.002377f;   // slug/ft3 at sea level
+}
+}  // namespace
+
 void VehResetPlayerConsts() {
   const float lowGs2 = g_playerConsts.lowGs[1];
   CPlayerConsts& c = g_playerConsts;
@@ -390,7 +399,7 @@ void VehResetPlayerConsts() {
   c.lowGs[0] = -5.0f;
   c.lowGs[1] = lowGs2;   // no built-in second value: an earlier file's stays
   c.liftAccelRate = 1.2f;
-  c.flapsBreakSpeed = 95.08f;
+  c.flapsBreakSpeed = FlapsBreakValue(200.0f);
   c.speedBrakeDrag = 1.5f, c.gearDrag = 0.25f, c.flapsDrag = 1.5f, c.dragFactor = 3.0f;
   c.dragFadeSpeed = 350 * VEH_KNOT;
   c.fractionSmart[0] = 0.1f, c.fractionSmart[1] = 0.25f, c.fractionSmart[2] = 0.4f;
@@ -461,10 +470,7 @@ void VehReadPlayerConsts(const qRdrNode* r, int skill) {
   ReadFloats(r, "lowGs", c.lowGs, 2);
   ReadFloats(r, "lift_accel_rate", &c.liftAccelRate, 1);
   float kt;
-  if (Key(r, "flaps_break_speed").Number(0, &kt)) {
-    const float v = kt * VEH_KNOT;
-    c.flapsBreakSpeed = v * v * 0.002377f;
-  }
+  if (Key(r, "flaps_break_speed").Number(0, &kt)) c.flapsBreakSpeed = FlapsBreakValue(kt);
   ReadFloats(r, "speed_brake_drag", &c.speedBrakeDrag, 1);
   ReadFloats(r, "gear_drag", &c.gearDrag, 1);
   ReadFloats(r, "flaps_drag", &c.flapsDrag, 1);

@@ -1,6 +1,5 @@
 // Vehicle weapons: the weapons block of a type, gun aiming and firing.
-#include "gameshell.h"
-#include "veh_hooks.h"
+#include "weapon.h"
 
 void VehReadWeapons(CVehicle*, const qRdrNode*) {}
 void VehAimGun(CVehicle*, int) {}

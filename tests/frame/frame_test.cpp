@@ -14,7 +14,7 @@
 #include "Vexlan2App.h"
 #include "Vexlan2Frame.h"
 #include "config.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "plat_dialog.h"
 #include "plat_display.h"
 #include "plat_menu.h"

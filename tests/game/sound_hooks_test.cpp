@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "gameshell.h"
 #include "qReader.h"
+#include "vehicle.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 // for the user, and the start of the multiplayer mission.
 #include <memory>
 
+#include "fe_newsession.h"
 #include "Vexlan2App.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "netgame_fixture.h"
 
 namespace nettest {

@@ -3,7 +3,7 @@
 // settings CREATE builds, and CREATE hosting the session and starting the game.
 #include "Vexlan2App.h"
 #include "fe_newsession.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "netgame_fixture.h"
 #include "plat_display.h"
 #include "plat_window.h"

@@ -143,7 +143,7 @@ TEST_F(HudTest, InsetRectanglesOutsideAndInTheCockpit) {
   outside.Layout(800);
   outside.Open(7);
   RenderRect r{};
-  ASSERT_EQ(outside.GetRect(&r), 1);
+  ASSERT_EQ(outside.GetPictureRect(&r), 1);
   EXPECT_EQ(outside.m_picture.left, 630);
   EXPECT_EQ(outside.m_picture.right, 791);
   EXPECT_EQ(outside.m_picture.bottom, 141);
@@ -172,7 +172,7 @@ TEST_F(HudTest, InsetRectanglesOutsideAndInTheCockpit) {
   EXPECT_STREQ(outside.m_title.GetString(), "");
   // Closing leaves nothing to draw into; the frame may still draw.
   outside.Open(0);
-  EXPECT_EQ(outside.GetRect(&r), 0);
+  EXPECT_EQ(outside.GetPictureRect(&r), 0);
   EXPECT_EQ(outside.IsReady(), 1);
   qRdrFree(tree);
 }

@@ -9,7 +9,7 @@
 
 #include "Vexlan2App.h"
 #include "fe_newgame.h"
-#include "gameshell.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "mission_load.h"
 #include "qClass.h"

@@ -2,13 +2,12 @@
 // jump to a mission.
 #include <gtest/gtest.h>
 
-#include "gameshell.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "qClass.h"
 #include "states.h"
-#include "veh_hooks.h"
 
 namespace {
 

@@ -25,10 +25,7 @@ void ExpectRotationNear(const qMtx3x4& a, const qMtx3x4& b, float tol = 1e-5f) {
   ExpectNear(a.r2, b.r2, tol);
 }
 
-qVec3 RowTimes(const qVec3& p, const qMtx3x4& m) {
-  return {p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y,
-          p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z};
-}
+qVec3 RowTimes(const qVec3& p, const qMtx3x4& m) { return qVecRotate(m, p); }
 
 // The stack is module state: every test leaves it at the base.
 class MathStack : public ::testing::Test {
@@ -50,7 +47,11 @@ TEST(MathFloat, FastSqrtIsBitExactAndNeverBelowTheRoot) {
   }
 }
 
-TEST(MathFloat, ExpNegTableBoundaries) {
+TEST(MathFloat, ExpNegBoundariesAndShortSteps) {
+  // A second of damping at rate 2 in 144 steps damps as much as in one.
+  float damped = 1.0f;
+  for (int i = 0; i < 144; ++i) damped *= qMathExpNeg(2.0f / 144.0f);
+  EXPECT_NEAR(damped, qMathExpNeg(2.0f), 1e-5f);
   EXPECT_EQ(qMathExpNeg(5.0f), std::exp(-255.0f / 51.0f));
   EXPECT_EQ(qMathExpNeg(5.0001f), 0.0f);
   EXPECT_EQ(qMathExpNeg(-0.1f), 1.0f);
@@ -109,6 +110,41 @@ TEST(MathVector, EdgeCasesOfTheVectorTable) {
   qVecPlaneSlopes(&dx, &dy, 1, 1, 0, 0, 2, 2, 1, 0, 2);  // collinear
   EXPECT_EQ(dx, 0.0f);
   EXPECT_EQ(dy, 0.0f);
+}
+
+TEST(MathVector, ArithmeticByValue) {
+  const qVec3 a{1, 2, 3}, b{-4, 0.5f, 2};
+  ExpectNear(qVecAdd(a, b), {-3, 2.5f, 5}, 0);
+  ExpectNear(qVecSub(a, b), {5, 1.5f, 1}, 0);
+  ExpectNear(qVecScale(a, -2), {-2, -4, -6}, 0);
+  EXPECT_EQ(qVecDot(a, b), -4 + 1 + 6);
+  EXPECT_EQ(qVecLength(qVec3{3, 0, -4}), 5);
+  ExpectNear(qVecCross({1, 0, 0}, {0, 1, 0}), {0, 0, 1}, 0);  // right-handed
+  const qVec3 c = qVecCross(a, b);
+  EXPECT_EQ(qVecDot(c, a), 0);
+  EXPECT_EQ(qVecDot(c, b), 0);
+}
+
+// The point helpers round exactly as the stack's point arrays do, so a caller
+// may use either and get the same bits.
+TEST_F(MathStack, PointHelpersMatchTheStack) {
+  qMtx3x4 m;
+  qMtxFromEuler(&m, 0.3f, -1.1f, 2.0f);
+  m.r1 = qVecScale(m.r1, 1.5f);
+  m.t = {7.25f, -3.5f, 100.125f};
+  qMtx3x4 level;
+  qMtxPush(&level);
+  qMtxLoad(&m);
+  qVec3 p[3] = {{1.1f, -2.3f, 0.7f}, {0, 0, 0}, {-1e4f, 3e3f, 17.0f}};
+  qVec3 rotated[3], moved[3] = {p[0], p[1], p[2]};
+  qMtxRotatePointsTo(p, rotated, 3);
+  qMtxTransformPoints(moved, 3);
+  qMtxPop();
+  for (int i = 0; i < 3; ++i) {
+    const qVec3 r = qVecRotate(m, p[i]), t = qVecTransform(m, p[i]);
+    EXPECT_EQ(std::memcmp(&r, &rotated[i], sizeof r), 0) << i;
+    EXPECT_EQ(std::memcmp(&t, &moved[i], sizeof t), 0) << i;
+  }
 }
 
 TEST(MathVector, InterceptDirectionMeetsTheTarget) {

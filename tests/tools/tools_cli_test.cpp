@@ -229,8 +229,10 @@ TEST_F(ToolsCliTest, AnimcWritesTheAnimationFileAndNamesTheLineOfAFault) {
         "anim spin mast dish mode 4 enddelay 2.5\n"
         "node dish\n"
         "sequence turn\n"
-        "event 35 3 0 16 u32@12=7   # a callback\n"
-        "event 30 3 0 20\n");
+        "event callback event 0 value=7   # a callback\n"
+        "event keyTrack anim 1.5 node=1\n"
+        "key 0 2 translate=1,2,3,0,0,-1 rotate=0,0,0,1,0,0.5,0\n"
+        "event loop sequence 0 flags=count countLimit=-1\n");
   ToolRun ok = RunTool("animc " + Path("a.txt") + " " + Path("a.qrd"));
   ASSERT_EQ(ok.status, 0) << ok.output;
   const std::string file = Read("a.qrd");
@@ -238,6 +240,12 @@ TEST_F(ToolsCliTest, AnimcWritesTheAnimationFileAndNamesTheLineOfAFault) {
   auto u32 = [&file](size_t at) {
     return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 |
            uint32_t(uint8_t(file[at + 3])) << 24;
+  };
+  auto f32 = [&u32](size_t at) {
+    const uint32_t bits = u32(at);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
   };
   EXPECT_EQ(u32(0), 0x08170616u);
   EXPECT_EQ(u32(4), 28u);
@@ -248,14 +256,50 @@ TEST_F(ToolsCliTest, AnimcWritesTheAnimationFileAndNamesTheLineOfAFault) {
   EXPECT_EQ(uint8_t(file[anim + 260]), 1) << "one sequence";
   EXPECT_EQ(uint8_t(file[anim + 262]), 2) << "the node table with its blank entry";
 
+  // After the record (which holds the empty reset) and its node table: the sequence's header and events.
+  const size_t events = anim + 308 + 2 * 40 + 64;
+  const size_t key = events + 16 + 32;
+  ASSERT_EQ(file.size(), key + 12 + 2 * 28 + 20) << "three events and the key track's key, no message table";
+  EXPECT_EQ(uint8_t(file[events]), 35);
+  EXPECT_EQ(uint8_t(file[events + 1]), 3) << "event clock";
+  EXPECT_EQ(u32(events + 4), 16u) << "a callback's size";
+  EXPECT_EQ(u32(events + 12), 7u);
+  const size_t track = events + 16;
+  EXPECT_EQ(uint8_t(file[track]), 12);
+  EXPECT_EQ(uint8_t(file[track + 1]), 1) << "anim clock";
+  EXPECT_EQ(u32(track + 4), 32u + 12 + 2 * 28) << "the key makes the track longer";
+  EXPECT_EQ(f32(track + 8), 1.5f);
+  EXPECT_EQ(u32(key), 3u) << "translate and rotate";
+  EXPECT_EQ(f32(key + 8), 2.0f);
+  EXPECT_EQ(f32(key + 12 + 8), 3.0f) << "translate base";
+  EXPECT_EQ(f32(key + 12 + 24), -1.0f) << "translate rate";
+  EXPECT_EQ(f32(key + 40 + 12), 1.0f) << "the quaternion's w";
+  EXPECT_EQ(f32(key + 40 + 20), 0.5f) << "rotate rate";
+  const size_t loop = key + 12 + 2 * 28;
+  EXPECT_EQ(uint8_t(file[loop + 1]), 2) << "sequence clock";
+  EXPECT_EQ(u32(loop + 12), 1u) << "the flag by its name";
+  EXPECT_EQ(u32(loop + 16) & 0xffff, 0xffffu) << "a count limit of -1";
+
   struct Case {
     const char* source;
     const char* message;
   } faults[] = {
       {"node x\n", "line 1: node before the first anim"},
-      {"anim a r t\nevent 35 3 0 16\n", "line 2: event outside a sequence"},
-      {"anim a r t\nsequence s\nevent 35 3 0 16 u32@14=1\n", "line 3: field past the event's size"},
-      {"anim a r t\nsequence s\nevent 35 3 0 8\n", "line 3: event needs"},
+      {"anim a r t\nevent callback event 0\n", "line 2: event outside a sequence"},
+      {"anim a r t\nsequence s\nevent callback event\n", "line 3: event needs a type, clock and start"},
+      {"anim a r t\nsequence s\nevent twirl event 0\n", "line 3: unknown event type twirl"},
+      {"anim a r t\nsequence s\nevent loop later 0\n", "line 3: unknown clock later"},
+      {"anim a r t\nsequence s\nevent callback event 0 node=1\n", "line 3: no field node in a callback event"},
+      {"anim a r t\nsequence s\nevent loop event 0 flags=count|often\n", "line 3: bad value for flags: count|often"},
+      {"anim a r t\nsequence s\nevent interpolate event 0 flags=256\n", "line 3: bad value for flags: 256"},
+      {"anim a r t\nsequence s\nevent interpolate event 0 node=1.5\n", "line 3: bad value for node"},
+      {"anim a r t\nsequence s\nevent interpolate event 0 rotateEnd=0,1\n", "line 3: bad value for rotateEnd"},
+      {"anim a r t\nsequence s\nevent stopAnim event 0 anim=abcdefghijabcdefghijabcdefghijab\n",
+       "line 3: bad value for anim"},
+      {"anim a r t\nsequence s\nevent callback event 0 value\n", "line 3: no value in value"},
+      {"anim a r t\nsequence s\nevent loop event 0\nkey 0 1 scale=1,1,1,0,0,0\n", "line 4: key outside a keyTrack"},
+      {"anim a r t\nsequence s\nevent keyTrack event 0\nkey 0 1\n", "line 4: key without a channel"},
+      {"anim a r t\nsequence s\nevent keyTrack event 0\nkey 0 1 rotate=1,2,3\n", "line 4: bad values for rotate"},
   };
   for (const Case& c : faults) {
     Write("bad.txt", c.source);
@@ -263,6 +307,21 @@ TEST_F(ToolsCliTest, AnimcWritesTheAnimationFileAndNamesTheLineOfAFault) {
     EXPECT_NE(bad.status, 0) << c.source;
     EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
   }
+}
+
+// The anims written with named fields compile to the very bytes that they
+// compiled to when their events were written by offset.
+TEST_F(ToolsCliTest, AnimcNamedFieldsGiveTheBytesOfTheOffsetForm) {
+  const std::string dir = DRAXIL_ANIM_FIXTURES;
+  ToolRun ok = RunTool("animc " + dir + "/demo.txt " + Path("demo.qrd"));
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  std::string expected, error;
+  ASSERT_TRUE(toolReadFile(dir + "/demo_offsets.qrd", &expected, &error)) << error;
+  const std::string got = Read("demo.qrd");
+  ASSERT_EQ(got.size(), expected.size());
+  size_t first = 0;
+  while (first < got.size() && got[first] == expected[first]) ++first;
+  EXPECT_EQ(first, got.size()) << "the first byte that differs";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "fe_options.h"
+#include "mission_options.h"
 #include "vehicle.h"
 
 namespace {

@@ -345,4 +345,54 @@ TEST_F(Flight, TheArresterCatchesAJetWithLiftToSpare) {
   EXPECT_EQ(v->landed, 0);
 }
 
+// What one flight ends with, flown at some number of steps a second.
+struct FlightEnd {
+  qVec3 position;
+  qVec3 nose;
+  float elevator;
+};
+
+class StepRates : public Flight {
+protected:
+  // A pull and a roll from level flight, and the controls' deflection after the first second.
+  FlightEnd Manoeuvre(float step) {
+    g_qUtlClock.gameDelta = step;
+    CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 15.0f, VEH_STATE_PLAYER);
+    v->throttle = v->throttleDemand = 1.0f;
+    Fly(v, 1.0f, 0.6f, 0.0f);
+    const float elevator = v->elevatorDeflection[0];
+    Fly(v, 2.0f, 0.3f, 0.4f);
+    Fly(v, 2.0f, 0.0f, 0.0f);
+    EXPECT_NE(v->state, VEH_STATE_DEAD) << "step " << step;
+    const FlightEnd end{v->position, {-v->matrix.r2.x, -v->matrix.r2.y, -v->matrix.r2.z}, elevator};
+    VehFreeLive();
+    return end;
+  }
+};
+
+TEST_F(StepRates, TheSameFlightAtAnyStepRateEndsAlikeAndTheTrapHoldsOnTheDeck) {
+  const FlightEnd reference = Manoeuvre(1.0f / 60.0f);
+  for (float rate : {30.0f, 60.0f, 144.0f, 240.0f}) {
+    const FlightEnd end = Manoeuvre(1.0f / rate);
+    EXPECT_LT(std::sqrt(qVecDistSq(&end.position, &reference.position)), 0.25f) << rate << " steps/s";
+    EXPECT_GT(qVecDot(end.nose, reference.nose), 0.9999f) << rate << " steps/s";
+    EXPECT_NEAR(end.elevator, reference.elevator, 0.001f) << rate << " steps/s";
+    EXPECT_LT(end.elevator, -0.2f) << rate << " steps/s: the elevators follow the stick";
+
+    // Eight units per second onto the wire: the deck's brakes stop it within the deck.
+    CVehicle* v = Approach(this, {kDeckX, kDeckY + 0.3f, kDeckZ0 - 22}, 8.0f, -0.3f);
+    Run(1.0f / rate);
+    ASSERT_EQ(v->onArrester, 1) << rate << " steps/s";
+    float t = 0.0f;
+    while (Speed(v) > 0.0f && t < 10.0f) {
+      Run(1.0f / rate);
+      t += 1.0f / rate;
+    }
+    EXPECT_LT(t, 10.0f) << rate << " steps/s: the jet comes to a stop";
+    EXPECT_GT(v->position.z, kDeckZ1) << rate << " steps/s: on the deck";
+    EXPECT_NEAR(v->position.z, kDeckZ0 - 22 - 8.0f / 1.5f, 0.5f) << rate << " steps/s: where the brakes stop it";
+    VehFreeLive();
+  }
+}
+
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(Readers, PlayerConstantsDefaultsConversionsAndSkill) {
   EXPECT_FLOAT_EQ(c.jammerSq, 9e6f);
   EXPECT_FLOAT_EQ(c.lowGs[0], -5.0f);
   EXPECT_FLOAT_EQ(c.lowGs[1], -6.0f) << "no built-in second value: an earlier file's stays";
-  EXPECT_NEAR(c.flapsBreakSpeed, 95.08f, 1e-3f);
+  EXPECT_NEAR(c.flapsBreakSpeed, std::pow(200 * 0.05144f, 2.0f) * 0.002377f, 1e-5f) << "200 knots by default";
 }
 
 TEST_F(Readers, TheSkillChoosesTheVehicleFile) {

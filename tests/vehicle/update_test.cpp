@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fe_options.h"
 #include "hud_objlist.h"
 #include "qSave.h"
 #include "world_fixture.h"
@@ -207,6 +208,7 @@ TEST_F(Update, TheHudFeedOfTheViewedVehicle) {
   v->health = 25.0f;
   VehFeedHud(v, 1);
   EXPECT_EQ(g_veh.hud.speedKmh, 360);
+  EXPECT_NEAR(g_veh.hud.mach, 10.0f * 32.8084f / 1116.0f, 1e-4f) << "Mach 1 at 1116 ft/s";
   EXPECT_EQ(g_veh.hud.throttlePercent, 0);
   EXPECT_FLOAT_EQ(g_veh.hud.health, 0.25f);
   EXPECT_EQ(g_veh.hud.lowFuel, 0) << "exactly 362.88 is not low";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fe_options.h"
+#include "mission_options.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qReader.h"

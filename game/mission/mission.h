@@ -1,11 +1,14 @@
-// Services of the vehicle, mission and multiplayer code that the shell calls.
+// The mission object: the loaded mission with its world, objectives and
+// outcome, and what the vehicles ask of it and tell it.
 #pragma once
 
 #include <string>
 
 #include "objectives.h"
+#include "qMath.h"
 
 struct dwNode;
+struct VehLaunchEntry;
 
 // What follows a mission's end: its end anim first, then the screen.
 enum MissionFinish { FINISH_WAIT = 0, FINISH_DEBRIEF = 1, FINISH_IA_DEBRIEF = 2, FINISH_REVIEW = 3 };
@@ -132,41 +135,17 @@ private:
 };
 CMission& Mission();
 
-class CReinforcements {
-public:
-  // From the mission options' type list; disabled until the start event.
-  void Setup();
-  void Free();
-  void SetEnabled(int on) { m_enabled = on; }
 
-private:
-  int m_enabled = 0;
-  int m_count = 0;
-};
-CReinforcements& Reinforcements();
-
-#include <cstdint>
-
-struct qRdrNode;
-struct qVec3;
-
-void VehFreeAll();
-// Sound-script hooks: bit 0 NOROGUE, bit 1 WINGMAN; NOROGUE sounds are refused
-// while the player has turned rogue.
-uint32_t VehReadWingmanFlags(const qRdrNode* scriptNode);
-int VehCheckNoRogue(uint32_t gameValue, const qVec3* position);
-int VehPlayerRogueState();
-void VehSetPlayerRogueState(int state);
-int TurretsResetCount();
-int TurretsFree();
-// The owners' parts of a mission load (game/ai, game/weapon, game/hud, game/mission).
-int TurretsLoad(const char* file);
-void DecoySystemInit();
-void DecoySystemFree();
-void IlsReadConfig();
-int GeneratorsLoad(const char* file);
-void GeneratorsReset();
-void GeneratorsFree();
+// What the vehicles ask of the mission file: the start mode (PLAYER_INIT; 0
+// once the player has started), the launch list (null-path terminated) or
+// none, the seven station weapons and counts (0 for the built-in table), and
+// the centre and squared radius of the mission's area (0 without one).
+int MissionPlayerStartMode();
+const VehLaunchEntry* MissionLaunchList();
+int MissionStationWeapons(int weapons[7], int counts[7]);
+int MissionWanderingWarning(qVec3* centre, float* radiusSq);
+// The player's loss: the loss animation or the debriefing.
+void MissionPlayerLost();
 // The mission's side of the scripted start events: the player placed from the
 // mission's start (`use`) or on its launch list, and the sortie begun.
 void MissionStartPlayer(int use);
