@@ -46,11 +46,12 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
+  // The menu's keys a few frames after it has taken over, so that its page is shown.
   const std::string script = script::kToMainMenu +
-                             "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Down\n+0 key Down\n+0 key Return\n";
+                             "@5 key F10\n@5 key Down\n@5 key Down\n@5 key Down\n@5 key Down\n@5 key Return\n";
   GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 InputScript(folder, script)});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "state: CAttractState", kRunLimit)) << folder.Logs();
   // The title shows once and stays: once no new frame has come for two
   // seconds, the program has nothing left to draw.
   size_t frames = 0;
@@ -62,7 +63,7 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
     still = now == frames ? still + 1 : 0;
     frames = now;
   }
-  ASSERT_EQ(still, 200) << "the program kept presenting: the title was not reached";
+  ASSERT_EQ(still, 200) << "the program kept presenting: the title was not reached\n" << folder.Logs();
   ASSERT_TRUE(game.Running());
   const double before = CpuSeconds(game.Pid());
   const auto start = std::chrono::steady_clock::now();
