@@ -94,6 +94,20 @@ inline std::string On(const std::string& text) { return "ON \"" + text + "\"\n";
 inline std::string OnState(const std::string& name) { return On("state: " + name); }
 // The movies skipped, the main menu's page is up.
 inline const std::string kToMainMenu = std::string(kSkipMovies) + OnState("CQMainMenuSubState");
+// Keys one after another from `fromMs` after the line above, `stepMs` apart,
+// so that a menu has taken each before the next comes (on the fixed-step
+// clock, a few passes of the main loop each).
+inline std::string Keys(int fromMs, const std::vector<std::string>& keys, int stepMs = 100) {
+  std::string lines;
+  for (const std::string& key : keys) {
+    lines += "+" + std::to_string(fromMs) + " key " + key + "\n";
+    fromMs += stepMs;
+  }
+  return lines;
+}
+// From the main menu, the developer menu's Fast Start: F10 opens its Game
+// menu on the first item, two down is Fast Start.
+inline const std::string kFastStart = kToMainMenu + Keys(100, {"F10", "Down", "Down", "Return"});
 // Types the text and Return, one key every four frames from frame *frame on,
 // counted as @N steps are (a key pressed twice before the keyboard is read
 // counts once); *frame moves past it.

@@ -87,7 +87,7 @@ TEST(BindingsRun, DefaultKeysAreStoredAndAChangedOneIsKept) {
   platRegCloseKey(user);
   unsetenv("VXA_REGISTRY_DIR");
   folder.ClearLogs();
-  const std::string script = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n" +
+  const std::string script = script::kFastStart +
                              script::On("mission 101: the player starts") +
                              "+1500 press S\n+5500 release S\n+6000 key Escape\n" +
                              script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);

@@ -208,7 +208,7 @@ Flight Fly(const RunFolder& folder, const char* device, const std::string& keys,
   fs::remove_all(dumps);
   fs::create_directories(dumps);
   const char kStarts[] = "mission 101: the player starts";
-  const std::string script = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n" +
+  const std::string script = script::kFastStart +
                              script::On(kStarts) + keys;
   std::vector<std::string> env = Env(folder, dumps, script, device);
   env.push_back("VXA_FRAME_DUMP_EVERY=10");

@@ -46,11 +46,10 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  // The menu's keys a few frames after it has taken over, so that its page is shown.
-  const std::string script = script::kToMainMenu +
-                             "@5 key F10\n@5 key Down\n@5 key Down\n@5 key Down\n@5 key Down\n@5 key Return\n";
+  const std::string script =
+      script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Return"});
   GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps,
-                                InputScript(folder, script)});
+                                InputScript(folder, script), kFixedStep});
   ASSERT_TRUE(game.WaitForText("draxil.out", "state: CAttractState", kRunLimit)) << folder.Logs();
   // The title shows once and stays: once no new frame has come for two
   // seconds, the program has nothing left to draw.

@@ -72,7 +72,7 @@ constexpr int kFirstLobbyFrame = 4;
 constexpr int kMarkToLobby = kFirstLobbyFrame - 2;
 
 const char kToTcpIp[] =
-    "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Down\n+0 key Return\n"
+    "+100 key F10\n+200 key Down\n+300 key Down\n+400 key Down\n+500 key Return\n"
     "100 move -2000 -2000\n"
     "101 move 108 209\n"
     "102 down left\n104 up left\n112 down left\n114 up left\n116 down left\n118 up left\n"
@@ -326,7 +326,7 @@ TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
     }
     // Into the lobby from the developer menu.
     // (Without its dialogs the main menu never takes over; its message comes unasked.)
-    const std::string script = Script(folder, "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Down\n+0 key Return\n");
+    const std::string script = Script(folder, script::Keys(100, {"F10", "Down", "Down", "Down", "Return"}));
     GameProcess game(folder, {}, Environment(folder, dumps, script, Port()));
     ASSERT_TRUE(game.WaitForText("draxil.err", c.lines.back(), kRunLimit)) << c.what << folder.Logs();
     game.Signal(SIGTERM);

@@ -118,10 +118,10 @@ TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
 
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  // The menu's keys a few frames after it has taken over, so that its page is shown.
-  const std::string script = script::kToMainMenu +
-                             "@5 key F10\n@5 key Down\n@5 key Down\n@5 key Down\n@5 key Down\n@5 key Return\n";
-  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, InputScript(folder, script)});
+  // The menu's keys once its page has been shown a while.
+  const std::string script =
+      script::kToMainMenu + script::Keys(500, {"F10", "Down", "Down", "Down", "Down", "Return"});
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, InputScript(folder, script), kFixedStep});
   ASSERT_TRUE(game.WaitForText("draxil.out", "state: CAttractState", kRunLimit)) << folder.Logs();
   // The title, and then no new frame: once nothing new has come for two
   // seconds, every frame is read.

@@ -29,8 +29,7 @@ namespace {
 // menu) at 640 x 480.
 void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}})); }
 
-// F10 opens the Game menu on its first item; two down is Fast Start.
-const std::string kFastStart = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+using script::kFastStart;
 // The mission's start anim has released the player.
 const std::string kStarted = script::On("mission 101: the player starts");
 
@@ -345,10 +344,9 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   Prepare(folder);
   // The Game menu opens on its first item; five down (past the separator) is
   // the first campaign's menu, and its second item is mission 2.
-  std::string script = script::kToMainMenu + "+0 key F10\n";
-  for (int i = 0; i < 5; ++i) script += "+0 key Down\n";
-  script += "+0 key Right\n+0 key Down\n+0 key Return\n";
-  script += "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Return\n";
+  std::string script = script::kToMainMenu +
+                       script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+  script += script::Keys(1500, {"F10", "Down", "Down", "Return"});
   script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
   script += "+16000 key Escape\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});

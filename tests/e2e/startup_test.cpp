@@ -129,7 +129,7 @@ TEST(Startup, TerminationSignalEndsTheProgramWhileAMessageBoxIsOpen) {
   platRegCloseKey(key);
   unsetenv("VXA_REGISTRY_DIR");
   folder.ClearLogs();
-  const std::string script = script::kToMainMenu + "+0 key F10\n+0 key Left\n+0 key Return\n";
+  const std::string script = script::kToMainMenu + script::Keys(100, {"F10", "Left", "Return"});
   GameProcess game(folder, {},
                    {"DISPLAY=" + x.Name(), "SDL_VIDEODRIVER=x11", "DRAXIL_NO_MSGBOX=0", InputScript(folder, script)});
   // The box is logged as it opens, and holds the program until answered.

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFastStart = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+using script::kFastStart;
 const char kStarts[] = "mission 101: the player starts";
 // Steps a second of the fixed-step clock, in which the keys and the checks
 // count their frames.

@@ -345,7 +345,7 @@ TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
   ASSERT_EQ(std::sscanf(output.c_str() + line, "demo_flight: %llu presents in %lf s", &presents, &seconds), 2) << output;
   EXPECT_EQ(presents, 149u) << "one present per frame of the flight\n" << output;
   ASSERT_GT(seconds, 0.0) << output;
-  EXPECT_LT(static_cast<double>(presents) / seconds, 66.0) << presents << " presents in " << seconds << " s";
+  EXPECT_LT(static_cast<double>(presents) / seconds, 66.0) << presents << " presents in " << seconds << " s\n" << output;
 }
 
 }  // namespace
