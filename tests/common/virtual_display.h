@@ -1,7 +1,5 @@
 // A virtual X display (Xvfb) of the test's own, on the first free display
-// number, for tests of what the program does on a real display server. The
-// server picks the number itself (-displayfd) while it takes its lock, so
-// tests side by side never share a server.
+// number, for tests of what the program does on a real display server.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>

@@ -13,7 +13,7 @@
 #include "plat_msgbox.h"
 #include "plat_window.h"
 #include "qReader.h"
-#include "virtual_display.h"
+#include "x_server.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ class ProbedDialog : public CInputNameDlg {
 class InputNameOnDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_x = new displaytest::VirtualDisplay;
-    ASSERT_FALSE(s_x->Name().empty()) << "no X server could be started (Xvfb)";
-    setenv("DISPLAY", s_x->Name().c_str(), 1);
+    s_x = new testx::XServer;
+    ASSERT_FALSE(s_x->Display().empty()) << "no X server could be started (Xvfb)";
+    setenv("DISPLAY", s_x->Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("DRAXIL_NO_MSGBOX");
@@ -95,7 +95,7 @@ class InputNameOnDisplay : public ::testing::Test {
     }
   }
 
-  static inline displaytest::VirtualDisplay* s_x = nullptr;
+  static inline testx::XServer* s_x = nullptr;
   static inline PlatWindow* s_window = nullptr;
   static inline std::filesystem::path s_oldDir;
 };

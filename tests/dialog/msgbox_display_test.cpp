@@ -15,7 +15,7 @@
 #include "plat_display.h"
 #include "plat_msgbox.h"
 #include "plat_window.h"
-#include "virtual_display.h"
+#include "x_server.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 class MessageBoxOnDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_x = new displaytest::VirtualDisplay;
-    ASSERT_FALSE(s_x->Name().empty()) << "no X server could be started (Xvfb)";
-    setenv("DISPLAY", s_x->Name().c_str(), 1);
+    s_x = new testx::XServer;
+    ASSERT_FALSE(s_x->Display().empty()) << "no X server could be started (Xvfb)";
+    setenv("DISPLAY", s_x->Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("DRAXIL_NO_MSGBOX");
     // The player's keys: Return answers the first box, Escape the second.
@@ -46,7 +46,7 @@ class MessageBoxOnDisplay : public ::testing::Test {
     delete s_x;
   }
 
-  static inline displaytest::VirtualDisplay* s_x = nullptr;
+  static inline testx::XServer* s_x = nullptr;
   static inline std::filesystem::path s_script;
   static inline PlatWindow* s_window = nullptr;
 };

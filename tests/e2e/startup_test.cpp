@@ -11,7 +11,7 @@
 #include "plat_instance.h"
 #include "plat_registry.h"
 #include "run_program.h"
-#include "virtual_display.h"
+#include "x_server.h"
 
 using namespace std::chrono_literals;
 
@@ -112,8 +112,8 @@ TEST(Startup, TerminationSignalQuitsCleanly) {
 // Manual opens the "Help File Unavailable" box, which waits for the player;
 // the termination signal still ends the program, cleanly.
 TEST(Startup, TerminationSignalEndsTheProgramWhileAMessageBoxIsOpen) {
-  displaytest::VirtualDisplay x;
-  ASSERT_FALSE(x.Name().empty()) << "no X server could be started (Xvfb)";
+  testx::XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "no X server could be started (Xvfb)";
   RunFolder folder;
   {
     GameProcess first(folder);
@@ -131,7 +131,7 @@ TEST(Startup, TerminationSignalEndsTheProgramWhileAMessageBoxIsOpen) {
   folder.ClearLogs();
   const std::string script = script::kToMainMenu + script::Keys(100, {"F10", "Left", "Return"});
   GameProcess game(folder, {},
-                   {"DISPLAY=" + x.Name(), "SDL_VIDEODRIVER=x11", "DRAXIL_NO_MSGBOX=0", InputScript(folder, script)});
+                   {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "DRAXIL_NO_MSGBOX=0", InputScript(folder, script)});
   // The box is logged as it opens, and holds the program until answered.
   ASSERT_TRUE(game.WaitForText("draxil.err", "MessageBox [Vexlan: Ardenvale Help]: Help File Unavailable", kRunLimit))
       << folder.Logs();
