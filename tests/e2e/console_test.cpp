@@ -35,7 +35,7 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
   // The console opens over the main menu; the texts typed repeat no letter,
   // since a key pressed twice before the keyboard is read counts once.
   int frame = 0;
-  std::string script = script::kToMainMenu + "+0 key `\n" + script::On("Interpreter console opened");
+  std::string script = script::kToMainMenu + "+0 key ScrollLock\n" + script::On("Interpreter console opened");
   script += script::TypeLine("echo 8391", &frame);
   script += script::TypeLine("exit", &frame) + script::On("Interpreter console closed");
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
