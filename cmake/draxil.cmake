@@ -25,9 +25,9 @@ endfunction()
 
 # draxil_test(<name> SOURCES <files...> [LIBS <targets...>] [PROGRAM]): a GoogleTest program run
 # by CTest from its own source folder, so that fixtures beside the test are found by relative
-# path. PROGRAM marks tests that start the real program: they run one at a time (beside the
-# other tests), since their scripted input is timed by the frames and the clock and a crowd of
-# programs on a loaded machine would miss its moments.
+# path. Its tests carry the label `unit`, or `program` with PROGRAM for tests that start the real
+# program (or another of the built programs); those wait for what the program logs, not for the
+# clock, and run beside the others (`ctest -L unit` runs the quick ones alone).
 function(draxil_test name)
   cmake_parse_arguments(T "PROGRAM" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -44,9 +44,10 @@ function(draxil_test name)
     DRAXIL_TOOL_DIR="${DRAXIL_TOOL_DIR}")
   if(T_PROGRAM)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
-                         PROPERTIES PROCESSORS 2 RESOURCE_LOCK program)
+                         PROPERTIES PROCESSORS 2 LABELS program)
   else()
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS unit)
   endif()
 endfunction()
 

@@ -37,7 +37,7 @@ bool AskToClose(const RunFolder& folder) {
 TEST(Startup, ReportLinesInOrder) {
   RunFolder folder;
   GameProcess game(folder);
-  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, 20s)) << folder.Read("draxil.out") << folder.Read("draxil.err");
+  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, kRunLimit)) << folder.Read("draxil.out") << folder.Read("draxil.err");
   std::vector<std::string> lines = SplitLines(folder.Read("draxil.out"));
   const std::vector<std::string> expected = {
       "File started", "---", "dModInit:  PASSED", "dClsInit:  PASSED", "qEffInit:  PASSED",
@@ -88,14 +88,14 @@ TEST(Startup, MissingCutOrDamagedLocalisationLibraryEndsSilently) {
 TEST(Startup, SecondInstanceBringsFirstForwardAndEnds) {
   RunFolder folder;
   GameProcess first(folder);
-  ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, 20s));
+  ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, kRunLimit));
   {
     GameProcess second(folder);
     int code = -1;
     ASSERT_TRUE(second.Wait(20s, &code));
     EXPECT_EQ(code, 0);
   }
-  EXPECT_TRUE(first.WaitForText("draxil.err", "another start brought the window forward", 10s));
+  EXPECT_TRUE(first.WaitForText("draxil.err", "another start brought the window forward", kRunLimit));
   EXPECT_TRUE(first.Running());
   // The second start did not touch the first one's logs.
   EXPECT_EQ(CountOf(folder.Read("draxil.out"), kStarted), 1);
@@ -104,7 +104,7 @@ TEST(Startup, SecondInstanceBringsFirstForwardAndEnds) {
 TEST(Startup, ClosingTheWindowEndsThroughExitInstanceOnce) {
   RunFolder folder;
   GameProcess game(folder);
-  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, 20s));
+  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, kRunLimit));
   ASSERT_TRUE(AskToClose(folder));
   int code = -1;
   ASSERT_TRUE(game.Wait(20s, &code));
@@ -139,7 +139,7 @@ TEST(Startup, TerminationSignalQuitsCleanly) {
   for (int sig : {SIGTERM, SIGINT}) {
     RunFolder folder;
     GameProcess game(folder);
-    ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, 20s));
+    ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, kRunLimit));
     game.Signal(sig);
     int code = -1;
     ASSERT_TRUE(game.Wait(20s, &code)) << sig;
@@ -212,7 +212,7 @@ TEST(Startup, TerminationSignalEndsTheProgramWhileAMessageBoxIsOpen) {
   RunFolder folder;
   {
     GameProcess first(folder);
-    ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, 20s));
+    ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, kRunLimit));
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.Wait(20s, nullptr));
   }
@@ -224,13 +224,12 @@ TEST(Startup, TerminationSignalEndsTheProgramWhileAMessageBoxIsOpen) {
   platRegCloseKey(key);
   unsetenv("VXA_REGISTRY_DIR");
   folder.ClearLogs();
-  const std::string script = folder.Root() + "/help.txt";
-  std::ofstream(script) << "+1000 key F10\n+1000 key Left\n+1000 key Return\n";
+  const std::string script = script::kToMainMenu + script::Keys(100, {"F10", "Left", "Return"});
   GameProcess game(folder, {},
-                   {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "DRAXIL_NO_MSGBOX=0", "VXA_INPUT_SCRIPT=" + script});
-  ASSERT_TRUE(game.WaitForText("draxil.err", "MessageBox [Vexlan: Ardenvale Help]: Help File Unavailable", 20s))
-      << folder.Read("draxil.err");
-  std::this_thread::sleep_for(500ms);
+                   {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "DRAXIL_NO_MSGBOX=0", InputScript(folder, script)});
+  // The box is logged as it opens, and holds the program until answered.
+  ASSERT_TRUE(game.WaitForText("draxil.err", "MessageBox [Vexlan: Ardenvale Help]: Help File Unavailable", kRunLimit))
+      << folder.Logs();
   ASSERT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
@@ -243,12 +242,12 @@ TEST(Startup, AfterTheFirstHasEndedANewStartRuns) {
   RunFolder folder;
   {
     GameProcess first(folder);
-    ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, 20s));
+    ASSERT_TRUE(first.WaitForText("draxil.out", kStarted, kRunLimit));
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.Wait(20s, nullptr));
   }
   GameProcess again(folder);
-  EXPECT_TRUE(again.WaitForText("draxil.out", kStarted, 20s));
+  EXPECT_TRUE(again.WaitForText("draxil.out", kStarted, kRunLimit));
 }
 
 }  // namespace
