@@ -38,7 +38,7 @@ public:
     ::close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
     char number[16] = {};
-    if (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
+    if (m_pid > 0 && ::poll(&p, 1, kStartMs) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
       m_name = ":" + std::to_string(std::atoi(number));
     ::close(fds[0]);
     if (!m_name.empty() && !Accepts(std::atoi(number))) m_name.clear();
@@ -51,12 +51,16 @@ public:
   const std::string& Name() const { return m_name; }
 
 private:
+  // A loaded machine can take many seconds to start a server (it compiles its
+  // keymap in a child process); a test waits for it rather than run without one.
+  static constexpr int kStartMs = 60000;
+
   // Waits until the server takes connections on its local socket.
   static bool Accepts(int display) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", display);
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < kStartMs / 50; ++tries) {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
       if (fd >= 0) ::close(fd);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -25,11 +26,22 @@ class XServer {
       const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
       pid_t pid = -1;
       if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
-      for (int i = 0; i < 500 && !std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+      bool exited = false;
+      // A loaded machine can take many seconds to start a server.
+      for (int i = 0; i < 6000 && !std::filesystem::exists(socket); ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+          exited = true;
+          break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!std::filesystem::exists(socket)) {  // taken meanwhile, or the server did not start
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+      }
+      // Another test's server may have taken the number meanwhile: its socket is
+      // there, but the lock names that server, and ours gives up.
+      if (exited || !std::filesystem::exists(socket) || LockOwner(n) != pid) {
+        if (!exited) {
+          kill(pid, SIGTERM);
+          waitpid(pid, nullptr, 0);
+        }
         continue;
       }
       m_pid = pid;
@@ -44,6 +56,14 @@ class XServer {
   const std::string& Display() const { return m_display; }
 
  private:
+  // The process that holds the display's lock file, which Xvfb writes before its socket.
+  static pid_t LockOwner(int n) {
+    std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+    long owner = -1;
+    lock >> owner;
+    return static_cast<pid_t>(owner);
+  }
+
   pid_t m_pid = -1;
   std::string m_display;
 };
