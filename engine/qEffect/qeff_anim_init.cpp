@@ -310,8 +310,9 @@ int LoadFile() {
   return binding ? 0 : -1;
 }
 
-void AnimHit(void* owner, const qWepDef* weapon, const void*, float damage) {
+int AnimHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float damage) {
   _qEffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
+  return 0;
 }
 
 float AnimDamage(void* owner, float amount) { return _qEffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }

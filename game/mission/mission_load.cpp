@@ -218,7 +218,7 @@ void CMissionLoadPort::LoadAnims(dwNode* world, int campaign, int mission) {
 
 qRdrNode* CMissionLoadPort::ReadMissionFile() { return qRdrLoad("objectives.qrd"); }
 void CMissionLoadPort::LoadWeather(int campaign) { Weather().Load("weather.qrd", campaign, 0); }
-void CMissionLoadPort::LoadWeapons(dwNode* world) { qWepLoad(world, "weapons.qrd", CfgGetNetwork()); }
+void CMissionLoadPort::LoadWeapons(dwNode* world) { qWepLoad(world, "weapons.qrd", CfgGetNetwork(), WpnReadWeaponInfo); }
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }
 void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 

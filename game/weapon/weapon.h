@@ -1,9 +1,39 @@
 // Vehicle weapons: the weapons block of a type, stations, gun aiming and
 // firing, countermeasures and the projectiles in flight.
 #pragma once
+#include <cstdint>
 
 struct CVehicle;
 struct qRdrNode;
+struct qWepDefinition;
+
+// The game's class of a weapon definition, read from the same block.
+namespace WpnClass {
+constexpr uint32_t aam = 0x1;
+constexpr uint32_t agm = 0x2;
+constexpr uint32_t heat_seeking = 0x4;
+constexpr uint32_t radar_seeking = 0x8;
+constexpr uint32_t adds_fuel = 0x10;
+constexpr uint32_t glide_bomb = 0x20;
+constexpr uint32_t cannon = 0x40;
+constexpr uint32_t cant_jam = 0x80;
+constexpr uint32_t locks_sam = 0x100;
+constexpr uint32_t locks_jammer = 0x200;
+}  // namespace WpnClass
+
+struct CWeaponInfo {
+  uint32_t classFlags;
+  int priority;
+  float lockOnRange, lockOnRangeSquared;
+  float cannonSpread;   // minus the cosine of the spread angle
+  float pipperSpread;
+  char militaryName[20];
+};
+
+// The definition hook of the weapon load: builds the definition's CWeaponInfo.
+void WpnReadWeaponInfo(const qRdrNode* block, qWepDefinition* weapon);
+// The weapon's game data, null for a definition without it.
+const CWeaponInfo* WpnInfo(const qWepDefinition* weapon);
 
 void VehReadWeapons(CVehicle* type, const qRdrNode* block);
 void VehAimGun(CVehicle* v, int mount);
