@@ -39,7 +39,8 @@ const char* const kUnderlineNames[CDebriefDialog::LABELS] = {
     "ENEMY_UNDERLINE",  "ENEMY_TOTAL_UNDERLINE",  "ENEMY_KEL_UNDERLINE",
     "ALLIED_UNDERLINE", "ALLIED_TOTAL_UNDERLINE", "ALLIED_KEL_UNDERLINE",
     "EXPENDED_UNDERLINE", "HIT_UNDERLINE",        "RATIO_UNDERLINE"};
-const char* const kClassNames[4] = {"AIR", "SHIPS", "GND", "SITES"};
+// Indexed by the statistics' kill class: ground vehicles, ships, aircraft, sites.
+const char* const kClassNames[4] = {"GND", "SHIPS", "AIR", "SITES"};
 const char* const kShotNames[3] = {"SHELLS", "MISSILES", "BOMBS"};
 
 enum : unsigned {
@@ -92,7 +93,7 @@ DebriefFill DebriefFillTexts(const DebriefFacts& f) {
   out.failed = f.won && f.alive ? 0 : 1;
   unsigned status = !f.won ? TEXT_NOT_WON : f.alive ? TEXT_WON : TEXT_WON_KILLED;
   int alliedLost[4] = {f.alliedLost[0], f.alliedLost[1], f.alliedLost[2], f.alliedLost[3]};
-  enum { AIR = 0, SHIPS = 1, GROUND = 2 };
+  enum { GROUND = 0, SHIPS = 1, AIR = 2 };
   const bool wonAlive = f.won && f.alive;
   switch (f.missionNumber) {
     case 105:
@@ -281,6 +282,10 @@ int CQDebriefSubState::Enter() {
   for (int c = 0; c < 4; ++c) kills += facts.enemyByPlayer[c];
   PilotRecordResult(m.Campaign(), m.MissionIndex(), facts.won && facts.alive, kills, facts.seconds);
   std::printf("debriefing: mission %d %s\n", facts.missionNumber, facts.won ? "won" : "lost");
+  // The counted rows as shown, for the log: losses, kills and rounds.
+  std::string rows;
+  for (int i = 4; i < 29; ++i) rows += std::string(" ") + kDebriefValueNames[i] + "=" + fill.texts.at(kDebriefValueNames[i]);
+  std::printf("debriefing:%s\n", rows.c_str());
   std::fflush(stdout);
   return 1;
 }

@@ -218,7 +218,11 @@ void CMissionLoadPort::LoadAnims(dwNode* world, int campaign, int mission) {
 
 qRdrNode* CMissionLoadPort::ReadMissionFile() { return qRdrLoad("objectives.qrd"); }
 void CMissionLoadPort::LoadWeather(int campaign) { Weather().Load("weather.qrd", campaign, 0); }
-void CMissionLoadPort::LoadWeapons(dwNode* world) { qWepLoad(world, "weapons.qrd", CfgGetNetwork(), WpnReadWeaponInfo); }
+void CMissionLoadPort::LoadWeapons(dwNode* world) {
+  qWepLoad(world, "weapons.qrd", CfgGetNetwork(), WpnReadWeaponInfo);
+  qWepSetDamageHook(WpnOnObjectHit);
+  VehDamageReset();
+}
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }
 void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 

@@ -13,6 +13,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 // The standard atmosphere, in feet and slugs.
@@ -835,7 +836,8 @@ void CVehicle::UpdateJet() {
 
 void CVehicle::OnDestroyed() {
   if (state == VEH_STATE_DEAD) return;
-  if (IsPlayer()) {
+  const bool player = IsPlayer();
+  if (player) {
     g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
     if (!g_veh.multiplayer) MissionStopClock();
     HudMessage(4099, 2.0f);
@@ -849,6 +851,7 @@ void CVehicle::OnDestroyed() {
     if (voices[i]) qSndSetVolume(voices[i], 0.0f);
   if (gearVoice && qSndIsPlaying(gearVoice)) qSndStop(gearVoice);
   gearVoice = nullptr;
+  VehStartDeathAnim(this);
   const int kind = mode == VEH_TANK ? 0 : (mode == VEH_SHIP ? 1 : 2);
-  StatsCountKill(kind, !IsPlayer() && team > 1, IsPlayer());
+  StatsCountKill(kind, !player && team > 1, player);
 }

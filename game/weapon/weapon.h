@@ -49,3 +49,29 @@ void VehPickFirstWeapons(CVehicle* v);
 void WpnClearAll();
 void DecoySystemInit();
 void DecoySystemFree();
+
+// Damage and kills.
+struct dClsDIHit;
+struct qWepHitRecord;
+struct dwNode;
+// Gives the vehicle's model its hit handler: the player's or a computer vehicle's.
+void VehAttachHitHandler(CVehicle* v);
+void VehDetachHitHandler(CVehicle* v);
+// The vehicle type's death animation (the anim named like its model) on its model.
+void VehStartDeathAnim(CVehicle* v);
+int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
+// The player's hit handler: 1 when the hit killed him.
+int VehOnPlayerHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
+int VehOnHitIgnored(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
+// The weapon module's damage hook: hits and kills of world objects.
+void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWepDefinition* weapon);
+void WpnFriendlyFire(int killed, float damage);
+float WpnFriendlyFireTotal();
+void VehSetHealth(CVehicle* v, int add, float value);
+// Destroys the vehicle: its sounds stop, it is dead and its death animation starts.
+void VehKill(CVehicle* v);
+void VehKillAndScore(CVehicle* v);
+void VehCheckDead(CVehicle* v);
+int VehGetScore();
+int VehGetKillCount();
+void VehDamageReset();
