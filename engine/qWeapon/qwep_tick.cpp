@@ -301,7 +301,6 @@ bool Guide(qWepDefinition* d, qWepProjectile* p, float dt) {
     p->velocity = qVecScale(p->direction, p->speed);
     if (blend <= 0.0f && p->guidanceTime <= d->turnSuspendTime) p->guidanceTime += dt;
   }
-  TurnNode(p, p->direction);
   return true;
 }
 
@@ -377,14 +376,22 @@ bool Advance(qWepDefinition* d, qWepProjectile* p, float dt) {
     return false;
   }
   if (d->flags & qWepFlag::instant) return false;
-  if (d->gravity != 0.0f && !(d->flags & qWepFlag::fixed_rotate)) {
+  p->age += dt;
+  p->position = next;
+  return true;
+}
+
+// Turns and moves a survivor's node. The tick poses all nodes after all the
+// queries: a node moved between two queries would make the next one refit
+// the world's bounds.
+void Pose(const qWepDefinition* d, qWepProjectile* p) {
+  if (p->speed != 0.0f && (d->flags & qWepFlag::lock_on) && p->targetPosition) {
+    TurnNode(p, p->direction);
+  } else if (d->gravity != 0.0f && !(d->flags & qWepFlag::fixed_rotate)) {
     qVec3 along = p->velocity;
     if (along.Normalize() > 0.0f) TurnNode(p, along);
   }
-  p->age += dt;
-  p->position = next;
   MoveNode(p);
-  return true;
 }
 
 void Release(qWepDefinition* d, qWepProjectile* p) {
@@ -425,6 +432,8 @@ void qWepTick(float dt) {
       if (!Advance(&d, p, dt)) Release(&d, p);
     }
   }
+  for (qWepDefinition& d : s.definitions)
+    for (qWepProjectile* p = d.live; p; p = p->next) Pose(&d, p);
 }
 
 qWepProjectile* qWepFire(qWepDefinition* d, dwNode* owner, const uint8_t* surfaceFilter, const qVec3* position,
