@@ -41,6 +41,8 @@ constexpr uint32_t hit_owner = 0x2000000;
 }  // namespace qWepFlag
 
 enum { QWEP_SOILS = 6, QWEP_EFFECT_SOUNDS = 4, QWEP_DAMAGE_ANIMS = 4, QWEP_DAMAGE_QUEUE = 32 };
+// The most projectiles a mission's pool holds, whatever its weapons ask for.
+enum { QWEP_MAX_POOL = 1024 };
 // Nodes with this flag are no target of a projectile's segment query.
 constexpr uint32_t QWEP_NODE_NOT_HIT = 0x40000;
 // A terrain node: only these take craters and quicksand.
@@ -154,6 +156,8 @@ int qWepShutdown();
 // A mission's weapons: 0, or -1 (reported) when the file cannot be used.
 // Definitions that break the file's rules are left out, each one reported.
 int qWepLoad(dwNode* world, const char* file, int network, qWepDefinitionHook hook);
+// The same from a tree already read (the module frees it); `file` names it in reports.
+int qWepLoadTree(dwNode* world, qRdrNode* tree, const char* file, int network, qWepDefinitionHook hook);
 void qWepClearAll();
 void qWepResetShotCount();
 void qWepUnload();

@@ -278,12 +278,20 @@ void FreeDefinition(qWepDefinition* d) {
 int PoolShare(const qWepDefinition& d) {
   if (d.flags & qWepFlag::beam) return 0;
   double share = std::floor(static_cast<double>(d.range) / d.velocity / d.fireInterval) + 1.0;
-  return share > 4096.0 ? 4096 : static_cast<int>(share);
+  return share > static_cast<double>(QWEP_MAX_POOL) ? static_cast<int>(QWEP_MAX_POOL) : static_cast<int>(share);
 }
 
-void BuildPool(qWepState& s) {
+void BuildPool(qWepState& s, const char* file) {
   size_t size = 0;
   for (const qWepDefinition& d : s.definitions) size += PoolShare(d);
+  // At most half the scene's free nodes, so that the world keeps room to grow.
+  const int freeNodes = dwNodeArraySize() - dwNodesUsed();
+  size_t limit = freeNodes > 0 ? static_cast<size_t>(freeNodes) / 2 : 0;
+  if (limit > QWEP_MAX_POOL) limit = QWEP_MAX_POOL;
+  if (size > limit) {
+    Q_DATA_FAULT("%s: the weapons ask for %zu projectiles in flight; the pool holds %zu", file, size, limit);
+    size = limit;
+  }
   s.pool.assign(size, qWepProjectile{});
   s.freeList = nullptr;
   for (size_t i = size; i-- > 0;) {
@@ -355,15 +363,21 @@ int qWepShutdown() {
 }
 
 int qWepLoad(dwNode* world, const char* file, int network, qWepDefinitionHook hook) {
+  qRdrNode* tree = qRdrLoad(file);
+  if (!tree) {
+    qWepUnload();
+    Q_DATA_FAULT("Failed to read %s", file);
+    return -1;
+  }
+  return qWepLoadTree(world, tree, file, network, hook);
+}
+
+int qWepLoadTree(dwNode* world, qRdrNode* tree, const char* file, int network, qWepDefinitionHook hook) {
   qWepUnload();
   qWepState& s = s_state;
   s.world = world;
   s.network = network;
-  s.tree = qRdrLoad(file);
-  if (!s.tree) {
-    Q_DATA_FAULT("Failed to read %s", file);
-    return -1;
-  }
+  s.tree = tree;
   float version = 0.0f;
   if (!Float(s.tree, "VERSION", &version)) {
     Q_DATA_FAULT("%s: No QWEP version found", file);
@@ -392,7 +406,7 @@ int qWepLoad(dwNode* world, const char* file, int network, qWepDefinitionHook ho
     if (ReadDefinition(file, name->value.s, block, static_cast<int>(s.definitions.size()), hook, &d))
       s.definitions.push_back(d);
   }
-  BuildPool(s);
+  BuildPool(s, file);
   s.tickNode = dwObject3DNew();
   dwNodeSetDescription(s.tickNode, "weapon_tick");
   dwNodeSetActionPriority(s.tickNode, 3);

@@ -111,6 +111,20 @@ TEST_F(Weapons, ThePoolHoldsWhatCanBeInFlight) {
   EXPECT_LT(dwNodesUsed(), before - 63) << "the pool's nodes and the tick node go with the unload";
 }
 
+TEST_F(Weapons, AFileThatAsksForMoreProjectilesThanThePoolHoldsIsCut) {
+  // Each weapon's share is cut to the pool's most; the pool to half the free
+  // nodes of this small scene, which has fewer than 2048.
+  const uint32_t room = static_cast<uint32_t>(dwNodeArraySize() - dwNodesUsed() - 1) / 2;
+  ASSERT_EQ(Load("wep_00 (FIRE_RATE 1000 VELOCITY 1 RANGE 100000) wep_01 (FIRE_RATE 1000 VELOCITY 1 RANGE 100000)"), 0);
+  qWepStats s;
+  qWepGetStats(&s);
+  EXPECT_EQ(s.poolSize, room);
+  EXPECT_TRUE(Traced("weapons.qrd: the weapons ask for 2048 projectiles in flight; the pool holds " +
+                     std::to_string(room)));
+  qVec3 at{500, 10, -500}, dir{0, 0, -1};
+  EXPECT_NE(qWepFire(qWepFind("wep_00"), nullptr, nullptr, &at, &dir, nullptr, 0, nullptr), nullptr);
+}
+
 TEST_F(Weapons, HitRecordsSpreadToDescendantsWithoutOne) {
   dwNode* parent = BoxedObject("parent", {-1, -1, -1}, {1, 1, 1});
   dwNode* child = BoxedObject("child", {-1, -1, -1}, {1, 1, 1});
