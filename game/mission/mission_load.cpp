@@ -220,7 +220,7 @@ qRdrNode* CMissionLoadPort::ReadMissionFile() { return qRdrLoad("objectives.qrd"
 void CMissionLoadPort::LoadWeather(int campaign) { Weather().Load("weather.qrd", campaign, 0); }
 void CMissionLoadPort::LoadWeapons(dwNode* world) {
   qWepLoad(world, "weapons.qrd", CfgGetNetwork(), WpnReadWeaponInfo);
-  qWepSetDamageHook(WpnOnObjectHit);
+  WpnInstallHooks();
   VehDamageReset();
 }
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }

@@ -75,3 +75,11 @@ void VehCheckDead(CVehicle* v);
 int VehGetScore();
 int VehGetKillCount();
 void VehDamageReset();
+
+// Cluster weapons: the pre-impact hooks of "wep_25" and "wep_27", which burst
+// into 8 bomblets of "wep_26" and 10 of "wep_28".
+struct qWepProjectile;
+int WpnSpawnWep26(qWepDefinition* weapon, const dClsDIHit* hit, qWepProjectile* parent);
+int WpnSpawnWep28(qWepDefinition* weapon, const dClsDIHit* hit, qWepProjectile* parent);
+// The hooks the mission loader installs after the weapons are loaded.
+void WpnInstallHooks();

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int frame = 0; frame < 60; ++frame) qWepTick(0.1f);
   qWepUnload();
+  qWepDetachHitHandler(target);
   dwNodePoolFree();
   dModTerm();
   return 0;

@@ -114,6 +114,34 @@ TEST_F(VehWeapons, ShellsWearATankDownToItsDeathAndTheKillIsCounted) {
   EXPECT_EQ(Stats().hit[0], hits);
 }
 
+TEST_F(VehWeapons, ClusterBombsBurstIntoTheirBomblets) {
+  WpnInstallHooks();
+  EXPECT_EQ(qWepFind("wep_25")->impactHook, WpnSpawnWep26);
+  EXPECT_EQ(qWepFind("wep_27")->impactHook, WpnSpawnWep28);
+  const struct {
+    const char* bomblet;
+    int (*hook)(qWepDefinition*, const dClsDIHit*, qWepProjectile*);
+    int count;
+  } cases[] = {{"wep_26", WpnSpawnWep26, 8}, {"wep_28", WpnSpawnWep28, 10}};
+  for (const auto& c : cases) {
+    qWepClearAll();
+    qWepProjectile parent{};
+    parent.position = {1000, 5, -800};
+    parent.direction = {0, -0.6f, -0.8f};
+    parent.speed = 50.0f;
+    parent.velocity = {0, -30, -40};
+    EXPECT_EQ(c.hook(nullptr, nullptr, &parent), 0) << "the bomb's own impact goes on";
+    int bomblets = 0;
+    for (const qWepProjectile* p = qWepFind(c.bomblet)->live; p; p = p->next) {
+      ++bomblets;
+      EXPECT_FLOAT_EQ(p->position.z, -800.0f) << "from where the bomb burst";
+      EXPECT_LT(qVecDot(p->direction, parent.direction), 1.0f - 1e-4f) << "fanned out";
+      EXPECT_GT(qVecDot(p->direction, parent.direction), 0.0f) << "still along its flight";
+    }
+    EXPECT_EQ(bomblets, c.count) << c.bomblet;
+  }
+}
+
 TEST_F(VehWeapons, ThePlayerHitLosesHealthAndDiesAtZero) {
   CVehicle* jet = Flying("f18", {1000, 50, -600}, 0.0f, 20.0f, VEH_STATE_PLAYER);
   VehAttachHitHandler(jet);
