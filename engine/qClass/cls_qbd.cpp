@@ -168,8 +168,9 @@ void EncodeNode(const dwNode& n, int32_t model, int32_t parents, int32_t childre
   PutI32(b + 52, Stored(&n) ? n.classType : DW_CLASS_NONE);
   PutI32(b + 60, model);
   PutI32(b + 68, n.actionPriority);
-  PutI32(b + 76, n.cellColumn);
-  PutI32(b + 80, n.cellRow);
+  // A node the file leaves out stands in no world cell of the file either.
+  PutI32(b + 76, Stored(&n) ? n.cellColumn : -1);
+  PutI32(b + 80, Stored(&n) ? n.cellRow : -1);
   PutI32(b + 84, parents);
   PutI32(b + 88, parents > 0 ? 1 : 0);
   PutI32(b + 92, children);

@@ -338,6 +338,11 @@ const char* qVidDeviceDescription(int index) {
   return index >= 0 && index < g_vid.deviceCount ? g_vid.devices[index].description : "";
 }
 
+int qVidDeviceIsSoftware(int index) {
+  if (index < 0 || index >= g_vid.deviceCount || g_vid.devices[index].driverCount == 0) return 0;
+  return g_vid.devices[index].drivers[0].desc.software ? 1 : 0;
+}
+
 uint32_t qVidDeviceFreeVideoMem(int index) {
   return index >= 0 && index < g_vid.deviceCount ? g_vid.devices[index].freeVideoMem : 0;
 }

@@ -177,6 +177,7 @@ int CamInit() {
 int CamRelease() {
   s_camera = nullptr;
   s_world = nullptr;
+  CamSetSun(nullptr);
   return 1;
 }
 

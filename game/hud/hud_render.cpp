@@ -176,8 +176,10 @@ void CamRenderScene(int mainView) {
 
 void CamSunGlare(float* glare) {
   if (!s_sun || !glare) return;
+  // Seen from the eye: the sun may hang in a sky that follows the cameras.
   qVec3 sun;
   dwNodeGetWorldPosition(s_sun, &sun);
+  sun = qVec3{sun.x - g_cam.position.x, sun.y - g_cam.position.y, sun.z - g_cam.position.z};
   const float len = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
   if (len < 1e-6f) return;
   const qVec3 s{sun.x / len, sun.y / len, sun.z / len};

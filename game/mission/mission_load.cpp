@@ -12,6 +12,7 @@
 #include "ai.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
@@ -22,6 +23,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
+#include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -123,6 +125,15 @@ void MakeModel(const CCEVeh& r, dwNode* world) {
 
 // The vehicle placements of the loaded mission.
 std::vector<CCEVeh> s_placements;
+
+// The HUD's list points into the objectives; what the console's forced
+// completions switched off comes back, so the next mission on this world
+// starts from the world as it was built.
+void FreeObjectives(CObjectiveSet* set) {
+  HudObjListClear();
+  set->UndoForced();
+  set->Clear();
+}
 
 // The HUD's list of what the pilot can navigate to: the markers, then every
 // objective the player is told of.
@@ -249,9 +260,9 @@ int CMissionLoadPort::SetupVehicles(dwNode* world, dwNode* camera) {
   return VehWorldSetup(world, camera, s_placements.data(), static_cast<int>(s_placements.size()));
 }
 
-void CMissionLoadPort::CollectTargets(int missionNumber) { TargetsCollect(missionNumber); }
-void CMissionLoadPort::BuildTargets() {
-  TargetsUpdateAlive();
+void CMissionLoadPort::CollectTargets() { TargetsCollect(); }
+void CMissionLoadPort::BuildTargets(int missionNumber) {
+  TargetsBuild(missionNumber);
   FillHudObjectives(Mission().Objectives());
 }
 void CMissionLoadPort::LoadGenerators() { GeneratorsLoad("egen.qrd"); }
@@ -291,8 +302,7 @@ void CMissionLoadPort::RestoreWorld() { Mission().RestoreWorld(); }
 
 void CMissionLoadPort::ShowLoadingScreen(unsigned text) {
   if (!qVidIsOpen()) return;
-  std::printf("%s\n", qUtlLocMessage(text));
-  std::fflush(stdout);
+  Vexlan2App::Get().m_core.ShowLoadingScreen(qUtlLocMessage(text));
 }
 void CMissionLoadPort::WeatherOff() { Weather().SetOn(0); }
 void CMissionLoadPort::StopSounds() { qSndStopAll(); }
@@ -303,7 +313,7 @@ void CMissionLoadPort::FreeTurrets() { TurretsFree(); }
 void CMissionLoadPort::FreeReinforcements() { Reinforcements().Free(); }
 void CMissionLoadPort::FreeEditorData() { s_placements.clear(); }
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
-void CMissionLoadPort::FreeTargets() { TargetsFreeAll(); }
+void CMissionLoadPort::FreeTargets() { TargetsFree(); }
 void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
 void CMissionLoadPort::ResetGenerators() { GeneratorsReset(); }
@@ -404,8 +414,10 @@ void CMission::UnloadWorld() {
 
 // The mission file, and the clock it sets.
 int CMission::LoadMissionFile() {
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  // The stored options fly, whether or not the options screen was seen.
+  MissionOptions().Reset();
+  ApplyGameOptions();
+  FreeObjectives(&m_objectives);
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
     qRdrFree(tree);
@@ -448,8 +460,8 @@ int CMission::Load() {
     Unload();
     return 0;
   }
-  port.CollectTargets(m_missionNumber);
-  port.BuildTargets();
+  port.CollectTargets();
+  port.BuildTargets(m_missionNumber);
   port.LoadGenerators();
   port.SetupReinforcements();
   // Nothing moves before the start event releases it.
@@ -476,8 +488,7 @@ int CMission::Load() {
 // What the mission made and a restart makes again.
 void CMission::FreeMissionParts() {
   CMissionLoadPort& port = Port();
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   port.FreeTurrets();
   port.FreeReinforcements();
   port.FreeEditorData();
@@ -491,8 +502,7 @@ void CMission::Unload() {
   char name[16];
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   m_loaded = 0;
   m_result = 0;
   m_endDelay = 0.0f;
@@ -548,7 +558,7 @@ int CMission::Restart() {
     Unload();
     return 0;
   }
-  port.BuildTargets();
+  port.BuildTargets(m_missionNumber);
   port.SetupReinforcements();
   port.ResetGenerators();
   port.FreezeAi();
@@ -610,6 +620,7 @@ int CMission::Continue(int advance, int mission) {
 }
 
 void CMission::OnPlayerStart() {
+  m_objectives.playerStarted = 1;
   m_objectiveClock = 0.0f;
   m_result = 0;
   m_over = 0;
@@ -676,6 +687,8 @@ int CMission::RestoreWorld(int passes) {
   const MissionActionSnapshot before = MissionSnapshotActions();
   const int level = qEffGetEffectsLevel();
   qEffSetEffectsLevel(0);
+  // The world as the pilot's win of the mission before left it.
+  PilotLoadPreviousMissionState(m_campaign, m_mission);
   for (const std::string& name : m_objectives.restoreAnims)
     if (qEffAnim* a = qEffAnimFind(name.c_str())) qEffAnimActivate(a, nullptr);
   for (const std::string& name : m_objectives.invalidateAnims)

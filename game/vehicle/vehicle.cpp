@@ -24,6 +24,7 @@
 #include "weapon.h"
 
 VehSim g_veh;
+CJetTuning g_jetTuning;
 
 namespace {
 int s_playerRogueState = 0;

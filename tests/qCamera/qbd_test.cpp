@@ -282,6 +282,28 @@ TEST_F(SceneFile, AWriteThatFailsIsReportedAsAFailure) {
   EXPECT_EQ(dClsWriteQbdFile((testing::TempDir() + "no/such/folder/x.qbd").c_str()), -1);
 }
 
+// A node that a scene file leaves out (a sequence, as the tower's beacon)
+// may stand in a world's cell: the file still reads, and its slot holds a
+// node without class data in no cell.
+TEST_F(SceneFile, ANodeLeftOutOfTheFileFromAWorldCellLetsTheFileRead) {
+  BuildScene();
+  dwNode* beacon = dwSequenceNew();
+  dwNodeSetDescription(beacon, "beacon");
+  const qVec3 lamp[4] = {{20, 0, 20}, {21, 0, 20}, {21, 1, 20}, {20, 1, 20}};
+  ASSERT_EQ(dwSequenceAddChild(beacon, Quad("lamp", lamp, Colour(255, 255, 0)), 0, 0.5f), DW_OK);
+  dwNodeUpdateQueued();
+  ASSERT_EQ(dwWorldAddChild(world, beacon), DW_OK);
+  ASSERT_GE(beacon->cellColumn, 0) << "the sequence stands in a cell";
+  const int index = Index("beacon");
+  ASSERT_EQ(dClsWriteQbdFile(path.c_str()), 0);
+  ASSERT_EQ(dClsReadQbdFile(path.c_str()), 0);
+  const dwNode* slot = dClsIndexToNode(index);
+  EXPECT_EQ(slot->classData, nullptr);
+  EXPECT_EQ(slot->cellColumn, -1);
+  EXPECT_EQ(slot->cellRow, -1);
+  EXPECT_NE(dwListFindNode(DW_LIST_ALL, "wall"), nullptr);
+}
+
 TEST_F(SceneFile, ReadingGrowsAnEmptiedPoolAndReplacesLiveNodes) {
   BuildScene();
   ASSERT_EQ(dClsWriteQbdFile(path.c_str()), 0);
