@@ -39,8 +39,7 @@ const char* const kUnderlineNames[CDebriefDialog::LABELS] = {
     "ENEMY_UNDERLINE",  "ENEMY_TOTAL_UNDERLINE",  "ENEMY_KEL_UNDERLINE",
     "ALLIED_UNDERLINE", "ALLIED_TOTAL_UNDERLINE", "ALLIED_KEL_UNDERLINE",
     "EXPENDED_UNDERLINE", "HIT_UNDERLINE",        "RATIO_UNDERLINE"};
-// Indexed by the statistics' kill class: ground vehicles, ships, aircraft, sites.
-const char* const kClassNames[4] = {"GND", "SHIPS", "AIR", "SITES"};
+const char* const kClassNames[4] = {"AIR", "SHIPS", "GND", "SITES"};
 const char* const kShotNames[3] = {"SHELLS", "MISSILES", "BOMBS"};
 
 enum : unsigned {
@@ -93,7 +92,7 @@ DebriefFill DebriefFillTexts(const DebriefFacts& f) {
   out.failed = f.won && f.alive ? 0 : 1;
   unsigned status = !f.won ? TEXT_NOT_WON : f.alive ? TEXT_WON : TEXT_WON_KILLED;
   int alliedLost[4] = {f.alliedLost[0], f.alliedLost[1], f.alliedLost[2], f.alliedLost[3]};
-  enum { GROUND = 0, SHIPS = 1, AIR = 2 };
+  enum { AIR = 0, SHIPS = 1, GROUND = 2 };
   const bool wonAlive = f.won && f.alive;
   switch (f.missionNumber) {
     case 105:

@@ -28,8 +28,9 @@ DamageState s_damage;
 constexpr unsigned kTextKilled = 36993;
 constexpr float kKillMessageSeconds = 2.5f;
 
-// The kill class of the statistics: 0 ground vehicles, 1 ships, 2 aircraft.
-int KillClass(const CVehicle* v) { return v->mode == VEH_TANK ? 0 : (v->mode == VEH_SHIP ? 1 : 2); }
+int KillClass(const CVehicle* v) {
+  return v->mode == VEH_TANK ? STATS_GROUND : (v->mode == VEH_SHIP ? STATS_SHIP : STATS_AIRCRAFT);
+}
 
 // The statistics category of a weapon: 0 shells, 2 glide bombs, 1 the rest.
 int ShotKind(const qWepDefinition* w) {
@@ -162,7 +163,7 @@ int VehOnPlayerHit(void* owner, const qWepDefinition*, const dClsDIHit*, float d
   VehSetHealth(v, 1, -damage);
   HudSetHealth(v->maxHealth > 0.0f ? v->health / v->maxHealth : 0.0f);
   if (v->health > 0.0f) return 0;
-  StatsCountKill(2, 0, 0);
+  StatsCountKill(STATS_AIRCRAFT, 0, 0);
   VehKill(v);
   return 1;
 }
@@ -183,5 +184,5 @@ void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWe
     StatsCountShotHit(ShotKind(weapon));
     if (friendly) WpnFriendlyFire(0, damage);
   }
-  if (kills) StatsCountKill(target && target->aircraft ? 2 : 3, !friendly, byPlayer);
+  if (kills) StatsCountKill(target && target->aircraft ? STATS_AIRCRAFT : STATS_SITE, !friendly, byPlayer);
 }

@@ -101,8 +101,8 @@ TEST_F(VehWeapons, ShellsWearATankDownToItsDeathAndTheKillIsCounted) {
   }
   EXPECT_EQ(tank->state, VEH_STATE_DEAD);
   EXPECT_EQ(Stats().hit[0], needed) << "every shell that hit, once";
-  EXPECT_EQ(StatsGetKills(0, 1, 1), 1) << "a ground vehicle of the enemy, by the player";
-  EXPECT_EQ(StatsGetKills(2, 1, 1), 0);
+  EXPECT_EQ(StatsGetKills(STATS_GROUND, 1, 1), 1) << "a ground vehicle of the enemy, by the player";
+  EXPECT_EQ(StatsGetKills(STATS_AIRCRAFT, 1, 1), 0);
   EXPECT_EQ(VehGetKillCount(), 1);
   EXPECT_EQ(VehGetScore(), static_cast<int>(tank->maxHealth * 1000.0f));
   // A dead tank takes no more: another shell changes nothing.
@@ -155,7 +155,7 @@ TEST_F(VehWeapons, ThePlayerHitLosesHealthAndDiesAtZero) {
   EXPECT_EQ(VehOnPlayerHit(jet, nullptr, nullptr, full), 1);
   EXPECT_EQ(jet->health, 0.0f);
   EXPECT_EQ(jet->state, VEH_STATE_DEAD);
-  EXPECT_EQ(StatsGetKills(2, 0, 0), 1) << "an allied aircraft, not by the player";
+  EXPECT_EQ(StatsGetKills(STATS_AIRCRAFT, 0, 0), 1) << "an allied aircraft, not by the player";
   EXPECT_EQ(VehOnHitIgnored(jet, nullptr, nullptr, 5.0f), 1);
 }
 
