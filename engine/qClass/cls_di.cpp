@@ -514,8 +514,8 @@ void ProximityTest(Proximity& q, dwNode* n) {
   if (!NodeSphere(n, &centre, &radius)) return;
   float f = 0.0f;
   if (q.distanceMode) {
-    const qVec3 d{q.point.x - centre.x, q.point.y - centre.y, q.point.z - centre.z};
-    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - radius;
+    const qVec3 d = qVecSub(q.point, centre);
+    const float dist = qVecLength(d) - radius;
     f = dist >= 0.0f ? dist * dist : 0.0f;
     if (f > q.radius * q.radius) return;
   }
@@ -534,7 +534,7 @@ void dClsDISetExcludeFlags(uint32_t flags) { s_q.exclude = flags; }
 
 int dClsDIIntersectSegment(dwNode* world, dClsDIResult* result, const qVec3* from, const qVec3* to) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !from || !to) return DW_NULL;
   BeginQuery(Probe::segment, result);
@@ -569,7 +569,7 @@ int dClsDIIntersectSegmentNearest(dwNode* world, const qVec3* from, const qVec3*
 
 void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dClsDIResult* results) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w || !points || !results) return;
   count = ClampPointCount(count);
   BeginQuery(Probe::segments, results);
@@ -599,7 +599,7 @@ void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dCls
 
 int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !point) return DW_NULL;
   BeginQuery(Probe::altitude, result);
@@ -618,7 +618,7 @@ int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
 
 int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float height, dClsDIResult* results) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!points || !results) return DW_NULL;
   count = ClampPointCount(count);
@@ -675,7 +675,7 @@ int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float hei
 int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float radius, int distanceMode,
                     dwNode* sightWorld, dClsDIResult* result) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!point || !result) return DW_NULL;
   DrainUpdates();
@@ -683,8 +683,8 @@ int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float
   Proximity q{*point, prefix, prefix ? std::strlen(prefix) : 0, radius, distanceMode, sightWorld, result};
   int c0, r0, c1, r1;
   if (Grid(w) && std::isfinite(radius) &&
-      _dwWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
-      _dwWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
+      dclsWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
+      dclsWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
     if (c0 > c1) std::swap(c0, c1);
     if (r0 > r1) std::swap(r0, r1);
     c1 = std::min(c1, c0 + kMaxProximitySpan), r1 = std::min(r1, r0 + kMaxProximitySpan);

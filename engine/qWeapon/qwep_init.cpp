@@ -342,7 +342,7 @@ qWepHitRecord* RecordOf(dwNode* node) {
 
 }  // namespace
 
-qWepState& qWepModule() { return s_state; }
+qWepState& qwepModule() { return s_state; }
 
 int qWepSetSaveContext(void* saveRegistry) {
   s_saveContext = saveRegistry;
@@ -410,7 +410,7 @@ int qWepLoadTree(dwNode* world, qRdrNode* tree, const char* file, int network, q
   s.tickNode = dwObject3DNew();
   dwNodeSetDescription(s.tickNode, "weapon_tick");
   dwNodeSetActionPriority(s.tickNode, 3);
-  if (dwNodeSetActionCallback(s.tickNode, _qWepTickCallback) != DW_OK) Q_TRACE("Error allocating weapon_tick callback");
+  if (dwNodeSetActionCallback(s.tickNode, qwepTickCallback) != DW_OK) Q_TRACE("Error allocating weapon_tick callback");
   return 0;
 }
 

@@ -41,7 +41,7 @@ struct qWepState {
   bool areaDamage = true;
 };
 
-qWepState& qWepModule();
+qWepState& qwepModule();
 // Returns a projectile to the free list with its node reset.
-void _qWepReleaseNode(qWepProjectile* p);
-void _qWepTickCallback(dwNode* node);
+void qwepReleaseNode(qWepProjectile* p);
+void qwepTickCallback(dwNode* node);

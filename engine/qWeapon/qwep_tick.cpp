@@ -34,7 +34,7 @@ void Angles(const qVec3& d, float* pitch, float* yaw) {
 }
 
 void StartAnimAt(qEffAnim* anim, const qVec3& at, float pitch, float yaw, float roll) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   if (!anim || !s.world) return;
   const float position[3] = {at.x, at.y, at.z};
   const float rotation[3] = {pitch, yaw, roll};
@@ -65,7 +65,7 @@ void Unlink(qWepDefinition* d, qWepProjectile* p) {
 }
 
 qWepProjectile* Alloc(qWepDefinition* d) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   qWepProjectile* p = s.freeList;
   if (!p) return nullptr;
   s.freeList = p->next;
@@ -78,7 +78,7 @@ qWepProjectile* Alloc(qWepDefinition* d) {
 
 // A ray from a to b against the world: the nearest hit, or null.
 const dClsDIHit* Nearest(const qVec3& a, const qVec3& b, dClsDIResult* r) {
-  if (dClsDIIntersectSegmentNearest(qWepModule().world, &a, &b, r) != 0) return nullptr;
+  if (dClsDIIntersectSegmentNearest(qwepModule().world, &a, &b, r) != 0) return nullptr;
   return r->count >= 0 && r->count < DW_DI_MAX_HITS ? &r->hits[r->count] : nullptr;
 }
 
@@ -92,7 +92,7 @@ float Health(const qWepHitRecord* r, float amount) {
 }
 
 int Deliver(const qWepDefinition* d, dwNode* owner, const qVec3& from, const dClsDIHit* hit, float damage) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   if (!hit || !hit->node) return 0;
   ComposeMark(d, hit);
   void* slot = hit->node->hitRecord;
@@ -123,7 +123,7 @@ float FeatureRadius(const qWepDefinition* d) {
   if (d->terrainFeatureSpan > 0)
     return static_cast<float>(d->terrainFeatureMin + (((std::rand() & 0x7FFF) * d->terrainFeatureSpan) >> 15));
   float half = d->blastRadius * 0.5f;
-  return half < qWepModule().maxCraterRadius ? half : qWepModule().maxCraterRadius;
+  return half < qwepModule().maxCraterRadius ? half : qwepModule().maxCraterRadius;
 }
 
 // 1 when a crater was cut.
@@ -165,7 +165,7 @@ void Impact(qWepDefinition* d, const dClsDIHit* hit, qWepProjectile* p) {
 // The objects within the blast radius; with flag 0 a find of the owner
 // alone counts as nothing.
 bool FindInRadius(const qWepDefinition* d, qWepProjectile* p, int flag, dClsDIResult* r) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   if (!s.world || d->blastRadius <= 0.0f) return false;
   uint32_t saved = p->node ? p->node->flags & dwFlag::intersection : 0;
   if (p->node) p->node->flags &= ~dwFlag::intersection;
@@ -179,7 +179,7 @@ bool FindInRadius(const qWepDefinition* d, qWepProjectile* p, int flag, dClsDIRe
 }
 
 void Queue(const qWepDefinition* d, dwNode* owner, const qVec3& at, const dClsDIHit& hit, float damage) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   if (s.queued == QWEP_DAMAGE_QUEUE) {
     // The queue is full: the damage goes out now rather than being lost.
     Deliver(d, owner, at, &hit, damage);
@@ -202,7 +202,7 @@ void AreaDamage(const qWepDefinition* d, qWepProjectile* p, const dClsDIResult& 
 
 void Blast(const qWepDefinition* d, qWepProjectile* p, const void* excluded) {
   dClsDIResult r;
-  if (qWepModule().areaDamage && FindInRadius(d, p, 1, &r)) AreaDamage(d, p, r, excluded);
+  if (qwepModule().areaDamage && FindInRadius(d, p, 1, &r)) AreaDamage(d, p, r, excluded);
 }
 
 void Detonate(qWepDefinition* d, qWepProjectile* p) {
@@ -228,7 +228,7 @@ int CheckGround(qWepDefinition* d, qWepProjectile* p) {
 }
 
 void DeliverQueued() {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   while (s.queued > 0) {
     qWepQueuedDamage q = s.queue[--s.queued];
     Deliver(q.weapon, q.owner, q.position, &q.hit, q.damage);
@@ -269,7 +269,7 @@ void TurnToward(qVec3* direction, const qVec3& aim, float angle) {
 
 // false: the tethered shot lost the ground and ends.
 bool Guide(qWepDefinition* d, qWepProjectile* p, float dt) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   qVec3 aim = Aim(d, p);
   float e = TurnAuthority(d, p);
   float step = d->turnRate * e * dt;
@@ -320,7 +320,7 @@ qVec3 Step(qWepDefinition* d, qWepProjectile* p, bool guided, float dt) {
   p->velocity.y -= d->gravity * dt;
   qVec3 step = qVecScale(p->velocity, dt);
   if (d->flags & qWepFlag::tether_guided) {
-    float room = qWepModule().tetherCeiling - d->tetherHeight;
+    float room = qwepModule().tetherCeiling - d->tetherHeight;
     if (step.y > room) step.y = room;
   }
   return step;
@@ -344,7 +344,7 @@ const dClsDIHit* Query(qWepDefinition* d, qWepProjectile* p, const qVec3& next, 
 
 // Moves one projectile; false when it ended.
 bool Advance(qWepDefinition* d, qWepProjectile* p, float dt) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   if (p->seeker) p->seeker(p);
   if ((d->flags & qWepFlag::flyout_health) && p->health <= 0.0f) {
     Detonate(d, p);
@@ -399,13 +399,13 @@ void Release(qWepDefinition* d, qWepProjectile* p) {
   p->speed = 0.0f;
   for (qEffAnim*& a : p->flyoutAnims)
     if (a) qEffAnimDeactivate(a), a = nullptr;
-  _qWepReleaseNode(p);
+  qwepReleaseNode(p);
 }
 
 }  // namespace
 
-void _qWepReleaseNode(qWepProjectile* p) {
-  qWepState& s = qWepModule();
+void qwepReleaseNode(qWepProjectile* p) {
+  qWepState& s = qwepModule();
   if (p->model) dwNodeDeleteChild(p->node, p->model);
   p->model = nullptr;
   dwNodeDetach(p->node);
@@ -420,10 +420,10 @@ void _qWepReleaseNode(qWepProjectile* p) {
   s.freeList = p;
 }
 
-void _qWepTickCallback(dwNode*) { qWepTick(qUtlGameDelta()); }
+void qwepTickCallback(dwNode*) { qWepTick(qUtlGameDelta()); }
 
 void qWepTick(float dt) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   DeliverQueued();
   for (qWepDefinition& d : s.definitions) {
     if (d.flags & qWepFlag::beam) continue;
@@ -439,7 +439,7 @@ void qWepTick(float dt) {
 qWepProjectile* qWepFire(qWepDefinition* d, dwNode* owner, const uint8_t* surfaceFilter, const qVec3* position,
                          const qVec3* direction, const qVec3* shooterVelocity, uint32_t seekerData,
                          qWepProjectile* reuse) {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   if (!d || !position || !direction || (d->flags & qWepFlag::beam)) return nullptr;
   if (s.network && s.preFireHook && !s.preFireHook(d, &seekerData)) return nullptr;
   qWepProjectile* p = reuse ? reuse : Alloc(d);
@@ -518,8 +518,8 @@ int qWepSelectFireSound(qWepDefinition* d, int index) {
 }
 
 void qWepSetLockContext(int* count, const qVec3* const* targetRecord) {
-  qWepModule().lockCount = count;
-  qWepModule().lockRecord = targetRecord;
+  qwepModule().lockCount = count;
+  qwepModule().lockRecord = targetRecord;
 }
 
 void qWepFreeProjectile(qWepDefinition* d, qWepProjectile* p) {
@@ -531,13 +531,13 @@ void qWepFreeAllOf(qWepDefinition* d) {
 }
 
 void qWepClearAll() {
-  qWepState& s = qWepModule();
+  qWepState& s = qwepModule();
   for (qWepDefinition& d : s.definitions) qWepFreeAllOf(&d);
   s.queued = 0;
 }
 
 void qWepForgetTarget(const qVec3* position, const qVec3* velocity) {
-  for (qWepDefinition& d : qWepModule().definitions)
+  for (qWepDefinition& d : qwepModule().definitions)
     for (qWepProjectile* p = d.live; p; p = p->next) {
       if (position && p->targetPosition == position) p->targetPosition = nullptr;
       if (velocity && p->targetVelocity == velocity) p->targetVelocity = nullptr;
@@ -545,7 +545,7 @@ void qWepForgetTarget(const qVec3* position, const qVec3* velocity) {
 }
 
 int qWepDetonateAt(const qWepDefinition* weapon, const qVec3* point) {
-  if (!weapon || !point || !qWepModule().world) return 0;
+  if (!weapon || !point || !qwepModule().world) return 0;
   qWepProjectile p{};
   p.position = *point;
   p.damageScale = 1.0f;
@@ -562,11 +562,11 @@ float qWepLobElevation(const qWepDefinition* d, const qVec3* origin, const qVec3
 }
 
 void qWepPlayNoAmmo() {
-  if (qSndEntry* e = qWepModule().noAmmoWarning) qSndPlay(e, 1.0f);
+  if (qSndEntry* e = qwepModule().noAmmoWarning) qSndPlay(e, 1.0f);
 }
 
-const qWepLastHit* qWepLastHitInfo() { return &qWepModule().lastHit; }
-dwNode* qWepLastHitOwner() { return qWepModule().lastHitOwner; }
+const qWepLastHit* qWepLastHitInfo() { return &qwepModule().lastHit; }
+dwNode* qWepLastHitOwner() { return qwepModule().lastHitOwner; }
 
 void qWepSteer(qVec3* direction, const qVec3* aim, float x, float y, float z) {
   direction->x += (aim->x - direction->x) * x;

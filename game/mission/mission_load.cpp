@@ -671,7 +671,7 @@ int MissionSettleWorld(const MissionActionSnapshot& before, int maxPasses) {
       const int list = DW_LIST_ACTION_FIRST + l;
       if (!HoldsNewNodes(list, before.nodes[l])) continue;
       busy = 1;
-      _dwListRunCallbacks(dwListHead(list));
+      dclsListRunCallbacks(dwListHead(list));
       dwListPurge();
       dwNodeUpdateQueued();
     }
