@@ -68,7 +68,15 @@ function(draxil_test_texts name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/messages)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
+  draxil_library_checksum(${name})
   add_dependencies(${L_TEST} ${name})
+endfunction()
+
+# draxil_library_checksum(<target>): writes the checksum beside a shared library
+# that the program loads, which checks it first.
+function(draxil_library_checksum target)
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND libsum $<TARGET_FILE:${target}> VERBATIM)
+  add_dependencies(${target} libsum)
 endfunction()
 
 # draxil_tool(<name> <sources...>): one of the project's data tools, built into build/bin.

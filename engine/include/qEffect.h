@@ -23,6 +23,8 @@ void qEffSetWorld(dwNode* world);
 int qEffSetAnimQbdFile(const char* fileName);
 void qEffSetAnimFileEnabled(int on);
 void qEffSetAnimSoundEnabled(int on);
+// 0 when the anims are loaded, or no animation file is asked for; -1 when the
+// file asked for cannot be read whole (named in the error log).
 int qEffAnimLoadAll(const char* ignored);
 void qEffAnimFreeAll();
 void qEffAnimShutdown();

@@ -37,6 +37,11 @@ int dclsNodeArrayRemove(dwNode** array, int32_t* count, const dwNode* node);
 // The class record when the node is of that class; else the node API result
 // (5 or 3) with its trace, and null.
 void* dclsClassData(const dwNode* node, int classType, int* result);
+// Scene queries keep an index of each crowded cell's nodes: a top-level node
+// whose box or transform was just updated in its cell tells it, and a grid
+// that is freed drops the indexes of all cells.
+void _dwDINodeMoved(const dwPartitionCell* cell, const dwNode* node);
+void _dwDIForgetCells();
 // Marks a node and puts it at the front of the update queue once (transform_dirty).
 void dclsNodeQueue(dwNode* node);
 // The same at the end of the update queue.

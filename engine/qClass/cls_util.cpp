@@ -320,7 +320,9 @@ void dclsNodeUpdateBox(dwNode* node) {
       dwWorldDeleteChild(parent, node);
       dclsWorldPlaceInCell(parent, node, column, row);
     } else if (column >= 0) {
-      dclsWorldQueueCell(parent, dwWorldGetCell(parent, column, row));
+      dwPartitionCell* cell = dwWorldGetCell(parent, column, row);
+      dclsWorldQueueCell(parent, cell);
+      _dwDINodeMoved(cell, node);
     }
   }
 }

@@ -240,26 +240,34 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
   return ResolveConditions(a);
 }
 
+// 0 when the file was read, 1 when none is asked for, -1 when the file asked
+// for cannot be read whole (named in the error log).
 int LoadFile() {
-  if (!M().animFile || M().fileName.empty()) return -1;
-  FILE* f = platFileOpen(M().fileName.c_str(), "rb");
-  if (!f) return -1;
+  if (!M().animFile || M().fileName.empty()) return 1;
+  const char* name = M().fileName.c_str();
+  FILE* f = platFileOpen(name, "rb");
+  if (!f) {
+    Q_DATA_FAULT("animation file %s cannot be opened", name);
+    return -1;
+  }
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
   FileReader r{f};
   uint8_t h[12];
   if (!r.Read(h, sizeof h) || GetU32(h) != Q_ANIM_FILE_MAGIC || GetU32(h + 4) != Q_ANIM_FILE_VERSION) {
-    Q_TRACE("%s: not an animation file of this version\n", M().fileName.c_str());
+    Q_DATA_FAULT("animation file %s is not an animation file of this version", name);
     return -1;
   }
   if (!SourcesCurrent(r, GetU32(h + 8))) {
-    Q_TRACE("%s: the compiled animations are out of date\n", M().fileName.c_str());
+    Q_DATA_FAULT("animation file %s is out of date or damaged", name);
     return -1;
   }
-  uint8_t block[kModule];
-  if (!r.Read(block, sizeof block)) return -1;
-  const int count = static_cast<int16_t>(GetU16(block + 10));
+  uint8_t block[kModule] = {};
+  const int count = r.Read(block, sizeof block) ? static_cast<int16_t>(GetU16(block + 10)) : 0;
   const uint32_t messages = GetU32(block + 16);
-  if (count < 1) return -1;
+  if (count < 1) {
+    Q_DATA_FAULT("animation file %s holds no animations", name);
+    return -1;
+  }
   M().viewerSet = GetI32(block + 32);
   M().zoneSet = GetI32(block + 36);
   M().viewer = {GetF32(block + 40), GetF32(block + 44), GetF32(block + 48)};
@@ -268,7 +276,7 @@ int LoadFile() {
     auto* a = new qEffAnim;
     M().anims.push_back(a);
     if (!ReadAnim(r, a)) {
-      Q_TRACE("%s: animation %d is cut short; it and the ones after it are left out\n", M().fileName.c_str(), i);
+      Q_DATA_FAULT("animation file %s: animation %d is cut short; it and the ones after it are left out", name, i);
       delete a;
       M().anims.pop_back();
       return -1;
@@ -293,6 +301,7 @@ int LoadFile() {
     if (!FieldName(m, 32, &name)) break;
     M().messages.emplace_back(name, qUtlLocGetID(name.c_str()));
   }
+  if (!binding) Q_DATA_FAULT("animation file %s does not fit the world's scene", name);
   return binding ? 0 : -1;
 }
 
@@ -397,10 +406,10 @@ void qEffAnimEncodeSequenceHeader(uint8_t out[64], const qEffSequence& s) { Enco
 
 int qEffAnimLoadAll(const char*) {
   if (M().loaded) return 0;
-  LoadFile();
+  const int read = LoadFile();
   PrepareLoaded();
   M().loaded = 1;
-  return 0;
+  return read < 0 ? -1 : 0;
 }
 
 void qEffAnimFreeAll() {

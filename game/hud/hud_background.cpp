@@ -1,4 +1,5 @@
-// The background graphics drawn under every view: coloured polylines.
+// The background graphics drawn under every view: coloured polylines; and the
+// icon row of the player's lives.
 #include "config.h"
 #include <string_view>
 
@@ -46,3 +47,19 @@ void CHudBackground::BuildParts() {
     m_children.Add(&m_lines[i]);
   }
 }
+
+CHudIconRow::CHudIconRow() { m_count.SetFont("verdana", 11, 550); }
+
+void CHudIconRow::SetCount(int count) {
+  m_lastCount = count;
+  if (m_inUse < count) {
+    m_count.Printf("%d", count - m_inUse + 1);
+    m_count.SetVisible(1);
+    for (CQ2DBitmap& icon : m_icons) icon.SetVisible(1);
+    return;
+  }
+  m_count.SetVisible(0);
+  for (int i = 0; i < ICONS; ++i) m_icons[i].SetVisible(i < count);
+}
+
+void HudSetIconCount(int count) { HudObject().iconRow.SetCount(count); }

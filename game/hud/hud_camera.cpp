@@ -223,6 +223,15 @@ void CamGetHeadLook(float* yaw, float* pitch) {
 
 // --- Head look ------------------------------------------------------------
 
+// Both shifts held with the look straight up or down switch the frame-rate
+// line on or off, right or left the engine statistics.
+static void DeveloperReadouts(int hat) {
+  if (hat > 35950 || hat < 50) HudShowStats(1);
+  else if (hat > 17950 && hat < 18050) HudShowStats(0);
+  else if (hat > 8950 && hat < 9050) HudShowDebugStats(1);
+  else if (hat > 26950 && hat < 27050) HudShowDebugStats(0);
+}
+
 void CamHeadLookInput(int hat, float dx, float dy, int centre, int bothShifts, int shiftRate) {
   const float dt = qUtlGameDelta();
   float c = 0.0f, s = 0.0f;
@@ -243,10 +252,7 @@ void CamHeadLookInput(int hat, float dx, float dy, int centre, int bothShifts, i
     if (!input) {
       if (centre) g_cam.targetPitch = g_cam.targetYaw = g_cam.zoomInput = 0.0f;
     } else {
-      if (bothShifts) {
-        if (hat > 35950 || hat < 50) HudShowStats(1);
-        else if (hat > 17950 && hat < 18050) HudShowStats(0);
-      }
+      if (bothShifts) DeveloperReadouts(hat < 0 ? hat + 36000 : hat);
       const float rate = static_cast<float>(shiftRate);
       g_cam.targetPitch += c * rate * dt;
       g_cam.targetYaw = Wrap(g_cam.targetYaw + s * rate * dt);
@@ -566,6 +572,10 @@ void CamPlace(CVehicle* v) {
       break;
   }
 }
+
+void CamFollowPlayer() { VehSetCurrent(g_veh.player); }
+
+void CamClearFollowed() { g_veh.viewed = nullptr; }
 
 void CamSnapToVehicle(CVehicle* v) {
   if (!v) return;

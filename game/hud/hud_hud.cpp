@@ -207,6 +207,7 @@ void HudHide() {
 void HudTick() {
   CHud& hud = HudObject();
   const float dt = qUtlGameDelta();
+  HudShowDebugStats(2);
   HudStatsTick(dt);
   q2DDrawListDraw();
   if (hud.current) hud.current->Update(dt);

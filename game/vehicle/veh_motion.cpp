@@ -368,8 +368,9 @@ void SettleOnGround(CVehicle* v, float dt) {
   const qVec3& p0 = v->contactPointsWorld[rest[0]];
   const qVec3 c0 = v->contactPoints[rest[0]];
   if (normal.y > 1e-4f) {
-    const float planeY = p0.y - (normal.x * (v->position.x - p0.x) + normal.z * (v->position.z - p0.z)) / normal.y;
-    v->position.y = planeY - c0.y;
+    qVec3 onPlane = v->position;
+    VehHeightOnPlane(&onPlane, p0, normal);
+    v->position.y = onPlane.y - c0.y;
   }
   if (v->airborne) {
     v->angles.pitch += v->steering.x * dt;

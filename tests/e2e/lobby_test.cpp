@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -168,6 +169,27 @@ class Lobby : public ::testing::Test {
   // A port of its own, apart from the other tests' sessions.
   static std::string Port() { return std::to_string(nettest::FreePort()); }
 
+  // The first session's row in the highlight colour of the chosen one.
+  static bool SessionListed(const PlatBitmap& b) {
+    int red = 0;
+    for (int y = 100; y < 118; ++y)
+      for (int x = 306; x < 500; ++x) {
+        const Rgb c = At(b, x, y);
+        if (c.r > 180 && c.g < 60 && c.b < 60) ++red;
+      }
+    return red > 20;
+  }
+
+  // A host that has created its session and left the front end for it.
+  void StartHost(const std::string& port, std::unique_ptr<GameProcess>* host) {
+    const std::string hostScript = Script(std::string(kToTcpIp) +
+        "180 move 201 97\n181 down left\n183 up left\n"
+        "260 move 138 8\n261 down left\n263 up left\n");
+    *host = std::make_unique<GameProcess>(m_folder, std::vector<std::string>{}, Environment(m_folder, m_dumps, hostScript, port));
+    // After CREATE the host leaves the front end and presents no more frames.
+    ASSERT_TRUE(WaitForFrame(261)) << m_folder.Read("draxil.err");
+  }
+
   RunFolder m_folder;
   std::string m_dumps;
 };
@@ -213,15 +235,12 @@ TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
   EXPECT_TRUE(Near(At(Frame(265), 45, 400), {30, 110, 60})) << "not connected to 127.0.0.1";
 }
 
+// The host's script: NEW SESSION at (361, 433), then CREATE at (540, 443).
 TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
-  // The host: NEW SESSION at (361, 433), then CREATE at (540, 443).
-  const std::string hostScript = Script(std::string(kToTcpIp) +
-      "180 move 201 97\n181 down left\n183 up left\n"
-      "260 move 138 8\n261 down left\n263 up left\n");
   const std::string port = Port();
-  GameProcess host(m_folder, {}, Environment(m_folder, m_dumps, hostScript, port));
-  // After CREATE the host leaves the front end and presents no more frames.
-  ASSERT_TRUE(WaitForFrame(261)) << m_folder.Read("draxil.err");
+  std::unique_ptr<GameProcess> hostProcess;
+  ASSERT_NO_FATAL_FAILURE(StartHost(port, &hostProcess));
+  GameProcess& host = *hostProcess;
   std::this_thread::sleep_for(1s);
 
   // The other player, with the same call sign: the address of the host, JOIN,
@@ -245,13 +264,7 @@ TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
   // The session is listed and selected (its row in the highlight colour), and
   // its team is on the list of teams below the new-team row.
   const PlatBitmap found = Frame(dumps, 580);
-  int red = 0;
-  for (int y = 100; y < 118; ++y)
-    for (int x = 306; x < 500; ++x) {
-      const Rgb c = At(found, x, y);
-      if (c.r > 180 && c.g < 60 && c.b < 60) ++red;
-    }
-  EXPECT_GT(red, 20) << "no session listed";
+  EXPECT_TRUE(SessionListed(found)) << "no session listed";
   int dark = 0;
   for (int y = 256; y < 274; ++y)
     for (int x = 306; x < 446; ++x) {
@@ -265,6 +278,30 @@ TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
   EXPECT_TRUE(Near(At(refused, 30, 180), {20, 36, 64}));
   EXPECT_TRUE(Near(At(refused, 33, 294), {44, 70, 110})) << "no OK button";
   EXPECT_GT(BrightPixels(refused, 40, 214, 600, 274), 50) << "no message";
+}
+
+// A signal while the lobby lists a session (connected, the session found)
+// ends the game as cleanly as leaving by its buttons.
+TEST_F(Lobby, ASignalWhileASessionIsListedEndsTheGameCleanly) {
+  const std::string port = Port();
+  std::unique_ptr<GameProcess> host;
+  ASSERT_NO_FATAL_FAILURE(StartHost(port, &host));
+  RunFolder other;
+  Prepare(other);
+  const std::string dumps = other.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = Script(other, std::string(kToTcpIp) +
+      "180 type 127.0.0.1\n"
+      "220 move 0 78\n221 down left\n223 up left\n");
+  GameProcess client(other, {}, Environment(other, dumps, script, port));
+  ASSERT_TRUE(WaitForFrame(dumps, 580)) << other.Read("draxil.err");
+  ASSERT_TRUE(SessionListed(Frame(dumps, 580))) << "no session listed";
+  client.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(client.Wait(20s, &code));
+  EXPECT_EQ(code, 0) << other.Read("draxil.err");
+  host->Signal(SIGTERM);
+  EXPECT_TRUE(host->Wait(20s, &code));
 }
 
 // Where in the reader archive the entry lies: the directory's records sit

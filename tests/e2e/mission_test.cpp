@@ -411,12 +411,52 @@ TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
   EXPECT_NE(out.find("mission: cannot open qbd\\c1\\m01\\qrdr.qbd"), std::string::npos) << out;
   EXPECT_NE(out.find("mission: cannot read objectives.qrd"), std::string::npos) << out;
   EXPECT_NE(out.find("mission: cannot read the vehicle placements aiv2.qrd"), std::string::npos) << out;
+  EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown: no player", kRunLimit))
+      << folder.Logs();
   EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "the mission cannot be flown", "the mission cannot be flown", kRunLimit))
       << folder.Logs();
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code));
+}
+
+// Damaged mission data is never flown half-read: the damaged file (a script
+// with its line) is named in the error log, a message box says the mission
+// cannot be flown, and the program goes back to its menu.
+TEST(Mission, DamagedMissionDataIsNamedAndNotFlown) {
+  struct Case {
+    const char* what;
+    const char* file;   // relative to the game folder
+    const char* named;  // in the error log
+    void (*damage)(const std::string& path);
+  } cases[] = {
+      {"animations cut", "../data/c1/m01/anim.qrd", "anim.qrd",
+       [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+      {"a world script line no command takes", "support/c1/sky.dw", "sky.dw(",
+       [](const std::string& p) { std::ofstream(p, std::ios::app) << "zqx 1 2\n"; }},
+      {"a script cut mid-line", "support/c1/views.dw", "views.dw(",
+       [](const std::string& p) { fs::resize_file(p, fs::file_size(p) * 2 / 3); }},
+  };
+  for (const Case& c : cases) {
+    RunFolder folder;
+    Prepare(folder);
+    c.damage(folder.GameDir() + "/" + c.file);
+    GameProcess game(folder, {}, {InputScript(folder, kFastStart)});
+    EXPECT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown; back to the menu", kRunLimit))
+        << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown", kRunLimit))
+        << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "the mission cannot be flown", "state: CQMainMenuSubState", kRunLimit))
+        << c.what << ": not back at the menu\n" << folder.Logs();
+    const std::string err = folder.Read("draxil.err");
+    EXPECT_NE(err.find(c.named), std::string::npos) << c.what << "\n" << err;
+    EXPECT_EQ(folder.Read("draxil.out").find("the player starts"), std::string::npos) << c.what;
+    EXPECT_TRUE(game.Running()) << c.what;
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << c.what;
+  }
 }
 
 }  // namespace
