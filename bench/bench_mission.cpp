@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "config.h"
@@ -100,8 +101,48 @@ void BM_MissionFrame(benchmark::State& state) {
   VehFreeAll();
 }
 
+// The projectile tick over the mission's world with 200 projectiles in flight,
+// each with its segment query: shells, missiles and bomblets fired from above
+// the field in every direction, those that end replaced at once. Crater
+// weapons are left out: a crater cut per frame at one spot measures the
+// terrain cutter, not the flight.
+void BM_ProjectileTick(benchmark::State& state) {
+  if (!Start(QVID_640x480x16, false)) {
+    state.SkipWithError("the engine or the mission did not start (is the demo data built?)");
+    return;
+  }
+  constexpr uint32_t kInFlight = 200;
+  int shot = 0;
+  auto refill = [&shot] {
+    qWepStats s;
+    qWepGetStats(&s);
+    for (uint32_t live = s.live; live < kInFlight && qWepDefinitionCount() > 0; ++shot) {
+      qWepDefinition* w = qWepDefinitionAt(shot % qWepDefinitionCount());
+      if (w->flags & (qWepFlag::crater | qWepFlag::quicksand)) continue;
+      const float a = static_cast<float>(shot) * 0.61803f * 6.2831853f;
+      const qVec3 from{2000.0f + 300.0f * std::cos(a), 60.0f, -1900.0f + 300.0f * std::sin(a)};
+      const qVec3 dir{-std::cos(a), -0.15f, -std::sin(a)};
+      if (qWepFire(w, nullptr, nullptr, &from, &dir, nullptr, 0, nullptr)) ++live;
+      if (shot > 100000) break;
+    }
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    refill();
+    state.ResumeTiming();
+    qWepTick(1.0f / 30.0f);
+  }
+  qWepStats s;
+  qWepGetStats(&s);
+  state.counters["pool"] = s.poolSize;
+  qWepClearAll();
+  Mission().Stop();
+  VehFreeAll();
+}
+
 }  // namespace
 
+BENCHMARK(BM_ProjectileTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame)
     ->Args({QVID_640x480x16, 0})
     ->Args({QVID_1024x768x16, 0})

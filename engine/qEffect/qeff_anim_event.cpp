@@ -1049,7 +1049,7 @@ int EvDetonate(qEffAnim* a, uint8_t* e) {
   qVec3 p = qEvGet(e, F::offset);
   if (n) dwNodeLocalToWorld(n, &p);
   const std::string name = qEvGet(e, F::weapon);
-  if (const qWepDef* weapon = qWepFind(name.c_str())) qWepDetonateAt(weapon, &p);
+  if (const qWepDefinition* weapon = qWepFind(name.c_str())) qWepDetonateAt(weapon, &p);
   return Q_EVENT_DONE;
 }
 }  // namespace

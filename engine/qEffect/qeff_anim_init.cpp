@@ -305,8 +305,9 @@ int LoadFile() {
   return binding ? 0 : -1;
 }
 
-void AnimHit(void* owner, const qWepDef* weapon, const void*, float damage) {
+int AnimHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float damage) {
   qeffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
+  return 0;
 }
 
 float AnimDamage(void* owner, float amount) { return qeffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }

@@ -281,6 +281,10 @@ int CQDebriefSubState::Enter() {
   for (int c = 0; c < 4; ++c) kills += facts.enemyByPlayer[c];
   PilotRecordResult(m.Campaign(), m.MissionIndex(), facts.won && facts.alive, kills, facts.seconds);
   std::printf("debriefing: mission %d %s\n", facts.missionNumber, facts.won ? "won" : "lost");
+  // The counted rows as shown, for the log: losses, kills and rounds.
+  std::string rows;
+  for (int i = 4; i < 29; ++i) rows += std::string(" ") + kDebriefValueNames[i] + "=" + fill.texts.at(kDebriefValueNames[i]);
+  std::printf("debriefing:%s\n", rows.c_str());
   std::fflush(stdout);
   return 1;
 }

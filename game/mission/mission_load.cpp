@@ -247,7 +247,11 @@ int CMissionLoadPort::LoadAnims(dwNode* world, int campaign, int mission) {
 
 qRdrNode* CMissionLoadPort::ReadMissionFile() { return qRdrLoad("objectives.qrd"); }
 void CMissionLoadPort::LoadWeather(int campaign) { Weather().Load("weather.qrd", campaign, 0); }
-void CMissionLoadPort::LoadWeapons(dwNode* world) { qWepLoad(world, "weapons.qrd", CfgGetNetwork()); }
+void CMissionLoadPort::LoadWeapons(dwNode* world) {
+  qWepLoad(world, "weapons.qrd", CfgGetNetwork(), WpnReadWeaponInfo);
+  WpnInstallHooks();
+  VehDamageReset();
+}
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }
 void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 

@@ -8,7 +8,7 @@ enum { STATS_CLASSES = 4, STATS_SHOT_KINDS = 3, STATS_DEBRIEF_INTS = 30 };
 enum { STATS_GROUND = 0, STATS_SHIP = 1, STATS_AIRCRAFT = 2, STATS_SITE = 3 };
 
 struct MissionStats {
-  int kills[STATS_CLASSES][2][2];   // class (aircraft, ship, ground, site), enemy, by player
+  int kills[STATS_CLASSES][2][2];   // class (ground vehicle, ship, aircraft, site), enemy, by player
   int fired[STATS_SHOT_KINDS], hit[STATS_SHOT_KINDS];
   int pilotStatus;   // 1 alive
   char pilotStatusText[99];

@@ -13,6 +13,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 // The standard atmosphere, in feet and slugs.
@@ -848,7 +849,8 @@ void CVehicle::OnDestroyed() {
   if (state == VEH_STATE_DEAD) return;
   if (mode == VEH_WINGMAN && g_veh.player && primaryTarget.Is(g_veh.player))
     HudMessageColored(qUtlLocMessage(41026), 2.5f, HudObject().norm);
-  if (IsPlayer()) {
+  const bool player = IsPlayer();
+  if (player) {
     g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
     if (!g_veh.multiplayer) MissionStopClock();
     HudMessage(4099, 2.0f);
@@ -862,6 +864,7 @@ void CVehicle::OnDestroyed() {
     if (voices[i]) qSndSetVolume(voices[i], 0.0f);
   if (gearVoice && qSndIsPlaying(gearVoice)) qSndStop(gearVoice);
   gearVoice = nullptr;
+  VehStartDeathAnim(this);
   const int kind = mode == VEH_TANK ? 0 : (mode == VEH_SHIP ? 1 : 2);
-  StatsCountKill(kind, !IsPlayer() && team > 1, IsPlayer());
+  StatsCountKill(kind, !player && team > 1, player);
 }

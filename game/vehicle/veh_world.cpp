@@ -22,6 +22,7 @@
 #include "veh_events.h"
 #include "veh_world.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ namespace {
 void SetUpPlayer(CVehicle* player) {
   player->state = VEH_STATE_PLAYER;
   g_veh.player = g_veh.controlled = g_veh.viewed = player;
+  VehAttachHitHandler(player);
   player->engineSoundValues[0] = 0.35f;
   player->engineSoundValues[1] = 0.9f;
   static const char* const kSlots[] = {"snd_gunup", "snd_gundown", "snd_gunside", "snd_veh_collide1", "snd_veh_land1"};

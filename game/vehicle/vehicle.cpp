@@ -166,6 +166,7 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
   BindRunState(v);
   BindTargetOffset(v);
   BindManoeuvres(v);
+  VehAttachHitHandler(v);
   if (v->state == VEH_STATE_AI && (v->mode == VEH_JET || v->mode == VEH_HELI)) VehVaryPerformance(v);
 }
 
@@ -244,6 +245,7 @@ void VehRemove(CVehicle* v) {
     voice = nullptr;
   }
   if (v->modelNode && dwNodePoolIndex(v->modelNode) >= 0) {
+    VehDetachHitHandler(v);
     dwNodeSetActive(v->modelNode, 0);
     if (v->ownsModelNode) dwNodeDetach(v->modelNode);
   }

@@ -91,11 +91,16 @@ struct CGunMount {
   qVec3 targetPoint;
 };
 
+struct qWepDefinition;
 struct CWeaponSlot {
-  const void* definition;   // the projectile definition, null when empty
+  qWepDefinition* definition;   // the projectile definition, null when empty
   int32_t slot;
-  uint32_t flags;
+  uint32_t flags;           // 0x1 the entry's seventh value, 0x2 mode 2, 0x4 loaded
   float ammunition;
+  float nextFireTime;       // vehicle clock
+  float fireInterval;
+  float firstRange, secondRange;   // squared, x 0.01
+  qSndEntry* shellSound;
   int32_t mount;            // the gun mount that fires it
 };
 

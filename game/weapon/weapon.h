@@ -1,9 +1,39 @@
 // Vehicle weapons: the weapons block of a type, stations, gun aiming and
 // firing, countermeasures and the projectiles in flight.
 #pragma once
+#include <cstdint>
 
 struct CVehicle;
 struct qRdrNode;
+struct qWepDefinition;
+
+// The game's class of a weapon definition, read from the same block.
+namespace WpnClass {
+constexpr uint32_t aam = 0x1;
+constexpr uint32_t agm = 0x2;
+constexpr uint32_t heat_seeking = 0x4;
+constexpr uint32_t radar_seeking = 0x8;
+constexpr uint32_t adds_fuel = 0x10;
+constexpr uint32_t glide_bomb = 0x20;
+constexpr uint32_t cannon = 0x40;
+constexpr uint32_t cant_jam = 0x80;
+constexpr uint32_t locks_sam = 0x100;
+constexpr uint32_t locks_jammer = 0x200;
+}  // namespace WpnClass
+
+struct CWeaponInfo {
+  uint32_t classFlags;
+  int priority;
+  float lockOnRange, lockOnRangeSquared;
+  float cannonSpread;   // minus the cosine of the spread angle
+  float pipperSpread;
+  char militaryName[20];
+};
+
+// The definition hook of the weapon load: builds the definition's CWeaponInfo.
+void WpnReadWeaponInfo(const qRdrNode* block, qWepDefinition* weapon);
+// The weapon's game data, null for a definition without it.
+const CWeaponInfo* WpnInfo(const qWepDefinition* weapon);
 
 void VehReadWeapons(CVehicle* type, const qRdrNode* block);
 void VehAimGun(CVehicle* v, int mount);
@@ -19,3 +49,37 @@ void VehPickFirstWeapons(CVehicle* v);
 void WpnClearAll();
 void DecoySystemInit();
 void DecoySystemFree();
+
+// Damage and kills.
+struct dClsDIHit;
+struct qWepHitRecord;
+struct dwNode;
+// Gives the vehicle's model its hit handler: the player's or a computer vehicle's.
+void VehAttachHitHandler(CVehicle* v);
+void VehDetachHitHandler(CVehicle* v);
+// The vehicle type's death animation (the anim named like its model) on its model.
+void VehStartDeathAnim(CVehicle* v);
+int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
+// The player's hit handler: 1 when the hit killed him.
+int VehOnPlayerHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
+int VehOnHitIgnored(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
+// The weapon module's damage hook: hits and kills of world objects.
+void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWepDefinition* weapon);
+void WpnFriendlyFire(int killed, float damage);
+float WpnFriendlyFireTotal();
+void VehSetHealth(CVehicle* v, int add, float value);
+// Destroys the vehicle: its sounds stop, it is dead and its death animation starts.
+void VehKill(CVehicle* v);
+void VehKillAndScore(CVehicle* v);
+void VehCheckDead(CVehicle* v);
+int VehGetScore();
+int VehGetKillCount();
+void VehDamageReset();
+
+// Cluster weapons: the pre-impact hooks of "wep_25" and "wep_27", which burst
+// into 8 bomblets of "wep_26" and 10 of "wep_28".
+struct qWepProjectile;
+int WpnSpawnWep26(qWepDefinition* weapon, const dClsDIHit* hit, qWepProjectile* parent);
+int WpnSpawnWep28(qWepDefinition* weapon, const dClsDIHit* hit, qWepProjectile* parent);
+// The hooks the mission loader installs after the weapons are loaded.
+void WpnInstallHooks();

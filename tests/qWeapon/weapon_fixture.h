@@ -1,0 +1,98 @@
+// A grid world with a weapons file in a reader archive of a scratch folder,
+// and a hit callback that records what reached each target.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "../qClass/scene_fixture.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "qWeapon.h"
+#include "reader_archive.h"
+
+namespace weptest {
+
+struct Received {
+  int hits = 0;
+  float damage = 0.0f;
+};
+
+inline std::map<void*, Received>& Hits() {
+  static std::map<void*, Received> hits;
+  return hits;
+}
+
+inline int RecordHit(void* owner, const qWepDefinition*, const dClsDIHit*, float damage) {
+  Received& r = Hits()[owner];
+  ++r.hits;
+  r.damage += damage;
+  return 0;
+}
+
+class Weapons : public scene_test::Scene {
+protected:
+  dwNode* world = nullptr;
+  std::filesystem::path old, dir;
+
+  int PoolSize() const override { return 512; }
+
+  void SetUp() override {
+    Scene::SetUp();
+    Hits().clear();
+    old = std::filesystem::current_path();
+    dir = std::filesystem::temp_directory_path() /
+          ("qwep_" + std::to_string(getpid()) + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    qRdrInit(nullptr);
+    qWepInit();
+    world = scene_test::GridWorld();
+  }
+  void TearDown() override {
+    qWepUnload();
+    qRdrDropArchives(1);
+    qRdrTerm();
+    Scene::TearDown();
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+  }
+
+  // Loads a weapons file made of a header and the given BALLISTICS entries.
+  int Load(const std::string& ballistics, const std::string& header = "VERSION 2") {
+    static int serial = 0;
+    std::string archive = "w" + std::to_string(serial++) + ".qbd";
+    std::string text = "(" + header + " BALLISTICS (" + ballistics + "))";
+    EXPECT_TRUE(testdata::WriteReaderArchive(archive.c_str(), "weapons.qrd", text));
+    qRdrDropArchives(1);
+    EXPECT_TRUE(qRdrAddArchive(archive.c_str(), 0));
+    return qWepLoad(world, "weapons.qrd", 0, nullptr);
+  }
+
+  // A boxed target with a hit record of its own, 2 units on each side of the point.
+  dwNode* Target(const char* name, qVec3 at) {
+    dwNode* n = BoxedObject(name, {-2, -2, -2}, {2, 2, 2});
+    dwObject3DTranslate(n, at.x, at.y, at.z);
+    dwNodeSetIntersectBBox(n, 1);
+    dwNodeUpdateQueued();
+    dwWorldAddChild(world, n);
+    dwNodeUpdateQueued();
+    qWepAttachHitHandler(n, n, RecordHit);
+    return n;
+  }
+
+  void Tick(int frames, float dt = 0.05f) {
+    for (int i = 0; i < frames; ++i) qWepTick(dt);
+  }
+
+  static uint32_t Free() {
+    qWepStats s;
+    qWepGetStats(&s);
+    return s.free;
+  }
+};
+
+}  // namespace weptest
