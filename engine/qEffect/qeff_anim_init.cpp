@@ -35,6 +35,15 @@ struct Reader {
     if (ok && n > 0 && std::fread(p, 1, n, file) != n) ok = false;
     return ok;
   }
+  // A block cannot be longer than what is left of the file: checked before
+  // its bytes are allocated, so that a damaged size costs nothing.
+  bool Fits(uint32_t n) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return ok = false;
+    const long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0 || static_cast<long>(n) > end - here) return ok = false;
+    return ok;
+  }
 };
 
 // A name field that must end inside its bytes.
@@ -77,12 +86,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
   s->loopCount = static_cast<int16_t>(GetU16(h + 48));
   s->current = 0;
   const uint32_t size = GetU32(h + 60);
-  // A block cannot be longer than what is left of the file.
-  const long here = std::ftell(r.file);
-  std::fseek(r.file, 0, SEEK_END);
-  const long end = std::ftell(r.file);
-  std::fseek(r.file, here, SEEK_SET);
-  if (static_cast<long>(size) > end - here) return r.ok = false;
+  if (!r.Fits(size)) return false;
   s->events.assign(size, 0);
   if (!r.Read(s->events.data(), size)) return false;
   if (!EventsValid(s->events) || s->rewindState > Q_SEQ_DORMANT) *valid = false;
@@ -155,8 +159,9 @@ bool ReadAnim(Reader& r, qEffAnim* a) {
   FieldName(b + 196, 32, &a->reset.name);
   a->reset.rewindState = b[196 + 33];
   const uint32_t resetSize = GetU32(b + 196 + 60);
+  if (!r.Fits(resetSize)) return false;
   a->reset.events.assign(resetSize, 0);
-  if (resetSize > (1u << 24) || !r.Read(a->reset.events.data(), resetSize)) return r.ok = false;
+  if (!r.Read(a->reset.events.data(), resetSize)) return false;
   if (!EventsValid(a->reset.events)) valid = false;
   a->sequences.assign(seqCount, qEffSequence{});
   for (qEffSequence& s : a->sequences)
