@@ -1,6 +1,7 @@
 // The weather file: the cloud layer, the precipitation it asks for, the
 // campaigns' defaults, and when the camera shows the precipitation.
 #include <string>
+#include <utility>
 
 #include "config.h"
 #include "hud.h"
@@ -56,6 +57,19 @@ TEST(Weather, FileAndCampaignDefaults) {
     EXPECT_EQ(w.IsOn(), c.kind != NONE);
     w.Free();
     EXPECT_EQ(w.IsOn(), 0);
+    qRdrFree(root);
+  }
+}
+
+TEST(Weather, AParticleCountOutOfRangeIsBroughtIntoIt) {
+  for (const auto& [text, capacity] : {std::pair{"( TYPE \"SNOW\" PARTICLES 1000000 )", kWeatherMaxParticles},
+                                       std::pair{"( TYPE \"RAIN\" PARTICLES -5 )", 0}}) {
+    qRdrNode* root = Parse(text);
+    CWeather w;
+    EXPECT_EQ(w.Read(root, 2, 0), 1) << text;
+    ASSERT_NE(w.m_particles, nullptr) << text;
+    EXPECT_EQ(w.m_particles->m_capacity, capacity) << text;
+    w.Free();
     qRdrFree(root);
   }
 }
