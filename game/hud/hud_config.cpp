@@ -68,7 +68,7 @@ uint32_t HudPixel(uint32_t c) {
 
 CHudElement::CHudElement() { m_children.SetActive(1); }
 
-CHudElement::~CHudElement() { m_children.RemoveAll(); }
+CHudElement::~CHudElement() = default;
 
 const qRdrNode* HudCfgModeList(const qRdrNode* list) {
   const int mode = CfgGetVMode();
