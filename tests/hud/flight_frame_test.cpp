@@ -22,6 +22,7 @@
 #include "plat_window.h"
 #include "qCfg.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qReader.h"
@@ -82,6 +83,7 @@ class FlightFrame : public ::testing::Test {
     CamRelease();
     g_veh.viewed = nullptr;
     g_veh.world = nullptr;
+    qEffShutdown();   // the world's anims go with their nodes
     dwNodePoolFree();
     qVidClose();
     qImgTerm();
