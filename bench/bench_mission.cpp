@@ -74,12 +74,25 @@ void BM_MissionFrame(benchmark::State& state) {
   CDCoreState core;
   g_qUtlClock.gameDelta = 1.0f / 30.0f;
   constexpr int kFrames = 300;
+  uint64_t polygons = 0, calls = 0, binds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Mission().Restart();
     HudShow();
+    uint64_t p0, c0, b0;
+    qVidD3DCounts(&p0, &c0, &b0);
     state.ResumeTiming();
     for (int i = 0; i < kFrames; ++i) core.MissionFrame();
+    uint64_t p1, c1, b1;
+    qVidD3DCounts(&p1, &c1, &b1);
+    polygons += p1 - p0, calls += c1 - c0, binds += b1 - b0;
+  }
+  // The card's submission per frame: polygons, draw calls, texture binds.
+  if (state.range(1)) {
+    const double frames = static_cast<double>(state.iterations()) * kFrames;
+    state.counters["polygons"] = static_cast<double>(polygons) / frames;
+    state.counters["drawCalls"] = static_cast<double>(calls) / frames;
+    state.counters["textureBinds"] = static_cast<double>(binds) / frames;
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
@@ -95,5 +108,6 @@ BENCHMARK(BM_MissionFrame)
     ->Args({QVID_640x480x16, 1})
     ->Args({QVID_1024x768x16, 1})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_MAIN();

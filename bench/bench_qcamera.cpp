@@ -150,18 +150,21 @@ BENCHMARK(DemoFrame)
     ->Arg(QVID_800x600x16)
     ->Arg(QVID_1024x768x16)
     ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(DemoFrameAndPresent)
     ->Arg(QVID_640x480x16)
     ->Arg(QVID_800x600x16)
     ->Arg(QVID_1024x768x16)
     ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 // The device draws on threads of its own: wall-clock time.
 BENCHMARK(DemoFrameHardwareAndPresent)
     ->Arg(QVID_640x480x16)
     ->Arg(QVID_1024x768x16)
     ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

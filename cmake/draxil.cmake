@@ -3,12 +3,24 @@
 set(DRAXIL_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/engine/include ${CMAKE_SOURCE_DIR}/platform)
 
 # draxil_module(<name> <sources...>): one engine module, a static library of its own.
-# Every module is linked into the program through the group target draxil_engine.
+# Every module is linked into the program through the target draxil_engine.
 function(draxil_module name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${DRAXIL_INCLUDE_DIRS})
   target_link_libraries(${name} PUBLIC platform)
   set_property(GLOBAL APPEND PROPERTY DRAXIL_MODULES ${name})
+endfunction()
+
+# draxil_module_calls(<name> <modules...>): the modules below it that a module calls.
+# A static library links whatever the program provides, so beside each module the
+# build links a shared library of all its objects against those modules alone
+# (and what they call in turn) with no undefined symbol allowed: a call to a
+# module that is not named, or that sits above it, fails to build.
+function(draxil_module_calls name)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  add_library(${name}_calls SHARED $<TARGET_OBJECTS:${name}>)
+  target_link_libraries(${name}_calls PRIVATE $<TARGET_PROPERTY:${name},LINK_LIBRARIES>)
+  target_link_options(${name}_calls PRIVATE -Wl,--no-undefined)
 endfunction()
 
 # draxil_test(<name> SOURCES <files...> [LIBS <targets...>] [PROGRAM]): a GoogleTest program run

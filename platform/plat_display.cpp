@@ -74,11 +74,25 @@ PlatBitmap s_lastFrame;              // the frame as shown, when a copy was made
 PlatFrameHook s_hook = nullptr;
 void* s_hookUser = nullptr;
 
-bool EnsureVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+}  // namespace
+
+void platDisplaySetVideoHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  // The window is shown from its own surface, never through SDL's OpenGL
+  // stand-in for it: on a machine without a GPU that stand-in runs Mesa's
+  // software OpenGL, a dozen threads and several times the processor time
+  // of the plain copy, and beside the 3-D device's own context it shows
+  // nothing at all.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+namespace {
+
+bool EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  platDisplaySetVideoHints();
   return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
 }
 
@@ -97,6 +111,9 @@ PlatDisplayDeviceDesc HostDevice() {
   d.has3D = true;  // the 3-D interface answers, with the OpenGL driver when a context can be made
   PlatDisplay3DDriverDesc gl;
   if (plat3DProbe(&gl, nullptr)) {
+    // The player chooses the card by its own name (the renderer's, without
+    // the details in brackets), not by the window system's.
+    d.name = gl.description.substr(0, gl.description.find(" ("));
     d.drivers.push_back(gl);
     d.totalVideoMemory = d.freeVideoMemory = 32u << 20;
     d.totalTextureMemory = d.freeTextureMemory = 16u << 20;

@@ -56,6 +56,7 @@ struct PlatDisplay3DDriverDesc {
   int maxTextureWidth = 0;
   int maxTextureHeight = 0;
   uint32_t textureCaps = 0;        // PLAT_3D_TEXCAPS_* bits
+  bool software = false;           // it rasterises on the processor (Mesa's llvmpipe, softpipe, swrast)
 };
 enum : uint32_t { PLAT_3D_TEXCAPS_POW2 = 0x2, PLAT_3D_TEXCAPS_SQUAREONLY = 0x20 };
 enum : uint32_t { PLAT_3D_COLOR_MONO = 1, PLAT_3D_COLOR_RGB = 2 };
@@ -110,6 +111,9 @@ PlatResult platDisplayRestoreMode(PlatDisplay* display);
 
 // The green bits of 16-bit modes: 6 (565, the default) or 5 (555). Read at the
 // next mode set; VXA_DISPLAY_FORMAT=555 in the environment chooses 555 at start.
+// The SDL hints every start of the host's video sets first (platform only).
+void platDisplaySetVideoHints();
+
 void platDisplaySetGreenBits(int bits);
 int platDisplayGreenBits();
 

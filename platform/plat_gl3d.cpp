@@ -15,6 +15,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,11 @@ struct Plat3DDevice {
   bool inScene = false;
   bool dirty = true;              // render states not yet sent to GL
   std::vector<uint32_t> readBack;
+  // Polygons drawn with the same state wait here and go to GL in one call.
+  std::vector<Plat3DVertex> batch;
+  GLenum batchMode = GL_TRIANGLES;
+  size_t bufferVertices = 64;     // the vertex buffer's room
+  Plat3DCounts counts;
 };
 
 namespace {
@@ -52,6 +58,8 @@ std::recursive_mutex s_lock;
 EGLDisplay s_display = EGL_NO_DISPLAY;
 EGLContext s_context = EGL_NO_CONTEXT;
 std::vector<Plat3DDevice*> s_live;  // textures may outlive their device
+Plat3DDevice* s_pending = nullptr;  // the device whose batch waits, drawn with the state applied for it
+Plat3DDevice* s_applied = nullptr;  // the device whose state GL holds
 Plat3DTraceFn s_trace = nullptr;
 void* s_traceUser = nullptr;
 
@@ -155,6 +163,17 @@ bool InitDisplay(std::string* why) {
   return true;
 }
 
+// The probe's context is let go until a device is made: a software OpenGL
+// keeps a crew of threads and tens of megabytes for as long as a context
+// lives, of no use while the software renderer draws.
+void CloseDisplay() {
+  eglDestroyContext(s_display, s_context);
+  eglTerminate(s_display);
+  eglReleaseThread();
+  s_display = EGL_NO_DISPLAY;
+  s_context = EGL_NO_CONTEXT;
+}
+
 // Makes the context current on this thread for one call.
 class Bind {
  public:
@@ -245,6 +264,23 @@ void Unit(float* rgb, uint32_t c) {
 }
 
 // Sends the render states to GL before a draw.
+// Sends the waiting batch to GL with the state it was gathered under; called
+// before anything else touches GL state.
+void FlushPending() {
+  Plat3DDevice* d = s_pending;
+  s_pending = nullptr;
+  if (!d || d->batch.empty()) return;
+  const size_t n = d->batch.size();
+  if (n > d->bufferVertices) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Plat3DVertex)), nullptr, GL_STREAM_DRAW);
+    d->bufferVertices = n;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(Plat3DVertex)), d->batch.data());
+  glDrawArrays(d->batchMode, 0, static_cast<GLsizei>(n));
+  ++d->counts.drawCalls;
+  d->batch.clear();
+}
+
 void Apply(Plat3DDevice* d) {
   const uint32_t* s = d->states;
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
@@ -281,6 +317,7 @@ void Apply(Plat3DDevice* d) {
   if (t) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, t->name);
+    ++d->counts.textureBinds;
     glUniform1i(d->uTexBlend, static_cast<GLint>(s[PLAT_RS_TEXTUREMAPBLEND]));
     glUniform1i(d->uTexAlpha, !FormatOf(t->format).opaque);
     glSamplerParameteri(d->sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(s[PLAT_RS_TEXTUREADDRESSU])));
@@ -290,6 +327,7 @@ void Apply(Plat3DDevice* d) {
     glBindSampler(0, d->sampler);
   }
   d->dirty = false;
+  s_applied = d;
 }
 
 bool MakeTarget(Plat3DDevice* d) {
@@ -348,6 +386,15 @@ bool ValidRect(const Plat3DDevice* d, const PlatRect& r) {
 
 }  // namespace
 
+bool plat3DRendererIsSoftware(const char* renderer) {
+  if (!renderer) return false;
+  std::string name(renderer);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+    if (name.find(software) != std::string::npos) return true;
+  return false;
+}
+
 bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
   static int s_probed = 0;  // 1 available, -1 not
   static PlatDisplay3DDriverDesc s_driver;
@@ -361,17 +408,21 @@ bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
     } else if (!InitDisplay(&s_why)) {
       s_probed = -1;
     } else {
-      Bind bind;
-      GLint maxSize = 0;
-      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-      const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-      const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-      s_driver.name = "OpenGL";
-      s_driver.description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
-      s_driver.hardwareFlags = 1;
-      s_driver.colorModel = PLAT_3D_COLOR_RGB;
-      s_driver.zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
-      s_driver.maxTextureWidth = s_driver.maxTextureHeight = maxSize < 2048 ? maxSize : 2048;
+      {
+        Bind bind;
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        s_driver.name = "OpenGL";
+        s_driver.description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
+        s_driver.hardwareFlags = 1;
+        s_driver.software = plat3DRendererIsSoftware(renderer);
+        s_driver.colorModel = PLAT_3D_COLOR_RGB;
+        s_driver.zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
+        s_driver.maxTextureWidth = s_driver.maxTextureHeight = maxSize < 2048 ? maxSize : 2048;
+      }
+      if (s_live.empty()) CloseDisplay();
       s_probed = 1;
     }
   }
@@ -384,7 +435,8 @@ PlatResult plat3DCreateDevice(int width, int height, Plat3DDevice** out) {
   if (!out) return PLAT_DDERR_INVALIDPARAMS;
   *out = nullptr;
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return PLAT_DDERR_INVALIDPARAMS;
-  if (!plat3DProbe(nullptr, nullptr)) return PLAT_DDERR_UNSUPPORTED;
+  std::string why;
+  if (!plat3DProbe(nullptr, nullptr) || !InitDisplay(&why)) return PLAT_DDERR_UNSUPPORTED;
   Bind bind;
   auto* d = new Plat3DDevice;
   d->width = width;
@@ -437,6 +489,8 @@ PlatResult plat3DCreateDevice(int width, int height, Plat3DDevice** out) {
 void plat3DReleaseDevice(Plat3DDevice* d) {
   if (!d) return;
   Bind bind;
+  FlushPending();
+  if (s_applied == d) s_applied = nullptr;
   if (d->inScene) {
     d->inScene = false;
     --Bind::s_scene;
@@ -449,6 +503,7 @@ void plat3DReleaseDevice(Plat3DDevice* d) {
 PlatResult plat3DSetRenderState(Plat3DDevice* d, Plat3DRenderState state, uint32_t value) {
   if (!d || state < 0 || state >= PLAT_RS_COUNT) return PLAT_DDERR_INVALIDPARAMS;
   Trace(Plat3DCall::RENDER_STATE, state, value);
+  if (d->states[state] == value) return PLAT_DD_OK;
   d->states[state] = value;
   d->dirty = true;
   return PLAT_DD_OK;
@@ -482,6 +537,7 @@ PlatResult plat3DEndScene(Plat3DDevice* d) {
   std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!d->inScene) return PLAT_DDERR_GENERIC;
   Trace(Plat3DCall::END_SCENE, 0, 0);
+  FlushPending();
   d->inScene = false;
   --Bind::s_scene;
   if (!Bind::s_scene) eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -492,6 +548,7 @@ PlatResult plat3DEndScene(Plat3DDevice* d) {
 PlatResult plat3DSetTexture(Plat3DDevice* d, Plat3DTexture* t) {
   if (!d || (t && t->memory != PLAT_TEXMEM_DEVICE)) return PLAT_DDERR_INVALIDPARAMS;
   Trace(Plat3DCall::SET_TEXTURE, 0, 0, 0.0f, nullptr, t);
+  if (d->texture == t) return PLAT_DD_OK;
   d->texture = t;
   d->dirty = true;
   return PLAT_DD_OK;
@@ -503,9 +560,24 @@ PlatResult plat3DDraw(Plat3DDevice* d, Plat3DPrimitive primitive, const Plat3DVe
   if (!d->inScene) return PLAT_DDERR_GENERIC;
   Trace(Plat3DCall::DRAW, primitive, static_cast<uint32_t>(count), 0.0f, v, d->texture);
   Bind bind;
-  if (d->dirty) Apply(d);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(Plat3DVertex)), v);
-  glDrawArrays(primitive == PLAT_3D_POINTLIST ? GL_POINTS : GL_TRIANGLE_FAN, 0, count);
+  const GLenum mode = primitive == PLAT_3D_POINTLIST ? GL_POINTS : GL_TRIANGLES;
+  if (d->dirty || s_pending != d || d->batchMode != mode) {
+    FlushPending();
+    if (d->dirty || s_applied != d) Apply(d);
+    s_pending = d;
+    d->batchMode = mode;
+  }
+  ++d->counts.polygons;
+  if (mode == GL_POINTS) {
+    d->batch.insert(d->batch.end(), v, v + count);
+    return PLAT_DD_OK;
+  }
+  // A fan joins the batch as its triangles, in the fan's order.
+  for (int i = 1; i + 1 < count; ++i) {
+    d->batch.push_back(v[0]);
+    d->batch.push_back(v[i]);
+    d->batch.push_back(v[i + 1]);
+  }
   return PLAT_DD_OK;
 }
 
@@ -515,6 +587,7 @@ PlatResult plat3DClear(Plat3DDevice* d, const PlatRect* rect, bool color, uint32
   if (!ValidRect(d, r)) return PLAT_DDERR_INVALIDRECT;
   Trace(Plat3DCall::CLEAR, (color ? 1 : 0) | (depth ? 2 : 0), rgb, z);
   Bind bind;
+  FlushPending();
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -540,6 +613,7 @@ PlatResult plat3DClear(Plat3DDevice* d, const PlatRect* rect, bool color, uint32
 PlatResult plat3DReadTarget(Plat3DDevice* d, void* pixels, int pitch, uint32_t greenMask) {
   if (!d || !pixels || pitch < d->width * 2 || pitch % 2) return PLAT_DDERR_INVALIDPARAMS;
   Bind bind;
+  FlushPending();
   d->readBack.resize(static_cast<size_t>(d->width) * d->height);
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -559,6 +633,7 @@ PlatResult plat3DReadTarget(Plat3DDevice* d, void* pixels, int pitch, uint32_t g
 PlatResult plat3DWriteTarget(Plat3DDevice* d, const void* pixels, int pitch, uint32_t greenMask) {
   if (!d || !pixels || pitch < d->width * 2 || pitch % 2) return PLAT_DDERR_INVALIDPARAMS;
   Bind bind;
+  FlushPending();
   const UploadFormat f = ScreenFormat(greenMask);
   glBindTexture(GL_TEXTURE_2D, d->color);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
@@ -584,6 +659,7 @@ PlatResult plat3DTextureCreate(Plat3DDevice* d, int width, int height, Plat3DTex
     t->pixels.assign(static_cast<size_t>(width) * height, 0);
   } else {
     Bind bind;
+    FlushPending();
     const UploadFormat f = FormatOf(format);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
@@ -625,6 +701,7 @@ PlatResult plat3DTextureLoad(Plat3DTexture* dst, Plat3DTexture* src) {
     return PLAT_DDERR_INVALIDPARAMS;
   if (src->locked) return PLAT_DDERR_SURFACEBUSY;
   Bind bind;
+  FlushPending();
   const UploadFormat f = FormatOf(src->format);
   glBindTexture(GL_TEXTURE_2D, dst->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
@@ -637,6 +714,7 @@ void plat3DTextureRelease(Plat3DTexture* t) {
   if (!t) return;
   if (t->name) {
     Bind bind;
+    FlushPending();
     for (Plat3DDevice* d : s_live)
       if (d->texture == t) d->texture = nullptr;
     glDeleteTextures(1, &t->name);
@@ -645,6 +723,11 @@ void plat3DTextureRelease(Plat3DTexture* t) {
 }
 
 Plat3DTextureFormat plat3DTextureFormat(const Plat3DTexture* t) { return t ? t->format : PLAT_TEX_565; }
+
+Plat3DCounts plat3DDeviceCounts(const Plat3DDevice* d) {
+  std::lock_guard<std::recursive_mutex> guard(s_lock);
+  return d ? d->counts : Plat3DCounts{};
+}
 
 void plat3DSetTrace(Plat3DTraceFn fn, void* user) {
   std::lock_guard<std::recursive_mutex> guard(s_lock);

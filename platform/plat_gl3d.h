@@ -69,6 +69,9 @@ enum Plat3DTextureMemory : int { PLAT_TEXMEM_SYSTEM, PLAT_TEXMEM_DEVICE };
 // enumeration lists (false with the reason in *why). Probed once a process;
 // VXA_3D_DEVICE=off in the environment answers false.
 bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why);
+// Whether an OpenGL renderer of this name rasterises on the processor (Mesa's
+// llvmpipe, softpipe and swrast): the driver is listed, marked software.
+bool plat3DRendererIsSoftware(const char* renderer);
 
 // A device whose render target has the given size, cleared to black and depth 0.
 PlatResult plat3DCreateDevice(int width, int height, Plat3DDevice** out);
@@ -100,6 +103,14 @@ PlatResult plat3DTextureUnlock(Plat3DTexture* texture);
 PlatResult plat3DTextureLoad(Plat3DTexture* deviceTexture, Plat3DTexture* systemTexture);
 void plat3DTextureRelease(Plat3DTexture* texture);
 Plat3DTextureFormat plat3DTextureFormat(const Plat3DTexture* texture);
+
+// What a device has sent since it was made: the polygons drawn, the GL draw
+// calls they took (polygons that share a texture and the render states go in
+// one), and the texture binds.
+struct Plat3DCounts {
+  uint64_t polygons = 0, drawCalls = 0, textureBinds = 0;
+};
+Plat3DCounts plat3DDeviceCounts(const Plat3DDevice* device);
 
 // Tests: every device call is also handed to this function (null removes it).
 struct Plat3DCall {

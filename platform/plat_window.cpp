@@ -63,9 +63,7 @@ void InstallSignals() {
 bool StartVideo() {
   if (s_sdlTried) return s_sdlVideo;
   s_sdlTried = true;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  platDisplaySetVideoHints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
     s_sdlVideo = true;
     // SDL's end-of-poll marker would end every wait for events at once.

@@ -7,7 +7,13 @@
 // object or group ("o" / "g") is an object3d below it, a name with '/' placing
 // it under the nodes named before the '/' (made empty when no group has that
 // name); an object with only points ("p") is a marker node translated to its
-// first point (cockpit camera positions, landing vectors). Faces keep the
+// first point (cockpit camera positions, landing vectors), unless its points
+// follow a "usemtl" of a light material in the same object: then each point is a glow point of
+// the node's light-only model. A light material's "Kd" is the light's colour;
+// "glow FADE MAX RATE" its fade distance, its largest distance and its fade
+// rate; "flare FULL RANGE" makes it a lens-flare source at full size within
+// FULL; "blink PERIOD R G B" swaps it with the dark colour R G B (0 to 255)
+// every PERIOD seconds. Faces keep the
 // file's order and its counter-clockwise fronts; each becomes one polygon of
 // the node's model through the engine's construction code, with the material
 // of its MTL entry: "Kd" the colour, "map_Kd" a texture of the texture
@@ -23,8 +29,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -141,6 +149,87 @@ dwNode* NodeFor(dwNode* root, const std::string& path, std::map<std::string, dwN
   return n;
 }
 
+// The material that an object's own "usemtl" put in force at its first point
+// ("p" lines carry none in the loader's shapes): object or group name to
+// material name.
+std::map<std::string, std::string> PointMaterials(const std::string& path) {
+  std::map<std::string, std::string> out;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return out;
+  char line[512];
+  std::string object, material;
+  while (std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    const auto rest = [&text]() {
+      const size_t at = text.find_first_not_of(" \t", 2);
+      return at == std::string::npos ? std::string() : text.substr(at);
+    };
+    if (text.rfind("o ", 0) == 0 || text.rfind("g ", 0) == 0) object = rest(), material.clear();
+    else if (text.rfind("usemtl ", 0) == 0) material = text.substr(7);
+    else if (text.rfind("p ", 0) == 0 && !material.empty()) out.emplace(object, material);
+  }
+  std::fclose(f);
+  return out;
+}
+
+// The MTL parameter's numbers; false when it is missing or short of `count`.
+bool Numbers(const tinyobj::material_t& m, const char* key, float* out, int count, std::string* error) {
+  const auto it = m.unknown_parameter.find(key);
+  if (it == m.unknown_parameter.end()) return false;
+  const char* p = it->second.c_str();
+  for (int i = 0; i < count; ++i) {
+    char* end = nullptr;
+    out[i] = std::strtof(p, &end);
+    if (end == p) {
+      *error = "material " + m.name + ": " + key + " needs " + std::to_string(count) + " numbers";
+      return false;
+    }
+    p = end;
+  }
+  return true;
+}
+
+// A light-only model, one glow point per point of the object.
+Model3D* LightModel(const tinyobj::material_t& m, const std::vector<qVec3>& points, std::string* error) {
+  Model3DPointLight light{};
+  float glow[3] = {0, 0, 0}, flare[2] = {0, 0}, blink[4] = {0, 0, 0, 0};
+  if (!Numbers(m, "glow", glow, 3, error) && error->empty()) *error = "material " + m.name + ": no glow";
+  if (!error->empty()) return nullptr;
+  light.glow = Model3DGlow{glow[0], glow[1], glow[2], 0, 0, 0.0f, 0.0f};
+  if (Numbers(m, "flare", flare, 2, error)) light.glow.lensFlare = 1, light.glow.flareFullSize = flare[0],
+                                            light.glow.flareRange = flare[1];
+  if (Numbers(m, "blink", blink, 4, error)) {
+    light.timed = 1;
+    light.period = blink[0];
+    light.altColor = static_cast<uint16_t>(qVidPackRGB(static_cast<uint8_t>(std::clamp(blink[1], 0.0f, 255.0f)),
+                                                       static_cast<uint8_t>(std::clamp(blink[2], 0.0f, 255.0f)),
+                                                       static_cast<uint8_t>(std::clamp(blink[3], 0.0f, 255.0f))));
+  }
+  if (!error->empty()) return nullptr;
+  light.red = std::clamp(m.diffuse[0], 0.0f, 1.0f) * 255.0f;
+  light.green = std::clamp(m.diffuse[1], 0.0f, 1.0f) * 255.0f;
+  light.blue = std::clamp(m.diffuse[2], 0.0f, 1.0f) * 255.0f;
+  light.packedColor = static_cast<uint16_t>(qVidPackRGB(static_cast<uint8_t>(light.red),
+                                                        static_cast<uint8_t>(light.green),
+                                                        static_cast<uint8_t>(light.blue)));
+  if (!light.timed) light.altColor = light.packedColor;
+  Model3D* model = dModModelNew();
+  model->lights = static_cast<Model3DPointLight*>(std::calloc(points.size(), sizeof(Model3DPointLight)));
+  if (!model->lights) {
+    *error = "out of memory for " + std::to_string(points.size()) + " lights";
+    return nullptr;
+  }
+  for (const qVec3& at : points) {
+    Model3DPointLight& l = model->lights[model->lightCount++];
+    l = light;
+    l.count = 1;
+    l.positions = static_cast<qVec3*>(std::malloc(sizeof(qVec3)));
+    l.positions[0] = at;
+  }
+  return model;
+}
+
 qVec3 Vertex(const tinyobj::attrib_t& a, int index) {
   return qVec3{a.vertices[3 * index], a.vertices[3 * index + 1], a.vertices[3 * index + 2]};
 }
@@ -188,6 +277,10 @@ dwNode* LoadTree(const std::string& path) {
   if (!reader.Warning().empty()) std::fprintf(stderr, "objscene: %s: %s", path.c_str(), reader.Warning().c_str());
   const tinyobj::attrib_t& attrib = reader.GetAttrib();
   Materials materials(reader.GetMaterials());
+  std::map<std::string, const tinyobj::material_t*> lightMaterials;
+  for (const auto& [object, name] : PointMaterials(path))
+    for (const tinyobj::material_t& m : reader.GetMaterials())
+      if (m.name == name && m.unknown_parameter.count("glow")) lightMaterials[object] = &m;
   dwNode* root = dwObject3DNew();
   dwNodeSetDescription(root, Stem(path).c_str());
   std::map<std::string, dwNode*> nodes;
@@ -199,8 +292,21 @@ dwNode* LoadTree(const std::string& path) {
     dwNode* node = NodeFor(root, shape.name, &nodes);
     const auto& faces = shape.mesh.num_face_vertices;
     if (faces.empty() && !shape.points.indices.empty()) {
-      const qVec3 at = Vertex(attrib, shape.points.indices[0].vertex_index);
-      dwObject3DTranslate(node, at.x, at.y, at.z);
+      const auto lit = lightMaterials.find(shape.name);
+      if (lit == lightMaterials.end()) {
+        const qVec3 at = Vertex(attrib, shape.points.indices[0].vertex_index);
+        dwObject3DTranslate(node, at.x, at.y, at.z);
+        continue;
+      }
+      std::vector<qVec3> points;
+      for (const tinyobj::index_t& i : shape.points.indices) points.push_back(Vertex(attrib, i.vertex_index));
+      std::string error;
+      Model3D* model = LightModel(*lit->second, points, &error);
+      if (!model) {
+        Fail(path + " (" + shape.name + "): " + error);
+        return nullptr;
+      }
+      dwNodeSetModel(node, model);
       continue;
     }
     if (faces.empty()) continue;

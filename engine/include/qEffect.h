@@ -69,7 +69,7 @@ int qEffLoadEffects(dwNode* parent, dwNode* viewer, const char* fileName);
 void qEffFreeEffects();
 int qEffFindEffect(const char* name);   // -1 when no effect has that name
 void qEffSpawnEffect(int index, const qVec3* position);
-void _qEffEffectCallback(dwNode* node);
+void qeffEffectCallback(dwNode* node);
 // Instances made, spawns placed and idle instances reused since the start.
 void qEffEffectStats(int* made, int* spawns, int* reuses);
 // The node's own model, else the first model of its children, depth first.

@@ -181,6 +181,9 @@ int qImgTextureReadDir(int count, FILE* file);
 int qImgTextureCheckDir(int count, FILE* file);
 int qImgTextureLoadAll();
 int qImgTextureLoad(TextureDirEntry* entry, int freeAfterUpload);
+// How a texture loaded in software mode is made ready for the rasteriser,
+// which sits above this module and registers it as the program starts.
+void qImgSetSoftwarePrepareHook(void (*prepare)(ImageRecord* image));
 void qImgTextureRelease(TextureDirEntry* entry);
 ImageRecord* qImgTextureMip(TextureDirEntry* entry, int n);
 TextureDirEntry* qImgDefaultTextureEntry();
@@ -238,6 +241,9 @@ const char* qImgTextureSetFile(int index);
 const char* qImgImageSetFile(int index);
 // A new image (the caller's) from the texture sets, then the image sets.
 ImageRecord* qImgArchiveFind(const char* name);
+// Whether a texture or image set holds the name, without reading the image:
+// for the lookups that probe numbered names until one is missing.
+int qImgArchiveHas(const char* name);
 
 // ---------------------------------------------------------------------------
 // Fonts: bitmap fonts cut from font images (the list FONTS of the fonts file)

@@ -155,6 +155,9 @@ void qVidSetTint(uint32_t pixel, const QVidRect* rect, double strength);
 void qVidSetTintDepth(float depth);
 // The default hardware texture, drawn in place of every texture that cannot be made.
 HwTexture* qVidDefaultTexture();
+// What the Direct3D path's device has drawn since it was made: polygons, the
+// draw calls they took and the texture binds; all 0 without a device.
+void qVidD3DCounts(uint64_t* polygons, uint64_t* drawCalls, uint64_t* textureBinds);
 
 // Pixel formats and colours. Colours of three floats: 0..255 for packing,
 // 0..1 for the setters.
@@ -178,6 +181,9 @@ int qVidDeviceCount();
 int qVidDriverCount();
 const char* qVidDeviceName(int index);         // "" for an index that is not listed
 const char* qVidDeviceDescription(int index);
+// 1 when the device's 3-D driver rasterises on the processor (a software
+// OpenGL): listed and selectable, but slower than the software renderer.
+int qVidDeviceIsSoftware(int index);
 uint32_t qVidDeviceFreeVideoMem(int index);
 uint32_t qVidDeviceFreeTextureMem(int index);
 const QVidRect* qVidBackRect();
@@ -198,6 +204,10 @@ int qVidBackWidth();
 int qVidBackHeight();
 int qVidBackPitch();
 
+// Called with the pixels whenever the render or back buffer is locked or
+// flipped: the rasteriser and the 2-D layer above point their targets at them.
+// At most four; adding one twice adds it once.
+void qVidAddBufferHook(void (*hook)(void* pixels, int width, int height, int pitch));
 int qVidLockRender();
 int qVidUnlockRender();
 int qVidLockBack();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "cls_private.h"
 #include "qBytes.h"
@@ -96,8 +97,65 @@ bool ZonePasses(const dwNode* n) {
 
 bool Done() { return s_q.firstHitOnly && Segmental() && s_q.result->count > 0; }
 
-// The node's box through the stack as an axis-aligned world box.
-void WorldBox(const dwNode* n, qVec3 corners[8], float lo[3], float hi[3]) {
+// A top-level node's world box as last computed, with what it was computed
+// from: the node's own matrix (none for an identity) and its box.
+struct KeptBox {
+  bool valid = false;
+  bool hasMatrix = false;
+  qMtx3x4 matrix;
+  float box[6];
+  qVec3 corners[8];
+  float lo[3], hi[3];
+};
+std::vector<KeptBox> s_kept;  // by pool index
+
+// The node's own matrix when it has one that could move it.
+const qMtx3x4* OwnMatrix(const dwNode* n) {
+  if (n->classType != DW_CLASS_OBJECT3D) return nullptr;
+  const auto* o = static_cast<const dwObject3D*>(n->classData);
+  return (o->flags & dwObjFlag::identity) ? nullptr : &o->matrix;
+}
+
+// The kept box of a node straight under the world (identity on the stack),
+// computed again only when the node's matrix or box changed since: every
+// query of a frame tests the crowd of a cell against boxes that most of the
+// crowd did not move. Null for the nodes whose box goes through a parent.
+const KeptBox* KeptWorldBox(const dwNode* n) {
+  if ((n->classType != DW_CLASS_OBJECT3D && n->classType != DW_CLASS_LOD) || !qMtxTopIsIdentity()) return nullptr;
+  const int index = dwNodePoolIndex(n);
+  if (index < 0) return nullptr;
+  if (static_cast<size_t>(index) >= s_kept.size()) s_kept.resize(static_cast<size_t>(dwNodeArraySize()));
+  if (static_cast<size_t>(index) >= s_kept.size()) return nullptr;
+  KeptBox& k = s_kept[static_cast<size_t>(index)];
+  const qMtx3x4* m = OwnMatrix(n);
+  if (k.valid && k.hasMatrix == (m != nullptr) && (!m || std::memcmp(&k.matrix, m, sizeof k.matrix) == 0) &&
+      std::memcmp(k.box, n->box, sizeof k.box) == 0)
+    return &k;
+  k.valid = true;
+  k.hasMatrix = m != nullptr;
+  if (m) k.matrix = *m;
+  std::memcpy(k.box, n->box, sizeof k.box);
+  dwNodeGetBBoxCornersWorld(n, k.corners);
+  for (int c = 0; c < 3; ++c) k.lo[c] = k.hi[c] = (&k.corners[0].x)[c];
+  for (int i = 1; i < 8; ++i)
+    for (int c = 0; c < 3; ++c) {
+      k.lo[c] = std::min(k.lo[c], (&k.corners[i].x)[c]);
+      k.hi[c] = std::max(k.hi[c], (&k.corners[i].x)[c]);
+    }
+  return &k;
+}
+
+// The node's box through the stack as an axis-aligned world box, and its
+// corners when asked for.
+void WorldBox(const dwNode* n, qVec3* cornersOut, float lo[3], float hi[3]) {
+  if (const KeptBox* k = KeptWorldBox(n)) {
+    if (cornersOut) std::memcpy(cornersOut, k->corners, sizeof k->corners);
+    std::memcpy(lo, k->lo, sizeof k->lo);
+    std::memcpy(hi, k->hi, sizeof k->hi);
+    return;
+  }
+  qVec3 own[8];
+  qVec3* corners = cornersOut ? cornersOut : own;
   dwNodeGetBBoxCornersWorld(n, corners);
   lo[0] = hi[0] = corners[0].x;
   lo[1] = hi[1] = corners[0].y;
@@ -124,7 +182,7 @@ bool UnderBox(const qVec3& p, const float lo[3], const float hi[3]) {
 
 // The box pre-test; the multi-point probes disable the segments or points
 // that miss the box (for this node's subtree) and fail when none is left.
-bool BoxPreTest(const dwNode* n, qVec3 corners[8]) {
+bool BoxPreTest(const dwNode* n, qVec3* corners = nullptr) {
   float lo[3], hi[3];
   WorldBox(n, corners, lo, hi);
   switch (s_q.probe) {
@@ -215,8 +273,7 @@ void DescendCamera(dwNode* n) {
 }
 
 void DescendLight(dwNode* n) {
-  qVec3 corners[8];
-  if (!BoxPreTest(n, corners)) return;
+  if (!BoxPreTest(n)) return;
   const auto* l = static_cast<const dwLight*>(n->classData);
   DescendEuler(n, l->orientation, l->translate);
 }
@@ -242,7 +299,7 @@ void DescendObject(dwNode* n, int siblings) {
   const bool boxOnly = Has(n, dwFlag::intersect_bbox);
   if (siblings > 1 || boxOnly) {
     qVec3 corners[8];
-    if (!BoxPreTest(n, corners)) return;
+    if (!BoxPreTest(n, boxOnly ? corners : nullptr)) return;
     if (boxOnly && BoxOnlyHit(n, corners)) return;
   }
   qMtx3x4 scratch;
@@ -255,10 +312,7 @@ void DescendObject(dwNode* n, int siblings) {
 void DescendLOD(dwNode* n, int siblings) {
   const auto* l = static_cast<const dwLOD*>(n->classData);
   if (l->nearSquared > 5.0f) return;
-  if (siblings > 1 || Has(n, dwFlag::intersect_bbox)) {
-    qVec3 corners[8];
-    if (!BoxPreTest(n, corners)) return;
-  }
+  if ((siblings > 1 || Has(n, dwFlag::intersect_bbox)) && !BoxPreTest(n)) return;
   Children(n);
 }
 
@@ -460,8 +514,8 @@ void ProximityTest(Proximity& q, dwNode* n) {
   if (!NodeSphere(n, &centre, &radius)) return;
   float f = 0.0f;
   if (q.distanceMode) {
-    const qVec3 d{q.point.x - centre.x, q.point.y - centre.y, q.point.z - centre.z};
-    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - radius;
+    const qVec3 d = qVecSub(q.point, centre);
+    const float dist = qVecLength(d) - radius;
     f = dist >= 0.0f ? dist * dist : 0.0f;
     if (f > q.radius * q.radius) return;
   }
@@ -480,7 +534,7 @@ void dClsDISetExcludeFlags(uint32_t flags) { s_q.exclude = flags; }
 
 int dClsDIIntersectSegment(dwNode* world, dClsDIResult* result, const qVec3* from, const qVec3* to) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !from || !to) return DW_NULL;
   BeginQuery(Probe::segment, result);
@@ -515,7 +569,7 @@ int dClsDIIntersectSegmentNearest(dwNode* world, const qVec3* from, const qVec3*
 
 void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dClsDIResult* results) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w || !points || !results) return;
   count = ClampPointCount(count);
   BeginQuery(Probe::segments, results);
@@ -545,7 +599,7 @@ void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dCls
 
 int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !point) return DW_NULL;
   BeginQuery(Probe::altitude, result);
@@ -564,7 +618,7 @@ int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
 
 int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float height, dClsDIResult* results) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!points || !results) return DW_NULL;
   count = ClampPointCount(count);
@@ -621,7 +675,7 @@ int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float hei
 int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float radius, int distanceMode,
                     dwNode* sightWorld, dClsDIResult* result) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!point || !result) return DW_NULL;
   DrainUpdates();
@@ -629,8 +683,8 @@ int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float
   Proximity q{*point, prefix, prefix ? std::strlen(prefix) : 0, radius, distanceMode, sightWorld, result};
   int c0, r0, c1, r1;
   if (Grid(w) && std::isfinite(radius) &&
-      _dwWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
-      _dwWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
+      dclsWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
+      dclsWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
     if (c0 > c1) std::swap(c0, c1);
     if (r0 > r1) std::swap(r0, r1);
     c1 = std::min(c1, c0 + kMaxProximitySpan), r1 = std::min(r1, r0 + kMaxProximitySpan);

@@ -28,24 +28,6 @@ qEffAnimModule& M() { return g_qEffAnim; }
 enum : size_t { kRecord = 308, kSeqHeader = 64, kModule = 60, kSource = 84 };
 enum : size_t { kNodeState = 96, kNode = 40, kTableNode = 44, kRef = 36, kCondition = 48, kSlot = 72, kMessage = 36 };
 
-struct Reader {
-  FILE* file;
-  bool ok = true;
-  bool Read(uint8_t* p, size_t n) {
-    if (ok && n > 0 && std::fread(p, 1, n, file) != n) ok = false;
-    return ok;
-  }
-  // A block cannot be longer than what is left of the file: checked before
-  // its bytes are allocated, so that a damaged size costs nothing.
-  bool Fits(uint32_t n) {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return ok = false;
-    const long end = std::ftell(file);
-    if (std::fseek(file, here, SEEK_SET) != 0 || static_cast<long>(n) > end - here) return ok = false;
-    return ok;
-  }
-};
-
 // A name field that must end inside its bytes.
 bool FieldName(const uint8_t* p, size_t n, std::string* out) {
   const size_t len = strnlen(reinterpret_cast<const char*>(p), n);
@@ -74,7 +56,7 @@ bool EventsValid(const std::vector<uint8_t>& events) {
   return true;
 }
 
-bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
+bool ReadSequence(FileReader& r, qEffSequence* s, bool* valid) {
   uint8_t h[kSeqHeader];
   if (!r.Read(h, sizeof h)) return false;
   if (!FieldName(h, Q_ANIM_NAME, &s->name)) *valid = false;
@@ -86,7 +68,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
   s->loopCount = static_cast<int16_t>(GetU16(h + 48));
   s->current = 0;
   const uint32_t size = GetU32(h + 60);
-  if (!r.Fits(size)) return false;
+  if (!r.Room(size, 1)) return r.ok = false;
   s->events.assign(size, 0);
   if (!r.Read(s->events.data(), size)) return false;
   if (!EventsValid(s->events) || s->rewindState > Q_SEQ_DORMANT) *valid = false;
@@ -94,7 +76,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
 }
 
 template <typename T, typename F>
-bool ReadTable(Reader& r, size_t count, size_t entry, std::vector<T>* out, F decode) {
+bool ReadTable(FileReader& r, size_t count, size_t entry, std::vector<T>* out, F decode) {
   out->assign(count, T{});
   std::vector<uint8_t> b(entry);
   for (size_t i = 0; i < count; ++i) {
@@ -104,7 +86,7 @@ bool ReadTable(Reader& r, size_t count, size_t entry, std::vector<T>* out, F dec
   return true;
 }
 
-bool ReadAnim(Reader& r, qEffAnim* a) {
+bool ReadAnim(FileReader& r, qEffAnim* a) {
   uint8_t b[kRecord];
   if (!r.Read(b, sizeof b)) return false;
   bool valid = FieldName(b, 32, &a->name) && FieldName(b + 32, 32, &a->rootName) &&
@@ -159,7 +141,8 @@ bool ReadAnim(Reader& r, qEffAnim* a) {
   FieldName(b + 196, 32, &a->reset.name);
   a->reset.rewindState = b[196 + 33];
   const uint32_t resetSize = GetU32(b + 196 + 60);
-  if (!r.Fits(resetSize)) return false;
+  // Checked against the file before the block is allocated, as a sequence's is.
+  if (!r.Room(resetSize, 1)) return r.ok = false;
   a->reset.events.assign(resetSize, 0);
   if (!r.Read(a->reset.events.data(), resetSize)) return false;
   if (!EventsValid(a->reset.events)) valid = false;
@@ -170,7 +153,7 @@ bool ReadAnim(Reader& r, qEffAnim* a) {
   return true;
 }
 
-bool SourcesCurrent(Reader& r, uint32_t count) {
+bool SourcesCurrent(FileReader& r, uint32_t count) {
   bool current = true;
   uint8_t e[kSource];
   for (uint32_t i = 0; i < count; ++i) {
@@ -198,7 +181,7 @@ bool ResolveConditions(qEffAnim* a) {
       continue;
     }
     if (c.kind != 2 && c.kind != 3) continue;
-    dwNode* found = path ? dwNodeFindSubNode(path, c.name.c_str()) : _qEffAnimFindNode(a, c.name.c_str());
+    dwNode* found = path ? dwNodeFindSubNode(path, c.name.c_str()) : qeffAnimFindNode(a, c.name.c_str());
     if (!found) {
       Q_TRACE("ACTIVATION_PREREQUISITE error; couldn't find node.\n  Animation: %s; node: %s\n", a->name.c_str(),
               c.name.c_str());
@@ -234,7 +217,7 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
     if (!(a->root = dwNodeCopyTreeEx(root, 1, 1, 1))) return false;
     a->flags |= qAnimFlag::owns_tree;
   }
-  a->target = _qEffAnimFindNode(a, a->targetName.c_str());
+  a->target = qeffAnimFindNode(a, a->targetName.c_str());
   if (!a->target) return true;
   a->lights = std::move(lights);
   a->soundNodes = std::move(sounds);
@@ -248,9 +231,9 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
     dwSoundSetSample(a->soundNodes[i].node, a->soundNodes[i].name.c_str());
   }
   for (size_t i = 1; i < a->nodeStates.size(); ++i)
-    if (!(a->nodeStates[i].node = _qEffAnimFindNode(a, a->nodeStates[i].name.c_str()))) return false;
+    if (!(a->nodeStates[i].node = qeffAnimFindNode(a, a->nodeStates[i].name.c_str()))) return false;
   for (size_t i = 1; i < a->nodes.size(); ++i)
-    if (!(a->nodes[i].node = _qEffAnimFindNode(a, a->nodes[i].name.c_str()))) return false;
+    if (!(a->nodes[i].node = qeffAnimFindNode(a, a->nodes[i].name.c_str()))) return false;
   for (size_t i = 1; i < a->soundRefs.size(); ++i) a->soundRefs[i].sound = qSndFind(a->soundRefs[i].name.c_str());
   for (size_t i = 1; i < a->effectRefs.size(); ++i) {
     a->effectRefs[i].index = qEffFindEffect(a->effectRefs[i].name.c_str());
@@ -264,7 +247,7 @@ int LoadFile() {
   FILE* f = platFileOpen(M().fileName.c_str(), "rb");
   if (!f) return -1;
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
-  Reader r{f};
+  FileReader r{f};
   uint8_t h[12];
   if (!r.Read(h, sizeof h) || GetU32(h) != Q_ANIM_FILE_MAGIC || GetU32(h + 4) != Q_ANIM_FILE_VERSION) {
     Q_TRACE("%s: not an animation file of this version\n", M().fileName.c_str());
@@ -316,10 +299,10 @@ int LoadFile() {
 }
 
 void AnimHit(void* owner, const qWepDef* weapon, const void*, float damage) {
-  _qEffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
+  qeffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
 }
 
-float AnimDamage(void* owner, float amount) { return _qEffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
+float AnimDamage(void* owner, float amount) { return qeffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
 
 bool HasFacade(dwNode* n) {
   if (n->model && n->model->renderType == 1 && !(n->model->flags & 0x10)) return true;
@@ -344,20 +327,20 @@ void PrepareLoaded() {
     if ((a->flags & qAnimFlag::copy_tree_at_load) && a->root) {
       if (dwNode* copy = dwNodeCopyTreeEx(a->root, 1, 1, 1)) {
         a->flags |= qAnimFlag::owns_tree;
-        _qEffAnimRebind(a, copy);
+        qeffAnimRebind(a, copy);
       }
       a->flags &= ~qAnimFlag::copy_tree_at_load;
     }
-    a->animNode = _qEffAnimNewAnimNode(a);
+    a->animNode = qeffAnimNewAnimNode(a);
     if (a->startMode == Q_ANIM_ON_HIT || a->startMode == Q_ANIM_ON_BOTH)
       qWepAttachHitHandler(a, a->target, AnimHit);
     if (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH)
       qWepAttachDamageObject(a, a->target, AnimDamage);
   });
   each([](qEffAnim* a) {
-    if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) _qEffAnimReset(a, nullptr, 0);
+    if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) qeffAnimReset(a, nullptr, 0);
   });
-  each([](qEffAnim* a) { _qEffAnimSaveNodeStates(a); });
+  each([](qEffAnim* a) { qeffAnimSaveNodeStates(a); });
   for (size_t i = 1; i < M().anims.size(); ++i) {
     qEffAnim* a = M().anims[i];
     if (a->state == Q_ANIM_BROKEN) {
@@ -434,7 +417,7 @@ void qEffAnimFreeAll() {
   if (!M().anims.empty()) delete M().anims[0];
   M().anims.clear();
   M().messages.clear();
-  _qEffClearActivationList();
+  qeffClearActivationList();
   M().loaded = 0;
 }
 

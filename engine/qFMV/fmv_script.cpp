@@ -289,9 +289,16 @@ int CQFmvAviAction::Update(double elapsed) {
   m_lastFrame = frame;
   qVidLockBack();
   const int next = m_stream->DecodeFrame(frame);
-  qRndrBlit(m_stream->Image(), 0, 0, 0, nullptr);
+  // A movie smaller than the screen stands in its middle, as the pages do.
+  ImageRecord* picture = m_stream->Image();
+  int width = 0, height = 0;
+  TargetSize(&width, &height);
+  qRndrBlit(picture, std::max((width - picture->width) / 2, 0), std::max((height - picture->height) / 2, 0), 0,
+            nullptr);
   qVidUnlockBack();
-  qVidPresent(nullptr, nullptr, 0, 0);
+  // The page is copied on: a card shows its render buffer, which only the
+  // copy brings the movie's frame into.
+  qVidPresent(nullptr, nullptr, 0, 1);
   return next != 0;
 }
 

@@ -74,6 +74,7 @@ bool OnDriver(void* user, const PlatDisplay3DDriverDesc& drv) {
     if (e.desc.maxTextureWidth == 0) e.desc.maxTextureWidth = 256;
     if (e.desc.maxTextureHeight == 0) e.desc.maxTextureHeight = 256;
     Print("+++++OK\n");
+    if (drv.software) Print("-----Rasterises on the processor: chosen only when asked for\n");
     ++d->driverCount;
     ++g_vid.driverCount;
   }

@@ -323,6 +323,13 @@ void qVidD3DCachedState(int* cached, Plat3DRenderState state, int value) {
   qVidD3DState(state, static_cast<uint32_t>(value));
 }
 
+void qVidD3DCounts(uint64_t* polygons, uint64_t* drawCalls, uint64_t* textureBinds) {
+  const Plat3DCounts c = plat3DDeviceCounts(g_vid.device);
+  *polygons = c.polygons;
+  *drawCalls = c.drawCalls;
+  *textureBinds = c.textureBinds;
+}
+
 void qVidD3DSyncRenderMemory() {
   if (g_vid.device && g_vid.deviceNewer && ReadIntoRender()) g_vid.deviceNewer = 0;
 }

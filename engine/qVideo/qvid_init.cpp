@@ -10,6 +10,7 @@
 #include "plat_window.h"
 #include "qError.h"
 #include "qImage.h"
+#include "qUtil.h"
 #include "qvid_local.h"
 
 VideoDriverTable g_videoDriver;
@@ -142,6 +143,7 @@ int qVidIsOpen() { return g_vid.open; }
 void qVidInstallTables(int hardwareMode, int primaryLockable) {
   g_vid.hardware = hardwareMode;
   g_videoDriver.hardware = hardwareMode;
+  qUtlSetVideoHardware(hardwareMode);
   g_vid.primaryLockable = primaryLockable;
   qVidDDInstall(hardwareMode);
   if (g_vid.currentDevice) g_vid.currentDevice->agp = 0;
@@ -207,6 +209,7 @@ int qVidSetHardware(int mode) {
   int old = g_vid.hardware;
   g_vid.hardware = mode;
   g_videoDriver.hardware = mode;
+  qUtlSetVideoHardware(mode);
   return old;
 }
 
@@ -336,6 +339,11 @@ const char* qVidDeviceName(int index) {
 
 const char* qVidDeviceDescription(int index) {
   return index >= 0 && index < g_vid.deviceCount ? g_vid.devices[index].description : "";
+}
+
+int qVidDeviceIsSoftware(int index) {
+  if (index < 0 || index >= g_vid.deviceCount || g_vid.devices[index].driverCount == 0) return 0;
+  return g_vid.devices[index].drivers[0].desc.software ? 1 : 0;
 }
 
 uint32_t qVidDeviceFreeVideoMem(int index) {

@@ -145,7 +145,7 @@ DebriefFacts DebriefCurrentFacts() {
   f.mission = m.MissionIndex();
   f.missionNumber = m.GetMissionNumber();
   f.won = m.Result() == 1;
-  f.alive = Stats().pilotStatus != 0;
+  f.alive = StatsGetPilotStatus() != 0;
   f.campaignComplete = m.IsCampaignComplete();
   const CObjectiveSet& o = m.Objectives();
   for (int i = 0; i < o.Count(); ++i) {
@@ -158,9 +158,9 @@ DebriefFacts DebriefCurrentFacts() {
   const int n = StatsSummarize(lines);
   for (int i = 0; i < n; ++i) {
     const StatsSummaryLine& l = lines[i];
-    if (l.vehicleClass < 0 || l.vehicleClass >= 4) continue;
-    (l.enemy ? f.enemyLost : f.alliedLost)[l.vehicleClass] = l.lost;
-    (l.enemy ? f.enemyByPlayer : f.alliedByPlayer)[l.vehicleClass] = l.byPlayer;
+    const int row = i % STATS_CLASSES;
+    (l.enemy ? f.enemyLost : f.alliedLost)[row] = l.lost;
+    (l.enemy ? f.enemyByPlayer : f.alliedByPlayer)[row] = l.byPlayer;
   }
   for (int k = 0; k < 3; ++k) {
     f.fired[k] = Stats().fired[k];

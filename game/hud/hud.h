@@ -37,7 +37,6 @@ const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
 // 1024x768, each of which may hold another), or null in the other modes.
 const qRdrNode* HudCfgModeList(const qRdrNode* list);
 void HudApplyFont(CQ2DText* text, const HudFont& font);
-uint32_t HudPixel(uint32_t colorref);
 
 // An instrument: a 2-D element with the child list of its parts.
 class CHudElement : public CQ2DElement {

@@ -24,7 +24,7 @@ void CHudBackground::ReadKeys(const qRdrNode* list) {
       if (const qRdrNode* v = qRdrListAt(colour, c + 1)) rgb[c] = v->type == QRDR_INT ? v->value.i : 0;
     colorref = static_cast<uint32_t>(rgb[0] & 255) | static_cast<uint32_t>(rgb[1] & 255) << 8 |
                static_cast<uint32_t>(rgb[2] & 255) << 16;
-    line.m_colour = HudPixel(colorref);
+    line.m_colour = q2DColourPixel(colorref);
     // A polyline holds 21 points; the rest of a longer one is dropped.
     for (int p = 1; p < items && p <= Q2D_PRIM_POINTS; ++p) {
       const qRdrNode* pt = qRdrListAt(value, p);

@@ -71,7 +71,6 @@ void CMission::EndMission(int result, float delay) {
   if (m_result) return;
   m_result = result;
   m_endDelay = delay;
-  StatsSetPilotStatus(result);
   std::printf("mission %d %s\n", m_missionNumber, result == 1 ? "won" : "lost");
   std::fflush(stdout);
 }
@@ -84,6 +83,7 @@ void CMission::UpdateObjectives(float dt) {
   CMissionClock& clock = MissionClock();
   clock.Tick(dt);
   TargetsUpdateAlive();
+  if (!m_objectives.playerStarted) return;
   if (!m_result) {
     const ObjectiveEvents ev = m_objectives.Update(dt);
     if (ev.completed >= 0) {

@@ -12,6 +12,7 @@
 #include "ai.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
@@ -22,6 +23,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
+#include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -123,6 +125,15 @@ void MakeModel(const CCEVeh& r, dwNode* world) {
 
 // The vehicle placements of the loaded mission.
 std::vector<CCEVeh> s_placements;
+
+// The HUD's list points into the objectives; what the console's forced
+// completions switched off comes back, so the next mission on this world
+// starts from the world as it was built.
+void FreeObjectives(CObjectiveSet* set) {
+  HudObjListClear();
+  set->UndoForced();
+  set->Clear();
+}
 
 // The HUD's list of what the pilot can navigate to: the markers, then every
 // objective the player is told of.
@@ -245,9 +256,9 @@ int CMissionLoadPort::SetupVehicles(dwNode* world, dwNode* camera) {
   return VehWorldSetup(world, camera, s_placements.data(), static_cast<int>(s_placements.size()));
 }
 
-void CMissionLoadPort::CollectTargets(int missionNumber) { TargetsCollect(missionNumber); }
-void CMissionLoadPort::BuildTargets() {
-  TargetsUpdateAlive();
+void CMissionLoadPort::CollectTargets() { TargetsCollect(); }
+void CMissionLoadPort::BuildTargets(int missionNumber) {
+  TargetsBuild(missionNumber);
   FillHudObjectives(Mission().Objectives());
 }
 void CMissionLoadPort::LoadGenerators() { GeneratorsLoad("egen.qrd"); }
@@ -287,8 +298,7 @@ void CMissionLoadPort::RestoreWorld() { Mission().RestoreWorld(); }
 
 void CMissionLoadPort::ShowLoadingScreen(unsigned text) {
   if (!qVidIsOpen()) return;
-  std::printf("%s\n", qUtlLocMessage(text));
-  std::fflush(stdout);
+  Vexlan2App::Get().m_core.ShowLoadingScreen(qUtlLocMessage(text));
 }
 void CMissionLoadPort::WeatherOff() { Weather().SetOn(0); }
 void CMissionLoadPort::StopSounds() { qSndStopAll(); }
@@ -299,7 +309,7 @@ void CMissionLoadPort::FreeTurrets() { TurretsFree(); }
 void CMissionLoadPort::FreeReinforcements() { Reinforcements().Free(); }
 void CMissionLoadPort::FreeEditorData() { s_placements.clear(); }
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
-void CMissionLoadPort::FreeTargets() { TargetsFreeAll(); }
+void CMissionLoadPort::FreeTargets() { TargetsFree(); }
 void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
 void CMissionLoadPort::ResetGenerators() { GeneratorsReset(); }
@@ -400,8 +410,10 @@ void CMission::UnloadWorld() {
 
 // The mission file, and the clock it sets.
 int CMission::LoadMissionFile() {
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  // The stored options fly, whether or not the options screen was seen.
+  MissionOptions().Reset();
+  ApplyGameOptions();
+  FreeObjectives(&m_objectives);
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
     qRdrFree(tree);
@@ -444,8 +456,8 @@ int CMission::Load() {
     Unload();
     return 0;
   }
-  port.CollectTargets(m_missionNumber);
-  port.BuildTargets();
+  port.CollectTargets();
+  port.BuildTargets(m_missionNumber);
   port.LoadGenerators();
   port.SetupReinforcements();
   // Nothing moves before the start event releases it.
@@ -472,8 +484,7 @@ int CMission::Load() {
 // What the mission made and a restart makes again.
 void CMission::FreeMissionParts() {
   CMissionLoadPort& port = Port();
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   port.FreeTurrets();
   port.FreeReinforcements();
   port.FreeEditorData();
@@ -487,8 +498,7 @@ void CMission::Unload() {
   char name[16];
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   m_loaded = 0;
   m_result = 0;
   m_endDelay = 0.0f;
@@ -544,7 +554,7 @@ int CMission::Restart() {
     Unload();
     return 0;
   }
-  port.BuildTargets();
+  port.BuildTargets(m_missionNumber);
   port.SetupReinforcements();
   port.ResetGenerators();
   port.FreezeAi();
@@ -606,6 +616,7 @@ int CMission::Continue(int advance, int mission) {
 }
 
 void CMission::OnPlayerStart() {
+  m_objectives.playerStarted = 1;
   m_objectiveClock = 0.0f;
   m_result = 0;
   m_over = 0;
@@ -656,7 +667,7 @@ int MissionSettleWorld(const MissionActionSnapshot& before, int maxPasses) {
       const int list = DW_LIST_ACTION_FIRST + l;
       if (!HoldsNewNodes(list, before.nodes[l])) continue;
       busy = 1;
-      _dwListRunCallbacks(dwListHead(list));
+      dclsListRunCallbacks(dwListHead(list));
       dwListPurge();
       dwNodeUpdateQueued();
     }
@@ -672,6 +683,8 @@ int CMission::RestoreWorld(int passes) {
   const MissionActionSnapshot before = MissionSnapshotActions();
   const int level = qEffGetEffectsLevel();
   qEffSetEffectsLevel(0);
+  // The world as the pilot's win of the mission before left it.
+  PilotLoadPreviousMissionState(m_campaign, m_mission);
   for (const std::string& name : m_objectives.restoreAnims)
     if (qEffAnim* a = qEffAnimFind(name.c_str())) qEffAnimActivate(a, nullptr);
   for (const std::string& name : m_objectives.invalidateAnims)

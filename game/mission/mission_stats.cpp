@@ -5,11 +5,16 @@
 #include <cstring>
 
 #include "mission.h"
+#include "qUtil.h"
 #include "veh_start.h"
 #include "vehicle.h"
 
 namespace {
 MissionStats s_stats{};
+
+enum : unsigned { TEXT_MISSION_DONE = 28680, TEXT_PILOT_KILLED = 28682, TEXT_PILOT_ALIVE = 28683 };
+// The debriefing shows aircraft first, the counters hold ground vehicles first.
+const int kRowClasses[STATS_CLASSES] = {STATS_AIRCRAFT, STATS_SHIP, STATS_GROUND, STATS_SITE};
 
 bool ClassOk(int c) { return c >= 0 && c < STATS_CLASSES; }
 bool KindOk(int k) { return k >= 0 && k < STATS_SHOT_KINDS; }
@@ -22,7 +27,11 @@ void Copy(char (&dst)[N], const char* text) {
 
 MissionStats& Stats() { return s_stats; }
 
-void StatsResetKills() { std::memset(s_stats.kills, 0, sizeof s_stats.kills); }
+void StatsResetKills() {
+  std::memset(s_stats.kills, 0, sizeof s_stats.kills);
+  std::memset(s_stats.fired, 0, sizeof s_stats.fired);
+  std::memset(s_stats.hit, 0, sizeof s_stats.hit);
+}
 
 void StatsCountKill(int vehicleClass, int enemy, int byPlayer) {
   if (ClassOk(vehicleClass)) ++s_stats.kills[vehicleClass][enemy ? 1 : 0][byPlayer ? 1 : 0];
@@ -45,7 +54,11 @@ int StatsHitRate(int kind) {
   return rate > 100 ? 100 : rate;
 }
 
-void StatsSetPilotStatus(int status) { s_stats.pilotStatus = status; }
+void StatsSetPilotStatus(int alive) {
+  s_stats.pilotStatus = alive ? 1 : 0;
+  Copy(s_stats.pilotStatusText, qUtlLocMessage(alive ? TEXT_PILOT_ALIVE : TEXT_PILOT_KILLED));
+}
+int StatsGetPilotStatus() { return s_stats.pilotStatus; }
 void StatsSetMissionStatus(const char* text) { Copy(s_stats.missionStatusText, text); }
 void StatsSetSpecialInfo(const char* text) { Copy(s_stats.specialInfo, text); }
 void StatsSetDebrief(int index, int value) {
@@ -53,16 +66,16 @@ void StatsSetDebrief(int index, int value) {
 }
 
 void StatsReset() {
-  int kills[STATS_CLASSES][2][2];
-  std::memcpy(kills, s_stats.kills, sizeof kills);
-  s_stats = MissionStats{};
-  std::memcpy(s_stats.kills, kills, sizeof kills);
+  StatsSetMissionStatus(qUtlLocMessage(TEXT_MISSION_DONE));
+  StatsSetSpecialInfo("");
+  StatsSetPilotStatus(1);
+  std::memset(s_stats.debrief, 0, sizeof s_stats.debrief);
 }
 
 int StatsSummarize(StatsSummaryLine out[STATS_CLASSES * 2]) {
   int n = 0;
-  for (int c = 0; c < STATS_CLASSES; ++c)
-    for (int enemy = 1; enemy >= 0; --enemy)
+  for (int enemy = 1; enemy >= 0; --enemy)
+    for (const int c : kRowClasses)
       out[n++] = {c, enemy, s_stats.kills[c][enemy][1], s_stats.kills[c][enemy][0] + s_stats.kills[c][enemy][1]};
   return n;
 }

@@ -152,6 +152,13 @@ std::string PilotStateFileName(const char* name, int campaign, int mission) {
   return dir + suffix;
 }
 
+int PilotLoadMissionState(const char* name, int campaign, int mission) {
+  if (campaign < 1 || campaign > PILOT_CAMPAIGNS || mission < 1 || mission > PILOT_MISSIONS) return 0;
+  const std::string state = PilotStateFileName(name, campaign, mission);
+  if (state.empty() || !platFileExists(state.c_str())) return 0;
+  return qSaveLoad(state.c_str(), kStateHeader) ? 1 : 0;
+}
+
 int PilotDeleteFiles(const char* name) {
   std::string file = PilotFileName(name);
   if (file.empty()) return 0;

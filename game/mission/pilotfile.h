@@ -58,6 +58,10 @@ int PilotDeleteFiles(const char* name);
 
 // "SavedGames\<name>.%1d%02d"; empty for a refused name.
 std::string PilotStateFileName(const char* name, int campaign, int mission);
+// Hands the world state the pilot's win of that campaign mission left to the
+// save handlers: 1 when it was read; 0 outside campaigns 1 to 3 and missions
+// 1 to 10, without the file, or for a file of another kind.
+int PilotLoadMissionState(const char* name, int campaign, int mission);
 
 // What RecordResult did.
 enum { PILOT_RECORD_NONE = 0, PILOT_RECORD_KEPT = 1, PILOT_RECORD_REPLACED = 2 };

@@ -117,12 +117,28 @@ void Vexlan2Frame::CheckItem(uint32_t id, bool checked) {
 // ---------------------------------------------------------------------------
 // Card and mode logic.
 
+// A card that the settings name (the configure screen or the menu stored its
+// number) is used as it is. Left to the defaults (a number past the list),
+// the card is the last one that is real hardware: a software OpenGL is
+// listed and can be chosen, but draws slower than the software renderer.
 void Vexlan2Frame::SelectFromSettings() {
   int devices = qVidDeviceCount();
+  int dev = -1;
   if (CfgGetHWCardFlag() && devices >= 1) {
-    int dev = CfgGetHWCardDev();
-    if (dev > devices - 1) dev = devices - 1;
+    dev = CfgGetHWCardDev();
     if (dev < 0) dev = 0;
+    if (dev > devices - 1) {
+      dev = devices - 1;
+      while (dev >= 0 && qVidDeviceIsSoftware(dev)) --dev;
+      if (dev < 0) {
+        std::printf("The software renderer draws: the 3-D device of %s rasterises on the processor, slower than "
+                    "the software renderer (CONFIGURE chooses it)\n",
+                    qVidDeviceName(devices - 1));
+        std::fflush(stdout);
+      }
+    }
+  }
+  if (dev >= 0) {
     CfgSetHWCardDev(dev);
     m_accel[dev] = MENU_STATE_CHECKED;
     SelectCard(dev);

@@ -10,6 +10,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "hud.h"
 #include "mission.h"
 #include "mission_clock.h"
 #include "qClass.h"
@@ -22,6 +23,9 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "veh_start.h"
+#include "veh_world.h"
+#include "vehicle.h"
 
 CGameInterp& GameInterp() {
   static CGameInterp s_interp;
@@ -144,24 +148,102 @@ int WhereIs(CQInterp& in) {
 
 // Commands with an argument are console commands only on a line of exactly two
 // tokens; a kill/revive or on/off word that is neither still counts as handled.
-struct ConsoleCommand {
+// The commands of subsystems that are not in the game yet say so.
+struct NotYetCommand {
   const char* name;
   int takesArg;
-  const char* owner;  // the subsystem that carries it out
+  const char* owner;
 };
 
-const ConsoleCommand kOwned[] = {
-    {"wingman", 0, "vehicles"},        {"fall_off", 1, "vehicles"},      {"bank_off", 1, "vehicles"},
-    {"pity", 1, "vehicles"},           {"pitz", 1, "vehicles"},          {"cocky", 1, "HUD cameras"},
-    {"cockz", 1, "HUD cameras"},       {"ai", 1, "AI vehicles"},         {"ammo", 0, "vehicles"},
-    {"fd", 1, "vehicles"},             {"fake_dynamics", 1, "vehicles"}, {"ifon", 0, "vehicles"},
-    {"die", 0, "vehicles"},            {"fuel", 0, "vehicles"},          {"generator_reset", 0, "missions"},
-    {"damage", 0, "vehicles"},         {"health", 0, "vehicles"},        {"invincible", 1, "vehicles"},
-    {"turret", 1, "AI vehicles"},
-    {"vehicle", 1, "AI vehicles"},     {"weapons", 0, "loadout screen"},
-    {"afteraction", 0, "missions"},
-    {"freeze", 0, "missions"},         {"unfreeze", 0, "missions"},
+const NotYetCommand kNotYet[] = {
+    {"pity", 1, "cockpit side views"}, {"pitz", 1, "cockpit side views"}, {"ai", 1, "AI vehicles"},
+    {"turret", 1, "AI vehicles"},      {"vehicle", 1, "AI vehicles"},     {"ammo", 0, "weapons"},
+    {"generator_reset", 0, "enemy generators"},                          {"weapons", 0, "loadout screens"},
+    {"afteraction", 0, "network games"},
 };
+
+// "on" by its first two letters, "off" by three: 1, 0, or -1 for neither.
+int OnOff(const char* word) {
+  if (!word) return -1;
+  if (std::strncmp(word, "off", 3) == 0) return 0;
+  return std::strncmp(word, "on", 2) == 0 ? 1 : -1;
+}
+
+CVehicle* Acted(CQInterp& in, const char* command, CVehicle* v) {
+  if (!v) in.Print("%s: no vehicle to act on\n", command);
+  return v;
+}
+
+// A wingman 1000 units from the player, somewhere in the half turn behind
+// his heading, at his height (at least 50), facing him.
+void CreateWingman(CQInterp& in) {
+  static int s_count = 0;
+  CVehicle* player = Acted(in, "wingman", g_veh.player);
+  CVehicle* type = VehTypeFind("wingman");
+  if (!player) return;
+  if (!type) {
+    in.Print("wingman: no vehicle type wingman\n");
+    return;
+  }
+  CCEVeh r{};
+  std::snprintf(r.name, sizeof r.name, "wingman_cc%d", s_count++);
+  const float yaw = player->angles.yaw - 1.5707963f + static_cast<float>(std::rand() % 32768) / 32767.0f * 3.14159265f;
+  r.position = {player->position.x + 1000.0f * std::sin(yaw), std::fmax(player->position.y, 50.0f),
+                player->position.z + 1000.0f * std::cos(yaw)};
+  qEuler look{};
+  qAngLookAt(&r.position, &player->position, &look);
+  r.yaw = look.yaw * 57.2957795f;
+  r.health = -1.0f;
+  r.team = player->team;
+  std::snprintf(r.target, sizeof r.target, "f18_00");
+  CVehicle* v = VehCreateFromEditor(r, type);
+  if (!v) {
+    in.Print("wingman: %s cannot be placed\n", r.name);
+    return;
+  }
+  if (!g_veh.wingman || g_veh.wingman->state == VEH_STATE_DEAD) g_veh.wingman = v;
+  in.Print("wingman: %s at %.0f %.0f %.0f\n", r.name, r.position.x, r.position.y, r.position.z);
+}
+
+void Damage(CVehicle* p) {
+  p->health = std::fmax(0.0f, std::fmin(p->health - 10.0f, p->maxHealth));
+  HudSetHealth(p->maxHealth > 0.0f ? p->health / p->maxHealth : 0.0f);
+  HudMessage("Damage", 1.0f);
+}
+
+// The vehicles' and the cockpit camera's commands; -1 for another command.
+int VehicleCommand(CQInterp& in, const char* c, int tokens) {
+  const bool arg = tokens == 2;
+  auto is = [c](const char* name) { return std::strcmp(c, name) == 0; };
+  if (is("wingman")) {
+    CreateWingman(in);
+  } else if (is("fall_off") || is("bank_off")) {
+    if (!arg) return 1;
+    (c[0] == 'f' ? g_jetTuning.fallOff : g_jetTuning.bankOff) = in.NextArgFloat(0.0f);
+  } else if (is("cocky") || is("cockz")) {
+    if (!arg) return 1;
+    (c[4] == 'y' ? CamCockpitOffset()->y : CamCockpitOffset()->z) = in.NextArgFloat(0.0f);
+  } else if (is("fd") || is("fake_dynamics") || is("invincible")) {
+    if (!arg) return 1;
+    const int on = OnOff(in.NextArg());
+    CVehicle* v = Acted(in, c, is("invincible") ? g_veh.player : g_veh.viewed);
+    if (v && on >= 0) (is("invincible") ? v->invulnerable : v->fakeDynamics) = on;
+  } else if (is("ifon")) {
+    if (CVehicle* p = Acted(in, c, g_veh.player)) p->invulnerable = p->fakeDynamics = 1;
+  } else if (is("die")) {
+    CVehicle* v = Acted(in, c, g_veh.viewed);
+    if (v && v->state != VEH_STATE_DEAD) v->OnDestroyed();
+  } else if (is("fuel")) {
+    if (CVehicle* p = Acted(in, c, g_veh.player)) p->fuel = p->fuelCapacity;
+  } else if (is("damage")) {
+    if (CVehicle* p = Acted(in, c, g_veh.player)) Damage(p);
+  } else if (is("health")) {
+    if (Acted(in, c, g_veh.player)) VehRespawnPlayer(nullptr);
+  } else {
+    return -1;
+  }
+  return 0;
+}
 
 // Developer commands: a crater cut at a point of the ground (its height taken
 // from the terrain there) and an effect spawned at a point, in the world of
@@ -220,6 +302,12 @@ int MissionCommand(CQInterp& in, const char* c, int tokens) {
     MissionClock().SetRemaining(in.NextArgFloat(0.0f));
     return 0;
   }
+  if (std::strcmp(c, "freeze") == 0 || std::strcmp(c, "unfreeze") == 0) {
+    if (!m.IsLoaded()) return NotAvailable(in, c, "missions");
+    if (c[0] == 'f') MissionClock().Stop();
+    else MissionClock().Start();
+    return 0;
+  }
   if (std::strcmp(c, "mission") == 0) {
     if (!arg) return 1;
     const int n = in.NextArgInt(0);
@@ -236,12 +324,13 @@ int GameCommand(CQInterp& in) {
   const char* c = in.Token(0);
   if (!c) return 1;
   const int tokens = in.TokenCount();
+  // Both act, then leave the line to the engine's commands.
   if (std::strcmp(c, "land") == 0) {
-    NotAvailable(in, c, "animations");
+    if (qEffAnim* a = qEffAnimFind("takefury")) qEffAnimStart(a, nullptr, nullptr);
     return 1;
   }
   if (std::strcmp(c, "mess") == 0) {
-    NotAvailable(in, c, "HUD messages");
+    HudMessage("MWMWMWMW WMWMWMWMW WMWM MWMMWMWMWM MWMWMW WMWMWM MWMWM MWM", 2.0f);
     return 1;
   }
   if (std::strcmp(c, "whereis") == 0) return tokens >= 2 ? WhereIs(in) : 1;
@@ -253,7 +342,8 @@ int GameCommand(CQInterp& in) {
     return 0;
   }
   if (int r = MissionCommand(in, c, tokens); r >= 0) return r;
-  for (const ConsoleCommand& k : kOwned) {
+  if (int r = VehicleCommand(in, c, tokens); r >= 0) return r;
+  for (const NotYetCommand& k : kNotYet) {
     if (std::strcmp(c, k.name) != 0) continue;
     if (k.takesArg && tokens != 2) return 1;
     return NotAvailable(in, c, k.owner);

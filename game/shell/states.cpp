@@ -10,6 +10,7 @@
 #include "config.h"
 #include "fe_debrief.h"
 #include "fe_inputname.h"
+#include "gameinterp.h"
 #include "frontend.h"
 #include "hud.h"
 #include "mission.h"
@@ -136,7 +137,7 @@ int CExitCoreState::Update() { return 1; }
 // The multiplayer review.
 
 namespace {
-enum : unsigned { TEXT_CHAT_ALL = 2254, TEXT_CHAT_TEAM = 2255 };
+enum : unsigned { TEXT_CHAT_ALL = 2254, TEXT_CHAT_TEAM = 2255, TEXT_LOADING_MISSION = 16409 };
 enum { KEY_INSERT = 210, KEY_HOME = 199 };
 }  // namespace
 
@@ -281,8 +282,37 @@ void ShellTextFrame(float dt) {
   box->Draw();
 }
 
+void CDCoreState::ShowLoadingScreen(const char* text) {
+  std::printf("%s\n", text ? text : "");
+  std::fflush(stdout);
+  if (!qVidIsOpen()) return;
+  if (qSndSnapshot* playing = qSndSnapshotPlaying()) {
+    qSndSnapshotStop(playing);
+    qSndSnapshotFree(playing);
+  }
+  qSndCdStop();
+  qImgAddTexturePath("..\\data\\common\\images\\dialog\\shared");
+  ImageRecord* picture = qImgGet("vexlan2");
+  const CfgViewRect* w = CfgGetWindow();
+  const RenderRect rect = w ? RenderRect{w->x, w->y, w->right, w->bottom}
+                            : RenderRect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
+  qVidLockBack();
+  if (picture && g_videoDriver.blitImageSurface) {
+    const QVidRect to{rect.left, rect.top, rect.right, rect.bottom};
+    g_videoDriver.blitImageSurface(picture, 0, nullptr, &to);
+  }
+  if (text) qRndrDrawText(text, 10, 10, 9);
+  qVidUnlockBack();
+  qVidPresent();
+  if (picture) qImgRelease(picture);
+}
+
+void CDCoreState::OnAppActivate(int state) { m_active = state != 0; }
+
 int CDCoreState::Enter() {
   qUtlPathAdd(nullptr, "qbd");
+  ShowLoadingScreen(qUtlLocMessage(TEXT_LOADING_MISSION));
   qSndOpen(qUtlMainWindow(), "sounds.qrd");
   qSndUnloadSet("DIALOG");
   qSndLoadSet("COMMON");
@@ -305,9 +335,12 @@ int CDCoreState::Enter() {
 
 int CDCoreState::MissionFrame() {
   const float dt = qUtlGameDelta();
+  // The speech queue waits while a menu holds the flight's paused voices.
+  qSndUpdate(0, m_pausedSounds ? 0 : 1);
   // Vehicles, animations and the scene step, in their action lists' order.
   dwNodeRunActionCallbacks();
   const int esc = qInKeyGet(1);
+  SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
@@ -332,9 +365,14 @@ int CDCoreState::MissionFrame() {
     ShellTextFrame(dt);
     qVidUnlockBack();
   }
-  qVidPresent(nullptr, nullptr, 0, 0);
+  // A scripted cut has just moved the view: its first frame is not shown.
+  if (g_veh.presentSkip > 0) {
+    --g_veh.presentSkip;
+  } else {
+    qVidPresent(nullptr, nullptr, 0, 0);
+    ++m_frames;
+  }
   m_missionTime += dt;
-  ++m_frames;
   return Mission().IsOver() ? 1 : 0;
 }
 

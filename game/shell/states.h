@@ -52,7 +52,11 @@ public:
   void Exit() override;
   void Pause(int param) override;
   void Resume(int param) override;
+  void OnAppActivate(int state) override;
 
+  // The title picture under the text while a mission loads; the playing
+  // voices and the CD stop.
+  void ShowLoadingScreen(const char* text);
   // One frame of the flight: 0 to go on, 1 when the mission is over and left,
   // 3 when Escape asks for the in-flight menu (nothing presented then).
   int MissionFrame();

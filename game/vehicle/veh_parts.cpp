@@ -165,7 +165,7 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
 void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) dwNodeSetActive(v->contrailNodes[i], 0);
   const qVec3 vel = v->velocity;
-  const float speed = std::sqrt(vel.x * vel.x + vel.y * vel.y + vel.z * vel.z);
+  const float speed = qVecLength(vel);
   if (speed < 12.0f) return;
   const qVec3 fwd{-v->matrix.r2.x, -v->matrix.r2.y, -v->matrix.r2.z};
   qVec3 flow{vel.x / speed + fwd.x, vel.y / speed + fwd.y, vel.z / speed + fwd.z};
@@ -175,10 +175,10 @@ void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) {
     qVec3 p;
     dwNodeGetWorldPosition(v->contrailNodes[i], &p);
-    const qVec3 r{p.x - v->position.x, p.y - v->position.y, p.z - v->position.z};
+    const qVec3 r = qVecSub(p, v->position);
     const qVec3 local{flow.x + w.y * r.z - w.z * r.y, flow.y + w.z * r.x - w.x * r.z, flow.z + w.x * r.y - w.y * r.x};
-    const float c = local.x * fwd.x + local.y * fwd.y + local.z * fwd.z;
-    const float s = std::sqrt(local.x * local.x + local.y * local.y + local.z * local.z);
+    const float c = qVecDot(local, fwd);
+    const float s = qVecLength(local);
     if (c > 0.995f * s) continue;
     dwNodeSetActive(v->contrailNodes[i], 1);
     const float across = c < 0.96f * s ? 1.0f : (0.995f - c / s) * 28.571407f;

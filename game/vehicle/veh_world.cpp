@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "config.h"
+#include "hud.h"
 #include "mission.h"
 #include "mission_options.h"
 #include "qClass.h"
@@ -210,11 +212,28 @@ namespace {
 void OnAnimEvent(qEffAnim* anim, void*, uint32_t code) {
   VehOnScriptEvent(anim, anim ? qEffAnimGetRoot(anim) : nullptr, static_cast<int>(code));
 }
+
+// The mission's radar jammers jam while their "healthy" part stands; a name
+// without its node or that part is left out.
+void FindJammers(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    dwNode* n = dwListFindNode(DW_LIST_ALL, name.c_str());
+    dwNode* healthy = n ? dwNodeFindSubNode(n, "healthy") : nullptr;
+    if (!healthy) {
+      Q_TRACE("vehicles: no radar jammer %s with a healthy part", name.c_str());
+      continue;
+    }
+    if (g_veh.jammerCount < static_cast<int>(sizeof g_veh.jammers / sizeof g_veh.jammers[0]))
+      g_veh.jammers[g_veh.jammerCount++] = healthy;
+  }
+}
 }  // namespace
 
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count) {
   VehFreeLive();
   VehSimReset(world);
+  CamSetSun(dwListFindNode(DW_LIST_ALL, "sun"));
+  FindJammers(Mission().Objectives().radarJammers);
   VehControlsReset();
   VehEventsReset();
   if (camera) {

@@ -311,6 +311,7 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
+  int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
   VehHudFeed hud;
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;
@@ -320,6 +321,13 @@ struct VehSim {
   float q, mach, qS;
 };
 extern VehSim g_veh;
+
+// The jet model's fall-off and bank-off constants, which the developer's
+// console overwrites ("fall_off", "bank_off").
+struct CJetTuning {
+  float fallOff = 0.05f, bankOff = 0.125f;
+};
+extern CJetTuning g_jetTuning;
 
 // The mission options the vehicles read.
 float VehAltitudeScale();

@@ -2,7 +2,6 @@
 #include "demo_scene.h"
 
 #include "demo_anims.h"
-#include "demo_lights.h"
 
 #include <cmath>
 #include <cstdio>
@@ -26,6 +25,28 @@ dwNode* Named(const char* name) {
   return n;
 }
 
+// The views for a screen of the given size, as the mission load and the HUD
+// size them for a video mode: the main window and the display over the whole
+// screen, the inset a quarter of it across and down in the top right corner
+// 8 pixels in, and the main window's clear polygon over the inset. Every mode
+// is 4:3, so the cameras keep their fields of view.
+void SizeViews(const DemoScene& demo, int width, int height) {
+  dwWindowSetOrigin(demo.window1, 0, 0);
+  dwWindowSetResolution(demo.window1, width, height);
+  if (dwNode* display = dwListFindNode(DW_LIST_ALL, "display")) {
+    dwDisplaySetOrigin(display, 0, 0);
+    dwDisplaySetResolution(display, width, height);
+  }
+  const int insetW = width / 4, insetH = height / 4, left = width - 8 - insetW, top = 8;
+  dwWindowSetOrigin(demo.window2, left, top);
+  dwWindowSetResolution(demo.window2, insetW, insetH);
+  auto* window = static_cast<dwWindow*>(demo.window1->classData);
+  const float l = static_cast<float>(left), t = static_cast<float>(top);
+  const float r = static_cast<float>(left + insetW), b = static_cast<float>(top + insetH);
+  const qVec3 around[4] = {{l, t, 0}, {r, t, 0}, {r, b, 0}, {l, b, 0}};
+  for (int i = 0; i < 4; ++i) window->clearPolygons[0].vertices[i] = around[i];
+}
+
 }  // namespace
 
 void demoSceneStart() {
@@ -47,7 +68,6 @@ bool demoSceneLoad(int width, int height, DemoScene* out) {
   }
   CQInterp interp("interp.qbd", ".;qbd");
   interp.SetOutput(ToStderr);
-  if (width != 640) interp.DefineTrue(("VIDEO_" + std::to_string(width) + "x" + std::to_string(height)).c_str());
   if (!interp.RunFile("support\\c1\\load_m01.dw")) {
     std::fprintf(stderr, "demo scene: support\\c1\\load_m01.dw cannot be read\n");
     return false;
@@ -61,11 +81,8 @@ bool demoSceneLoad(int width, int height, DemoScene* out) {
   out->camera2 = Named("camera2");
   out->window2 = Named("window2");
   if (!out->world || !out->sky || !out->camera1 || !out->window1 || !out->camera2 || !out->window2) return false;
+  SizeViews(*out, width, height);
   dwNodeUpdateQueued();
-  if (!demoLightsAdd(out->world, out->sky)) {
-    std::fprintf(stderr, "demo scene: the field lights and the sun could not be added\n");
-    return false;
-  }
   if (!demoAnimsBuild(out->world)) {
     std::fprintf(stderr, "demo scene: the animated parts could not be added\n");
     return false;

@@ -1,6 +1,7 @@
 // The real program on the 3-D device (Mesa's llvmpipe): with the default
-// settings it lists the OpenGL driver, chooses the card and opens its video
-// on the Direct3D path; started on the software renderer, the developer
+// settings it lists the OpenGL driver and leaves the drawing to the software
+// renderer; named by the settings, the card opens its video on the Direct3D
+// path; started on the software renderer, the developer
 // menu's first card item chooses the card for the next start, full screen or
 // in a window; in a window the card takes each video mode's size, and flies
 // a mission through a loss of the display's surfaces, drawing what the
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,22 +89,67 @@ PlatBitmap LastFrame(const std::string& dumps) {
   return b;
 }
 
-TEST(HardwareRun, TheDefaultSettingsChooseTheListedCardAndOpenItsVideo) {
+// Mesa's software OpenGL is listed, but the default settings leave the
+// drawing to the software renderer, and the report says why; a card that
+// the settings name is chosen and opens its video on the Direct3D path.
+TEST(HardwareRun, TheDefaultSettingsListTheSoftwareOpenGLAndChooseItOnlyWhenNamed) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   const std::string out = RunAndEnd(folder, dumps);
   EXPECT_NE(out.find("DRIVER:OpenGL - "), std::string::npos) << out;
-  EXPECT_NE(out.find("+++++OK\n"), std::string::npos);
+  EXPECT_NE(out.find("+++++OK\n-----Rasterises on the processor: chosen only when asked for\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("3-D device: OpenGL ("), std::string::npos);
+  EXPECT_NE(out.find("The software renderer draws: the 3-D device of "), std::string::npos) << out;
   EXPECT_EQ(out.find("Error opening video"), std::string::npos) << out;
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 0u);
+  EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 0u);
+  EXPECT_EQ(ReadDword(folder, "HWCardDev"), 999u);
+
+  StoreDword(folder, "HWCardFlag", 1);
+  StoreDword(folder, "HWCardDev", 0);
+  const std::string named = RunAndEnd(folder, dumps);
+  EXPECT_EQ(named.find("The software renderer draws"), std::string::npos) << named;
+  EXPECT_EQ(named.find("Error opening video"), std::string::npos) << named;
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 1u);
-  EXPECT_EQ(ReadDword(folder, "HWCardDev"), 0u);  // the stored 999 clamped to the one card
   EXPECT_EQ(ReadDword(folder, "FullScreen"), 1u);
   // The video start's cleared pages reached the window through the flip.
   const PlatBitmap last = LastFrame(dumps);
   EXPECT_EQ(last.width, 640);
   EXPECT_EQ(last.height, 480);
+}
+
+// The card plays the intro movie as the software renderer does: frames that
+// change before the main menu, not a black page and one still.
+TEST(HardwareRun, TheCardPlaysTheIntroMovieBeforeTheMainMenu) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"HWCardFlag", 1}, {"HWCardDev", 0}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, Env(folder, dumps));
+  bool menu = false;
+  for (auto end = std::chrono::steady_clock::now() + 60s; !menu && game.Running() && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(200ms)) {
+    const std::vector<std::string> frames = framepix::Frames(dumps);
+    PlatBitmap b;
+    std::string error;
+    menu = frames.size() >= 2 && platBitmapLoadPng(frames[frames.size() - 2].c_str(), &b, &error) && pages::IsMainMenu(b);
+  }
+  ASSERT_TRUE(menu) << "the main menu was not shown\n" << folder.Read("draxil.err");
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
+  std::set<std::vector<uint32_t>> movie;
+  for (const std::string& name : framepix::Frames(dumps)) {
+    PlatBitmap b;
+    std::string error;
+    ASSERT_TRUE(platBitmapLoadPng(name.c_str(), &b, &error)) << error;
+    if (pages::IsMainMenu(b)) break;
+    if (std::any_of(b.pixels.begin(), b.pixels.end(), [](uint32_t p) { return p != 0; })) movie.insert(b.pixels);
+  }
+  EXPECT_GE(movie.size(), 20u) << "too few movie frames before the menu";
 }
 
 // Without a device the report says so, and the stored card choice falls back
@@ -355,6 +402,7 @@ TEST(HardwareRun, AMissionFlownOnTheCardInAWindowSurvivesLossAndDrawsWhatTheSoft
 // loses its surfaces, and the menu comes back as it was.
 TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
   RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"HWCardFlag", 1}, {"HWCardDev", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/minimise.txt";

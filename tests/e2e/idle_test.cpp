@@ -1,17 +1,16 @@
 // The real program on a display (Xvfb) showing a screen that does not change
 // leaves the processor to others: it waits for messages instead of looping.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_stats.h"
 #include "run_program.h"
 #include "virtual_display.h"
 
@@ -19,22 +18,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// User and system time of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // The static screen is the title picture of the developer menu's Instant
 // Action (windowed, so the menu is there), which is shown once and stays;
@@ -66,10 +49,10 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   }
   ASSERT_EQ(still, 200) << "the program kept presenting: the title was not reached";
   ASSERT_TRUE(game.Running());
-  const double before = CpuSeconds(game.Pid());
+  const double before = procstats::CpuSeconds(game.Pid());
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(10s);
-  const double used = CpuSeconds(game.Pid()) - before;
+  const double used = procstats::CpuSeconds(game.Pid()) - before;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(game.Running()) << folder.Read("draxil.err");
   EXPECT_LT(used / wall, 0.15) << used << " s of processor time in " << wall << " s";

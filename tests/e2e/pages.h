@@ -2,9 +2,12 @@
 // buttons are clicked in a scripted run.
 #pragma once
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 
@@ -17,6 +20,18 @@ inline bool IsInFlightMenu(const PlatBitmap& b) {
   const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 300) & 0xFFFFFF;
   return rule >> 16 > 180 && (rule >> 8 & 255) > 130 && (rule & 255) < 80 && panel >> 16 < 24 &&
          (panel & 255) > 30 && (panel & 255) < 60;
+}
+
+// The main menu at 640x480: the gold rule under its title and the dark
+// panel behind its buttons.
+inline bool IsMainMenu(const PlatBitmap& b) {
+  if (b.width != 640 || b.height != 480) return false;
+  const uint32_t rule = b.At(600, 64) & 0xFFFFFF, panel = b.At(215, 125) & 0xFFFFFF;
+  auto near = [](uint32_t p, int r, int g, int bl) {
+    return std::abs(static_cast<int>(p >> 16) - r) <= 8 && std::abs(static_cast<int>(p >> 8 & 255) - g) <= 8 &&
+           std::abs(static_cast<int>(p & 255) - bl) <= 8;
+  };
+  return near(rule, 200, 150, 60) && near(panel, 12, 22, 44);
 }
 
 // The options screen at 640x480: its gold rule under the title and the panel
@@ -60,6 +75,36 @@ inline std::string NewPilot(const std::string& name) {
                   script::OnState("CQNewGameSubState");
   for (int i = 0; i < 12; ++i) s += "+" + std::to_string(300 + 100 * i) + " key BackSpace\n";
   return s + "+1600 type " + name + "\n+2000 key Return\n+2400 move 168 212\n+2500 down left\n+2600 up left\n";
+}
+
+// What the dumped frames of a mission load showed at 640x480: the briefing's
+// page with the ticker's frame, the map and the gauge full once the mission
+// had loaded; then a rendered flight. Its pages are matched a little more
+// loosely than the menus.
+struct BriefingSeen {
+  bool framed = false, mapped = false, full = false, flownAfter = false;
+};
+
+inline BriefingSeen LookForBriefing(const std::string& dumps) {
+  using framepix::At;
+  using framepix::Near;
+  constexpr int kTolerance = 10;
+  BriefingSeen seen;
+  for (const std::string& name : framepix::Frames(dumps)) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640 || b.height != 480) continue;
+    if (Near(At(b, 600, 44), {200, 150, 60}, kTolerance)) {
+      seen.framed = seen.framed || Near(At(b, 31, 200), {120, 170, 120}, kTolerance);
+      seen.mapped = seen.mapped || Near(At(b, 355, 300), {20, 50, 90}, kTolerance);
+      seen.full = seen.full || Near(At(b, 555, 407), {120, 230, 120}, kTolerance);
+    } else if (seen.full) {
+      std::vector<uint32_t> p(b.pixels.begin(), b.pixels.end());
+      std::sort(p.begin(), p.end());
+      seen.flownAfter = seen.flownAfter || std::unique(p.begin(), p.end()) - p.begin() > 50;
+    }
+  }
+  return seen;
 }
 
 }  // namespace pages

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +250,50 @@ TEST_F(FrameTest, SettingsChooseTheStoredCardClampedToTheList) {
   EXPECT_EQ(CfgGetHWCardDev(), 0);
   EXPECT_EQ(m_frame->AccelState(0), MENU_STATE_CHECKED);
   EXPECT_EQ(CfgGetD3DFlag(), 1);
+}
+
+// Left to the defaults, a software OpenGL never outranks the software
+// renderer; a device the settings name is used whatever it is.
+TEST_F(FrameTest, DefaultSettingsChooseOnlyARealCard) {
+  auto soft = [](const char* name) {
+    PlatDisplayDeviceDesc d = Card(name, 8000000);
+    d.guid[0] = 8;  // the display is opened by its identifier
+    d.drivers[0].software = true;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<PlatDisplayDeviceDesc> devices;
+    int storedDev;
+    int chosen;  // -1 the software renderer
+  } cases[] = {
+      {"one real card", {Card("gfx0", 8000000)}, 999, 0},
+      {"one software OpenGL", {soft("sw0")}, 999, -1},
+      {"a real card before a software one", {Card("gfx0", 8000000), soft("sw1")}, 999, 0},
+      {"a real card after a software one", {soft("sw0"), Card("gfx1", 8000000)}, 999, 1},
+      {"a software OpenGL that the settings name", {soft("sw0")}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CfgSetHWCardFlag(1);
+    CfgSetHWCardDev(c.storedDev);
+    CfgSetD3DFlag(0);
+    MakeFrame(c.devices);
+    std::ifstream log(s_dir / "draxil.out");  // the frame sends standard output there
+    const std::string out((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(CfgGetHWCardFlag(), c.chosen >= 0 ? 1 : 0);
+    EXPECT_EQ(CfgGetD3DFlag(), c.chosen >= 0 ? 1 : 0);
+    EXPECT_EQ(qVidHardware(), c.chosen >= 0 ? 1 : 0);
+    if (c.chosen >= 0) {
+      EXPECT_EQ(CfgGetHWCardDev(), c.chosen);
+      EXPECT_EQ(m_frame->AccelState(c.chosen), MENU_STATE_CHECKED);
+    } else {
+      EXPECT_EQ(m_frame->AccelState(Vexlan2Frame::ACCEL_SOFTWARE), MENU_STATE_CHECKED);
+      EXPECT_NE(out.find("The software renderer draws: the 3-D device of sw0 rasterises on the processor"),
+                std::string::npos) << out;
+    }
+    m_frame.reset();
+  }
 }
 
 TEST_F(FrameTest, StoredCardWithoutDevicesFallsBackToSoftware) {

@@ -9,12 +9,14 @@
 #include "Vexlan2App.h"
 #include "demo_sounds.h"
 #include "gameinterp.h"
+#include "hud.h"
 #include "plat_audio.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qRender.h"
 #include "qSound.h"
+#include "vehicle.h"
 
 namespace {
 
@@ -60,20 +62,73 @@ struct CommandCase {
 
 TEST_F(GameConsole, CommandsTakeTheirArgumentsExactlyOrPassTheLineOn) {
   const CommandCase cases[] = {
-      {"invincible on", "invincible: not available until the vehicles exist\n"},
+      {"invincible on", "invincible: no vehicle to act on\n"},
       {"invincible", "BadCommand (invincible): invincible\n"},
       {"invincible on off", "BadCommand (invincible): invincible on off\n"},
+      {"die", "die: no vehicle to act on\n"},
       {"clock 30", "clock: not available until the missions exist\n"},
+      {"freeze", "freeze: not available until the missions exist\n"},
       {"ai sleep", "ai: not available until the AI vehicles exist\n"},
+      {"weapons", "weapons: not available until the loadout screens exist\n"},
+      {"pity 1", "pity: not available until the cockpit side views exist\n"},
       {"whereis", "BadCommand (whereis): whereis\n"},
       {"whereis nothing", "nothing: can't find node.\n"},
       {"Clock 30", "BadCommand (Clock): Clock 30\n"},
-      {"land", "land: not available until the animations exist\nBadCommand (land): land\n"},
-      {"cocky 2", "cocky: not available until the HUD cameras exist\n"},
+      {"land", "BadCommand (land): land\n"},   // acts, then goes on to the engine's commands
+      {"cocky", "BadCommand (cocky): cocky\n"},
   };
   for (const CommandCase& c : cases) EXPECT_EQ(Run(c.line), c.output) << c.line;
   GameInterp().SetConsoleFlag(0);
   EXPECT_EQ(Run("clock 30"), "BadCommand (clock): clock 30\n") << "console commands need the console";
+}
+
+// The vehicle commands act on the player's or the viewed vehicle; a word that
+// is neither on nor off changes nothing but is still a console command.
+TEST_F(GameConsole, VehicleCommandsActOnThePlayerAndTheViewedVehicle) {
+  CVehicle player, viewed;
+  player.state = VEH_STATE_PLAYER;
+  player.maxHealth = 100.0f, player.health = 15.0f;
+  player.fuelCapacity = 500.0f, player.fuel = 20.0f;
+  viewed.state = VEH_STATE_AI;
+  g_veh.player = &player;
+  g_veh.viewed = &viewed;
+  const qVec3 eye = *CamCockpitOffset();
+  struct Step {
+    const char* line;
+    float health, fuel;
+    int invulnerable, playerFake, viewedFake, viewedState;
+  } const steps[] = {
+      {"damage", 5.0f, 20.0f, 0, 0, 0, VEH_STATE_AI},
+      {"damage", 0.0f, 20.0f, 0, 0, 0, VEH_STATE_AI},
+      {"fuel", 0.0f, 500.0f, 0, 0, 0, VEH_STATE_AI},
+      {"health", 100.0f, 500.0f, 0, 0, 0, VEH_STATE_AI},
+      {"invincible on", 100.0f, 500.0f, 1, 0, 0, VEH_STATE_AI},
+      {"invincible maybe", 100.0f, 500.0f, 1, 0, 0, VEH_STATE_AI},
+      {"invincible off", 100.0f, 500.0f, 0, 0, 0, VEH_STATE_AI},
+      {"fd on", 100.0f, 500.0f, 0, 0, 1, VEH_STATE_AI},
+      {"fake_dynamics off", 100.0f, 500.0f, 0, 0, 0, VEH_STATE_AI},
+      {"ifon", 100.0f, 500.0f, 1, 1, 0, VEH_STATE_AI},
+      {"die", 100.0f, 500.0f, 1, 1, 0, VEH_STATE_DEAD},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(Run(s.line), "") << s.line;
+    EXPECT_FLOAT_EQ(player.health, s.health) << s.line;
+    EXPECT_FLOAT_EQ(player.fuel, s.fuel) << s.line;
+    EXPECT_EQ(player.invulnerable, s.invulnerable) << s.line;
+    EXPECT_EQ(player.fakeDynamics, s.playerFake) << s.line;
+    EXPECT_EQ(viewed.fakeDynamics, s.viewedFake) << s.line;
+    EXPECT_EQ(viewed.state, s.viewedState) << s.line;
+  }
+  EXPECT_EQ(player.state, VEH_STATE_PLAYER) << "die takes the viewed vehicle";
+  EXPECT_EQ(Run("wingman"), "wingman: no vehicle type wingman\n");
+  EXPECT_EQ(Run("fall_off 0.2") + Run("bank_off 0.5") + Run("cocky 2") + Run("cockz -1"), "");
+  EXPECT_FLOAT_EQ(g_jetTuning.fallOff, 0.2f);
+  EXPECT_FLOAT_EQ(g_jetTuning.bankOff, 0.5f);
+  EXPECT_FLOAT_EQ(CamCockpitOffset()->y, 2.0f);
+  EXPECT_FLOAT_EQ(CamCockpitOffset()->z, -1.0f);
+  *CamCockpitOffset() = eye;
+  g_jetTuning = CJetTuning();
+  g_veh.player = g_veh.viewed = nullptr;
 }
 
 TEST_F(GameConsole, WhereIsAndPerspectiveToleranceAct) {

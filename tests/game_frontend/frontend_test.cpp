@@ -12,11 +12,13 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_configure.h"
 #include "fe_debrief.h"
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
 #include "frontend_fixture.h"
+#include "mission_stats.h"
 #include "headless_display.h"
 #include "mission.h"
 #include "plat_dialog.h"
@@ -481,6 +483,34 @@ TEST_F(FrontEndTest, DebriefFillsItsTexts) {
   EXPECT_EQ(f.texts["TIMER"], "Mission time: 00:00:59");
 }
 
+// What the vehicles count reaches the rows it belongs to: the player's crashed
+// jet is an allied aircraft lost by the player, a tank a ground vehicle; the
+// pilot's line says whether he came home, and a mission won keeps it.
+TEST_F(FrontEndTest, DebriefRowsAndPilotLineFromTheCounters) {
+  StatsResetKills();
+  StatsReset();
+  StatsCountKill(STATS_GROUND, 1, 1);
+  StatsCountKill(STATS_GROUND, 1, 0);
+  StatsCountKill(STATS_SHIP, 0, 0);
+  StatsCountKill(STATS_SITE, 1, 1);
+  StatsCountKill(STATS_AIRCRAFT, 0, 1);
+  DebriefFill f = DebriefFillTexts(DebriefCurrentFacts());
+  const std::pair<const char*, const char*> rows[] = {
+      {"ENEMY_TOT_AIR", "0"},   {"ENEMY_TOT_SHIPS", "0"},  {"ENEMY_TOT_GND", "2"},  {"ENEMY_KEL_GND", "1"},
+      {"ENEMY_TOT_SITES", "1"}, {"ENEMY_KEL_SITES", "1"},  {"ALLIED_TOT_AIR", "1"}, {"ALLIED_KEL_AIR", "1"},
+      {"ALLIED_TOT_SHIPS", "1"}, {"ALLIED_KEL_SHIPS", "0"}, {"ALLIED_TOT_GND", "0"}};
+  for (const auto& [name, value] : rows) EXPECT_EQ(f.texts[name], value) << name;
+  EXPECT_EQ(f.texts["PIL_STAT"], "PILOT ALIVE");
+  StatsSetPilotStatus(0);
+  Mission().EndMission(1, 0.1f);
+  f = DebriefFillTexts(DebriefCurrentFacts());
+  EXPECT_EQ(f.texts["PIL_STAT"], "PILOT KILLED");
+  EXPECT_EQ(f.texts["MIS_STAT"], "ACCOMPLISHED AT THE COST OF THE PILOT") << "the end keeps the pilot's fate";
+  StatsResetKills();
+  Mission().OnPlayerStart();   // a fresh sortie: no result, the pilot alive
+  EXPECT_EQ(StatsGetPilotStatus(), 1);
+}
+
 // The page binds only the buttons offered, shows every value, underlines each
 // label as wide as it is drawn, and its pilot log button opens the pilot log.
 TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
@@ -519,6 +549,36 @@ TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
 // MAINMENU1 in flight: its four buttons down the page and none of the main
 // menu's own; CONFIGURE opens the options over it; RESTART pops back into
 // the flight, and the update in which it was clicked does not present.
+// Bright pixels of a column of a part's 16-bit picture: an arrow is narrow at its tip.
+int ArrowColumn(const ImageRecord* image, int x) {
+  int n = 0;
+  const auto* pixels = static_cast<const uint16_t*>(image->pixels);
+  for (int y = 0; y < image->height; ++y) n += ((pixels[y * image->rowStride + x] >> 5) & 63) > 40;
+  return n;
+}
+
+// The volume sliders lie across the page: the arrow on the left points left
+// and lowers the volume, the one on the right points right and raises it.
+TEST_F(FrontEndTest, ConfigureVolumeArrowsPointTheWayTheyMove) {
+  CConfigureDialog d;
+  for (CConfigureSlider* slider : {&d.m_cdVolume, &d.m_sfxVolume}) {
+    const ImageRecord* down = slider->m_decrement.GetImage();
+    const ImageRecord* up = slider->m_increment.GetImage();
+    ASSERT_TRUE(down && up);
+    EXPECT_LT(slider->m_decrement.GetX(), slider->m_increment.GetX());
+    const int left = down->width / 3, right = down->width - 1 - down->width / 3;
+    EXPECT_LT(ArrowColumn(down, left), ArrowColumn(down, right)) << "the lower arrow does not point left";
+    EXPECT_GT(ArrowColumn(up, left), ArrowColumn(up, right)) << "the higher arrow does not point right";
+    slider->SetValue(slider->m_maximum / 2);
+    const int middle = slider->GetValue();
+    slider->m_decrement.OnClick();
+    EXPECT_LT(slider->GetValue(), middle);
+    slider->m_increment.OnClick();
+    slider->m_increment.OnClick();
+    EXPECT_GT(slider->GetValue(), middle);
+  }
+}
+
 TEST_F(FrontEndTest, InFlightMenuConfiguresAndRestarts) {
   m_app.RequestPush(&m_title, 0);
   PushMainMenu(1);

@@ -5,13 +5,19 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "config.h"
+#include "mission.h"
 #include "pilotfile.h"
+#include "qCfg.h"
+#include "qClass.h"
+#include "qReader.h"
 #include "qArchive.h"
 #include "qBytes.h"
 #include "qSave.h"
@@ -200,6 +206,56 @@ TEST_F(PilotFileTest, RecordResultReplacesOnlyABetterResult) {
       EXPECT_EQ(read.results[index].score, c.after.score);
     }
   }
+}
+
+// The world state a won mission left is read back for the next mission of
+// its campaign: every handler gets its chunks again; nothing for a mission
+// outside the campaigns or without a win.
+TEST_F(PilotFileTest, TheStateAWinLeftIsReadBack) {
+  static std::string s_world, s_read;
+  ASSERT_EQ(qSaveRegister(
+                "World",
+                [](qSaveContext* c, void*) { qSaveWriteChunk(c, "doors", s_world.data(), static_cast<uint32_t>(s_world.size())); },
+                [](qSaveContext*, const char* chunk, const void* data, uint32_t size, void*) {
+                  s_read = std::string(chunk) + ":" + std::string(static_cast<const char*>(data), size);
+                },
+                10, nullptr),
+            1);
+  s_world = "open";
+  PilotStatus status{};
+  ASSERT_EQ(PilotRecordResult("Demo", status, 1, 3, true, 10, 5.0f, nullptr), PILOT_RECORD_REPLACED);
+  s_world = "shut";
+  s_read.clear();
+  EXPECT_EQ(PilotLoadMissionState("Demo", 1, 3), 1);
+  EXPECT_EQ(s_read, "doors:open");
+  s_read.clear();
+  const struct {
+    const char* name;
+    int campaign, mission;
+  } kNone[] = {{"Demo", 1, 4}, {"Other", 1, 3}, {"Demo", 4, 3}, {"Demo", 1, 11}, {"Demo", 0, 3}};
+  for (const auto& c : kNone) EXPECT_EQ(PilotLoadMissionState(c.name, c.campaign, c.mission), 0) << c.name << c.campaign << c.mission;
+  EXPECT_EQ(s_read, "");
+
+  // The world restore of the next mission reads it for the pilot now playing.
+  setenv("VXA_REGISTRY_DIR", m_dir.c_str(), 1);
+  qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+  qRdrInit(nullptr);
+  ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
+  ASSERT_EQ(CfgInit(), 1);
+  CfgSetPlayerName("Demo");
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  for (const int mission : {4, 1}) {
+    CMission m;
+    m.SelectMission(1, mission);
+    m.RestoreWorld(1);
+    EXPECT_EQ(s_read, mission == 4 ? "doors:open" : "") << "mission " << mission;
+    s_read.clear();
+  }
+  dwNodePoolFree();
+  qRdrDropArchives(1);
+  qRdrTerm();
+  qCfgTerm();
+  unsetenv("VXA_REGISTRY_DIR");
 }
 
 TEST_F(PilotFileTest, UnlockNameInAnyCaseMarksEveryMissionDone) {

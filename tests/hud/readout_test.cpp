@@ -231,17 +231,17 @@ TEST_F(HudTest, LadderLineCountsAndLabels) {
   EXPECT_EQ(l.m_labelValues[9], 10);
   // Below the horizon the half-lines are dashed and bright in the light colours.
   EXPECT_EQ(l.m_lines[0].m_dash, 0);
-  EXPECT_EQ(l.m_lines[0].m_colour, HudPixel(HudObject().norm));
+  EXPECT_EQ(l.m_lines[0].m_colour, q2DColourPixel(HudObject().norm));
   EXPECT_EQ(l.m_lines[19].m_dash, 11);
   EXPECT_EQ(l.m_ticks[19].m_dash, 3);
-  EXPECT_EQ(l.m_lines[19].m_colour, HudPixel(HudObject().bright));
+  EXPECT_EQ(l.m_lines[19].m_colour, q2DColourPixel(HudObject().bright));
   // No velocity puts the marker on the nose.
   EXPECT_EQ(l.m_fpm[0], 320);
   EXPECT_EQ(l.m_fpm[1], 240 + l.m_circleRadius);
   HudUseDarkColors();
   HudPitchLadderControl(2, 0, &m, nullptr, nullptr);
   HudTick();
-  EXPECT_EQ(l.m_lines[19].m_colour, HudPixel(HudObject().darkNorm));
+  EXPECT_EQ(l.m_lines[19].m_colour, q2DColourPixel(HudObject().darkNorm));
   // A frame without a feed changes nothing.
   l.m_labelValues[0] = 99;
   HudTick();

@@ -3,15 +3,23 @@
 // the other modules are recorded instead of made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Vexlan2App.h"
 #include "fe_newgame.h"
+#include "config.h"
+#include "fe_options.h"
 #include "mission.h"
 #include "mission_clock.h"
 #include "mission_load.h"
+#include "qCfg.h"
+#include "mission_targets.h"
 #include "qClass.h"
 #include "qReader.h"
 #include "qrdtext.h"
@@ -75,8 +83,8 @@ public:
   RECORD(ReadIls, "ils")
   void LoadEditorData(int) override { calls.push_back("editor data"); }
   RECORD(ResetCues, "cues")
-  void CollectTargets(int) override { calls.push_back("targets collected"); }
-  RECORD(BuildTargets, "targets built")
+  RECORD(CollectTargets, "targets collected")
+  void BuildTargets(int) override { calls.push_back("targets built"); }
   RECORD(LoadGenerators, "generators")
   RECORD(SetupReinforcements, "reinforcements")
   RECORD(FreezeAi, "freeze ai")
@@ -241,6 +249,41 @@ TEST_F(MissionLoad, ThePlayersLossGoesToTheDebriefing) {
   EXPECT_EQ(idle.Result(), 0);
 }
 
+// The options stored in the settings are the mission's at every load, also
+// when the options screen was never opened in this run.
+TEST_F(MissionLoad, TheStoredOptionsAreTheMissionsAtItsLoad) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mission_options_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("VXA_REGISTRY_DIR", dir.c_str(), 1);
+  qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+  qRdrInit(nullptr);
+  ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
+  ASSERT_EQ(CfgInit(), 1);
+  // Each differs from the record's default.
+  CfgSetEnemySkill(2);
+  CfgSetFuel(1);
+  CfgSetBRS(0);
+  CfgSetDefaultView(1);
+  CfgSetAutoGear(1);
+  CMissionOptions& o = MissionOptions();
+  o.mpArmour = 3;   // a network session's, gone at the next load
+  m.SelectMission(1, 1);
+  ASSERT_EQ(m.Start(0), 1);
+  EXPECT_EQ(o.enemySkill, 2);
+  EXPECT_EQ(o.fuel, 1);
+  EXPECT_EQ(o.brs, 0);
+  EXPECT_EQ(o.defaultView, 0);
+  EXPECT_EQ(o.autoGear, 1);
+  EXPECT_EQ(o.mpArmour, 0);
+  o.Reset();
+  qRdrDropArchives(1);
+  qRdrTerm();
+  qCfgTerm();
+  unsetenv("VXA_REGISTRY_DIR");
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(MissionLoad, NextMissionKeepsTheWorldInsideACampaignAndReloadsItAcross) {
   struct Case {
     int from, advance, mission, won, ok, to, worlds;
@@ -371,3 +414,79 @@ TEST_F(WorldRestore, PassesEndAfterOneWithNothingNewAndNeverExceedTheBound) {
 }
 
 }  // namespace
+
+// A world of one hangar, a target in missions 5 and 6, flown with the real
+// target lists; the one objective wants the hangar switched off.
+class KeptWorld : public ::testing::Test {
+protected:
+  struct WorldPort : RecordingPort {
+    qRdrNode* ReadMissionFile() override {
+      std::string error;
+      return qrdtParse("( OBJECTIVE1 ( \"h\" \"Destroy\" \"the hangar\" \"Hangar destroyed\" PRIMARY 1 WON 1 INACTIVE1 \"hangar1\" ) )",
+                       "objectives.qrd", &error);
+    }
+    void CollectTargets() override { CMissionLoadPort::CollectTargets(); }
+    void BuildTargets(int number) override { CMissionLoadPort::BuildTargets(number); }
+    void FreeTargets() override { CMissionLoadPort::FreeTargets(); }
+  };
+  void SetUp() override {
+    dwNodePoolFree();
+    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+    hangar = dwObject3DNew();
+    dwNodeSetDescription(hangar, "hangar1");
+    hangar->updateFlags = 0x80000A00u;   // side 2 in missions 5 and 6
+    m.SetLoadPort(&port);
+    m.SelectMission(1, 5);
+    ASSERT_EQ(m.Start(0), 1);
+  }
+  void TearDown() override {
+    m.Stop();
+    m.SetLoadPort(nullptr);
+    dwNodePoolFree();
+  }
+  // Frames of the flight until the mission is over, at most a minute.
+  void FlyUntilOver() {
+    for (int i = 0; i < 120 && !m.IsOver(); ++i) m.UpdateObjectives(0.5f);
+  }
+  bool HangarStands() const { return (hangar->flags & dwFlag::active) != 0; }
+  WorldPort port;
+  CMission m;
+  dwNode* hangar = nullptr;
+};
+
+TEST_F(KeptWorld, ARestartBuildsTheSameTargetsAndBringsBackWhatTheConsoleDestroyed) {
+  ASSERT_EQ(Targets().size(), 1u);
+  m.OnPlayerStart();
+  ASSERT_EQ(m.ForceObjective(0), 1);
+  FlyUntilOver();
+  ASSERT_EQ(m.Result(), 1);
+  EXPECT_FALSE(HangarStands());
+
+  ASSERT_EQ(m.Restart(), 1);
+  EXPECT_TRUE(HangarStands());
+  ASSERT_EQ(Targets().size(), 1u) << "the restart lost the mission's targets";
+  EXPECT_EQ(Targets()[0].node, hangar);
+  EXPECT_EQ(Targets()[0].side, 2);
+}
+
+TEST_F(KeptWorld, TheNextMissionStartsOnTheWorldAsBuiltAndAWinBeforeTheStartWaitsForIt) {
+  m.OnPlayerStart();
+  m.ForceObjective(0);
+  FlyUntilOver();
+  ASSERT_EQ(m.Result(), 1);
+  ASSERT_EQ(m.Continue(1, -1), 1);
+  ASSERT_EQ(m.GetMissionNumber(), 106);
+  EXPECT_TRUE(HangarStands()) << "mission 5's destruction carried into mission 6";
+  EXPECT_EQ(Targets().size(), 1u);
+
+  // The hangar falls before the player's start: nothing is decided until the
+  // start, which would clear it; then the win runs on to the debriefing.
+  dwNodeSetActive(hangar, 0);
+  for (int i = 0; i < 10; ++i) m.UpdateObjectives(0.5f);
+  EXPECT_EQ(m.Result(), 0);
+  EXPECT_EQ(m.Objectives().At(0).state, OBJ_AWAKE);
+  m.OnPlayerStart();
+  FlyUntilOver();
+  EXPECT_EQ(m.Result(), 1);
+  EXPECT_EQ(m.Finish(), FINISH_DEBRIEF);
+}

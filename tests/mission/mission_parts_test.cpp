@@ -55,22 +55,35 @@ TEST(MissionStats, HitRatesSummaryAndReset) {
     for (int i = 0; i < kRates[k].hit; ++i) StatsCountShotHit(k);
     EXPECT_EQ(StatsHitRate(k), kRates[k].rate) << k;
   }
-  StatsCountKill(0, 1, 1);
-  StatsCountKill(0, 1, 0);
-  StatsCountKill(0, 1, 1);
-  StatsCountKill(2, 0, 0);
+  StatsCountKill(STATS_GROUND, 1, 1);
+  StatsCountKill(STATS_GROUND, 1, 0);
+  StatsCountKill(STATS_GROUND, 1, 1);
+  StatsCountKill(STATS_AIRCRAFT, 0, 1);
   StatsCountKill(9, 1, 1);   // no such class
   StatsSummaryLine lines[STATS_CLASSES * 2];
   ASSERT_EQ(StatsSummarize(lines), 8);
-  EXPECT_EQ(lines[0].vehicleClass, 0);
-  EXPECT_EQ(lines[0].enemy, 1);
-  EXPECT_EQ(lines[0].byPlayer, 2);
-  EXPECT_EQ(lines[0].lost, 3);
-  EXPECT_EQ(lines[5].vehicleClass, 2);
-  EXPECT_EQ(lines[5].enemy, 0);
-  EXPECT_EQ(lines[5].lost, 1);
+  // Enemy rows first, each side aircraft, ships, ground, sites.
+  const int kClasses[8] = {STATS_AIRCRAFT, STATS_SHIP, STATS_GROUND, STATS_SITE,
+                           STATS_AIRCRAFT, STATS_SHIP, STATS_GROUND, STATS_SITE};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(lines[i].vehicleClass, kClasses[i]) << i;
+    EXPECT_EQ(lines[i].enemy, i < 4 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(lines[2].byPlayer, 2);
+  EXPECT_EQ(lines[2].lost, 3);
+  EXPECT_EQ(lines[4].lost, 1);
+  EXPECT_EQ(lines[4].byPlayer, 1);
+  StatsSetPilotStatus(0);
+  StatsSetSpecialInfo("special");
+  StatsSetDebrief(3, 9);
   StatsReset();
-  EXPECT_EQ(StatsGetKills(0, 1, 1), 2);   // the reset keeps the kills
+  EXPECT_EQ(StatsGetKills(STATS_GROUND, 1, 1), 2);   // the reset keeps the counters
+  EXPECT_EQ(StatsHitRate(0), 42);
+  EXPECT_EQ(StatsGetPilotStatus(), 1);
+  EXPECT_STREQ(Stats().specialInfo, "");
+  EXPECT_EQ(Stats().debrief[3], 0);
+  StatsResetKills();   // the mission load's: kills and shots
+  EXPECT_EQ(StatsGetKills(STATS_GROUND, 1, 1), 0);
   EXPECT_EQ(StatsHitRate(0), 0);
 }
 
@@ -96,7 +109,8 @@ TEST(MissionTargets, SideCodesAndAliveChains) {
   plain->updateFlags = 0x00000002u;
   dwObject3DAddChild(parent, a);
   dwNodeSetActive(off, 0);
-  ASSERT_EQ(TargetsCollect(101), 1);   // switched off at load, or no target bit: not listed
+  ASSERT_EQ(TargetsCollect(), 2);      // every marked node
+  ASSERT_EQ(TargetsBuild(101), 1);     // switched off at load, or no target bit: not listed
   EXPECT_EQ(Targets()[0].aircraft, 1);
   EXPECT_EQ(Targets()[0].alive, 0);    // until the first refresh
   TargetsUpdateAlive();
@@ -108,7 +122,13 @@ TEST(MissionTargets, SideCodesAndAliveChains) {
   EXPECT_EQ(MissionTargetEntry(a, &alive, nullptr), 1);
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(MissionTargetEntry(plain, &alive, nullptr), 0);
+  // A restart frees the mission's list and builds it again from the collected nodes.
+  TargetsFree();
+  EXPECT_TRUE(Targets().empty());
+  EXPECT_EQ(TargetsBuild(101), 1);
+  EXPECT_EQ(TargetsBuild(102), 0) << "no side in mission 2";
   TargetsFreeAll();
+  EXPECT_EQ(TargetsBuild(101), 0);
   dwNodePoolFree();
 }
 

@@ -59,7 +59,7 @@ struct TempDir {
 // its output in dir/flight.out; its process id, or -1. extraEnv: "NAME=value"
 // entries that replace the headless ones.
 pid_t StartFlight(const std::string& dir, int frames, const char* path = "sw", const char* weather = "off",
-                  const std::vector<std::string>& extraEnv = {}, const char* view = "flight") {
+                  const std::vector<std::string>& extraEnv = {}, const char* view = "flight", const char* mode = "5") {
   const std::string log = dir + "/flight.out";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -74,7 +74,7 @@ pid_t StartFlight(const std::string& dir, int frames, const char* path = "sw", c
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
     env.push_back(kv);
   }
-  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), "5", kStep, path, weather,
+  std::vector<std::string> args = {DEMO_FLIGHT, DRAXIL_RUN_DIR, std::to_string(frames), mode, kStep, path, weather,
                                    view};
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -271,6 +271,30 @@ TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
   ExpectReference(late, "anim-11");
 }
 
+// 11,000 ft over the west coast, looking out to sea: below the haze at the
+// horizon the view meets water everywhere, past the world's cells and the
+// far plane, never the clear colour.
+TEST(DemoFlight, FromHighAboveTheSeaGoesOnToTheHorizon) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string output;
+  const pid_t pid = StartFlight(dir.path, 2, "sw", "off", {}, "high");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  const std::vector<std::string> frames = Frames(dir.path, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  const PlatBitmap view = HalfFrame(frames[0]);
+  ASSERT_FALSE(view.pixels.empty());
+  int other = 0;
+  for (int y = 80; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t p = view.At(x, y);
+      const int r = (p >> 16) & 255, b = p & 255;
+      other += !(b > 100 && b > r + 40);
+    }
+  EXPECT_EQ(other, 0) << "something other than the sea shows below the horizon";
+}
+
 // A crater cut into the grass and an explosion over it, seen from above: the
 // bowl meets the cut ground without cracks (no clear colour or sky shows
 // through where the terrain was cut), and the explosion has gone by the end.
@@ -300,6 +324,36 @@ TEST(DemoFlight, ACraterCutIntoTheGroundShowsNoCracks) {
   EXPECT_GT(Compare(blast, after).farShare, 0.002) << "the explosion was shown and is gone";
   ExpectReference(blast, "crater-2");
   ExpectReference(after, "crater-7");
+}
+
+// Each video mode draws the world over its whole screen, on both paths: the
+// dumped frame has the mode's size, and its bottom right corner, outside the
+// 640 x 480 of the smallest mode, shows the textured ground.
+TEST(DemoFlight, EachModeRendersAtItsOwnSize) {
+  struct Case {
+    const char* mode;
+    int width, height;
+  } cases[] = {{"5", 640, 480}, {"6", 800, 600}, {"7", 1024, 768}};
+  for (const char* path : {"sw", "hw"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(path) + " mode " + c.mode);
+      TempDir dir;
+      ASSERT_FALSE(dir.path.empty());
+      std::string output;
+      ASSERT_EQ(Finish(StartFlight(dir.path, 2, path, "off", {}, "flight", c.mode), dir.path, &output), 0) << output;
+      const std::vector<std::string> frames = Frames(dir.path, 1);
+      ASSERT_EQ(frames.size(), 1u);
+      PlatBitmap frame;
+      std::string error;
+      ASSERT_TRUE(platBitmapLoadPng(frames[0].c_str(), &frame, &error)) << error;
+      ASSERT_EQ(frame.width, c.width);
+      ASSERT_EQ(frame.height, c.height);
+      std::set<uint32_t> corner;
+      for (int y = c.height - 64; y < c.height; ++y)
+        for (int x = c.width - 64; x < c.width; ++x) corner.insert(frame.At(x, y));
+      EXPECT_GT(corner.size(), 20u) << "the bottom right corner is not drawn";
+    }
+  }
 }
 
 TEST(DemoFlight, FramesMatchTheReferencePictures) { FlyAndCompare("sw", "off", "flight"); }

@@ -103,6 +103,40 @@ TEST_F(Query, ABoxFlaggedNodeIsHitAtItsBox) {
   EXPECT_EQ(r.hits[0].material, nullptr);
 }
 
+// The world boxes that queries keep for the nodes of a cell follow a node
+// that moves, turns or is replaced by another.
+TEST_F(Query, AQueryFindsANodeWhereItIsNowAfterAMoveATurnOrAReplacement) {
+  dwNode* world = GridWorld();
+  Wall(world, "neighbour", 590, -530);  // a sibling in the cell, so that every node's box is tested
+  dwNode* shed = Boxed("shed", {-10, 0, -2}, {10, 10, 2});
+  dwObject3DTranslate(shed, 550, 0, -550);
+  dwNodeSetIntersectBBox(shed, 1);
+  Add(world, shed);
+  dClsDIResult r;
+  const qVec3 from{500, 5, -550}, to{580, 5, -550};
+  auto hitX = [&] {
+    EXPECT_EQ(dClsDIIntersectSegment(world, &r, &from, &to), 0);
+    return r.count ? r.hits[0].point.x : 0.0f;
+  };
+  EXPECT_NEAR(hitX(), 540.0f, 1e-3f);
+
+  dwObject3DTranslate(shed, 560, 0, -550);
+  dwNodeUpdateQueued();
+  EXPECT_NEAR(hitX(), 550.0f, 1e-3f) << "the moved shed";
+
+  dwObject3DRotate(shed, 0, 0.5f * kPi, 0);
+  dwNodeUpdateQueued();
+  EXPECT_NEAR(hitX(), 558.0f, 1e-3f) << "the turned shed shows its narrow side";
+
+  dwWorldDeleteChild(world, shed);
+  dwNodeDelete(shed);
+  dwNode* hut = Boxed("hut", {-1, 0, -1}, {1, 10, 1});
+  dwObject3DTranslate(hut, 560, 0, -550);
+  dwNodeSetIntersectBBox(hut, 1);
+  Add(world, hut);
+  EXPECT_NEAR(hitX(), 559.0f, 1e-3f) << "the smaller node in its place";
+}
+
 TEST_F(Query, NearestHitIsTheClosestToTheStartTheEarlierOnTies) {
   dwNode* world = GridWorld();
   Wall(world, "far", 405, -450);

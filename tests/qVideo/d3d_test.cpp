@@ -648,3 +648,61 @@ TEST_F(D3DTest, CpuDrawingInTheRenderBufferAndTheDevicesDrawingMeet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quad of one colour as a fan over the square (x, y) .. (x + 8, y + 8).
+std::vector<Plat3DVertex> Square(float x, float y, uint32_t argb) {
+  std::vector<Plat3DVertex> v(4);
+  const float xs[4] = {x, x + 8, x + 8, x}, ys[4] = {y, y, y + 8, y + 8};
+  for (int i = 0; i < 4; ++i) v[i] = Plat3DVertex{xs[i], ys[i], 0.5f, 1.0f, argb, 0, 0, 0};
+  return v;
+}
+
+// Polygons that share the texture and the render states go to OpenGL in one
+// call, in their order; a change of either, or a point list, starts another.
+TEST(DeviceBatches, PolygonsThatShareTheStateGoInOneDrawCall) {
+  ASSERT_TRUE(kSoftwareGL && plat3DProbe(nullptr, nullptr));
+  Plat3DDevice* d = nullptr;
+  ASSERT_EQ(plat3DCreateDevice(64, 32, &d), PLAT_DD_OK);
+  Plat3DTexture* system = nullptr;
+  Plat3DTexture* texture = nullptr;
+  ASSERT_EQ(plat3DTextureCreate(d, 8, 8, PLAT_TEX_565, PLAT_TEXMEM_SYSTEM, &system), PLAT_DD_OK);
+  ASSERT_EQ(plat3DTextureCreate(d, 8, 8, PLAT_TEX_565, PLAT_TEXMEM_DEVICE, &texture), PLAT_DD_OK);
+  PlatLockInfo lock{};
+  ASSERT_EQ(plat3DTextureLock(system, &lock), PLAT_DD_OK);
+  for (int i = 0; i < 64; ++i) static_cast<uint16_t*>(lock.pixels)[i] = 0x07E0;  // green
+  plat3DTextureUnlock(system);
+  ASSERT_EQ(plat3DTextureLoad(texture, system), PLAT_DD_OK);
+  ASSERT_EQ(plat3DClear(d, nullptr, true, 0, true, 0.0f), PLAT_DD_OK);
+  const Plat3DCounts before = plat3DDeviceCounts(d);
+
+  ASSERT_EQ(plat3DBeginScene(d), PLAT_DD_OK);
+  plat3DSetRenderState(d, PLAT_RS_SHADEMODE, PLAT_SHADE_GOURAUD);
+  for (int i = 0; i < 3; ++i) plat3DDraw(d, PLAT_3D_TRIANGLEFAN, Square(8.0f * i, 0, 0xFFFF0000u).data(), 4);
+  plat3DSetRenderState(d, PLAT_RS_SHADEMODE, PLAT_SHADE_GOURAUD);  // the same value changes nothing
+  plat3DSetTexture(d, nullptr);
+  plat3DDraw(d, PLAT_3D_TRIANGLEFAN, Square(24, 0, 0xFFFF0000u).data(), 4);
+  plat3DSetTexture(d, texture);
+  plat3DSetRenderState(d, PLAT_RS_TEXTUREMAPBLEND, PLAT_TBLEND_DECAL);
+  for (int i = 0; i < 2; ++i) plat3DDraw(d, PLAT_3D_TRIANGLEFAN, Square(8.0f * i, 16, 0xFFFFFFFFu).data(), 4);
+  const Plat3DVertex point{40, 20, 0.5f, 1.0f, 0xFF0000FFu, 0, 0, 0};
+  plat3DDraw(d, PLAT_3D_POINTLIST, &point, 1);
+  ASSERT_EQ(plat3DEndScene(d), PLAT_DD_OK);
+
+  const Plat3DCounts after = plat3DDeviceCounts(d);
+  EXPECT_EQ(after.polygons - before.polygons, 7u);
+  EXPECT_EQ(after.drawCalls - before.drawCalls, 3u) << "four red squares, two textured ones, one textured point";
+  EXPECT_EQ(after.textureBinds - before.textureBinds, 1u);
+  std::vector<uint16_t> pixels(64 * 32);
+  ASSERT_EQ(plat3DReadTarget(d, pixels.data(), 64 * 2, 0x07E0), PLAT_DD_OK);
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(pixels[4 * 64 + x], 0xF800) << "red row at " << x;
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[20 * 64 + x], 0x07E0) << "green row at " << x;
+  EXPECT_EQ(pixels[20 * 64 + 40], 0x07E0) << "the point, with the texture in force";
+  EXPECT_EQ(pixels[20 * 64 + 24], 0) << "nothing drawn there";
+  plat3DTextureRelease(texture);
+  plat3DTextureRelease(system);
+  plat3DReleaseDevice(d);
+}
+
+}  // namespace

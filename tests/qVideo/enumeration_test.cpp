@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "plat_gl3d.h"
+
 namespace {
 
 PlatDisplay3DDriverDesc GoodDriver(const char* name) {
@@ -48,6 +50,10 @@ TEST_F(VideoTest, ThisHostReportsOneDisplayWithTheOpenGLDriverWhenItCanBeMade) {
     EXPECT_NE(out.find("3-D device: OpenGL"), std::string::npos) << out;
     EXPECT_EQ(qVidDeviceCount(), 1);
     EXPECT_EQ(qVidDriverCount(), 1);
+    // The configure screen lists the card by the renderer's name.
+    const std::string card = qVidDeviceName(0);
+    EXPECT_FALSE(card.empty());
+    EXPECT_EQ(gl.description.rfind(card, 0), 0u) << card;
   } else {
     EXPECT_NE(out.find("No useable drivers\n"), std::string::npos);
     EXPECT_NE(out.find("No 3-D device (" + why + ")"), std::string::npos) << out;
@@ -87,6 +93,38 @@ TEST_F(VideoTest, DriversAreSkippedByTheFirstRuleThatApplies) {
   EXPECT_EQ(qVidDeviceCount(), 1);
   EXPECT_STREQ(qVidDeviceName(0), "good");
   EXPECT_NE(out.find("DRIVER:HAL - HAL HAL\n+++++OK\n"), std::string::npos);
+}
+
+// A software OpenGL is listed like a card, and told apart from one.
+TEST_F(VideoTest, ADriverThatRasterisesOnTheProcessorIsListedAndMarked) {
+  PlatDisplayDeviceDesc soft = Card("soft", 1);
+  soft.drivers[0].software = true;
+  std::string out = Enumerate({soft, Card("real", 2)});
+  ASSERT_EQ(qVidDeviceCount(), 2);
+  EXPECT_NE(out.find("DRIVER:HAL - HAL HAL\n+++++OK\n-----Rasterises on the processor: chosen only when asked for\n"
+                     "\n1: Device [real]"),
+            std::string::npos) << out;
+  EXPECT_EQ(qVidDeviceIsSoftware(0), 1);
+  EXPECT_EQ(qVidDeviceIsSoftware(1), 0);
+  EXPECT_EQ(qVidDeviceIsSoftware(2), 0);  // not listed
+  EXPECT_EQ(qVidDeviceIsSoftware(-1), 0);
+}
+
+TEST(GLRenderer, SoftwareRasterisersAreToldByTheirName) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa X11 SWRAST", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+      {"AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat3DRendererIsSoftware(c.renderer), c.software) << (c.renderer ? c.renderer : "null");
 }
 
 TEST_F(VideoTest, FifthDriverOfADeviceIsNotKept) {

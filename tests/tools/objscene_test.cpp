@@ -99,6 +99,57 @@ TEST_F(ObjScene, GroupsBecomeNodesFacesPolygonsAndMaterialsTheProjectsOwn) {
   EXPECT_EQ(camera->model, nullptr);
 }
 
+// Points under a light material are the glow points of a light-only model:
+// colour, fade, flare and blink from the material; a broken one is refused.
+TEST_F(ObjScene, PointsOfALightMaterialAreGlowPoints) {
+  Write("lights.mtl",
+        "newmtl edge\nKd 1 0.5 0\nglow 1 1800 100\n"
+        "newmtl beacon\nKd 1 0 0\nglow 1 1800 100\nblink 0.75 40 0 0\n"
+        "newmtl sun\nKd 1 1 1\nglow 0 0 0\nflare 5000 10000\n"
+        "newmtl broken\nKd 1 1 1\nglow 1 two\n");
+  Write("field.obj",
+        "mtllib lights.mtl\nv 0 0.2 0\nv 0 0.2 -25\nv 1 12 1\nv -400 260 -1900\nv 0 0 0\n"
+        "o edge\nusemtl edge\np 1 2\no beacon\nusemtl beacon\np 3\no sun\nusemtl sun\np 4\n"
+        "o marker\np 5\n");
+  std::string out;
+  ASSERT_EQ(RunObjScene(dir + "/field.qbd " + dir + "/field.obj", &out), 0) << out;
+  ASSERT_EQ(dClsReadQbdFile((dir + "/field.qbd").c_str()), 0);
+  dwNode* field = Root("field");
+  ASSERT_NE(field, nullptr);
+  struct Case {
+    const char* node;
+    int lights, timed, flare;
+    float red, green, maxDistance, z;
+  } const cases[] = {{"edge", 2, 0, 0, 255, 127.5f, 1800, 0}, {"beacon", 1, 1, 0, 255, 0, 1800, 1},
+                     {"sun", 1, 0, 1, 255, 255, 0, -1900}};
+  for (const Case& c : cases) {
+    dwNode* n = dwNodeFindSubNodeEx(field, c.node, 0, 1);
+    ASSERT_TRUE(n && n->model) << c.node;
+    ASSERT_EQ(n->model->lightCount, c.lights) << c.node;
+    EXPECT_EQ(n->model->polygonCount, 0) << c.node;
+    const Model3DPointLight& l = n->model->lights[0];
+    EXPECT_EQ(l.count, 1) << c.node;
+    EXPECT_EQ(l.timed, c.timed) << c.node;
+    EXPECT_EQ(l.glow.lensFlare, c.flare) << c.node;
+    EXPECT_NEAR(l.red, c.red, 0.6f) << c.node;
+    EXPECT_NEAR(l.green, c.green, 0.6f) << c.node;
+    EXPECT_FLOAT_EQ(l.glow.maxDistance, c.maxDistance) << c.node;
+    EXPECT_FLOAT_EQ(l.positions[0].z, c.z) << c.node;
+  }
+  const Model3DPointLight& beacon = dwNodeFindSubNodeEx(field, "beacon", 0, 1)->model->lights[0];
+  EXPECT_FLOAT_EQ(beacon.period, 0.75f);
+  EXPECT_EQ(beacon.altColor, qVidPackRGB(40, 0, 0));
+  EXPECT_FLOAT_EQ(dwNodeFindSubNodeEx(field, "sun", 0, 1)->model->lights[0].glow.flareFullSize, 5000.0f);
+  dwNode* marker = dwNodeFindSubNodeEx(field, "marker", 0, 1);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->model, nullptr) << "points without a light material mark a place";
+
+  Write("broken.obj", "mtllib lights.mtl\nv 0 0 0\no bad\nusemtl broken\np 1\n");
+  out.clear();
+  EXPECT_NE(RunObjScene(dir + "/broken.qbd " + dir + "/broken.obj", &out), 0);
+  EXPECT_NE(out.find("broken.obj (bad): material broken: glow needs 3 numbers"), std::string::npos) << out;
+}
+
 TEST_F(ObjScene, BadInputIsRefusedWithItsNameAndNoFileLeft) {
   Write("long.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\no " + std::string(40, 'n') + "\nf 1 2 3\n");
   std::string out;

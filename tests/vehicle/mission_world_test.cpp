@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gameinterp.h"
+#include "mission.h"
+#include "hud.h"
 #include "qImage.h"
 #include "qInterp.h"
 #include "veh_world.h"
@@ -156,6 +159,86 @@ TEST_F(MissionWorld, ThePlacementsFindTheirModelsAndStandWhereTheyBelong) {
   ASSERT_NE(g_veh.carrierHealthy, nullptr);
   EXPECT_NEAR(std::hypot(g_veh.carrierLandingVector.x, g_veh.carrierLandingVector.z), 1.0f, 1e-4f);
   EXPECT_LT(g_veh.carrierLandingVector.z, -0.98f);
+}
+
+// The sea tiles drift whether drawn or not; the land stays put.
+TEST_F(MissionWorld, TheSeaDriftsAndTheLandStays) {
+  EXPECT_NE(dwListFindNode(DW_LIST_ALL, "ScrollAlways"), nullptr) << "no node drives the scroll";
+  const struct {
+    const char* tile;
+    bool drifts;
+  } kTiles[] = {{"ground_0_0", true}, {"ground_6_1", false}};
+  for (const auto& t : kTiles) {
+    dwNode* n = dwListFindNode(DW_LIST_ALL, t.tile);
+    ASSERT_TRUE(n && n->model) << t.tile;
+    EXPECT_EQ((n->model->flags & M3D_SCROLL) != 0, t.drifts) << t.tile;
+    EXPECT_EQ(n->model->scrollU > 0.0f, t.drifts) << t.tile;
+  }
+}
+
+// The world script lights the field from the model file's lights and hangs
+// the sun far off; the world set-up finds the sun for the camera's glare and
+// the mission's radar jammer by its standing part.
+TEST_F(MissionWorld, TheFieldIsLitTheSunShinesAndTheRadarJams) {
+  dwNode* field = dwListFindNode(DW_LIST_ALL, "field_lights");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->parentCount, 1) << "the lights stand in the world";
+  int lights = 0, blinking = 0;
+  for (int i = 0; i < field->childCount; ++i)
+    if (const Model3D* m = field->children[i]->model)
+      for (int k = 0; k < m->lightCount; ++k) ++lights, blinking += m->lights[k].timed;
+  EXPECT_EQ(lights, 38);
+  EXPECT_EQ(blinking, 1) << "the tower's beacon";
+  dwNode* sun = dwListFindNode(DW_LIST_ALL, "sun");
+  ASSERT_NE(sun, nullptr);
+  dwNode* glow = dwNodeFindSubNode(sun, "glow");
+  ASSERT_TRUE(glow && glow->model && glow->model->lightCount == 1);
+  EXPECT_EQ(glow->model->lights[0].glow.lensFlare, 1);
+
+  qRdrNode* file = qRdrLoad("objectives.qrd");
+  ASSERT_NE(file, nullptr);
+  Mission().Objectives().Load(file);
+  qRdrFree(file);
+  float glare = 0.0f;
+  CamSunGlare(&glare);
+  EXPECT_EQ(glare, 0.0f) << "no sun before the set-up";
+  CarrierOnly();
+  qQuatFromYawPitch(&g_cam.placedQ, 0.52f, 0.2f);   // towards the sun, north-west and up
+  dwNodeGetWorldPosition(dwListFindNode(DW_LIST_ALL, "sky"), &g_cam.position);   // the sky follows the eye
+  CamSunGlare(&glare);
+  EXPECT_GT(glare, 0.0f);
+  qQuatFromYawPitch(&g_cam.placedQ, 3.14159265f, 0.0f);
+  float south = 0.0f;
+  CamSunGlare(&south);
+  EXPECT_EQ(south, 0.0f);
+  ASSERT_EQ(g_veh.jammerCount, 1);
+  EXPECT_EQ(g_veh.jammers[0], dwNodeFindSubNode(dwListFindNode(DW_LIST_ALL, "radar_mast"), "healthy"));
+  Mission().Objectives().Clear();
+  CamRelease();
+  g_cam = CameraState();
+}
+
+// The console's "wingman" places a wingman 1000 units from the player, behind
+// him, facing him; a dead wingman gives way to it.
+TEST_F(MissionWorld, TheConsolesWingmanJoinsThePlayer) {
+  ASSERT_EQ(VehWorldSetup(world, camera, records.data(), static_cast<int>(records.size())), 1);
+  CVehicle* player = g_veh.player;
+  g_veh.wingman->state = VEH_STATE_DEAD;
+  GameInterp().SetOutput(Quiet);
+  GameInterp().SetConsoleFlag(1);
+  GameInterp().Execute("wingman");
+  GameInterp().SetConsoleFlag(0);
+  GameInterp().SetOutput(nullptr);
+  ASSERT_EQ(VehCount(), 8);
+  CVehicle* w = g_veh.wingman;
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->modelNode, nullptr);
+  EXPECT_STREQ(w->modelNode->desc, "wingman_cc0");
+  EXPECT_STREQ(w->typeName, "wingman");
+  const float dx = w->position.x - player->position.x, dz = w->position.z - player->position.z;
+  EXPECT_NEAR(std::hypot(dx, dz), 1000.0f, 1.0f);
+  EXPECT_GE(w->position.y, 50.0f);
+  EXPECT_EQ(w->team, player->team);
 }
 
 TEST_F(MissionWorld, TheRunwayAndTheCarriersDeckCarryTheirSoils) {
