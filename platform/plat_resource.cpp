@@ -17,22 +17,24 @@ std::map<int, std::string>& Strings() {
   if (!s_loaded) {
     s_loaded = true;
     std::string text;
-    if (platResourceReadText("strings.txt", &text)) {
-      std::istringstream in(text);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        char* end = nullptr;
-        long id = std::strtol(line.c_str(), &end, 10);
-        if (end == line.c_str() || id < 0 || id > 65535 || (*end != ' ' && *end != '\t')) continue;
-        s_strings[static_cast<int>(id)] = std::string(end + 1);
-      }
-    }
+    if (platResourceReadText("strings.txt", &text)) platResourceParseStrings(text, &s_strings);
   }
   return s_strings;
 }
 }  // namespace
+
+void platResourceParseStrings(const std::string& text, std::map<int, std::string>* strings) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    char* end = nullptr;
+    long id = std::strtol(line.c_str(), &end, 10);
+    if (end == line.c_str() || id < 0 || id > 65535 || (*end != ' ' && *end != '\t')) continue;
+    (*strings)[static_cast<int>(id)] = std::string(end + 1);
+  }
+}
 
 std::string platResourcePath(const char* fileName) {
   return platProgramDir() + "res/" + (fileName ? fileName : "");

@@ -160,6 +160,9 @@ Material* dModMaterialFindOrAdd(Material* tmpl);
 int dModMaterialEqual(Material* a, Material* b);
 Material* dModMaterialNew(const Material* tmpl);
 void dModMaterialFree(Material* m);
+// A template outside the table frees its own texture cycle: the table's
+// records take copies of it.
+void dModMaterialFreeTemplateCycle(Material* tmpl);
 void dModMaterialFreeAll();
 int dModMaterialPurge();
 Material* dModMaterialFindByTexture(const TextureDirEntry* entry);

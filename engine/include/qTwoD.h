@@ -91,8 +91,9 @@ class CQ2DElementList {
   CQ2DElementList() = default;
   CQ2DElementList(const CQ2DElementList&) = delete;
   CQ2DElementList& operator=(const CQ2DElementList&) = delete;
-  // Leaves the elements untouched: the list owns none of them.
-  virtual ~CQ2DElementList() = default;
+  // Owns none of its elements: it only unlinks them, so that none is left
+  // pointing at a dead list.
+  virtual ~CQ2DElementList();
 
   virtual int Update(float dt);
   virtual int SetActive(int active);

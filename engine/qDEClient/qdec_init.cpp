@@ -123,6 +123,7 @@ void ReadQuickSandSettings(const qRdrNode* sand, bool* added) {
     s.quickSandBowl = dModMaterialNew(&bowl);
     dModMaterialSetSoil(s.quickSandBowl, 0);
   }
+  dModMaterialFreeTemplateCycle(&surface);
   s.quickSandEnabled = 1;
 }
 

@@ -141,8 +141,10 @@ bool ReadAnim(FileReader& r, qEffAnim* a) {
   FieldName(b + 196, 32, &a->reset.name);
   a->reset.rewindState = b[196 + 33];
   const uint32_t resetSize = GetU32(b + 196 + 60);
+  // Checked against the file before the block is allocated, as a sequence's is.
+  if (!r.Room(resetSize, 1)) return r.ok = false;
   a->reset.events.assign(resetSize, 0);
-  if (resetSize > (1u << 24) || !r.Read(a->reset.events.data(), resetSize)) return r.ok = false;
+  if (!r.Read(a->reset.events.data(), resetSize)) return false;
   if (!EventsValid(a->reset.events)) valid = false;
   a->sequences.assign(seqCount, qEffSequence{});
   for (qEffSequence& s : a->sequences)

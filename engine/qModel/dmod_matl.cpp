@@ -237,6 +237,12 @@ Material* dModMaterialNew(const Material* tmpl) {
   return m;
 }
 
+void dModMaterialFreeTemplateCycle(Material* tmpl) {
+  if (!tmpl || dModMaterialIndex(tmpl) >= 0) return;
+  FreeCycle(tmpl->cycle);
+  tmpl->cycle = nullptr;
+}
+
 void dModMaterialFree(Material* m) {
   int index = dModMaterialIndex(m);
   if (index < 0 || !s_inUse[index]) return;

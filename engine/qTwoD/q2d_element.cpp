@@ -43,7 +43,11 @@ CQ2DElement& CQ2DElement::operator=(const CQ2DElement& other) {
   return *this;
 }
 
-CQ2DElement::~CQ2DElement() = default;
+// An element may die before the list it is in (a part of the object that owns
+// the list, destroyed before that object's base): it leaves the list first.
+CQ2DElement::~CQ2DElement() {
+  if (m_list) m_list->Remove(this);
+}
 
 void CQ2DElement::Draw() { Erase(); }
 
@@ -207,6 +211,8 @@ int CQ2DElementList::Remove(CQ2DElement* element) {
   e->m_list = nullptr;
   return 1;
 }
+
+CQ2DElementList::~CQ2DElementList() { RemoveAll(); }
 
 int CQ2DElementList::RemoveAll() {
   CQ2DElement* e = m_head;

@@ -79,6 +79,7 @@ void CQ2DMessageBox::BuildPlain() {
   m_plainRollover = SolidImage(75, 50, qVidPackRGB(160, 192, 160));
   // The picture under the box comes back when the box ends.
   qVidLockBack();
+  qImgFree(m_priorCapture);  // the unreadable definition's own capture
   m_priorCapture = qVidGrabBuffer(1);
   qVidUnlockBack();
 

@@ -35,7 +35,8 @@ float Num(const qRdrNode* n, float fallback) {
 }
 int Int(const qRdrNode* n) {
   const float f = Num(n, 0.0f);
-  return f > 100000.0f || f < -100000.0f ? 0 : static_cast<int>(f);
+  // Written so that a damaged file's NaN lands on 0 too.
+  return f >= -100000.0f && f <= 100000.0f ? static_cast<int>(f) : 0;
 }
 // The pair (a b) below the key of a block, each 0 when missing.
 void Pair(const qRdrNode* block, const char* key, int* a, int* b) {

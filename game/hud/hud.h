@@ -301,6 +301,8 @@ class CHudWarningLights : public CHudElement {
 // The picture-in-picture window.
 class CHudInset : public CHudElement {
  public:
+  // A built inset that is never torn down still frees its picture.
+  ~CHudInset() override { TeardownParts(); }
   void Open(int mode);
   void Close();
   void Reopen() { Open(s_mode); }

@@ -62,7 +62,7 @@ void HudApplyFont(CQ2DText* text, const HudFont& font) {
 
 CHudElement::CHudElement() { m_children.SetActive(1); }
 
-CHudElement::~CHudElement() { m_children.RemoveAll(); }
+CHudElement::~CHudElement() = default;
 
 const qRdrNode* HudCfgModeList(const qRdrNode* list) {
   const int mode = CfgGetVMode();

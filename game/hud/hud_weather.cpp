@@ -5,6 +5,7 @@
 
 #include "hud.h"
 #include "hud_weather.h"
+#include "qError.h"
 #include "qVideo.h"
 
 CWeather& Weather() {
@@ -66,6 +67,13 @@ int CWeather::Read(const qRdrNode* root, int campaign, int weatherSwitch) {
     }
     int count = 100;
     HudCfgInts(root, "PARTICLES", &count, 1);
+    // Each particle is drawn every frame: a damaged count must not take the
+    // memory or the frame rate.
+    if (count < 0 || count > kWeatherMaxParticles) {
+      Q_DATA_FAULT("weather.qrd: PARTICLES %d is outside 0..%d; %d are used", count, kWeatherMaxParticles,
+                   count < 0 ? 0 : kWeatherMaxParticles);
+      count = count < 0 ? 0 : kWeatherMaxParticles;
+    }
     const qRdrNode* type = qRdrListAt(HudCfgList(root, "TYPE"), 1);
     if (!type) type = qRdrFind(root, "TYPE");
     if (type && type->type == QRDR_STRING) m_particles = MakeParticles(type->value.s, count);

@@ -3,6 +3,9 @@
 #include "qReader.h"
 #include "qTwoD.h"
 
+// The most particles a weather file may ask for.
+constexpr int kWeatherMaxParticles = 4000;
+
 class CWeather {
  public:
   // Reads the file; without precipitation of its own and with the weather

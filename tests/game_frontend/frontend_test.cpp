@@ -31,6 +31,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qTwoDText.h"
+#include "vehicle.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
@@ -63,6 +64,7 @@ class FrontEndTest : public frontendtest::ScreenTest<TestApp> {
     platTimeSetSource(nullptr);
     PopAllStates();
     FreeFrontEndScreens();
+    VehFreeAll();   // a started mission loaded the vehicle types
     qSndShutdown();
     qImgTerm();
     CloseDisplayAndReader();

@@ -24,10 +24,12 @@
 #include "netgame.h"
 #include "plat_net.h"
 #include "qCfg.h"
+#include "qEffect.h"
 #include "qGame.h"
 #include "qNetwork.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "vehicle.h"
 
 namespace nettest {
 
@@ -303,6 +305,8 @@ class NetGameTest : public ::testing::Test {
 
   void TearDown() override {
     NetGameUnregisterLobbyHandlers();
+    VehFreeAll();   // a started game loaded the vehicle types and the anims
+    qEffShutdown();
     delete m_settings;
     m_settings = nullptr;
     qNetShutdown();

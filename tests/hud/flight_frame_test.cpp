@@ -83,7 +83,7 @@ class FlightFrame : public ::testing::Test {
     CamRelease();
     g_veh.viewed = nullptr;
     g_veh.world = nullptr;
-    qEffAnimFreeAll();
+    qEffShutdown();   // the world's anims go with their nodes
     dwNodePoolFree();
     qVidClose();
     qImgTerm();

@@ -60,6 +60,20 @@ TEST(Weather, FileAndCampaignDefaults) {
   }
 }
 
+TEST(Weather, AParticleCountOutOfRangeIsBroughtIntoIt) {
+  auto capacity = [](const char* text) {
+    qRdrNode* root = Parse(text);
+    CWeather w;
+    EXPECT_EQ(w.Read(root, 2, 0), 1) << text;
+    const int n = w.m_particles ? w.m_particles->m_capacity : -1;
+    w.Free();
+    qRdrFree(root);
+    return n;
+  };
+  EXPECT_EQ(capacity("( TYPE \"SNOW\" PARTICLES 1000000 )"), kWeatherMaxParticles);
+  EXPECT_EQ(capacity("( TYPE \"RAIN\" PARTICLES -5 )"), capacity("( TYPE \"RAIN\" PARTICLES 0 )"));
+}
+
 TEST(Weather, LooksApplyToTheCreatedElement) {
   qRdrNode* root = Parse("( TYPE \"RAIN\" WIND_DIR 0.3 WIND_VEL 0.7 GRAVITY 3.0 ALPHA_GRADIENT (0.8 0.1) )");
   CWeather w;

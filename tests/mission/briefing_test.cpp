@@ -206,6 +206,20 @@ TEST_F(Briefing, LoadPlacesTheStepsAfterAnOffsetAndShowsThePictures) {
   EXPECT_EQ(s.Prompt(), "") << "a timed key wait ends when its time has run out";
 }
 
+TEST_F(Briefing, APlaceThatIsNoNumberIsTheOrigin) {
+  for (float bad : {NAN, INFINITY, -INFINITY, 3.0e9f}) {
+    qRdrNode* t = Tree(R"(( ( FRAMEON "frame" 1.0 2.0 ) ))");
+    qRdrNode* step = &t->value.list[1];
+    step->value.list[3].value.f = bad;
+    step->value.list[4].value.f = -bad;
+    CBriefingScript s;
+    ASSERT_EQ(s.Load(t), 1);
+    qRdrFree(t);
+    EXPECT_EQ(s.Steps()[0].x, 0) << bad;
+    EXPECT_EQ(s.Steps()[0].y, 0) << bad;
+  }
+}
+
 TEST_F(Briefing, GaugeCyclesItsFramesAndDrawsTheBarToTheProgress) {
   CBriefingGauge three(3), none(0);
   const int first = three.Step();

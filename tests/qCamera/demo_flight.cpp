@@ -163,10 +163,11 @@ bool CutCrater(const DemoScene& demo) {
 void StopEngine() {
   qEffFreeEffects();
   qDecShutdown();
+  // Sound nodes stop their voices as they are freed, so the nodes go first.
+  dwNodePoolFree();
   qSndShutdown();
   qRdrDropArchives(1);
   qRdrTerm();
-  dwNodePoolFree();
   qVidClose();
   qImgTerm();
   qUtlTerm();

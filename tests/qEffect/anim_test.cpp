@@ -264,6 +264,34 @@ TEST_F(Anims, ATruncatedOrForeignFileLoadsNothingPastItsEnd) {
   EXPECT_EQ(qEffAnimCount(), 0);
 }
 
+TEST_F(Anims, ABlockSizeBeyondTheFileEndsTheLoadBeforeItsBytesAreTaken) {
+  qEffAnimFileImage image;
+  image.anims.emplace_back();
+  image.anims.push_back(Anim("a", "crate", Callback(1)));
+  image.anims.push_back(Anim("b", "crate", Callback(2)));
+  image.anims.back().reset.name = "reset_of_b";
+  ASSERT_EQ(qEffAnimWriteFile("sized.qrd", image), 0);
+  std::vector<uint8_t> bytes(std::filesystem::file_size("sized.qrd"));
+  FILE* f = std::fopen("sized.qrd", "rb");
+  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t name = text.find("reset_of_b");
+  ASSERT_NE(name, std::string::npos);
+  // The reset block's size sits 60 bytes into its header, after the name.
+  for (uint32_t size : {0xFFFFFFFFu, 0x00FFFFFFu, static_cast<uint32_t>(bytes.size())}) {
+    qbytes::PutU32(bytes.data() + name + 60, size);
+    f = std::fopen("sized.qrd", "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    qEffSetAnimQbdFile("sized.qrd");
+    qEffAnimLoadAll(nullptr);
+    EXPECT_NE(qEffAnimFind("a"), nullptr) << size;
+    EXPECT_EQ(qEffAnimFind("b"), nullptr) << size;
+    qEffAnimFreeAll();
+  }
+}
+
 TEST_F(Anims, EndDelayAndDeactivationDecideTheStateAfterTheStop) {
   struct Case {
     float endDelay;

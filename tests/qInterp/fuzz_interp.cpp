@@ -44,7 +44,7 @@ bool MakeScratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = MakeScratch();
-  if (!ready || size > (1u << 16) || chdir(s_scratch.c_str()) != 0) return 0;
+  if (!ready || size > (1u << 20) || chdir(s_scratch.c_str()) != 0) return 0;
   dModInit();
   dModArraysAlloc();
   dwNodePoolInit(DW_NODE_POOL_DEFAULT);

@@ -37,7 +37,7 @@ protected:
     dModInit();
     dModSetModel3DArraySize(256);
     dModArraysAlloc();
-    dwSetNodeArraySize(1024);
+    dwSetNodeArraySize(4096);   // room for the copies the mission anims make of the vehicles
     dwNodePoolInit(DW_NODE_POOL_DEFAULT);
     ASSERT_GT(dModSoilsLoad("soils.qrd"), 0);
     MissionOptions().Reset();
