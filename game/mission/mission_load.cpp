@@ -10,6 +10,7 @@
 
 #include "Vexlan2App.h"
 #include "ai.h"
+#include "ai_net.h"
 #include "config.h"
 #include "fe_briefing.h"
 #include "fe_options.h"
@@ -224,7 +225,8 @@ void CMissionLoadPort::LoadWeapons(dwNode* world) { qWepLoad(world, "weapons.qrd
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }
 void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 
-void CMissionLoadPort::LoadEditorData(int) {
+void CMissionLoadPort::LoadEditorData(int missionNumber) {
+  CCELoadAll(true, missionNumber);
   s_placements.clear();
   qRdrNode* aiv = qRdrLoad("aiv2.qrd");
   if (!aiv) {
@@ -298,7 +300,10 @@ void CMissionLoadPort::ResetAnims(int restartAutoStart) { qEffAnimResetAll(resta
 void CMissionLoadPort::ClearProjectiles() { qWepClearAll(); }
 void CMissionLoadPort::FreeTurrets() { TurretsFree(); }
 void CMissionLoadPort::FreeReinforcements() { Reinforcements().Free(); }
-void CMissionLoadPort::FreeEditorData() { s_placements.clear(); }
+void CMissionLoadPort::FreeEditorData() {
+  s_placements.clear();
+  CCEFreeAll(true);
+}
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
 void CMissionLoadPort::FreeTargets() { TargetsFreeAll(); }
 void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }
