@@ -11,6 +11,7 @@
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "veh_world.h"
 
 CCEIndex<CCENet> g_ceNets;
 CCEIndex<CCENetType> g_ceNetTypes;
@@ -31,6 +32,15 @@ bool Number(const qRdrNode* n, float* out) {
 bool Int(const qRdrNode* n, int* out) {
   if (!n || n->type != QRDR_INT) return false;
   *out = n->value.i;
+  return true;
+}
+
+// A whole number written as an int or a float that fits one.
+bool WholeNumber(const qRdrNode* n, int* out) {
+  float f = 0.0f;
+  if (Int(n, out)) return true;
+  if (!Number(n, &f) || !(f > -2.0e9f && f < 2.0e9f)) return false;
+  *out = static_cast<int>(f);
   return true;
 }
 
@@ -200,6 +210,29 @@ bool CCENode::Read(const qRdrNode* list, const char* file) {
     Init();
     return Refuse(file, "a node's position is not (x y z)");
   }
+  return true;
+}
+
+bool CCEVehRead(const qRdrNode* p, CCEVeh* r) {
+  *r = CCEVeh{};
+  const qRdrNode* name = qRdrListAt(p, 1);
+  const qRdrNode* body = qRdrListAt(p, 2);
+  if (!name || name->type != QRDR_STRING || qRdrListLen(body) < 8 || std::strlen(name->value.s) >= sizeof r->name)
+    return false;
+  std::snprintf(r->name, sizeof r->name, "%s", name->value.s);
+  const qRdrNode* nets = qRdrListAt(body, 1);
+  if (nets->type == QRDR_INT && nets->value.i >= 0) r->netIds[r->netCount++] = nets->value.i;
+  for (int k = 1; k <= qRdrListLen(nets) && r->netCount < 4; ++k)
+    if (qRdrListAt(nets, k)->type == QRDR_INT) r->netIds[r->netCount++] = qRdrListAt(nets, k)->value.i;
+  if (!Point(qRdrListAt(body, 2), &r->position)) return false;
+  Number(qRdrListAt(body, 3), &r->yaw);
+  WholeNumber(qRdrListAt(body, 4), &r->team);
+  WholeNumber(qRdrListAt(body, 5), &r->group);
+  r->active = 1;
+  WholeNumber(qRdrListAt(body, 6), &r->active);
+  if (qRdrListAt(body, 7)->type == QRDR_STRING) std::snprintf(r->target, sizeof r->target, "%s", qRdrListAt(body, 7)->value.s);
+  r->health = -1.0f;
+  Number(qRdrListAt(body, 8), &r->health);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "qMath.h"
 
+struct CCEVeh;
 struct dwNode;
 struct qRdrNode;
 
@@ -75,6 +76,10 @@ struct CCEIndex {
 extern CCEIndex<CCENet> g_ceNets;
 extern CCEIndex<CCENetType> g_ceNetTypes;
 extern CCEIndex<CCENode> g_ceNodes;
+
+// One placement of aiv2.qrd: ("name" (nets (x y z) yaw team group active "target" health));
+// false for an unfit one.
+bool CCEVehRead(const qRdrNode* placement, CCEVeh* record);
 
 // A missing index is an empty kind; a record that is missing or unfit is left
 // out. Each load frees what its kind held first.

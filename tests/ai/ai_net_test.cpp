@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "ai.h"
 #include "ai_net.h"
 #include "qClass.h"
 #include "qError.h"
 #include "reader_archive.h"
 #include "temp_folder.h"
 #include "trace_capture.h"
+#include "veh_world.h"
 
 namespace {
 
@@ -226,6 +228,42 @@ TEST_F(AiNets, TheCampaignLoadsFromItsArchivesAndMissingFilesEmptyTheKind) {
   CCEFreeAll(true);
   EXPECT_TRUE(g_ceNets.entries.empty());
   EXPECT_TRUE(g_aiRoutes.routes.empty());
+}
+
+TEST_F(AiNets, TheDemoCampaignPutsItsVehiclesOnNets) {
+  const std::string run = DRAXIL_RUN_DIR;
+  ASSERT_TRUE(qRdrAddArchive((run + "/qbd/qrdr.qbd").c_str(), 1));
+  ASSERT_TRUE(qRdrAddArchive((run + "/qbd/c1/qrdr.qbd").c_str(), 0));
+  CCELoadAll(true, 101);
+  EXPECT_TRUE(testtrace::Traces().empty()) << testtrace::Traces().front();
+  EXPECT_EQ(g_ceNets.entries.size(), 4u);
+  EXPECT_EQ(g_ceNodes.entries.size(), 2u);
+  EXPECT_EQ(g_ceNetTypes.entries.size(), 1u);
+  for (const char* mission : {"m01", "m02", "m89"}) {
+    qRdrDropArchives(0);
+    ASSERT_TRUE(qRdrAddArchive((run + "/qbd/c1/" + mission + "/qrdr.qbd").c_str(), 0)) << mission;
+    qRdrNode* aiv = qRdrLoad("aiv2.qrd");
+    ASSERT_NE(aiv, nullptr) << mission;
+    int onNets = 0;
+    for (int k = 2; k <= qRdrListLen(aiv); ++k) {
+      CCEVeh r;
+      ASSERT_TRUE(CCEVehRead(qRdrListAt(aiv, k), &r)) << mission << " " << k;
+      const std::string name = r.name;
+      const bool free = name == "f18_00" || name.rfind("wingman", 0) == 0 || name.rfind("acarrier", 0) == 0;
+      EXPECT_EQ(r.netCount, free ? 0 : 1) << mission << " " << name;
+      for (int n = 0; n < r.netCount; ++n, ++onNets) {
+        EXPECT_TRUE(AiNetExists(r.netIds[n])) << mission << " " << name;
+        EXPECT_TRUE(AiNetHasRoute(r.netIds[n], r.position)) << mission << " " << name;
+      }
+    }
+    EXPECT_GE(onNets, 3) << mission;
+    qRdrFree(aiv);
+  }
+  // The convoy's short road crosses the bridge while it stands.
+  CAiRoute* convoy = AiRouteForNet(4);
+  ASSERT_NE(convoy, nullptr);
+  EXPECT_EQ(convoy->style, 3);
+  EXPECT_EQ(convoy->edges[convoy->EdgeAt(1, convoy->ChooseEdge(1, 0))].name, "bridge_01");
 }
 
 }  // namespace

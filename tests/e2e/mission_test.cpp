@@ -99,14 +99,15 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", kRunLimit)) << folder.Logs();
   const std::string loaded = folder.Read("draxil.out");
   EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 7 vehicle(s)"), std::string::npos) << loaded;
-  // The player first; the wingman flies from the start, the others wait for
-  // their nets (state 3) where the placements put them: ships on the sea.
+  // The player first; the wingman flies from the start, the vehicles on AI
+  // nets are computer-run (state 1) where the placements put them, ships on
+  // the sea; the carrier, on no net, stands by (state 3).
   for (const char* line : {"vehicle 0 f18_00 (f18): state 0 at 2000.0 40.0 -1400.0",
                            "vehicle 1 wingman_01 (wingman): state 1 at 3200.0 80.0 -300.0",
-                           "vehicle 2 fencer_01 (fencer): state 3 at 1988.0 0.2 -1930.0",
-                           "vehicle 3 gunship_01 (gunship): state 3 at 1990.0 0.2 -2060.0",
-                           "vehicle 4 tank_01 (tank): state 3 at 2009.0 0.0 -1985.0",
-                           "vehicle 5 frigate_01 (frigate): state 3 at 1300.0 0.0 -1800.0",
+                           "vehicle 2 fencer_01 (fencer): state 1 at 1988.0 0.2 -1930.0",
+                           "vehicle 3 gunship_01 (gunship): state 1 at 1990.0 0.2 -2060.0",
+                           "vehicle 4 tank_01 (tank): state 1 at 2009.0 0.0 -1985.0",
+                           "vehicle 5 frigate_01 (frigate): state 1 at 1300.0 0.0 -1800.0",
                            "vehicle 6 acarrier_01 (acarrier): state 3 at 1200.0 0.0 -2600.0"})
     EXPECT_NE(loaded.find(line), std::string::npos) << line << "\n" << loaded;
   // The mission's start anim starts the sortie.
