@@ -6,15 +6,8 @@
 #include "vehicle.h"
 
 void AiAvoidTerrain(CVehicle*) {}
-void AiThink(CVehicle*) {}
-
-bool AiNetExists(int netId) { return g_ceNets.Find(netId) >= 0; }
-
-bool AiNetHasRoute(int netId, const qVec3& point) {
-  const CAiRoute* route = AiRouteForNet(netId);
-  if (!route) return false;
-  const int v = route->NearestVertex(point);
-  return v >= 0 && route->vertices[v].edgeCount > 0;
+void AiThink(CVehicle* v) {
+  if (v->aiState == 0 || v->aiState == 4) AiFollowRoute(v);
 }
 
 void AiFreezeAll() {
@@ -34,4 +27,3 @@ void AiWakeAll() {
   }
 }
 
-void AiRouteRejoin(CVehicle*) {}
