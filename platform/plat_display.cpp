@@ -111,6 +111,9 @@ PlatDisplayDeviceDesc HostDevice() {
   d.has3D = true;  // the 3-D interface answers, with the OpenGL driver when a context can be made
   PlatDisplay3DDriverDesc gl;
   if (plat3DProbe(&gl, nullptr)) {
+    // The player chooses the card by its own name (the renderer's, without
+    // the details in brackets), not by the window system's.
+    d.name = gl.description.substr(0, gl.description.find(" ("));
     d.drivers.push_back(gl);
     d.totalVideoMemory = d.freeVideoMemory = 32u << 20;
     d.totalTextureMemory = d.freeTextureMemory = 16u << 20;

@@ -238,6 +238,9 @@ const char* qImgTextureSetFile(int index);
 const char* qImgImageSetFile(int index);
 // A new image (the caller's) from the texture sets, then the image sets.
 ImageRecord* qImgArchiveFind(const char* name);
+// Whether a texture or image set holds the name, without reading the image:
+// for the lookups that probe numbered names until one is missing.
+int qImgArchiveHas(const char* name);
 
 // ---------------------------------------------------------------------------
 // Fonts: bitmap fonts cut from font images (the list FONTS of the fonts file)

@@ -289,7 +289,12 @@ int CQFmvAviAction::Update(double elapsed) {
   m_lastFrame = frame;
   qVidLockBack();
   const int next = m_stream->DecodeFrame(frame);
-  qRndrBlit(m_stream->Image(), 0, 0, 0, nullptr);
+  // A movie smaller than the screen stands in its middle, as the pages do.
+  ImageRecord* picture = m_stream->Image();
+  int width = 0, height = 0;
+  TargetSize(&width, &height);
+  qRndrBlit(picture, std::max((width - picture->width) / 2, 0), std::max((height - picture->height) / 2, 0), 0,
+            nullptr);
   qVidUnlockBack();
   // The page is copied on: a card shows its render buffer, which only the
   // copy brings the movie's frame into.

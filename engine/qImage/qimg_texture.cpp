@@ -437,6 +437,17 @@ const char* qImgImageSetFile(int index) {
   return index >= 0 && index < static_cast<int>(s_imageSets.size()) ? s_imageSets[index].file.c_str() : nullptr;
 }
 
+int qImgArchiveHas(const char* name) {
+  if (!name) return 0;
+  for (std::vector<TextureArchive>* sets : {&s_textureSets, &s_imageSets})
+    for (TextureArchive& set : *sets) {
+      if (!OpenSet(&set)) continue;
+      for (const TextureArchiveEntry& e : set.entries)
+        if (strcasecmp(e.name, name) == 0) return 1;
+    }
+  return 0;
+}
+
 ImageRecord* qImgArchiveFind(const char* name) {
   if (!name) return nullptr;
   ImageRecord* image = nullptr;
@@ -616,6 +627,8 @@ void LoadMipChain(TextureDirEntry* base) {
     name[length - 1] = digit;
     TextureDirEntry* e = qImgTextureFind(name);
     if (!(e && e->state == Q_TEX_LOADED)) {
+      // The chain ends at the first level the archives lack.
+      if (!qImgArchiveHas(name)) return;
       ImageRecord* image = qImgArchiveFind(name);
       if (!image) return;
       if (!e) e = qImgTextureAdd(name);

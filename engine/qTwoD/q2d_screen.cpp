@@ -142,7 +142,21 @@ q2DScreenOffset q2DScreenOffsetForMode(int vmode) {
 
 CQ2DInputList::CQ2DInputList(int pressMask, int releaseMask) : m_pressMask(pressMask), m_releaseMask(releaseMask) {}
 
+namespace {
+
+// What lay under the pointer belongs to the picture before the list came: the
+// pointer's first erase puts nothing back, and it captures again over the
+// list's own drawing.
+void ForgetUnderPointer(CQ2DElement* pointer) {
+  if (!pointer) return;
+  const RenderRect none{0, 0, 0, 0};
+  pointer->SetBackground(nullptr, &none);
+}
+
+}  // namespace
+
 int CQ2DInputList::SetActive(int active) {
+  if (active && !m_active) ForgetUnderPointer(m_cursorElement);
   m_active = active;
   return 0;
 }
@@ -495,6 +509,7 @@ int CQ2DScreen::SetActive(int active) {
     if (m_active) return 0;
     StartSounds();
     InvalidateAll();
+    ForgetUnderPointer(m_cursorElement);
     m_active = 1;
     return 1;
   }

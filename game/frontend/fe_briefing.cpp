@@ -15,6 +15,7 @@
 #include "frontend.h"
 #include "plat_time.h"
 #include "plat_window.h"
+#include "qImage.h"
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qReader.h"
@@ -119,6 +120,7 @@ CBriefingPage::CBriefingPage(const char* section, const CBriefingScript& script,
     const int bx = ox + timer->bitmapX, by = oy + timer->bitmapY;
     for (int n = 1; n <= BRIEFING_GAUGE_FRAMES; ++n) {
       const std::string name = timer->bitmap + std::to_string(n);
+      if (!qImgArchiveHas(name.c_str())) break;   // the animation ends at the first missing frame
       auto frame = std::make_unique<CQ2DBitmap>();
       if (!frame->SetImage(name.c_str())) break;
       frame->SetPosition(bx, by);

@@ -148,6 +148,13 @@ int CQMainMenuSubState::Enter() {
     m_dialogs[v] = new CMainMenuDialog(v);
     m_dialogs[v]->SetAllFlags(2);
   }
+  // The front end's menu stands on a cleared screen: at the larger modes the
+  // title picture and the movies do not fill the screen around the page.
+  if (s_variant == 0) {
+    const int wasOn = qVidSetClearEnabled(1);
+    qVidClearBack();
+    qVidSetClearEnabled(wasOn);
+  }
   qVidLockBack();
   m_dialogs[0]->SetActive(0);
   m_dialogs[1]->SetActive(0);

@@ -285,6 +285,26 @@ void CHudVirtualCockpitView::Build() {
   Add(&m_blackout);
 }
 
+namespace {
+
+const char* const kDisplayNames[CHudVirtualCockpitView::DISPLAYS] = {"displayl", "displaym", "displayr"};
+
+// Whether the display's texture still holds the picture the layer draws into:
+// a material freed with its mission releases it, and the next load brings a new one.
+bool StillLoaded(int display, const Q2DLayer& layer) {
+  const TextureDirEntry* e = layer.image ? qImgTextureFind(kDisplayNames[display]) : nullptr;
+  return e && e->image == layer.image;
+}
+
+void Unbind(Q2DLayer* layer, std::vector<uint16_t>* blank, CQ2DSurfaceList* list) {
+  list->m_layer = nullptr;
+  list->m_softwareImage = nullptr;
+  *layer = Q2DLayer{};
+  blank->clear();
+}
+
+}  // namespace
+
 void CHudVirtualCockpitView::Teardown() {
   m_headUp.RemoveAll();
   for (int i = 0; i < DISPLAYS; ++i) {
@@ -293,10 +313,7 @@ void CHudVirtualCockpitView::Teardown() {
       g_videoDriver.reloadTexture(m_layers[i].texture, nullptr);
     m_displays[i].RemoveAll();
     m_displays[i].SetActive(0);
-    m_displays[i].m_layer = nullptr;
-    m_displays[i].m_softwareImage = nullptr;
-    m_layers[i] = Q2DLayer{};
-    m_blank[i].clear();
+    Unbind(&m_layers[i], &m_blank[i], &m_displays[i]);
   }
   CHudView::Teardown();
 }
@@ -351,7 +368,7 @@ static void BindDisplay(const char* name, Q2DLayer* layer, std::vector<uint16_t>
 bool CHudVirtualCockpitView::RestoreBlank(int i) {
   const Q2DLayer& layer = m_layers[i];
   const std::vector<uint16_t>& blank = m_blank[i];
-  if (!layer.image || blank.size() != static_cast<size_t>(layer.image->width) * layer.image->height) return false;
+  if (!StillLoaded(i, layer) || blank.size() != static_cast<size_t>(layer.image->width) * layer.image->height) return false;
   const int w = layer.image->width;
   return WithLayerPixels(layer, [&](uint16_t* pixels, int pitch) {
     for (int y = 0; y < layer.image->height; ++y)
@@ -364,9 +381,8 @@ void CHudVirtualCockpitView::Show() {
   m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
   m_headUp.SetActive(1);
   SetMainClearPolygon(0);
-  static const char* const kNames[DISPLAYS] = {"displayl", "displaym", "displayr"};
   for (int i = 0; i < DISPLAYS; ++i) {
-    BindDisplay(kNames[i], &m_layers[i], &m_blank[i], &m_displays[i]);
+    BindDisplay(kDisplayNames[i], &m_layers[i], &m_blank[i], &m_displays[i]);
     m_displays[i].SetActive(1);
   }
 }
@@ -398,6 +414,10 @@ void CHudVirtualCockpitView::UpdateDisplays(float dt) {
   m_displays[RIGHT].m_dirty = 1;
   for (int i : {RIGHT, MIDDLE, LEFT}) {
     CQ2DSurfaceList& d = m_displays[i];
+    if (d.m_layer && !StillLoaded(i, m_layers[i])) {
+      Unbind(&m_layers[i], &m_blank[i], &d);
+      BindDisplay(kDisplayNames[i], &m_layers[i], &m_blank[i], &d);
+    }
     if (!d.m_layer || (i == RIGHT && !d.m_dirty)) continue;
     RestoreBlank(i);
     d.Update(dt);

@@ -83,6 +83,7 @@ void CMission::UpdateObjectives(float dt) {
   CMissionClock& clock = MissionClock();
   clock.Tick(dt);
   TargetsUpdateAlive();
+  if (!m_objectives.playerStarted) return;
   if (!m_result) {
     const ObjectiveEvents ev = m_objectives.Update(dt);
     if (ev.completed >= 0) {

@@ -92,6 +92,15 @@ void MakeModel(const CCEVeh& r, dwNode* world) {
 // The vehicle placements of the loaded mission.
 std::vector<CCEVeh> s_placements;
 
+// The HUD's list points into the objectives; what the console's forced
+// completions switched off comes back, so the next mission on this world
+// starts from the world as it was built.
+void FreeObjectives(CObjectiveSet* set) {
+  HudObjListClear();
+  set->UndoForced();
+  set->Clear();
+}
+
 // The HUD's list of what the pilot can navigate to: the markers, then every
 // objective the player is told of.
 void FillHudObjectives(CObjectiveSet& set) {
@@ -214,9 +223,9 @@ int CMissionLoadPort::SetupVehicles(dwNode* world, dwNode* camera) {
   return VehWorldSetup(world, camera, s_placements.data(), static_cast<int>(s_placements.size()));
 }
 
-void CMissionLoadPort::CollectTargets(int missionNumber) { TargetsCollect(missionNumber); }
-void CMissionLoadPort::BuildTargets() {
-  TargetsUpdateAlive();
+void CMissionLoadPort::CollectTargets() { TargetsCollect(); }
+void CMissionLoadPort::BuildTargets(int missionNumber) {
+  TargetsBuild(missionNumber);
   FillHudObjectives(Mission().Objectives());
 }
 void CMissionLoadPort::LoadGenerators() { GeneratorsLoad("egen.qrd"); }
@@ -270,7 +279,7 @@ void CMissionLoadPort::FreeEditorData() {
   CCEFreeAll(true);
 }
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
-void CMissionLoadPort::FreeTargets() { TargetsFreeAll(); }
+void CMissionLoadPort::FreeTargets() { TargetsFree(); }
 void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
 void CMissionLoadPort::ResetGenerators() { GeneratorsReset(); }
@@ -374,8 +383,7 @@ int CMission::LoadMissionFile() {
   // The stored options fly, whether or not the options screen was seen.
   MissionOptions().Reset();
   ApplyGameOptions();
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
     qRdrFree(tree);
@@ -418,8 +426,8 @@ int CMission::Load() {
     Unload();
     return 0;
   }
-  port.CollectTargets(m_missionNumber);
-  port.BuildTargets();
+  port.CollectTargets();
+  port.BuildTargets(m_missionNumber);
   port.LoadGenerators();
   port.SetupReinforcements();
   // Nothing moves before the start event releases it.
@@ -446,8 +454,7 @@ int CMission::Load() {
 // What the mission made and a restart makes again.
 void CMission::FreeMissionParts() {
   CMissionLoadPort& port = Port();
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   port.FreeTurrets();
   port.FreeReinforcements();
   port.FreeEditorData();
@@ -461,8 +468,7 @@ void CMission::Unload() {
   char name[16];
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
-  HudObjListClear();  // it points into the objectives
-  m_objectives.Clear();
+  FreeObjectives(&m_objectives);
   m_loaded = 0;
   m_result = 0;
   m_endDelay = 0.0f;
@@ -518,7 +524,7 @@ int CMission::Restart() {
     Unload();
     return 0;
   }
-  port.BuildTargets();
+  port.BuildTargets(m_missionNumber);
   port.SetupReinforcements();
   port.ResetGenerators();
   port.FreezeAi();
@@ -580,6 +586,7 @@ int CMission::Continue(int advance, int mission) {
 }
 
 void CMission::OnPlayerStart() {
+  m_objectives.playerStarted = 1;
   m_objectiveClock = 0.0f;
   m_result = 0;
   m_over = 0;

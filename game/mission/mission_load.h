@@ -41,8 +41,8 @@ public:
   virtual void LoadEditorData(int missionNumber);
   virtual void ResetCues();
   virtual int SetupVehicles(dwNode* world, dwNode* camera);
-  virtual void CollectTargets(int missionNumber);
-  virtual void BuildTargets();
+  virtual void CollectTargets();
+  virtual void BuildTargets(int missionNumber);
   virtual void LoadGenerators();
   virtual void SetupReinforcements();
   virtual void FreezeAi();

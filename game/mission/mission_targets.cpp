@@ -5,6 +5,7 @@
 #include "veh_target.h"
 
 namespace {
+std::vector<dwNode*> s_collected;   // every marked node of the world, for every mission flown on it
 std::vector<MissionTarget> s_targets;
 int s_mission = 0;
 }  // namespace
@@ -14,12 +15,18 @@ int TargetsSideCode(uint32_t word, int missionNumber) {
   return static_cast<int>((word >> shift) & 3u);
 }
 
-int TargetsCollect(int missionNumber) {
+int TargetsCollect() {
+  s_collected.clear();
+  for (dwListCell* c = dwListHead(DW_LIST_ALL); c; c = c->next)
+    if (!c->deleted && c->node && (c->node->updateFlags & 0x80000000u)) s_collected.push_back(c->node);
+  return static_cast<int>(s_collected.size());
+}
+
+int TargetsBuild(int missionNumber) {
   s_targets.clear();
   s_mission = missionNumber;
-  for (dwListCell* c = dwListHead(DW_LIST_ALL); c; c = c->next) {
-    dwNode* n = c->node;
-    if (c->deleted || !n || !(n->updateFlags & 0x80000000u) || !(n->flags & dwFlag::active)) continue;
+  for (dwNode* n : s_collected) {
+    if (!(n->flags & dwFlag::active)) continue;
     const int side = TargetsSideCode(n->updateFlags, missionNumber);
     if (side == 0) continue;
     s_targets.push_back({n, side, (n->updateFlags & 0x40000000u) ? 1 : 0, 0, {}});
@@ -34,7 +41,12 @@ void TargetsUpdateAlive() {
   }
 }
 
-void TargetsFreeAll() { s_targets.clear(); }
+void TargetsFree() { s_targets.clear(); }
+
+void TargetsFreeAll() {
+  s_targets.clear();
+  s_collected.clear();
+}
 
 const std::vector<MissionTarget>& Targets() { return s_targets; }
 

@@ -19,10 +19,15 @@ struct MissionTarget {
 
 // The side code of an update-flags word in a mission: bits (2 (mission mod 100) - 2) mod 32.
 int TargetsSideCode(uint32_t word, int missionNumber);
-// Lists every target node of the all-nodes list with a side; a node switched off is left out.
-int TargetsCollect(int missionNumber);
+// Collects every node of the all-nodes list marked as a target; their number.
+int TargetsCollect();
+// Lists the collected nodes that are switched on and have a side in the mission.
+int TargetsBuild(int missionNumber);
 // Refreshes the alive flags: a node is alive while it and its ancestors are switched on.
 void TargetsUpdateAlive();
+// Frees the mission's list; the collected nodes stay for a restart.
+void TargetsFree();
+// Frees both lists.
 void TargetsFreeAll();
 const std::vector<MissionTarget>& Targets();
 MissionTarget* TargetsFind(const dwNode* node);

@@ -307,9 +307,18 @@ int CObjectiveSet::CountOpen() const {
 int CObjectiveSet::Force(int index) {
   if (index < 0 || index >= Count() || At(index).state == OBJ_DONE) return 0;
   for (const std::string& name : At(index).inactive)
-    if (dwNode* n = dwListFindNode(DW_LIST_ALL, name.c_str())) dwNodeSetActive(n, 0);
+    if (dwNode* n = dwListFindNode(DW_LIST_ALL, name.c_str()); n && (n->flags & dwFlag::active)) {
+      dwNodeSetActive(n, 0);
+      m_switchedOff.push_back(name);
+    }
   m_forced.push_back(index);
   return 1;
+}
+
+void CObjectiveSet::UndoForced() {
+  for (const std::string& name : m_switchedOff)
+    if (dwNode* n = dwListFindNode(DW_LIST_ALL, name.c_str())) dwNodeSetActive(n, 1);
+  m_switchedOff.clear();
 }
 
 void CObjectiveSet::Complete(int i, ObjectiveEvents* ev) {

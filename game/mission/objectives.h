@@ -70,6 +70,8 @@ public:
   ObjectiveEvents Update(float dt);
   // Completes an objective now (its INACTIVE nodes are switched off); 0 for a bad index.
   int Force(int index);
+  // Switches back on what Force switched off: the world outlives the mission.
+  void UndoForced();
   void Wake(int index);
   void Sleep(int index);
   int CountOpen() const;
@@ -92,12 +94,15 @@ public:
   qVec3 wanderCentre{};
   float wanderRadiusSq = 0.0f;
   std::vector<std::string> radarJammers;   // RADAR_JAMMERS: the jamming nodes' names
+  // Set at the player's start: the start clears the outcome, so nothing is tested before it.
+  int playerStarted = 0;
 
 private:
   bool Passed(const CObjective& o) const;
   void Complete(int index, ObjectiveEvents* ev);
   std::vector<CObjective> m_obj;
   std::vector<int> m_forced;
+  std::vector<std::string> m_switchedOff;
 };
 
 // Folds the line breaks of a text into single spaces: none at the start or

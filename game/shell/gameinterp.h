@@ -41,8 +41,10 @@ public:
   void Exit() override;
 };
 CInterpConsoleState& InterpConsoleState();
-// The key that opens the console: the scan code of the grave accent key.
-enum { INTERP_CONSOLE_KEY = 41 };
+// The key that opens the console: the scan code of Scroll Lock, which no game
+// command has by default (the grave key is THROTTLE 0's, the function keys
+// pick weapons and views).
+enum { INTERP_CONSOLE_KEY = 0x46 };
 
 // Prints the node and its subtree to standard output, four blanks per level.
 void NodeDump(dwNode* node, int depth);

@@ -15,7 +15,6 @@
 namespace {
 
 const void* s_freezingAnim = nullptr;   // the anim that froze the simulation
-int s_savedHudView = 0;                 // the HUD view before a start sequence
 
 
 void LevelsOff() { g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f; }
@@ -60,14 +59,13 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 10:
       // The mission's start: the player flies from where the sequence left it.
-      HudSelectView(s_savedHudView ? s_savedHudView : 2);
+      VehShowFlightDisplay();
       if (!g_veh.multiplayer) MissionStartPlayer(0);
       g_veh.presentSkip = 1;
       MissionOnPlayerStart();
       break;
     case 952:
       MissionStartPlayer(1);
-      if (HudGetViewId()) s_savedHudView = HudGetViewId();
       [[fallthrough]];
     case 11:
       if (p) p->state = VEH_STATE_DEAD;

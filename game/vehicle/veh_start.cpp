@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "config.h"
+#include "fe_options.h"
 #include "frontend.h"
 #include "hud.h"
 #include "mission.h"
@@ -232,9 +234,19 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
   } else if (phase == PHASE_CARRIER) {
     p->throttleDemand = p->throttle = 1.0f;
   } else {
-    if (p == g_veh.viewed) CamSetViewType(6);
+    if (p == g_veh.viewed) CamSetViewType(VehStartViewType());
     return;
   }
   if (loadoutFlag) PushLoadoutScreen();
-  else if (p == g_veh.viewed) CamSetViewType(6);
+  else if (p == g_veh.viewed) CamSetViewType(VehStartViewType());
+}
+
+// The options' start view: the cockpit, or the outside view behind the jet.
+int VehStartViewType() { return MissionOptions().defaultView ? 6 : 0; }
+
+void VehShowFlightDisplay() {
+  if (HudGetViewId()) return;
+  CfgSetHUDFlag(1);
+  HudSelectView(MissionOptions().defaultView ? 2 : 1);
+  HudShowPitchLadder(1);
 }

@@ -24,6 +24,12 @@ struct VehLaunchEntry {
 // Starts the player: from the record when given, else again in the air after a
 // loss, else at the first usable launch entry from `index` on the ground.
 void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches, int index, int loadoutFlag);
+// The camera view type a flight starts in, from the options' start view:
+// 6 (cockpit) when the mission options' default-view switch is set, else 0 (outside).
+int VehStartViewType();
+// The flight's head-up display, unless a HUD view is shown: view 2 for the
+// cockpit start, view 1 for the outside one, with the pitch ladder.
+void VehShowFlightDisplay();
 // The instant-action start: up to ten places on a circle around the world's
 // centre, refused by high ground or by something ahead; the last at height 700.
 void VehPlaceRandomly(CVehicle* player, float height, float speed);

@@ -4,30 +4,20 @@
 // goes on to the flight.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "frame_pixels.h"
-#include "plat_bitmap.h"
 #include "pages.h"
+#include "plat_bitmap.h"
 #include "run_program.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-using framepix::At;
-using framepix::Near;
-using framepix::Rgb;
-
-// The briefing's pages are matched a little more loosely than the menus.
-constexpr int kTolerance = 10;
 
 // A new pilot from the main menu (see pages::NewPilot); the campaign's
 // opening movie comes first and a key ends it; a key ends the briefing once
@@ -57,29 +47,17 @@ TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {
   int code = -1;
   ASSERT_TRUE(game.Wait(kRunLimit, &code)) << "the program did not leave";
 
-  std::vector<std::string> names = framepix::Frames(dumps);
-  // The page: the frame's border, the map's sea and the gauge's bar, full
-  // once the mission has loaded; then the flight.
-  bool framed = false, mapped = false, full = false, flownAfter = false;
-  for (const std::string& name : names) {
-    PlatBitmap b;
-    std::string error;
-    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640 || b.height != 480) continue;
-    const bool page = Near(At(b, 600, 44), {200, 150, 60}, kTolerance);
-    if (page) {
-      framed = framed || Near(At(b, 31, 200), {120, 170, 120}, kTolerance);
-      mapped = mapped || Near(At(b, 355, 300), {20, 50, 90}, kTolerance);
-      full = full || Near(At(b, 555, 407), {120, 230, 120}, kTolerance);
-    } else if (full) {
-      std::vector<uint32_t> p(b.pixels.begin(), b.pixels.end());
-      std::sort(p.begin(), p.end());
-      flownAfter = flownAfter || std::unique(p.begin(), p.end()) - p.begin() > 50;
-    }
+  const pages::BriefingSeen seen = pages::LookForBriefing(dumps);
+  EXPECT_TRUE(seen.framed) << "no briefing frame shows the ticker's frame";
+  EXPECT_TRUE(seen.mapped) << "no briefing frame shows the map";
+  EXPECT_TRUE(seen.full) << "no briefing frame shows the full gauge";
+  EXPECT_TRUE(seen.flownAfter) << "the flight did not follow the briefing";
+  // Numbered pictures are looked for until one is missing: no missing data is named.
+  const std::string err = folder.Read("draxil.err"), out = folder.Read("draxil.out");
+  for (const char* missing : {"in no image archive", "is not there", "cannot open", "no picture", "no section"}) {
+    EXPECT_EQ(err.find(missing), std::string::npos) << err;
+    EXPECT_EQ(out.find(missing), std::string::npos) << out;
   }
-  EXPECT_TRUE(framed) << "no briefing frame shows the ticker's frame";
-  EXPECT_TRUE(mapped) << "no briefing frame shows the map";
-  EXPECT_TRUE(full) << "no briefing frame shows the full gauge";
-  EXPECT_TRUE(flownAfter) << "the flight did not follow the briefing";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(InterpreterConsole, OpensRunsATypedCommandAndCloses) {
   // The movies are skipped by a key at their first frames; the console opens
   // over the main menu.
   int ms = 3000;
-  std::string script = "6 key Escape\n7 key Escape\n+3000 key `\n";
+  std::string script = "6 key Escape\n7 key Escape\n+3000 key ScrollLock\n";
   script += TypeSlowly("echo 8391", &ms);
   script += TypeSlowly("exit", &ms);
   const std::string scriptPath = folder.Root() + "/input.txt";

@@ -111,6 +111,43 @@ TEST(MainMenu, IntroTitleMenuLobbyCreditsAndQuit) {
   EXPECT_GT(moved, 200) << "the credits do not scroll";
 }
 
+// At 800x600 the movie and the menu stand in the middle of a black screen:
+// no title picture is left beside the menu, no movie in a corner, and the
+// pointer (over QUIT at (400, 440), from the top left corner at 1.3 pixels a
+// count) shows the button around its arrow, not a black box.
+TEST(MainMenu, At800x600TheMovieAndTheMenuStandInTheMiddle) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"VMode", 6}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = folder.Root() + "/input.txt";
+  std::ofstream(script) << "+9000 move -2000 -2000\n@3 move 308 339\n@30 down left\n@32 up left\n";
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=3", "VXA_INPUT_SCRIPT=" + script});
+  int code = -1;
+  ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+
+  const auto black = [](const PlatBitmap& b, int x, int y) { return (b.At(x, y) & 0xFFFFFF) == 0; };
+  int menus = 0, centredMovie = 0, boxed = 0;
+  std::string error;
+  for (const std::string& name : Frames(dumps)) {
+    PlatBitmap b;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 800 || b.height != 600) continue;
+    const bool menu = Near(At(b, 680, 124), {200, 150, 60}) && Near(At(b, 295, 185), {12, 22, 44});
+    if (menu) {
+      ++menus;
+      for (const auto& [x, y] : {std::pair{20, 60}, {40, 300}, {760, 300}, {400, 20}, {400, 580}})
+        EXPECT_TRUE(black(b, x, y)) << "beside the menu at " << x << "," << y << ": " << name;
+      for (int y = 440; y < 458; ++y)
+        for (int x = 400; x < 412; ++x) boxed += black(b, x, y);
+    } else if (!black(b, 400, 300)) {
+      centredMovie += black(b, 40, 300) && black(b, 760, 300) && black(b, 400, 20);
+    }
+  }
+  EXPECT_GT(menus, 0) << "no frame shows the menu";
+  EXPECT_GT(centredMovie, 10) << "the movie does not stand in the middle";
+  EXPECT_EQ(boxed, 0) << "the pointer has a black box";
+}
+
 // The developer menu's Instant Action (windowed, so the menu is there): the
 // attract state shows the title picture, which stays until the instant-action
 // page draws over it. The movies are skipped by a key at their first frames.

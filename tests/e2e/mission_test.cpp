@@ -48,7 +48,7 @@ std::string Type(const std::string& text, int* ms) {
 // At *ms the console opens, both objectives of the first mission are completed
 // and the console is left: the mission is won.
 std::string WinAtTheConsole(int* ms) {
-  std::string lines = "+" + std::to_string(*ms) + " key `\n";
+  std::string lines = "+" + std::to_string(*ms) + " key ScrollLock\n";
   lines += Type("objective 0", ms);
   lines += Type("objective 1", ms);
   return lines + Type("exit", ms);
@@ -229,6 +229,15 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
     shown = Colours(page) > 20;
   }
   EXPECT_TRUE(shown) << "no frame shows the debriefing's page";
+  // Its own briefing came first, and the hangars the console destroyed in
+  // mission 1 stand again: mission 2 is neither won nor its objective met.
+  const std::string next = out.substr(out.find("mission 102 loaded"));
+  EXPECT_EQ(out.find("briefing: no section"), std::string::npos) << out;
+  EXPECT_EQ(next.find("Hangars destroyed"), std::string::npos) << next;
+  EXPECT_EQ(next.find("mission 102 won"), std::string::npos) << next;
+  // (Its map comes a second after the typed text, after the key here.)
+  const pages::BriefingSeen briefing = pages::LookForBriefing(dumps);
+  EXPECT_TRUE(briefing.framed && briefing.full) << "mission 2's briefing page was not shown";
 }
 
 // A new pilot's first mission from the main menu: NEW GAME, a name, START;

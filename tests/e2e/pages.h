@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "frame_pixels.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 
@@ -73,6 +75,36 @@ inline std::string NewPilot(const std::string& name) {
                   script::OnState("CQNewGameSubState");
   for (int i = 0; i < 12; ++i) s += "+" + std::to_string(300 + 100 * i) + " key BackSpace\n";
   return s + "+1600 type " + name + "\n+2000 key Return\n+2400 move 168 212\n+2500 down left\n+2600 up left\n";
+}
+
+// What the dumped frames of a mission load showed at 640x480: the briefing's
+// page with the ticker's frame, the map and the gauge full once the mission
+// had loaded; then a rendered flight. Its pages are matched a little more
+// loosely than the menus.
+struct BriefingSeen {
+  bool framed = false, mapped = false, full = false, flownAfter = false;
+};
+
+inline BriefingSeen LookForBriefing(const std::string& dumps) {
+  using framepix::At;
+  using framepix::Near;
+  constexpr int kTolerance = 10;
+  BriefingSeen seen;
+  for (const std::string& name : framepix::Frames(dumps)) {
+    PlatBitmap b;
+    std::string error;
+    if (!platBitmapLoadPng(name.c_str(), &b, &error) || b.width != 640 || b.height != 480) continue;
+    if (Near(At(b, 600, 44), {200, 150, 60}, kTolerance)) {
+      seen.framed = seen.framed || Near(At(b, 31, 200), {120, 170, 120}, kTolerance);
+      seen.mapped = seen.mapped || Near(At(b, 355, 300), {20, 50, 90}, kTolerance);
+      seen.full = seen.full || Near(At(b, 555, 407), {120, 230, 120}, kTolerance);
+    } else if (seen.full) {
+      std::vector<uint32_t> p(b.pixels.begin(), b.pixels.end());
+      std::sort(p.begin(), p.end());
+      seen.flownAfter = seen.flownAfter || std::unique(p.begin(), p.end()) - p.begin() > 50;
+    }
+  }
+  return seen;
 }
 
 }  // namespace pages

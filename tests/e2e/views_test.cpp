@@ -165,8 +165,8 @@ int Board(const PlatBitmap& b) {
 
 TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   RunFolder folder;
-  // Two seconds (120 frames) a view: F8 cycles the chase, head-up and cockpit
-  // views; H closes and opens the inset.
+  // The flight starts in the cockpit; two seconds (120 frames) a view: F8
+  // cycles the chase, head-up and cockpit views; H closes and opens the inset.
   const std::vector<Frame> frames =
       FlyAndDump(folder, 5, Keys({{2, "F8"}, {4, "H"}, {6, "H"}, {8, "F8"}, {10, "F8"}}), 3, F(11.3));
   if (const char* keep = std::getenv("DRAXIL_KEEP_FRAMES")) {
@@ -187,8 +187,10 @@ TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   ASSERT_EQ(chaseClosed.width, 640);
   const PlatBitmap reopened = At(frames, F(7), &n3), headUp = At(frames, F(9), &n4), cockpit = At(frames, F(11), &n5);
   ASSERT_EQ(first.width, 640);
-  // The flight opens with the objective inset at the top right, its border along y 8.
-  EXPECT_GT(GreenInRow(first, 8, 480, 624), 100) << n0;
+  // The flight opens in the cockpit, the options' default start view: its
+  // panel, and no inset at the top right.
+  EXPECT_GT(Board(first), 400) << n0;
+  EXPECT_LT(GreenInRow(first, 8, 480, 624), 10) << n0;
   // The chase view shows the jet from behind, below the middle of the view.
   EXPECT_GT(JetGreys(chase), 2500) << n1;
   EXPECT_GT(JetGreys(chase), 4 * JetGreys(first) + 1000) << n0 << " " << n1;

@@ -12,6 +12,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_configure.h"
 #include "fe_debrief.h"
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
@@ -546,6 +547,36 @@ TEST_F(FrontEndTest, DebriefPageAndItsPilotLog) {
 // MAINMENU1 in flight: its four buttons down the page and none of the main
 // menu's own; CONFIGURE opens the options over it; RESTART pops back into
 // the flight, and the update in which it was clicked does not present.
+// Bright pixels of a column of a part's 16-bit picture: an arrow is narrow at its tip.
+int ArrowColumn(const ImageRecord* image, int x) {
+  int n = 0;
+  const auto* pixels = static_cast<const uint16_t*>(image->pixels);
+  for (int y = 0; y < image->height; ++y) n += ((pixels[y * image->rowStride + x] >> 5) & 63) > 40;
+  return n;
+}
+
+// The volume sliders lie across the page: the arrow on the left points left
+// and lowers the volume, the one on the right points right and raises it.
+TEST_F(FrontEndTest, ConfigureVolumeArrowsPointTheWayTheyMove) {
+  CConfigureDialog d;
+  for (CConfigureSlider* slider : {&d.m_cdVolume, &d.m_sfxVolume}) {
+    const ImageRecord* down = slider->m_decrement.GetImage();
+    const ImageRecord* up = slider->m_increment.GetImage();
+    ASSERT_TRUE(down && up);
+    EXPECT_LT(slider->m_decrement.GetX(), slider->m_increment.GetX());
+    const int left = down->width / 3, right = down->width - 1 - down->width / 3;
+    EXPECT_LT(ArrowColumn(down, left), ArrowColumn(down, right)) << "the lower arrow does not point left";
+    EXPECT_GT(ArrowColumn(up, left), ArrowColumn(up, right)) << "the higher arrow does not point right";
+    slider->SetValue(slider->m_maximum / 2);
+    const int middle = slider->GetValue();
+    slider->m_decrement.OnClick();
+    EXPECT_LT(slider->GetValue(), middle);
+    slider->m_increment.OnClick();
+    slider->m_increment.OnClick();
+    EXPECT_GT(slider->GetValue(), middle);
+  }
+}
+
 TEST_F(FrontEndTest, InFlightMenuConfiguresAndRestarts) {
   m_app.RequestPush(&m_title, 0);
   PushMainMenu(1);

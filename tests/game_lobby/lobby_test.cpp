@@ -65,6 +65,14 @@ TEST_F(LobbyTest, TheFirstAvailableConnectionIsPreselected) {
     EXPECT_TRUE(entries[shown].available);
     for (int i = 0; i < shown; ++i) EXPECT_FALSE(entries[i].available) << "an available one listed earlier";
     EXPECT_STREQ(d.m_connections.m_texts[shown]->GetText(), entries[shown].displayName.c_str());
+    // The field beside its drop arrow holds the whole of every name the game gives.
+    d.m_connections.Update(0.0f);
+    for (int i = 0; texts == kTexts && i < count; ++i) {
+      CQ2DFlashText* name = d.m_connections.m_texts[i];
+      RenderRect whole{};
+      ASSERT_TRUE(name->MeasurePrefix(static_cast<int>(std::strlen(name->GetText())), &whole));
+      EXPECT_GE(name->m_maxWidth, whole.right - whole.left) << entries[i].displayName << " is cut";
+    }
   }
 }
 

@@ -243,6 +243,19 @@ TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
   };
   EXPECT_GT(greens("displaym"), 300);
   EXPECT_EQ(greens("displayr"), 0);
+
+  // The next mission's load frees the textures with their materials and
+  // loads them anew elsewhere: the displays draw into the new pictures.
+  TextureDirEntry* middle = qImgTextureFind("displaym");
+  ASSERT_NE(middle, nullptr);
+  const ImageRecord* before = middle->image;
+  qImgTextureRelease(middle);
+  void* taken = std::malloc(sizeof(ImageRecord));   // the freed record's place goes to another
+  qImgTextureLoad(middle, 0);
+  std::free(taken);
+  ASSERT_NE(middle->image, before);
+  Fly(CAM_COCKPIT, 3);
+  EXPECT_GT(greens("displaym"), 300) << "the display drew into the released picture";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -300,6 +302,45 @@ TEST_F(Briefing, AWorkerThatCannotStartLeavesTheLoadWithoutABriefing) {
   EXPECT_EQ(rec.pumps.load(), 0);
   EXPECT_EQ(rec.opens.load(), 0);
   EXPECT_TRUE(rec.views.empty());
+}
+
+// Every mission the build ships (a folder qbd/c<campaign>/m<mission>) has its
+// briefing page in the shipped briefing.qrd: its background, its gauge and,
+// outside the network map (whose script never runs), a script that types
+// and waits for the key.
+TEST(BriefingData, EveryShippedMissionHasItsPage) {
+  namespace fs = std::filesystem;
+  qRdrInit(nullptr);
+  ASSERT_EQ(qRdrAddArchive(DRAXIL_RUN_DIR "/qbd/qrdr.qbd", 1), 1);
+  qRdrNode* root = qRdrLoad("briefing.qrd");
+  ASSERT_NE(root, nullptr);
+  int missions = 0;
+  for (const auto& c : fs::directory_iterator(DRAXIL_RUN_DIR "/qbd")) {
+    int campaign = 0, mission = 0;
+    if (!c.is_directory() || std::sscanf(c.path().filename().c_str(), "c%d", &campaign) != 1) continue;
+    for (const auto& m : fs::directory_iterator(c.path())) {
+      if (!m.is_directory() || std::sscanf(m.path().filename().c_str(), "m%d", &mission) != 1) continue;
+      ++missions;
+      const std::string name = "C" + std::to_string(campaign) + "M" + std::to_string(mission);
+      const qRdrNode* section = qRdrFind(root, name.c_str());
+      ASSERT_NE(section, nullptr) << name;
+      EXPECT_NE(qRdrFind(section, "BACKGROUND_IMAGES"), nullptr) << name;
+      EXPECT_NE(qRdrFind(section, "TIMER"), nullptr) << name;
+      if (mission == 89) continue;
+      CBriefingScript script;
+      script.Load(qRdrFind(section, "SCRIPT"));
+      bool types = false, waits = false;
+      for (const BriefingStep& step : script.Steps()) {
+        types = types || step.kind == BriefingStep::TICKERTEXT;
+        waits = waits || step.kind == BriefingStep::WAITFORKEY;
+      }
+      EXPECT_TRUE(types && waits) << name;
+    }
+  }
+  EXPECT_GE(missions, 3);
+  qRdrFree(root);
+  qRdrDropArchives(1);
+  qRdrTerm();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mission_clock.h"
 #include "mission_load.h"
 #include "qCfg.h"
+#include "mission_targets.h"
 #include "qClass.h"
 #include "qReader.h"
 #include "qrdtext.h"
@@ -82,8 +83,8 @@ public:
   RECORD(ReadIls, "ils")
   void LoadEditorData(int) override { calls.push_back("editor data"); }
   RECORD(ResetCues, "cues")
-  void CollectTargets(int) override { calls.push_back("targets collected"); }
-  RECORD(BuildTargets, "targets built")
+  RECORD(CollectTargets, "targets collected")
+  void BuildTargets(int) override { calls.push_back("targets built"); }
   RECORD(LoadGenerators, "generators")
   RECORD(SetupReinforcements, "reinforcements")
   RECORD(FreezeAi, "freeze ai")
@@ -413,3 +414,79 @@ TEST_F(WorldRestore, PassesEndAfterOneWithNothingNewAndNeverExceedTheBound) {
 }
 
 }  // namespace
+
+// A world of one hangar, a target in missions 5 and 6, flown with the real
+// target lists; the one objective wants the hangar switched off.
+class KeptWorld : public ::testing::Test {
+protected:
+  struct WorldPort : RecordingPort {
+    qRdrNode* ReadMissionFile() override {
+      std::string error;
+      return qrdtParse("( OBJECTIVE1 ( \"h\" \"Destroy\" \"the hangar\" \"Hangar destroyed\" PRIMARY 1 WON 1 INACTIVE1 \"hangar1\" ) )",
+                       "objectives.qrd", &error);
+    }
+    void CollectTargets() override { CMissionLoadPort::CollectTargets(); }
+    void BuildTargets(int number) override { CMissionLoadPort::BuildTargets(number); }
+    void FreeTargets() override { CMissionLoadPort::FreeTargets(); }
+  };
+  void SetUp() override {
+    dwNodePoolFree();
+    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+    hangar = dwObject3DNew();
+    dwNodeSetDescription(hangar, "hangar1");
+    hangar->updateFlags = 0x80000A00u;   // side 2 in missions 5 and 6
+    m.SetLoadPort(&port);
+    m.SelectMission(1, 5);
+    ASSERT_EQ(m.Start(0), 1);
+  }
+  void TearDown() override {
+    m.Stop();
+    m.SetLoadPort(nullptr);
+    dwNodePoolFree();
+  }
+  // Frames of the flight until the mission is over, at most a minute.
+  void FlyUntilOver() {
+    for (int i = 0; i < 120 && !m.IsOver(); ++i) m.UpdateObjectives(0.5f);
+  }
+  bool HangarStands() const { return (hangar->flags & dwFlag::active) != 0; }
+  WorldPort port;
+  CMission m;
+  dwNode* hangar = nullptr;
+};
+
+TEST_F(KeptWorld, ARestartBuildsTheSameTargetsAndBringsBackWhatTheConsoleDestroyed) {
+  ASSERT_EQ(Targets().size(), 1u);
+  m.OnPlayerStart();
+  ASSERT_EQ(m.ForceObjective(0), 1);
+  FlyUntilOver();
+  ASSERT_EQ(m.Result(), 1);
+  EXPECT_FALSE(HangarStands());
+
+  ASSERT_EQ(m.Restart(), 1);
+  EXPECT_TRUE(HangarStands());
+  ASSERT_EQ(Targets().size(), 1u) << "the restart lost the mission's targets";
+  EXPECT_EQ(Targets()[0].node, hangar);
+  EXPECT_EQ(Targets()[0].side, 2);
+}
+
+TEST_F(KeptWorld, TheNextMissionStartsOnTheWorldAsBuiltAndAWinBeforeTheStartWaitsForIt) {
+  m.OnPlayerStart();
+  m.ForceObjective(0);
+  FlyUntilOver();
+  ASSERT_EQ(m.Result(), 1);
+  ASSERT_EQ(m.Continue(1, -1), 1);
+  ASSERT_EQ(m.GetMissionNumber(), 106);
+  EXPECT_TRUE(HangarStands()) << "mission 5's destruction carried into mission 6";
+  EXPECT_EQ(Targets().size(), 1u);
+
+  // The hangar falls before the player's start: nothing is decided until the
+  // start, which would clear it; then the win runs on to the debriefing.
+  dwNodeSetActive(hangar, 0);
+  for (int i = 0; i < 10; ++i) m.UpdateObjectives(0.5f);
+  EXPECT_EQ(m.Result(), 0);
+  EXPECT_EQ(m.Objectives().At(0).state, OBJ_AWAKE);
+  m.OnPlayerStart();
+  FlyUntilOver();
+  EXPECT_EQ(m.Result(), 1);
+  EXPECT_EQ(m.Finish(), FINISH_DEBRIEF);
+}

@@ -109,7 +109,8 @@ TEST(MissionTargets, SideCodesAndAliveChains) {
   plain->updateFlags = 0x00000002u;
   dwObject3DAddChild(parent, a);
   dwNodeSetActive(off, 0);
-  ASSERT_EQ(TargetsCollect(101), 1);   // switched off at load, or no target bit: not listed
+  ASSERT_EQ(TargetsCollect(), 2);      // every marked node
+  ASSERT_EQ(TargetsBuild(101), 1);     // switched off at load, or no target bit: not listed
   EXPECT_EQ(Targets()[0].aircraft, 1);
   EXPECT_EQ(Targets()[0].alive, 0);    // until the first refresh
   TargetsUpdateAlive();
@@ -121,7 +122,13 @@ TEST(MissionTargets, SideCodesAndAliveChains) {
   EXPECT_EQ(MissionTargetEntry(a, &alive, nullptr), 1);
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(MissionTargetEntry(plain, &alive, nullptr), 0);
+  // A restart frees the mission's list and builds it again from the collected nodes.
+  TargetsFree();
+  EXPECT_TRUE(Targets().empty());
+  EXPECT_EQ(TargetsBuild(101), 1);
+  EXPECT_EQ(TargetsBuild(102), 0) << "no side in mission 2";
   TargetsFreeAll();
+  EXPECT_EQ(TargetsBuild(101), 0);
   dwNodePoolFree();
 }
 

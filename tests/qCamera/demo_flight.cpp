@@ -12,10 +12,11 @@
 // "hangar" the main camera stands still in front of the hangars, where the
 // door, the radar dish and the tower's beacon are in sight; with "crater" it
 // looks down at the grass where a crater is cut at the second frame and an
-// explosion and smoke are spawned over it. SIGINT or SIGTERM
-// ends the flight early and cleanly.
+// explosion and smoke are spawned over it; with "high" it hangs 11,000 ft
+// over the island's west coast, looking out over the sea past the world's
+// cells and the far plane. SIGINT or SIGTERM ends the flight early and cleanly.
 //
-//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar|crater]
+//   demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar|crater|high]
 //
 // The last three may come in any order.
 #include <unistd.h>
@@ -136,6 +137,12 @@ void PlaceAtCrater(const DemoScene& demo) {
   dwCameraSetRotate(demo.camera1, -0.55f, 0.0f, 0.0f);
 }
 
+// High over the west coast, looking west and down over the sea.
+void PlaceHigh(const DemoScene& demo) {
+  dwCameraSetTranslate(demo.camera1, 1000.0f, 335.0f, -1850.0f);
+  dwCameraSetRotate(demo.camera1, -0.3f, 1.5708f, 0.0f);
+}
+
 // A crater with the looks of declient.qrd, and an explosion and smoke from
 // effects.qrd over it.
 bool CutCrater(const DemoScene& demo) {
@@ -175,23 +182,25 @@ void StopEngine() {
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
     std::fprintf(stderr,
-                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar|crater]\n");
+                 "usage: demo_flight <run folder> [frames] [video mode] [seconds per frame] [sw|hw] [snow|rain|off] [flight|hangar|crater|high]\n");
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
   const int mode = argc > 3 ? std::atoi(argv[3]) : QVID_640x480x16;
   const float step = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.2f;
-  bool hardware = false, atHangar = false, atCrater = false;
+  bool hardware = false;
   const char* weather = "off";
+  const char* view = "flight";
   for (int i = 5; i < argc; ++i) {
     if (std::strcmp(argv[i], "hw") == 0 || std::strcmp(argv[i], "sw") == 0)
       hardware = std::strcmp(argv[i], "hw") == 0;
     else if (std::strcmp(argv[i], "hangar") == 0 || std::strcmp(argv[i], "flight") == 0 ||
-             std::strcmp(argv[i], "crater") == 0)
-      atHangar = std::strcmp(argv[i], "hangar") == 0, atCrater = std::strcmp(argv[i], "crater") == 0;
+             std::strcmp(argv[i], "crater") == 0 || std::strcmp(argv[i], "high") == 0)
+      view = argv[i];
     else
       weather = argv[i];
   }
+  const bool atCrater = std::strcmp(view, "crater") == 0;
   PlatWindow* window = platWindowCreate("VXADemoFlight", "Demo flight", 640, 480, nullptr, nullptr);
   if (!window || !StartEngine() || !OpenVideo(window, mode, hardware) || !StartSound()) return 1;
   DemoScene demo;
@@ -215,10 +224,12 @@ int main(int argc, char** argv) {
   dwCameraSetSoundListener(demo.camera1, 1);
   while (shown < frames && !platMsgQuitPending()) {
     if (atCrater && shown == 1 && !CutCrater(demo)) return 1;
-    if (atHangar)
+    if (std::strcmp(view, "hangar") == 0)
       PlaceAtHangar(demo);
     else if (atCrater)
       PlaceAtCrater(demo);
+    else if (std::strcmp(view, "high") == 0)
+      PlaceHigh(demo);
     else
       demoFlightPlace(demo, static_cast<float>(shown) * step);
     dwNodeRunActionCallbacks();

@@ -271,6 +271,30 @@ TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
   ExpectReference(late, "anim-11");
 }
 
+// 11,000 ft over the west coast, looking out to sea: below the haze at the
+// horizon the view meets water everywhere, past the world's cells and the
+// far plane, never the clear colour.
+TEST(DemoFlight, FromHighAboveTheSeaGoesOnToTheHorizon) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string output;
+  const pid_t pid = StartFlight(dir.path, 2, "sw", "off", {}, "high");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  const std::vector<std::string> frames = Frames(dir.path, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  const PlatBitmap view = HalfFrame(frames[0]);
+  ASSERT_FALSE(view.pixels.empty());
+  int other = 0;
+  for (int y = 80; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t p = view.At(x, y);
+      const int r = (p >> 16) & 255, b = p & 255;
+      other += !(b > 100 && b > r + 40);
+    }
+  EXPECT_EQ(other, 0) << "something other than the sea shows below the horizon";
+}
+
 // A crater cut into the grass and an explosion over it, seen from above: the
 // bowl meets the cut ground without cracks (no clear colour or sky shows
 // through where the terrain was cut), and the explosion has gone by the end.

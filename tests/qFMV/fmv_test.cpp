@@ -224,6 +224,26 @@ TEST_F(FmvTest, TheIntroDecodesFrameByFrameWithoutSound) {
   EXPECT_EQ(stream.DecodeFrame(count), 0);
 }
 
+// At 800x600 the 640x480 movie stands in the middle of the screen, the
+// border around it left as it was.
+TEST_F(FmvTest, AMovieSmallerThanTheScreenPlaysInItsMiddle) {
+  qVidClose();
+  ASSERT_EQ(qVidOpen(window_, 0, 0, QVID_800x600x16), QVID_OK);
+  displaytest::TargetBackBuffer();
+  FillBack(0x07E0);
+  CQFmvAviAction action("movies\\intro.avi", 0);
+  action.Start(0.0);
+  action.Update(0.0);
+  CQAviStream stream("movies\\intro.avi", 0);
+  ASSERT_TRUE(stream.IsOpen());
+  stream.DecodeFrame(0);
+  const auto* px = static_cast<const uint16_t*>(stream.Image()->pixels);
+  for (const auto& p : {std::pair{0, 0}, {639, 479}, {320, 240}})
+    EXPECT_EQ(Back(80 + p.first, 60 + p.second), px[p.second * 640 + p.first]) << p.first << "," << p.second;
+  for (const auto& p : {std::pair{79, 300}, {720, 300}, {400, 59}, {400, 540}})
+    EXPECT_EQ(Back(p.first, p.second), 0x07E0) << p.first << "," << p.second;
+}
+
 TEST_F(FmvTest, ThePictureFollowsTheSoundAndSkipsFramesWhenBehind) {
   OpenSounds();
   platSoundHoldOutput(true);

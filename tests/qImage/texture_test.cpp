@@ -163,7 +163,12 @@ TEST_F(TextureTest, MipChainLinksTheLevelsTheArchivesHold) {
   UseTextureSet(0, 0);
   TextureDirEntry* grass = qImgTextureAdd("grass_1");
   TextureDirEntry* sky = qImgTextureAdd("sky_1");
+  testing::internal::CaptureStderr();
   qImgTextureLoadAll();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "") << "the level after the last is looked for, not missing";
+  EXPECT_EQ(qImgArchiveHas("GRASS_3"), 1);
+  EXPECT_EQ(qImgArchiveHas("grass_4"), 0);
   ASSERT_NE(grass->next, nullptr);
   ASSERT_NE(grass->next->next, nullptr);
   EXPECT_EQ(grass->next->next->next, nullptr);

@@ -150,6 +150,14 @@ TEST_F(DispatchTest, PointerIsErasedBeforeTheElementsAndDrawnAfterThemAtTheMouse
   SetMouse(600, 400, 0);
   list.Update(0.0f);
   EXPECT_EQ(BackPixel(400, 10), 0x0202);  // what lay under the pointer
+  // Away and back, over a picture that changed meanwhile (another page, a
+  // cleared screen): the pointer does not put the old picture back.
+  list.SetActive(0);
+  FillBack(0x0404);
+  list.SetActive(1);
+  SetMouse(10, 300, 0);
+  list.Update(0.0f);
+  EXPECT_EQ(BackPixel(600, 400), 0x0404) << "the picture from before the list came back";
   list.RemoveAll();
 }
 

@@ -113,4 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedLibrary,
                            return name;
                          });
 
+// The shipped texts: the question before the main menu is asked from the
+// in-flight menu and the debriefings of every game, network or not.
+TEST(ShippedTexts, TheQuestionBeforeTheMainMenuFitsEveryGame) {
+  ASSERT_EQ(qUtlLocLoad("GameMessages.dll"), 1);
+  const std::string question = qUtlLocMessage(36989);
+  EXPECT_NE(question.find("main menu"), std::string::npos) << question;
+  EXPECT_EQ(question.find("network"), std::string::npos) << question;
+  qUtlLocFree();
+}
+
 }  // namespace

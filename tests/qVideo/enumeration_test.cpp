@@ -50,6 +50,10 @@ TEST_F(VideoTest, ThisHostReportsOneDisplayWithTheOpenGLDriverWhenItCanBeMade) {
     EXPECT_NE(out.find("3-D device: OpenGL"), std::string::npos) << out;
     EXPECT_EQ(qVidDeviceCount(), 1);
     EXPECT_EQ(qVidDriverCount(), 1);
+    // The configure screen lists the card by the renderer's name.
+    const std::string card = qVidDeviceName(0);
+    EXPECT_FALSE(card.empty());
+    EXPECT_EQ(gl.description.rfind(card, 0), 0u) << card;
   } else {
     EXPECT_NE(out.find("No useable drivers\n"), std::string::npos);
     EXPECT_NE(out.find("No 3-D device (" + why + ")"), std::string::npos) << out;

@@ -5,6 +5,7 @@
 
 #include "fe_commands.h"
 #include "frontend.h"
+#include "gameinterp.h"
 #include "config.h"
 #include "plat_window.h"
 #include "qCfg.h"
@@ -89,6 +90,7 @@ TEST_F(Controls, DefaultKeysOfTheCommandList) {
   EXPECT_EQ(CmdGroupCommand(3, 6), 0) << "past the group's end";
   CmdDefineAll();
   EXPECT_EQ(CmdGroupCount(), 4) << "a second definition starts the groups afresh";
+  EXPECT_EQ(qInCmdMapCurrent()->CommandBoundToKey(INTERP_CONSOLE_KEY), 0) << "the console's key runs a command too";
 }
 
 TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {

@@ -1,6 +1,10 @@
 // The player's start: launch points, the flying start, the restart after a loss.
 #include <cmath>
 
+#include "config.h"
+#include "fe_options.h"
+#include "hud.h"
+#include "qCfg.h"
 #include "qrdtext.h"
 #include "veh_events.h"
 #include "veh_world.h"
@@ -77,6 +81,35 @@ TEST_F(Start, AFlyingStartAndARestartInTheAir) {
   EXPECT_NEAR(Speed(p), 20.0f, 1e-3f);
   EXPECT_FLOAT_EQ(p->throttle, 0.4f);
   EXPECT_EQ(p->health, p->maxHealth);
+}
+
+// The options' start view: COCKPIT starts the flight in the cockpit view,
+// OUTSIDE behind the jet, in the air and on the runway alike.
+TEST_F(Start, TheStartViewChoosesTheCockpitOrTheOutside) {
+  // The outside view's head-up layout sizes itself from the settings' window.
+  setenv("VXA_REGISTRY_DIR", ::testing::TempDir().c_str(), 1);
+  qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+  ASSERT_EQ(CfgInit(), 1);
+  CVehicle* p = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 10}, 0.0f, 0);
+  Marker("runway_start", {kRunwayX, 0.001f, kRunwayZ0 - 10});
+  static const char* const kRunway[] = {"runway_start", nullptr};
+  const VehLaunchEntry list[] = {{nullptr, kRunway}, {nullptr, nullptr}};
+  const VehStartRecord record{{1500, 200, -2500}, 0.0f, 0.0f, 0.0f, 0.9f, 18.0f, 1.0f};
+  const uint8_t keep = MissionOptions().defaultView;
+  for (uint8_t cockpit : {1, 0}) {
+    MissionOptions().defaultView = cockpit;
+    const int view = cockpit ? 6 : 0;
+    CamSetViewType(8);
+    VehStartPlayer(&record, nullptr, 0, 0);
+    EXPECT_EQ(CamGetViewType(), view) << "flying start, cockpit " << int(cockpit);
+    p->state = VEH_STATE_PLAYER;
+    CamSetViewType(8);
+    VehStartPlayer(nullptr, list, 0, 0);
+    ASSERT_EQ(p->flightPhase, PHASE_RUNWAY);
+    EXPECT_EQ(CamGetViewType(), view) << "runway start, cockpit " << int(cockpit);
+  }
+  MissionOptions().defaultView = keep;
+  qCfgTerm();
 }
 
 TEST_F(Start, TheInstantActionStartAvoidsHighGroundAndFacesTheCentre) {
