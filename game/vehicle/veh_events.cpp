@@ -1,5 +1,6 @@
 // Scene events: what the mission's animations tell the vehicles.
 #include "ai.h"
+#include "ai_net.h"
 #include "frontend.h"
 #include "generators.h"
 #include "hud.h"
@@ -96,6 +97,9 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       TurretsEnable();
       GeneratorsEnable(1);
       Reinforcements().SetEnabled(1);
+      break;
+    case 950:
+      RouteBlockNode(node);
       break;
     case 960:
     case 961:

@@ -12,6 +12,7 @@
 #include "reader_archive.h"
 #include "temp_folder.h"
 #include "trace_capture.h"
+#include "veh_events.h"
 #include "veh_world.h"
 
 namespace {
@@ -188,7 +189,8 @@ TEST_F(AiNets, DestroyingTheBridgeReroutesEveryBoundRoute) {
   EXPECT_EQ(AiRouteForNet(9)->EdgeAt(0, AiRouteForNet(9)->ChooseEdge(0, -1)), 3);
   RouteBlockNode(longer);
   EXPECT_EQ(AiRouteForNet(4)->EdgeAt(0, AiRouteForNet(4)->ChooseEdge(0, -1)), 3);
-  RouteBlockNode(bridge);
+  // The scene event of a destroyed object blocks its edges.
+  VehOnScriptEvent(nullptr, bridge, 950);
   for (int id : {4, 9}) {
     CAiRoute* r = AiRouteForNet(id);
     EXPECT_TRUE(r->edges[3].blocked);
