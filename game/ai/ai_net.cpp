@@ -134,7 +134,7 @@ std::string KindPath(const char* folder, const char* prefix, int campaign, int i
   char text[96];
   char name[24];
   if (id < 0) std::snprintf(name, sizeof name, "index.qrd");
-  else std::snprintf(name, sizeof name, "%06d.qrd", id % 1000000);
+  else std::snprintf(name, sizeof name, "%06d.qrd", id);
   if (campaign < 0) std::snprintf(text, sizeof text, "..\\data\\%s\\%s%s", folder, prefix, name);
   else std::snprintf(text, sizeof text, "..\\data\\c%d\\%s\\%s%s", campaign % 10, folder, prefix, name);
   return text;
@@ -151,9 +151,10 @@ bool CCEIndexRead(const qRdrNode* list, const char* file, CCEIndex<R>* index) {
   for (int k = 0; k < count; ++k) {
     CCEIndexEntry<R> e;
     const qRdrNode* name = qRdrListAt(list, 3 + 2 * k);
-    if (!Int(qRdrListAt(list, 2 + 2 * k), &e.id) || !name || name->type != QRDR_STRING) {
+    // Record names hold six digits of the id.
+    if (!Int(qRdrListAt(list, 2 + 2 * k), &e.id) || e.id < 0 || e.id > 999999 || !name || name->type != QRDR_STRING) {
       *index = CCEIndex<R>{};
-      return Refuse(file, "an index entry is not an id and a name");
+      return Refuse(file, "an index entry is not a six-digit id and a name");
     }
     e.name = name->value.s;
     index->entries.push_back(std::move(e));

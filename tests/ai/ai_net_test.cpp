@@ -111,6 +111,19 @@ TEST_F(AiNets, UnfitNetsAreRefusedNamingTheFile) {
   }
 }
 
+TEST_F(AiNets, AnIndexWithAnEntryThatNamesNoRecordIsRefused) {
+  for (const char* text : {"( ( 0 1 \"a\" -1 \"b\" ) )", "( ( 0 1000000 \"a\" ) )", "( ( 0 1 2 ) )", "( ( x ) )"}) {
+    testtrace::Traces().clear();
+    qErrDataFaultReset();
+    qRdrNode* root = testdata::Parse(text);
+    CCEIndex<CCENode> index;
+    EXPECT_FALSE(CCEIndexRead(qRdrListAt(root, 1), "ndindex.qrd", &index)) << text;
+    EXPECT_TRUE(index.entries.empty()) << text;
+    EXPECT_TRUE(testtrace::Reported("ndindex.qrd refused")) << text;
+    qRdrFree(root);
+  }
+}
+
 TEST_F(AiNets, NetTypesAndNodesCheckTheirShapes) {
   qRdrNode* root = testdata::Parse("( ( ( (0 0 0) (4 0 0) ) ( (1 0) ) ) ( ( (0 0 0) ) ( (0 1) ) ) ( (1 2 3) ) ( (1 2) ) )");
   CCENetType t;
@@ -218,6 +231,7 @@ TEST_F(AiNets, TheCampaignLoadsFromItsArchivesAndMissingFilesEmptyTheKind) {
   }
   CCELoadAll(true, 101);
   ASSERT_EQ(g_ceNets.entries.size(), 1u);
+  EXPECT_EQ(g_ceNets.entries[0].id, 3);
   EXPECT_EQ(g_ceNets.entries[0].name, "patrol");
   EXPECT_TRUE(testtrace::Reported("..\\data\\c1\\qrdr\\nets\\ne000005.qrd refused: an edge ends outside the vertices"));
   EXPECT_TRUE(testtrace::Reported("..\\data\\c1\\qrdr\\nets\\ne000008.qrd is missing"));
