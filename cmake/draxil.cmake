@@ -3,7 +3,7 @@
 set(DRAXIL_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/engine/include ${CMAKE_SOURCE_DIR}/platform)
 
 # draxil_module(<name> <sources...>): one engine module, a static library of its own.
-# Every module is linked into the program through the group target draxil_engine.
+# Every module is linked into the program through the target draxil_engine.
 function(draxil_module name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${DRAXIL_INCLUDE_DIRS})
@@ -11,11 +11,23 @@ function(draxil_module name)
   set_property(GLOBAL APPEND PROPERTY DRAXIL_MODULES ${name})
 endfunction()
 
+# draxil_module_calls(<name> <modules...>): the modules below it that a module calls.
+# A static library links whatever the program provides, so beside each module the
+# build links a shared library of all its objects against those modules alone
+# (and what they call in turn) with no undefined symbol allowed: a call to a
+# module that is not named, or that sits above it, fails to build.
+function(draxil_module_calls name)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  add_library(${name}_calls SHARED $<TARGET_OBJECTS:${name}>)
+  target_link_libraries(${name}_calls PRIVATE $<TARGET_PROPERTY:${name},LINK_LIBRARIES>)
+  target_link_options(${name}_calls PRIVATE -Wl,--no-undefined)
+endfunction()
+
 # draxil_test(<name> SOURCES <files...> [LIBS <targets...>] [PROGRAM]): a GoogleTest program run
 # by CTest from its own source folder, so that fixtures beside the test are found by relative
-# path. PROGRAM marks tests that start the real program: they run one at a time (beside the
-# other tests), since their scripted input is timed by the frames and the clock and a crowd of
-# programs on a loaded machine would miss its moments.
+# path. Its tests carry the label `unit`, or `program` with PROGRAM for tests that start the real
+# program (or another of the built programs); those wait for what the program logs, not for the
+# clock, and run beside the others (`ctest -L unit` runs the quick ones alone).
 function(draxil_test name)
   cmake_parse_arguments(T "PROGRAM" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -32,9 +44,10 @@ function(draxil_test name)
     DRAXIL_TOOL_DIR="${DRAXIL_TOOL_DIR}")
   if(T_PROGRAM)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
-                         PROPERTIES PROCESSORS 2 RESOURCE_LOCK program)
+                         PROPERTIES PROCESSORS 2 LABELS program)
   else()
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS unit)
   endif()
 endfunction()
 
@@ -56,7 +69,15 @@ function(draxil_test_texts name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/messages)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
+  draxil_library_checksum(${name})
   add_dependencies(${L_TEST} ${name})
+endfunction()
+
+# draxil_library_checksum(<target>): writes the checksum beside a shared library
+# that the program loads, which checks it first.
+function(draxil_library_checksum target)
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND libsum $<TARGET_FILE:${target}> VERBATIM)
+  add_dependencies(${target} libsum)
 endfunction()
 
 # draxil_tool(<name> <sources...>): one of the project's data tools, built into build/bin.

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -56,14 +57,40 @@ bool ElfFitsItsFile(FILE* f, uint64_t fileSize) {
   return true;
 }
 
-// True when the library is there but unfit to load; a missing one is not "bad".
-bool LibraryIsBad(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+// The checksum the build wrote beside the library; false when there is none
+// or it is not eight hex digits.
+bool ExpectedChecksum(const std::string& library, uint32_t* sum) {
+  FILE* f = std::fopen(platLibChecksumPath(library).c_str(), "rb");
   if (!f) return false;
+  char text[16] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  if (n < 8 || (n > 8 && text[8] != '\n' && text[8] != '\r')) return false;
+  *sum = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    *sum = (*sum << 4) | static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+
+// Why a library that is there cannot be loaded, or null when it can; a missing
+// one is not refused here (the loader's failure says it is missing).
+const char* RefusalOf(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
   long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   bool fits = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0 && ElfFitsItsFile(f, static_cast<uint64_t>(size));
   std::fclose(f);
-  return !fits;
+  if (!fits) return "not a complete shared library";
+  // Damage inside the segments passes the check above and can still crash
+  // the loader, which runs the library's own code as it maps it.
+  uint32_t expected = 0, actual = 0;
+  if (!ExpectedChecksum(path, &expected)) return "no checksum beside it";
+  if (!platLibFileChecksum(path.c_str(), &actual) || actual != expected) return "damaged (its checksum differs)";
+  return nullptr;
 }
 
 }  // namespace
@@ -71,13 +98,28 @@ bool LibraryIsBad(const std::string& path) {
 PlatLib* platLibOpen(const char* name) {
   if (!name || !*name) return nullptr;
   std::string path = HostLibraryPath(name);
-  if (LibraryIsBad(path)) {
-    std::fprintf(stderr, "%s: not a complete shared library, refused\n", path.c_str());
+  if (const char* refusal = RefusalOf(path)) {
+    std::fprintf(stderr, "%s: %s, refused\n", path.c_str(), refusal);
     return nullptr;
   }
   void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) return nullptr;
   return new PlatLib{h};
+}
+
+std::string platLibChecksumPath(const std::string& library) { return library + ".crc"; }
+
+bool platLibFileChecksum(const char* path, uint32_t* sum) {
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return false;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  unsigned char buf[65536];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) crc = crc32(crc, buf, static_cast<uInt>(n));
+  const bool read = !std::ferror(f);
+  std::fclose(f);
+  if (read) *sum = static_cast<uint32_t>(crc);
+  return read;
 }
 
 void platLibClose(PlatLib* lib) {

@@ -4,7 +4,13 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include <cstdint>
+#include <string>
+
 struct PlatLib;
+// A library is loaded only when it matches the checksum the build wrote
+// beside it (platLibChecksumPath); a missing, cut or damaged one is refused
+// with a line on standard error, before the loader maps any of it.
 PlatLib* platLibOpen(const char* name);
 void platLibClose(PlatLib* lib);
 void* platLibSymbol(PlatLib* lib, const char* symbol);
@@ -16,4 +22,10 @@ void* platLibSymbol(PlatLib* lib, const char* symbol);
 // line break, %% a percent sign, %0 ends the text. Returns the length written,
 // 0 when the number has no text.
 const char* platLibMessageText(PlatLib* lib, unsigned number);
+
+// The checksum file beside a library: "<library>.crc", the CRC-32 of the
+// library's bytes as eight hexadecimal digits and a line end.
+std::string platLibChecksumPath(const std::string& library);
+// The CRC-32 of a file's bytes; false when it cannot be read.
+bool platLibFileChecksum(const char* path, uint32_t* sum);
 size_t platLibFormatMessage(PlatLib* lib, unsigned number, char* buffer, size_t size, va_list* args);

@@ -14,13 +14,20 @@
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct Plat3DTexture {
@@ -161,17 +168,6 @@ bool InitDisplay(std::string* why) {
   s_display = d;
   s_context = c;
   return true;
-}
-
-// The probe's context is let go until a device is made: a software OpenGL
-// keeps a crew of threads and tens of megabytes for as long as a context
-// lives, of no use while the software renderer draws.
-void CloseDisplay() {
-  eglDestroyContext(s_display, s_context);
-  eglTerminate(s_display);
-  eglReleaseThread();
-  s_display = EGL_NO_DISPLAY;
-  s_context = EGL_NO_CONTEXT;
 }
 
 // Makes the context current on this thread for one call.
@@ -395,6 +391,118 @@ bool plat3DRendererIsSoftware(const char* renderer) {
   return false;
 }
 
+namespace {
+
+// What the open display's context, current on this thread, says of itself.
+void DescribeDriver(PlatDisplay3DDriverDesc* d) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  d->name = "OpenGL";
+  d->description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
+  d->hardwareFlags = 1;
+  d->software = plat3DRendererIsSoftware(renderer);
+  d->colorModel = PLAT_3D_COLOR_RGB;
+  d->zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
+  d->maxTextureWidth = d->maxTextureHeight = std::clamp(maxSize, 0, 2048);
+}
+
+// The child's answer: "1", the software mark, the texture size and the
+// description, one a line; or "0" and the reason.
+std::string ChildAnswer() {
+  std::string why;
+  if (!InitDisplay(&why)) return "0\n" + why;
+  // Not through Bind: the parent's thread held the device lock at the fork.
+  if (!eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, s_context)) return "0\nthe OpenGL context cannot draw";
+  PlatDisplay3DDriverDesc d;
+  DescribeDriver(&d);
+  return "1\n" + std::to_string(d.software ? 1 : 0) + "\n" + std::to_string(d.maxTextureWidth) + "\n" + d.description;
+}
+
+bool ReadAnswer(const std::string& text, PlatDisplay3DDriverDesc* d, std::string* why) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t nl; lines.size() < 3 && (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
+  lines.push_back(text.substr(from));
+  if (lines[0] == "0" && lines.size() == 2) {
+    *why = lines[1];
+    return false;
+  }
+  if (lines[0] != "1" || lines.size() != 4 || (lines[1] != "0" && lines[1] != "1") || lines[2].empty() ||
+      lines[2].size() > 4 || lines[2].find_first_not_of("0123456789") != std::string::npos) {
+    *why = "the 3-D device check gave no answer";
+    return false;
+  }
+  d->name = "OpenGL";
+  d->description = lines[3];
+  d->hardwareFlags = 1;
+  d->software = lines[1] == "1";
+  d->colorModel = PLAT_3D_COLOR_RGB;
+  d->zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
+  d->maxTextureWidth = d->maxTextureHeight = std::min(std::stoi(lines[2]), 2048);
+  return true;
+}
+
+// The check runs in a short-lived child process: a software OpenGL, once
+// loaded, keeps its shader compiler (tens of megabytes) mapped for the life of
+// the process even after its display is let go, and the software renderer,
+// which such a machine flies on, never needs it. A device made later loads it
+// for real. A child that hangs (a lock another thread held at the fork) is
+// given up after a while and counts as no device.
+bool ProbeInChild(PlatDisplay3DDriverDesc* d, std::string* why) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    *why = "the 3-D device check could not start";
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::close(fds[0]);
+    const std::string answer = ChildAnswer();
+    for (size_t done = 0; done < answer.size();) {
+      const ssize_t n = ::write(fds[1], answer.data() + done, answer.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (child < 0) {
+    ::close(fds[0]);
+    *why = "the 3-D device check could not start";
+    return false;
+  }
+  constexpr int kAnswerLimit = 4096;
+  constexpr int kPatienceMs = 30000;
+  std::string text;
+  char buffer[512];
+  bool answered = false;
+  for (pollfd p{fds[0], POLLIN, 0}; ::poll(&p, 1, kPatienceMs) > 0 && text.size() < kAnswerLimit;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) {
+      answered = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (!answered) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!answered) {
+    *why = "the 3-D device check did not answer";
+    return false;
+  }
+  return ReadAnswer(text, d, why);
+}
+
+}  // namespace
+
 bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
   static int s_probed = 0;  // 1 available, -1 not
   static PlatDisplay3DDriverDesc s_driver;
@@ -405,25 +513,12 @@ bool plat3DProbe(PlatDisplay3DDriverDesc* driver, std::string* why) {
     if (off && std::strcmp(off, "off") == 0) {
       s_why = "switched off by VXA_3D_DEVICE=off";
       s_probed = -1;
-    } else if (!InitDisplay(&s_why)) {
-      s_probed = -1;
-    } else {
-      {
-        Bind bind;
-        GLint maxSize = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        s_driver.name = "OpenGL";
-        s_driver.description = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
-        s_driver.hardwareFlags = 1;
-        s_driver.software = plat3DRendererIsSoftware(renderer);
-        s_driver.colorModel = PLAT_3D_COLOR_RGB;
-        s_driver.zBufferDepths = PLAT_3D_ZDEPTH_16 | PLAT_3D_ZDEPTH_24;
-        s_driver.maxTextureWidth = s_driver.maxTextureHeight = maxSize < 2048 ? maxSize : 2048;
-      }
-      if (s_live.empty()) CloseDisplay();
+    } else if (s_display != EGL_NO_DISPLAY) {
+      Bind bind;
+      DescribeDriver(&s_driver);
       s_probed = 1;
+    } else {
+      s_probed = ProbeInChild(&s_driver, &s_why) ? 1 : -1;
     }
   }
   if (s_probed > 0 && driver) *driver = s_driver;

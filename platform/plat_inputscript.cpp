@@ -49,7 +49,6 @@ struct Block {
 // A log the program writes, read as it grows.
 struct LogTail {
   FILE* stream;
-  const char* name;
   std::string path;
   std::ifstream in;
   std::string partial;
@@ -62,7 +61,7 @@ struct Script {
   size_t waiting = 1;            // the first block not yet fired
   uint64_t waitStartNs = 0;      // wall time when it began to wait
   uint64_t waitLimitNs = 0;
-  LogTail logs[2] = {{stdout, "standard output", {}, {}, {}}, {stderr, "standard error", {}, {}, {}}};
+  LogTail logs[2] = {{stdout, {}, {}, {}}, {stderr, {}, {}, {}}};
 };
 
 void Complain(const std::string& path, int number, const std::string& line, const char* why) {

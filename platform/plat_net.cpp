@@ -54,7 +54,9 @@ constexpr size_t kMaxPendingPerAddress = 4;          // unfinished joins one add
 constexpr uint32_t kMaxAnswersPerSecond = 50;
 constexpr uint32_t kMaxAnswersPerSender = 10;        // a second, to one sender address and port
 constexpr size_t kMaxQuerySenders = 1024;            // senders whose answers are counted
-constexpr int kMaxQueriesPerServe = 512;
+constexpr int kMaxQueriesPerServe = 8192;           // datagrams read from the query socket a pass
+constexpr int kQueryBatch = 64;                      // datagrams taken by one receive call
+constexpr int kQuerySocketBuffer = 4 * 1024 * 1024;  // asked of the kernel, which may give less
 constexpr uint32_t kDropLinesPerWindow = 10;         // connection-drop lines written per window
 constexpr uint64_t kDropLineWindowMs = 2000;
 constexpr size_t kPlainBacklog = 256 * 1024;         // plain messages wait no longer than this
@@ -64,6 +66,7 @@ constexpr uint64_t kStepMs = 50;                     // one wait of a call that 
 constexpr uint64_t kJoinTimeoutMs = 10000;
 constexpr uint64_t kRequestTimeoutMs = 10000;
 constexpr uint64_t kHandshakeTimeoutMs = 10000;
+constexpr uint64_t kPlayerTimeoutMs = 5000;         // from the handshake to the join's player
 constexpr uint64_t kHeartbeatMs = 2000;
 constexpr uint64_t kSilenceMs = 30000;
 constexpr uint32_t kDefaultQueryMs = 500;
@@ -147,7 +150,7 @@ struct Conn {
   std::string in, out;
   bool joined = false;
   bool closed = false;
-  uint64_t openedAt = 0, lastRecv = 0, lastSend = 0;
+  uint64_t openedAt = 0, joinedAt = 0, lastRecv = 0, lastSend = 0;
   uint32_t player = 0;  // host side: the player this connection made
 };
 
@@ -382,8 +385,12 @@ uint32_t HostDestroyPlayer(PlatNet* n, uint32_t player, uint32_t origin) {
   destroy.id = player;
   destroy.shortName = it->second.shortName;
   destroy.longName = it->second.longName;
+  // A connection whose player went has the same time as a fresh join to make another.
   for (auto& c : n->conns)
-    if (c->player == player) c->player = 0;
+    if (c->player == player) {
+      c->player = 0;
+      c->joinedAt = NowMs();
+    }
   if (n->localPlayer == player) n->localPlayer = 0;
   return HostApply(n, destroy, origin);
 }
@@ -470,13 +477,6 @@ void Route(PlatNet* n, uint32_t from, uint32_t to, uint32_t flags, const std::st
   }
 }
 
-size_t JoinedCount(PlatNet* n) {
-  size_t count = n->localPlayer ? 1 : 0;
-  for (auto& c : n->conns)
-    if (c->joined && !c->closed) ++count;
-  return count;
-}
-
 void HostHello(PlatNet* n, Conn& c, Reader r) {
   Hello hello;
   if (!ReadHello(r, &hello)) return Drop(c, "bad handshake");
@@ -486,7 +486,7 @@ void HostHello(PlatNet* n, Conn& c, Reader r) {
   else if (!platNetGuidEqual(hello.instance, desc.instance) ||
            (!platNetGuidIsNull(desc.application) && !platNetGuidEqual(hello.application, desc.application)))
     refusal = PLAT_NET_ERR_NOSESSIONS;
-  else if (JoinedCount(n) >= desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
+  else if (n->tables.players.size() >= desc.maxPlayers) refusal = PLAT_NET_ERR_NONEWPLAYERS;
   if (refusal != PLAT_NET_OK) {
     SendFrame(c, F_REFUSE, RefuseBody(refusal));
     Flush(c);
@@ -494,6 +494,7 @@ void HostHello(PlatNet* n, Conn& c, Reader r) {
     return;
   }
   c.joined = true;
+  c.joinedAt = NowMs();
   SendFrame(c, F_WELCOME, WelcomeBody(n->tables));
 }
 
@@ -544,39 +545,61 @@ bool SenderMayHaveAnswer(PlatNet* n, const sockaddr_in& from, uint64_t now) {
   return ++it->second.answers <= kMaxAnswersPerSender;
 }
 
+// Reads everything that arrived on the query socket since the last pass, up
+// to a bound, in batches: a flood between two passes must not overflow the
+// socket and lose honest queries with it. A sender past its share is dropped
+// before its query is looked at, and the answer is made once a pass.
 void HostAnswerQueries(PlatNet* n) {
-  uint8_t buf[256];
-  for (int i = 0; i < kMaxQueriesPerServe; ++i) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t k = recvfrom(n->answerFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (k < 0) return;
-    PlatNetGuid app{};
-    if (!ReadQuery(Reader(buf, static_cast<size_t>(k)), &app)) continue;
-    if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
-    // One sender gets a few answers a second, so that a flood from one socket
-    // cannot use up the answers everybody else is waiting for.
-    uint64_t now = NowMs();
-    if (!SenderMayHaveAnswer(n, from, now)) continue;
-    // Answers are far larger than queries: a bounded rate keeps the host from
-    // amplifying a flood of queries with forged senders.
-    if (now - n->answerWindow >= 1000) {
-      n->answerWindow = now;
-      n->answersInWindow = 0;
+  uint8_t bufs[kQueryBatch][64];
+  sockaddr_in from[kQueryBatch];
+  iovec iov[kQueryBatch];
+  mmsghdr msgs[kQueryBatch];
+  std::string answer;
+  for (int read = 0; read < kMaxQueriesPerServe;) {
+    for (int i = 0; i < kQueryBatch; ++i) {
+      iov[i] = iovec{bufs[i], sizeof bufs[i]};
+      msgs[i] = mmsghdr{};
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
     }
-    if (++n->answersInWindow > kMaxAnswersPerSecond) continue;
-    std::string answer = AnswerBody(n->port, n->tables);
-    if (answer.size() > kMaxDatagram) continue;
-    sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    const int got = recvmmsg(n->answerFd, msgs, kQueryBatch, MSG_DONTWAIT, nullptr);
+    if (got <= 0) return;
+    read += got;
+    const uint64_t now = NowMs();
+    for (int i = 0; i < got; ++i) {
+      if (msgs[i].msg_hdr.msg_namelen != sizeof from[i] || (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) continue;
+      // One sender gets a few answers a second, so that a flood from one socket
+      // cannot use up the answers everybody else is waiting for.
+      if (!SenderMayHaveAnswer(n, from[i], now)) continue;
+      PlatNetGuid app{};
+      if (!ReadQuery(Reader(bufs[i], msgs[i].msg_len), &app)) continue;
+      if (!platNetGuidIsNull(app) && !platNetGuidEqual(app, n->tables.desc.application)) continue;
+      // Answers are far larger than queries: a bounded rate keeps the host from
+      // amplifying a flood of queries with forged senders.
+      if (now - n->answerWindow >= 1000) {
+        n->answerWindow = now;
+        n->answersInWindow = 0;
+      }
+      if (++n->answersInWindow > kMaxAnswersPerSecond) continue;
+      if (answer.empty()) answer = AnswerBody(n->port, n->tables);
+      if (answer.size() > kMaxDatagram) return;
+      sendto(n->answerFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from[i]), sizeof from[i]);
+    }
+    if (got < kQueryBatch) return;
   }
 }
+
+// A join under way: no handshake yet, or a handshake without its player.
+bool Pending(const Conn& c) { return !c.closed && !c.player; }
 
 // The oldest join under way (of one address, or of any), or null.
 Conn* OldestPending(PlatNet* n, const uint32_t* address, size_t* count) {
   Conn* oldest = nullptr;
   *count = 0;
   for (auto& c : n->conns) {
-    if (c->joined || c->closed || (address && c->address != *address)) continue;
+    if (!Pending(*c) || (address && c->address != *address)) continue;
     ++*count;
     if (!oldest || c->openedAt < oldest->openedAt) oldest = c.get();
   }
@@ -777,6 +800,8 @@ void Serve(PlatNet* n, int waitMs) {
     Flush(c);
     ReadFrames(c, [&](uint8_t kind, Reader r) { HostFrame(n, c, kind, r); });
     Heartbeat(c, keepAlive, now);
+    // Only players hold places, so a handshake that makes none is not kept.
+    if (c.joined && !c.player && Since(now, c.joinedAt) > kPlayerTimeoutMs) Drop(c, "no player in time after the handshake");
   }
   if (n->host) HostReap(n);
 
@@ -893,6 +918,8 @@ uint32_t OpenHost(PlatNet* n, const PlatNetSessionDesc* desc) {
   }
   SetNonBlocking(tcp);
   SetNonBlocking(udp);
+  // Room for the queries of a burst between two passes of the program's loop.
+  setsockopt(udp, SOL_SOCKET, SO_RCVBUF, &kQuerySocketBuffer, sizeof kQuerySocketBuffer);
   n->listenFd = tcp;
   n->answerFd = udp;
   n->tables = Tables{};

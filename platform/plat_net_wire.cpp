@@ -38,38 +38,12 @@ void Writer::Bytes(const std::string& s) {
   b.append(s);
 }
 
-bool Reader::Need(size_t k) {
-  if (ok && n - pos >= k) return true;
-  ok = false;
-  return false;
-}
-
-uint8_t Reader::U8() { return Need(1) ? p[pos++] : 0; }
-
-uint16_t Reader::U16() {
-  if (!Need(2)) return 0;
-  uint16_t v = static_cast<uint16_t>(p[pos] | (p[pos + 1] << 8));
-  pos += 2;
-  return v;
-}
-
-uint32_t Reader::U32() {
-  if (!Need(4)) return 0;
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[pos + i]) << (8 * i);
-  pos += 4;
-  return v;
-}
-
 PlatNetGuid Reader::Guid() {
   PlatNetGuid g{};
   g.data1 = U32();
   g.data2 = U16();
   g.data3 = U16();
-  if (Need(8)) {
-    std::memcpy(g.data4, p + pos, 8);
-    pos += 8;
-  }
+  if (const uint8_t* d = Take(8)) std::memcpy(g.data4, d, 8);
   return g;
 }
 
@@ -79,8 +53,7 @@ std::string Reader::Str() {
     ok = false;
     return {};
   }
-  std::string s(reinterpret_cast<const char*>(p + pos), len);
-  pos += len;
+  std::string s(reinterpret_cast<const char*>(Take(len)), len);
   if (s.find('\0') != std::string::npos) ok = false;
   return s;
 }
@@ -91,9 +64,7 @@ std::string Reader::Bytes(uint32_t limit) {
     ok = false;
     return {};
   }
-  std::string s(reinterpret_cast<const char*>(p + pos), len);
-  pos += len;
-  return s;
+  return std::string(reinterpret_cast<const char*>(Take(len)), len);
 }
 
 void CopyName(char* dest, const std::string& src) {

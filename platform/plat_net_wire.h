@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "plat_bytes.h"
 #include "plat_net.h"
 
 namespace netwire {
@@ -75,20 +76,11 @@ struct Writer {
 
 // Reads fields from a byte range; once a field does not fit (or breaks its
 // rule), ok turns false and every later field reads as zero or empty.
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  size_t pos = 0;
-  bool ok = true;
-  Reader(const void* data, size_t size) : p(static_cast<const uint8_t*>(data)), n(size) {}
-  bool Need(size_t k);
-  uint8_t U8();
-  uint16_t U16();
-  uint32_t U32();
+struct Reader : qbytes::Reader {
+  using qbytes::Reader::Reader;
   PlatNetGuid Guid();
   std::string Str();                  // a name: at most 79 bytes, none zero
   std::string Bytes(uint32_t limit);  // at most limit bytes
-  bool Done() const { return ok && pos == n; }
 };
 
 // A name into a fixed field, cut to fit and terminated.

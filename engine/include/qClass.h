@@ -180,7 +180,7 @@ int dwNodeDeleteTree(dwNode* node);
 // nodes back and returns null.
 dwNode* dwNodeCopyTree(dwNode* node, int cloneModels, int privateMaterials);
 dwNode* dwNodeCopyTreeEx(dwNode* node, int cloneModels, int privateMaterials, int onlyAnimated);
-dwNode* _dwNodeCopy(dwNode* node);
+dwNode* dclsNodeCopy(dwNode* node);
 // Depth first, the node itself first, then its children from the last to the first.
 dwNode* dwNodeFindSubNode(dwNode* node, const char* name);
 // The descendants only; prefixMode compares the first strlen(name) characters;
@@ -211,7 +211,7 @@ int dClsNodeToIndexChecked(const dwNode* node);   // -1 unless read from a scene
 dwNode* dClsIndexToNode(int index);               // null outside the pool
 // One node's class record and links at the file position: 0 nothing written, 1 written, -1 error.
 int dClsWriteNode(dwNode* node, FILE* file);
-int _dClsWriteNodes(FILE* file);
+int dclsWriteNodes(FILE* file);
 
 // ---------------------------------------------------------------------------
 // Node lists (List).
@@ -243,7 +243,7 @@ struct dwListCell {
 
 int dwListPurge();
 int dwListPurgeNonAction();
-int _dwListRunCallbacks(dwListCell* cell);
+int dclsListRunCallbacks(dwListCell* cell);
 
 // The per-frame pass of the in-flight frame: the six action lists in order,
 // each non-empty one followed by a drain of the update queue, then one scene
@@ -390,6 +390,10 @@ const uint8_t* dwGetRenderZoneSet();
 // window is missing (nothing is drawn then).
 int dwCameraRenderSoftware(dwNode* camera, int withOverlay);
 int dwCameraRenderHardware(dwNode* camera, int withOverlay);
+// The overlay a render with withOverlay set updates between its transparent
+// and its overwrite passes, with the frame time in seconds; the 2-D layer
+// above registers its effects overlay here.
+void dwCameraSetOverlayHook(int (*update)(float frameTime));
 // Draws one subtree through the camera on top of the frame already drawn: 0,
 // 1 for a null camera or node, 5 when the camera lacks its world or window.
 int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware);
@@ -687,7 +691,7 @@ int dwLightSetOrientation(dwNode* light, float pitch, float yaw, float roll);
 int dwLightSetColor(dwNode* light, float r, float g, float b);
 int dwLightGetColor(const dwNode* light, float* r, float* g, float* b);
 // Per render of a camera: world placement, and the view-space position or direction.
-int _dwLightUpdate(dwNode* light);
+int dclsLightUpdate(dwNode* light);
 
 // ---------------------------------------------------------------------------
 // Sound (class 10): a sample that plays from a place in the scene while the
@@ -728,7 +732,7 @@ int dwSoundSetActive(dwNode* sound, int on);
 int dwSoundSetPosition(dwNode* sound, float x, float y, float z);
 int dwSoundGetPosition(const dwNode* sound, float* x, float* y, float* z);
 // Per render of a camera of a world it is attached to: starts or moves its voice.
-int _dwSoundUpdate(dwNode* sound);
+int dclsSoundUpdate(dwNode* sound);
 
 // ---------------------------------------------------------------------------
 // Sequence (class 7): shows one child at a time, stepping on a timetable.
@@ -758,7 +762,7 @@ int dwSequenceSetActive(dwNode* sequence, int on);
 int dwSequenceSetRepeat(dwNode* sequence, int on);
 int dwSequenceSetLoop(dwNode* sequence, int on);
 int dwSequenceSetPause(dwNode* sequence, int on);
-int _dwSequenceStep(dwNode* sequence);
+int dclsSequenceStep(dwNode* sequence);
 
 // ---------------------------------------------------------------------------
 // Animate (class 8): a node driven by a keyframe track.
@@ -796,7 +800,7 @@ int dwAnimateSetTrack(dwNode* animate, const dwAnimateKey* keys, int count, floa
 int dwAnimateDelete(dwNode* animate);
 int dwAnimateAddChild(dwNode* animate, dwNode* child);
 int dwAnimateDeleteChild(dwNode* animate, dwNode* child);
-int _dwAnimateStep(dwNode* animate);
+int dclsAnimateStep(dwNode* animate);
 
 // ---------------------------------------------------------------------------
 // Lights and sounds acting in a world: 0, or 5 with a trace when a link is missing.
@@ -804,8 +808,8 @@ int dwWorldAddLight(dwNode* world, dwNode* light);
 int dwWorldDeleteLight(dwNode* world, dwNode* light);
 int dwWorldAddSound(dwNode* world, dwNode* sound);
 int dwWorldDeleteSound(dwNode* world, dwNode* sound);
-int _dwWorldUpdateLights(dwNode* world);
-int _dwWorldUpdateSounds(dwNode* world);
+int dclsWorldUpdateLights(dwNode* world);
+int dclsWorldUpdateSounds(dwNode* world);
 
 // ---------------------------------------------------------------------------
 // Scene queries (cls_di): what a vertical probe or a segment meets in a world.

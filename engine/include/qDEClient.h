@@ -57,7 +57,7 @@ int qDecGetCraterDefaults(qDecCraterParams* block);
 int qDecGetQuickSandDefaults(qDecQuickSandParams* block);
 // 0 made (a crater also starts its effect anim), -1 refused (reported).
 int qDecCreateCrater(const qDecCraterParams* block);
-int _qDecInstanceCrater(const qDecCraterParams* block, int startAnim);
+int qdecInstanceCrater(const qDecCraterParams* block, int startAnim);
 int qDecCreateQuickSand(const qDecQuickSandParams* block);
 // Gives every cut terrain node its own model back, clears the cells' feature
 // counts and deletes every feature node. The records stay.

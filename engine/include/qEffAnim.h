@@ -156,5 +156,5 @@ uint32_t qEffAnimEventMinSize(int type);
 
 // The hit handler and damage getter that the weapon module calls for the
 // target of a hit-started anim: the damage is taken from the trigger left.
-void _qEffAnimHitHandler(qEffAnim* anim, float damage, uint32_t weaponFlags);
-float _qEffAnimDamageGetter(qEffAnim* anim, float amount);
+void qeffAnimHitHandler(qEffAnim* anim, float damage, uint32_t weaponFlags);
+float qeffAnimDamageGetter(qEffAnim* anim, float amount);

@@ -23,6 +23,8 @@ void qEffSetWorld(dwNode* world);
 int qEffSetAnimQbdFile(const char* fileName);
 void qEffSetAnimFileEnabled(int on);
 void qEffSetAnimSoundEnabled(int on);
+// 0 when the anims are loaded, or no animation file is asked for; -1 when the
+// file asked for cannot be read whole (named in the error log).
 int qEffAnimLoadAll(const char* ignored);
 void qEffAnimFreeAll();
 void qEffAnimShutdown();
@@ -69,7 +71,7 @@ int qEffLoadEffects(dwNode* parent, dwNode* viewer, const char* fileName);
 void qEffFreeEffects();
 int qEffFindEffect(const char* name);   // -1 when no effect has that name
 void qEffSpawnEffect(int index, const qVec3* position);
-void _qEffEffectCallback(dwNode* node);
+void qeffEffectCallback(dwNode* node);
 // Instances made, spawns placed and idle instances reused since the start.
 void qEffEffectStats(int* made, int* spawns, int* reuses);
 // The node's own model, else the first model of its children, depth first.

@@ -90,7 +90,7 @@ class CQMciMovie {
   // 1 when it played, 0 after a reported error.
   int Play(int from, int to, int repeat);
   int Stop();
-  static int ReportError(uint32_t error);
+  int ReportError(uint32_t error) const;
 
   char* m_file = nullptr;
   PlatWindow* m_window = nullptr;

@@ -143,6 +143,10 @@ void patch_free(PatchRecord* record);
 // or outline. On success the record's outline is the final one, which runs
 // through the terrain vertices it was snapped and joined to.
 int ClipPatch(int count, const float* outline, dwPartitionCell* partition, PatchRecord* record);
+// The world whose children are the features cut so far: their polygons veto a
+// patch that would cut them again. The feature module sets it with its world.
+void qGeoSetFeatureWorld(dwNode* world);
+dwNode* qGeoFeatureWorld();
 // Sets every pair's model on its node, frees the old models nothing else uses
 // and counts one more feature in the entry's partition.
 void patch_apply(PatchRecord* record);

@@ -181,6 +181,9 @@ int qImgTextureReadDir(int count, FILE* file);
 int qImgTextureCheckDir(int count, FILE* file);
 int qImgTextureLoadAll();
 int qImgTextureLoad(TextureDirEntry* entry, int freeAfterUpload);
+// How a texture loaded in software mode is made ready for the rasteriser,
+// which sits above this module and registers it as the program starts.
+void qImgSetSoftwarePrepareHook(void (*prepare)(ImageRecord* image));
 void qImgTextureRelease(TextureDirEntry* entry);
 ImageRecord* qImgTextureMip(TextureDirEntry* entry, int n);
 TextureDirEntry* qImgDefaultTextureEntry();

@@ -73,6 +73,14 @@ public:
   const char* Macro(const char* name) const;   // null when not defined
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Whether a file command may use the path: only relative paths that stay in
+  // the program's folder; a refusal is reported with the line.
+  bool MayUsePath(const char* path);
+  // The first error a script file reported since the last ClearFault, as
+  // "script(line): message"; empty when there was none. Typed lines are not
+  // counted: their errors show where they were typed.
+  const std::string& Fault() const { return m_fault; }
+  void ClearFault() { m_fault.clear(); }
   int OpenCache();
   FILE* FindInCache(const char* path);
   void Reset();
@@ -123,6 +131,8 @@ private:
     FILE* file;
     long position;
     int cached;
+    std::string script;
+    int line;
   };
   struct CacheEntry {
     char path[QINTERP_CACHE_PATH + 1];
@@ -141,8 +151,13 @@ private:
   int ReadRecord(FILE* file, bool* ended);
   const char* Substitute(const char* token);
   void VPrint(const char* format, va_list args);
+  // Keeps the first error of a script run with its script and line.
+  void NoteFault(const char* text);
   void CloseCache();
 
+  std::string m_script;            // the script file being run, and its line
+  int m_scriptLine = 0;
+  std::string m_fault;
   std::string m_line;              // the current line without its comment, split in place
   std::string m_lineText;          // the current line as read
   char* m_tokens[QINTERP_MAX_TOKENS] = {};

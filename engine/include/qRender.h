@@ -350,6 +350,9 @@ int qRndrFlaresEnabled();
 void qRndrFlareDraw(int index);
 // Draws the flare of every source when flares are enabled, then forgets the sources.
 void qRndrFlareDrawAll();
+// The camera's viewport for point tests (right and bottom just inside the
+// edge), truncated, as the flare squares are cut to it; set with each camera.
+void qRndrSetFlareView(float left, float top, float right, float bottom);
 // The four squares along the line from the source through the view centre at
 // intensity f (0..1) of the full size.
 void qRndrFlareChain(const GlowPoint* source, float f);

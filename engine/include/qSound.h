@@ -18,6 +18,7 @@ struct PlatWaveFormat;
 struct qRdrNode;
 class CQarArchive;
 struct qSndEntry;
+struct dwNode;
 struct qSndGroupDef;
 struct qSndGroupPlay;
 struct qSndSnapshot;
@@ -212,6 +213,10 @@ qSndEntry* qSndFindGroup(const char* name);
 void qSndStopGroups();
 void qSndGroupsUpdate();
 void qSndGroupsShutdown();
+// How the groups make the one scene node they keep from their first play to
+// shutdown, and delete it. The scene graph above registers both while its node
+// pool is allocated and clears them when the pool goes.
+void qSndSetGroupNodeHooks(dwNode* (*create)(), int (*destroy)(dwNode*));
 
 // ---------------------------------------------------------------------------
 // CD audio. Modes: 0 stopped, 1 paused, 2 and above playing (2: one track,

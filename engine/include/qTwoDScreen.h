@@ -51,6 +51,8 @@ const char* q2DItemString(const qRdrNode* value, int index);
 int q2DItemColour(const qRdrNode* value, int index, uint32_t* colorref);
 // The same for a colour written as the value itself: (red green blue).
 int q2DColour(const qRdrNode* value, uint32_t* colorref);
+// The COLORREF of three channel values, each clamped to 0..255.
+uint32_t q2DColourRef(int red, int green, int blue);
 // The display pixel of a COLORREF (qVidPackRGB).
 uint32_t q2DColourPixel(uint32_t colorref);
 // A section or block: a list value found by key below the node, or null.

@@ -63,6 +63,9 @@ int qUtlInit();
 int qUtlTerm();
 void qUtlSetRunning(int flag);
 int qUtlIsRunning();
+// The video layer reports its hardware mode here whenever it changes: the
+// engine does not count as running while the mode is 2.
+void qUtlSetVideoHardware(int mode);
 
 // The engine's random generator: rand()'s contract of the original platform,
 // values 0..32767, one sequence for the whole program.

@@ -204,6 +204,10 @@ int qVidBackWidth();
 int qVidBackHeight();
 int qVidBackPitch();
 
+// Called with the pixels whenever the render or back buffer is locked or
+// flipped: the rasteriser and the 2-D layer above point their targets at them.
+// At most four; adding one twice adds it once.
+void qVidAddBufferHook(void (*hook)(void* pixels, int width, int height, int pitch));
 int qVidLockRender();
 int qVidUnlockRender();
 int qVidLockBack();

@@ -10,15 +10,16 @@
 #include "qModelDI.h"
 #include "qRender.h"
 #include "qSound.h"
-#include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
 namespace {
+
+int (*s_overlayUpdate)(float) = nullptr;
 const qVec3 kUnitScale{1.0f, 1.0f, 1.0f};
 
 dwCamera* Record(const dwNode* node, int* result) {
-  return static_cast<dwCamera*>(_dwClassData(node, DW_CLASS_CAMERA, result));
+  return static_cast<dwCamera*>(dclsClassData(node, DW_CLASS_CAMERA, result));
 }
 
 // A parented camera is queued; a parentless one is rebuilt by its render, but
@@ -28,12 +29,12 @@ void Moved(dwNode* camera) {
     dwCameraSetDirty(camera);
     return;
   }
-  for (int i = 0; i < camera->childCount; ++i) _dwNodeMarkSubtreeDirty(camera->children[i]);
+  for (int i = 0; i < camera->childCount; ++i) dclsNodeMarkSubtreeDirty(camera->children[i]);
 }
 }  // namespace
 
 dwNode* dwCameraNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_CAMERA, sizeof(dwCamera));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_CAMERA, sizeof(dwCamera));
   if (!node) return nullptr;
   auto* c = static_cast<dwCamera*>(node->classData);
   c->zoom[0] = c->zoom[1] = 1.0f;
@@ -47,7 +48,7 @@ dwNode* dwCameraNew() {
   c->localMatrix.r0 = {1.0f, 0.0f, 0.0f};
   c->localMatrix.r1 = {0.0f, 1.0f, 0.0f};
   c->localMatrix.r2 = {0.0f, 0.0f, 1.0f};
-  _dwListAddNode(DW_LIST_CAMERA, node);
+  dclsListAddNode(DW_LIST_CAMERA, node);
   return node;
 }
 
@@ -55,12 +56,12 @@ int dwCameraDelete(dwNode* camera) { return dwNodeDelete(camera); }
 
 int dwCameraAddChild(dwNode* camera, dwNode* child) {
   if (!camera || !child) return DW_NULL;
-  return _dwNodeLinkChild(camera, child);
+  return dclsNodeLinkChild(camera, child);
 }
 
 int dwCameraDeleteChild(dwNode* camera, dwNode* child) {
   if (!camera || !child) return DW_NULL;
-  return _dwNodeUnlinkChild(camera, child);
+  return dclsNodeUnlinkChild(camera, child);
 }
 
 int dwCameraSetActive(dwNode* camera, int on) { return dwNodeSetActive(camera, on); }
@@ -159,12 +160,12 @@ int dwCameraSetDirty(dwNode* camera) {
   dwCamera* c = Record(camera, &r);
   if (!c) return r;
   c->flags |= dwCameraFlag::transform_dirty;
-  _dwNodeQueue(camera);
-  for (int i = 0; i < camera->childCount; ++i) _dwNodeMarkSubtreeDirty(camera->children[i]);
+  dclsNodeQueue(camera);
+  for (int i = 0; i < camera->childCount; ++i) dclsNodeMarkSubtreeDirty(camera->children[i]);
   return DW_OK;
 }
 
-int _dwCameraUpdate(dwNode* node, dwCamera* camera, int* boxWork) {
+int dclsCameraUpdate(dwNode* node, dwCamera* camera, int* boxWork) {
   if (!(camera->flags & dwCameraFlag::transform_dirty)) return DW_OK;
   if (!(camera->flags & dwCameraFlag::matrix_mode)) {
     qVec3 translate = camera->translate;
@@ -173,7 +174,7 @@ int _dwCameraUpdate(dwNode* node, dwCamera* camera, int* boxWork) {
     qMtxTransformEuler(&camera->rotate, &translate, &kUnitScale);
     qMtxPop();
   }
-  _dwNodeUpdateBox(node);
+  dclsNodeUpdateBox(node);
   camera->flags &= ~dwCameraFlag::transform_dirty;
   *boxWork = 0;
   return DW_OK;
@@ -221,7 +222,7 @@ void UpdateListener(dwCamera* c) {
   if (dt != 0.0f) {
     velocity = qVec3{(c->worldPosition.x - s_lastListener.x) / dt, (c->worldPosition.y - s_lastListener.y) / dt,
                      (c->worldPosition.z - s_lastListener.z) / dt};
-    const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    const float speed = qVecLength(velocity);
     if (!(speed < qSndGetSpeedOfSound())) velocity = qVec3{0.0f, 0.0f, 0.0f};
   }
   s_lastListener = c->worldPosition;
@@ -240,7 +241,7 @@ void FarCorners(dwCamera* c) {
 }
 }  // namespace
 
-void _dwCameraFrame(dwNode* node, dwCamera* c, const qVec3* offset) {
+void dclsCameraFrame(dwNode* node, dwCamera* c, const qVec3* offset) {
   qMtxIdentity();
   dwNodeBuildNodeToAncestorMatrix(node, Q_MTX_MULTIPLY_FULL);
   qMtx3x4* top = qMtxTop();
@@ -263,8 +264,8 @@ void _dwCameraFrame(dwNode* node, dwCamera* c, const qVec3* offset) {
   qVecAddScaled(&c->worldPosition, &c->viewVector, c->farClip, &c->farPoint);
 }
 
-dwNode* _dwRenderCameraNode() { return s_renderNode; }
-dwCamera* _dwRenderCamera() { return s_renderCamera; }
+dwNode* dclsRenderCameraNode() { return s_renderNode; }
+dwCamera* dclsRenderCamera() { return s_renderCamera; }
 
 int dwCameraSetSoundListener(dwNode* camera, int on) {
   int r;
@@ -385,7 +386,7 @@ int dwCameraUpdate(dwNode* camera) {
   if (!c) return r;
   qMtx3x4 scratch;
   qMtxPush(&scratch);
-  _dwCameraFrame(camera, c, nullptr);
+  dclsCameraFrame(camera, c, nullptr);
   qMtxPop();
   return DW_OK;
 }
@@ -395,7 +396,7 @@ void dwCameraSetDynamicLOD(int on, float framesPerSecond) {
   s_dynamicLOD.target = framesPerSecond != 0.0f ? 1.0f / framesPerSecond : kDefaultFrameTime;
 }
 
-void dwCameraSetObjectHSETest(int on) { _dwRenderSetOcclusion(on); }
+void dwCameraSetObjectHSETest(int on) { dclsRenderSetOcclusion(on); }
 
 const uint8_t* dwGetRenderZoneSet() { return s_renderZoneSet; }
 
@@ -409,9 +410,9 @@ int RenderParts(dwNode* camera, dwCamera** c, dwWorld** world, dwWindow** window
   *c = Record(camera, &r);
   if (!*c) return r;
   if (!(*c)->world || !(*c)->window) return DW_NULL;
-  *world = static_cast<dwWorld*>(_dwClassData((*c)->world, DW_CLASS_WORLD, &r));
+  *world = static_cast<dwWorld*>(dclsClassData((*c)->world, DW_CLASS_WORLD, &r));
   if (!*world) return r;
-  *window = static_cast<dwWindow*>(_dwClassData((*c)->window, DW_CLASS_WINDOW, &r));
+  *window = static_cast<dwWindow*>(dclsClassData((*c)->window, DW_CLASS_WINDOW, &r));
   if (!*window) return r;
   return DW_OK;
 }
@@ -427,7 +428,7 @@ void StepDynamicLOD(dwNode* camera) {
 
 // Horizon nodes follow the camera; only the update queue is drained for them,
 // so that timed nodes still step once a frame.
-void _dwUpdateHorizons(const dwCamera* c) {
+void dclsUpdateHorizons(const dwCamera* c) {
   const qVec3& p = c->worldPosition;
   if (c->horizon) dwObject3DTranslate(c->horizon, p.x, p.y, p.z);
   if (c->horizonXZ) {
@@ -443,13 +444,13 @@ void BeginRender(dwNode* camera, dwCamera* c, qMtx3x4* scratch, bool software) {
   s_renderNode = camera;
   s_renderCamera = c;
   StepDynamicLOD(camera);
-  _dwWorldBuildLights(c->world);
-  _dwCameraFrame(camera, c, nullptr);
-  _dwUpdateHorizons(c);
+  dclsWorldBuildLights(c->world);
+  dclsCameraFrame(camera, c, nullptr);
+  dclsUpdateHorizons(c);
   dModSetCamera(c);
-  _dwWorldUpdateLights(c->world);
-  _dwWorldUpdateSounds(c->world);
-  _dwRenderBegin(software ? 1 : 0);
+  dclsWorldUpdateLights(c->world);
+  dclsWorldUpdateSounds(c->world);
+  dclsRenderBegin(software ? 1 : 0);
 }
 
 uint32_t ClosedPolygons(const dwWindow* w) { return w->clearPolygonWord & ~DW_CLEAR_POLYGON_ON; }
@@ -541,6 +542,8 @@ void ClearDepthUnderPolygons(const dwWindow* w) {
 }
 }  // namespace
 
+void dwCameraSetOverlayHook(int (*update)(float)) { s_overlayUpdate = update; }
+
 int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   dwCamera* c;
   dwWorld* world;
@@ -552,10 +555,10 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   ClearPolygons(window);
   qRndrSpanBufferReset();
   ChooseZones(c);
-  _dwRenderWorld(c->world, camera, c);
+  dclsRenderWorld(c->world, camera, c);
   qMtxPop();
   qRndrFlushTransparent();
-  if (withOverlay) q2DOverlayUpdate(qUtlGameDelta());
+  if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());
   qRndrFlushOverwrite();
   qRndrGlowCull(firstGlow);
   qRndrFlareDrawAll();
@@ -574,10 +577,10 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay) {
   BeginRender(camera, c, &scratch, false);
   ChooseZones(c);
   qVidBeginScene();
-  _dwRenderWorld(c->world, camera, c);
+  dclsRenderWorld(c->world, camera, c);
   qMtxPop();
   DriverFlushTransparent();
-  if (withOverlay) q2DOverlayUpdate(qUtlGameDelta());
+  if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());
   DriverFlushTransparent();
   DriverFlushOverwrite();
   DrawVisibleFlares(c, firstGlow);
@@ -603,12 +606,12 @@ int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware) {
   }
   dModSetSurfaceFilter(c->zoneSet);
   if (hardware) qVidBeginScene();
-  _dwClipMaskSetTop(CLIP_ALL);
+  dclsClipMaskSetTop(CLIP_ALL);
   qMtx3x4 chain;
   qMtxPush(&chain);
   qMtxIdentity();
   if (node->parentCount == 1) dwNodeBuildNodeToAncestorMatrix(node->parents[0], Q_MTX_MULTIPLY_FULL);
-  _dwRenderNode(node, 2);
+  dclsRenderNode(node, 2);
   qMtxPop();
   if (hardware) {
     DriverFlushTransparent();

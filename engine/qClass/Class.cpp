@@ -6,6 +6,7 @@
 #include "cls_private.h"
 #include "qError.h"
 #include "qModel.h"
+#include "qSound.h"
 
 namespace {
 enum NodeState : uint8_t { NODE_FREE, NODE_IN_USE, NODE_RELEASING };
@@ -66,7 +67,7 @@ bool OnSinglePath(const dwNode* node) {
 
 // A link that would make a node its own ancestor is refused, since every walk
 // of the graph would loop.
-bool _dwNodeIsAncestorOrSelf(const dwNode* ancestor, dwNode* node) {
+bool dclsNodeIsAncestorOrSelf(const dwNode* ancestor, dwNode* node) {
   if (ancestor == node) return true;
   if (++s_pool.visitStamp == 0) {
     std::memset(s_pool.visit, 0, sizeof(uint32_t) * s_pool.size);
@@ -89,15 +90,15 @@ bool _dwNodeIsAncestorOrSelf(const dwNode* ancestor, dwNode* node) {
   return false;
 }
 
-void _dwNodeFixSinglePath(dwNode* node) {
+void dclsNodeFixSinglePath(dwNode* node) {
   bool has = (node->flags & dwFlag::single_path) != 0;
-  if (has != OnSinglePath(node)) _dwNodeSetSinglePath(node, has ? 0 : 1);
+  if (has != OnSinglePath(node)) dclsNodeSetSinglePath(node, has ? 0 : 1);
 }
 
 namespace {
 void MarkParentChanged(dwNode* parent) {
   parent->updateFlags |= dwUpdate::children_box_dirty;
-  _dwNodeQueue(parent);
+  dclsNodeQueue(parent);
 }
 
 int SetCallback(dwNode* node, dwActionCallback fn, bool atEnd) {
@@ -105,10 +106,10 @@ int SetCallback(dwNode* node, dwActionCallback fn, bool atEnd) {
   int p = node->actionPriority;
   if (p < DW_LIST_ACTION_FIRST || p > DW_LIST_ACTION_LAST) return DW_REFUSED;
   if (!node->actionCallback && fn) {
-    int r = atEnd ? _dwListAppendNode(p, node) : _dwListAddNode(p, node);
+    int r = atEnd ? dclsListAppendNode(p, node) : dclsListAddNode(p, node);
     if (r != 0) return r;
   } else if (node->actionCallback && !fn) {
-    _dwListRemoveNode(p, node);
+    dclsListRemoveNode(p, node);
   }
   node->actionCallback = fn;
   return DW_OK;
@@ -162,8 +163,9 @@ int dwNodePoolInit(int nodes) {
   s_pool.presetSize = 0;
   s_pool.freeHead = 0;
   s_pool.used = 0;
-  if (s_pool.worldSave) _dwWorldRegisterSave();
+  if (s_pool.worldSave) dclsWorldRegisterSave();
   s_pool.ready = 1;
+  qSndSetGroupNodeHooks(dwObject3DNew, dwNodeDelete);
   return DW_OK;
 }
 
@@ -173,7 +175,7 @@ int dwNodeArraySize() { return s_pool.size; }
 int dwNodesUsed() { return s_pool.used; }
 int dwNodePoolIndex(const dwNode* node) { return IndexOf(node); }
 
-dwListCell** _dwNodeCellSlot(const dwNode* node, int list) {
+dwListCell** dclsNodeCellSlot(const dwNode* node, int list) {
   int i = IndexOf(node);
   if (i < 0) return nullptr;
   int slot = DW_SLOT_CLASS;
@@ -186,15 +188,15 @@ dwListCell** _dwNodeCellSlot(const dwNode* node, int list) {
   return &s_pool.cells[i][slot];
 }
 
-dwNode* _dwNodeAt(int index) {
+dwNode* dclsNodeAt(int index) {
   return index >= 0 && index < s_pool.size ? &s_pool.nodes[index] : nullptr;
 }
 
-bool _dwNodeIsInUse(int index) { return index >= 0 && index < s_pool.size && s_pool.state[index] == NODE_IN_USE; }
+bool dclsNodeIsInUse(int index) { return index >= 0 && index < s_pool.size && s_pool.state[index] == NODE_IN_USE; }
 
-int _dwNodePoolFreeHead() { return s_pool.freeHead; }
+int dclsNodePoolFreeHead() { return s_pool.freeHead; }
 
-void _dwNodePoolAdopt(int count, const uint8_t* inUse, int freeHead, const int32_t* nextFree) {
+void dclsNodePoolAdopt(int count, const uint8_t* inUse, int freeHead, const int32_t* nextFree) {
   s_pool.used = 0;
   int tail = -1;
   for (int i = freeHead; i >= 0 && i < count; i = nextFree[i]) tail = i;
@@ -221,19 +223,20 @@ int dwNodePoolFree() {
       if (s_pool.state[i] == NODE_FREE) continue;
       dwNode* n = &s_pool.nodes[i];
       if (n->classType == DW_CLASS_WORLD && n->classData)
-        _dwWorldFreeStorage(static_cast<dwWorld*>(n->classData));
+        dclsWorldFreeStorage(static_cast<dwWorld*>(n->classData));
       if (n->classType == DW_CLASS_LIGHT && n->classData) std::free(static_cast<dwLight*>(n->classData)->worlds);
       std::free(n->parents);
       std::free(n->children);
       std::free(n->classData);
     }
   }
-  _dwListFreeAll();
+  dclsListFreeAll();
   FreeArrays();
   s_pool.size = 0;
   s_pool.used = 0;
   s_pool.freeHead = -1;
   s_pool.ready = 0;
+  qSndSetGroupNodeHooks(nullptr, nullptr);
   return DW_OK;
 }
 
@@ -259,16 +262,16 @@ dwNode* dwNodeNew() {
   node->cellRow = -1;
   node->zone = 255;
   std::strcpy(node->desc, "Default_node_name");
-  _dwListAddNode(DW_LIST_ALL, node);
+  dclsListAddNode(DW_LIST_ALL, node);
   return node;
 }
 
-dwNode* _dwNodeNewClass(int classType, size_t recordSize) {
+dwNode* dclsNodeNewClass(int classType, size_t recordSize) {
   dwNode* node = dwNodeNew();
   void* record = std::calloc(1, recordSize);
   if (!record) {
     Q_TRACE("Error allocating the class record of a new node (class %d).", classType);
-    _dwNodeFree(node);
+    dclsNodeFree(node);
     return nullptr;
   }
   node->classType = classType;
@@ -291,7 +294,7 @@ int dwNodeDelete(dwNode* node) {
     case DW_CLASS_LOD:
     case DW_CLASS_SEQUENCE:
     case DW_CLASS_SWITCH:
-      return _dwNodeFree(node);
+      return dclsNodeFree(node);
     case DW_CLASS_WORLD:
       return dwWorldDelete(node);
     case DW_CLASS_ANIMATE:
@@ -305,17 +308,17 @@ int dwNodeDelete(dwNode* node) {
   }
 }
 
-int _dwNodeFree(dwNode* node) {
+int dclsNodeFree(dwNode* node) {
   int i = IndexOf(node);
   if (i < 0 || s_pool.state[i] != NODE_IN_USE) return DW_OK;
   s_pool.state[i] = NODE_RELEASING;
   node->flags &= ~dwFlag::transform_dirty;
-  _dwListRemoveNodeAll(node);
-  if (dwListPurge() != 0 || _dwNodeRelease(node) != 0) _dwListDefer(node);
+  dclsListRemoveNodeAll(node);
+  if (dwListPurge() != 0 || dclsNodeRelease(node) != 0) dclsListDefer(node);
   return DW_OK;
 }
 
-int _dwNodeRelease(dwNode* node) {
+int dclsNodeRelease(dwNode* node) {
   int i = IndexOf(node);
   if (i < 0 || s_pool.state[i] == NODE_FREE) return DW_REFUSED;
   if (node->childCount > 0 || node->parentCount > 0 || node->model) return DW_REFUSED;
@@ -419,7 +422,7 @@ int dwNodeSetModel(dwNode* node, Model3D* model) {
     node->flags &= ~dwFlag::model_box_valid;
   }
   node->updateFlags |= dwUpdate::model_box_dirty;
-  _dwNodeQueue(node);
+  dclsNodeQueue(node);
   return DW_OK;
 }
 
@@ -436,9 +439,9 @@ int dwNodeSetActionPriority(dwNode* node, int priority) {
   if (!node) return DW_NULL;
   if (node->actionCallback) {
     int old = node->actionPriority;
-    if (old >= DW_LIST_ACTION_FIRST && old <= DW_LIST_ACTION_LAST) _dwListRemoveNode(old, node);
+    if (old >= DW_LIST_ACTION_FIRST && old <= DW_LIST_ACTION_LAST) dclsListRemoveNode(old, node);
     if (priority >= DW_LIST_ACTION_FIRST && priority <= DW_LIST_ACTION_LAST)
-      _dwListAddNode(priority, node);
+      dclsListAddNode(priority, node);
   }
   node->actionPriority = priority;
   return DW_OK;
@@ -447,7 +450,7 @@ int dwNodeSetActionPriority(dwNode* node, int priority) {
 // ---------------------------------------------------------------------------
 // Links.
 
-int _dwNodeArrayAppend(dwNode*** array, int32_t* count, dwNode* node) {
+int dclsNodeArrayAppend(dwNode*** array, int32_t* count, dwNode* node) {
   auto* grown = static_cast<dwNode**>(std::realloc(*array, sizeof(dwNode*) * (*count + 1)));
   if (!grown) return DW_REFUSED;
   grown[*count] = node;
@@ -456,7 +459,7 @@ int _dwNodeArrayAppend(dwNode*** array, int32_t* count, dwNode* node) {
   return DW_OK;
 }
 
-int _dwNodeArrayRemove(dwNode** array, int32_t* count, const dwNode* node) {
+int dclsNodeArrayRemove(dwNode** array, int32_t* count, const dwNode* node) {
   for (int i = 0; i < *count; ++i) {
     if (array[i] != node) continue;
     std::memmove(&array[i], &array[i + 1], sizeof(dwNode*) * (*count - i - 1));
@@ -466,46 +469,46 @@ int _dwNodeArrayRemove(dwNode** array, int32_t* count, const dwNode* node) {
   return DW_REFUSED;
 }
 
-int _dwNodeLinkChild(dwNode* parent, dwNode* child) {
+int dclsNodeLinkChild(dwNode* parent, dwNode* child) {
   if (!parent || !child) return DW_NULL;
-  if (_dwNodeIsAncestorOrSelf(child, parent)) {
+  if (dclsNodeIsAncestorOrSelf(child, parent)) {
     Q_TRACE("ERROR linking child node %s under parent node %s; the child is an ancestor of the parent",
             child->desc, parent->desc);
     return DW_REFUSED;
   }
-  if (_dwNodeArrayAppend(&parent->children, &parent->childCount, child) != 0) return DW_REFUSED;
-  if (_dwNodeArrayAppend(&child->parents, &child->parentCount, parent) != 0) {
+  if (dclsNodeArrayAppend(&parent->children, &parent->childCount, child) != 0) return DW_REFUSED;
+  if (dclsNodeArrayAppend(&child->parents, &child->parentCount, parent) != 0) {
     --parent->childCount;
     return DW_REFUSED;
   }
-  _dwNodeFixSinglePath(child);
+  dclsNodeFixSinglePath(child);
   // The child's world matrix changes with its parent: caches below it are stale.
-  _dwNodeMarkSubtreeDirty(child);
+  dclsNodeMarkSubtreeDirty(child);
   MarkParentChanged(parent);
   return DW_OK;
 }
 
-int _dwNodeUnlinkChild(dwNode* parent, dwNode* child) {
+int dclsNodeUnlinkChild(dwNode* parent, dwNode* child) {
   if (!parent || !child) return DW_NULL;
-  if (_dwNodeArrayRemove(parent->children, &parent->childCount, child) != 0) {
+  if (dclsNodeArrayRemove(parent->children, &parent->childCount, child) != 0) {
     Q_TRACE("ERROR deleting child node %s from parent node %s", child->desc, parent->desc);
     return DW_REFUSED;
   }
-  _dwNodeArrayRemove(child->parents, &child->parentCount, parent);
-  _dwNodeFixSinglePath(child);
-  _dwNodeMarkSubtreeDirty(child);
+  dclsNodeArrayRemove(child->parents, &child->parentCount, parent);
+  dclsNodeFixSinglePath(child);
+  dclsNodeMarkSubtreeDirty(child);
   MarkParentChanged(parent);
   return DW_OK;
 }
 
-int _dwNodeSetSinglePath(dwNode* node, int on) {
+int dclsNodeSetSinglePath(dwNode* node, int on) {
   if (!node) return DW_REFUSED;
   if (on && node->parentCount > 1) return DW_OK;
   if (on)
     node->flags |= dwFlag::single_path;
   else
     node->flags &= ~dwFlag::single_path;
-  for (int i = 0; i < node->childCount; ++i) _dwNodeSetSinglePath(node->children[i], on);
+  for (int i = 0; i < node->childCount; ++i) dclsNodeSetSinglePath(node->children[i], on);
   return DW_OK;
 }
 
@@ -517,7 +520,7 @@ int dwNodeAddChild(dwNode* parent, dwNode* child) {
     case DW_CLASS_WINDOW:
     case DW_CLASS_DISPLAY:
     case DW_CLASS_LIGHT:
-    case DW_CLASS_SOUND: return _dwNodeLinkChild(parent, child);
+    case DW_CLASS_SOUND: return dclsNodeLinkChild(parent, child);
     case DW_CLASS_OBJECT3D: return dwObject3DAddChild(parent, child);
     case DW_CLASS_LOD: return dwLODAddChild(parent, child);
     case DW_CLASS_SWITCH: return dwSwitchAddChild(parent, child);
@@ -583,7 +586,7 @@ dwNode* dwNodeFindInTree(dwNode* node, const char* name) {
   return nullptr;
 }
 
-void* _dwClassData(const dwNode* node, int classType, int* result) {
+void* dclsClassData(const dwNode* node, int classType, int* result) {
   int r = DW_OK;
   if (!node) {
     Q_TRACE("Null node pointer.");
@@ -599,12 +602,12 @@ void* _dwClassData(const dwNode* node, int classType, int* result) {
   return r == DW_OK ? node->classData : nullptr;
 }
 
-void _dwNodeQueue(dwNode* node) {
-  if (!(node->flags & dwFlag::queued)) _dwListAddNode(DW_LIST_UPDATE, node);
+void dclsNodeQueue(dwNode* node) {
+  if (!(node->flags & dwFlag::queued)) dclsListAddNode(DW_LIST_UPDATE, node);
   node->flags |= dwFlag::transform_dirty;
 }
 
-void _dwNodeQueueLast(dwNode* node) {
-  if (!(node->flags & dwFlag::queued)) _dwListAppendNode(DW_LIST_UPDATE, node);
+void dclsNodeQueueLast(dwNode* node) {
+  if (!(node->flags & dwFlag::queued)) dclsListAppendNode(DW_LIST_UPDATE, node);
   node->flags |= dwFlag::transform_dirty;
 }

@@ -4,19 +4,19 @@
 
 namespace {
 dwDisplay* Record(const dwNode* node, int* result) {
-  return static_cast<dwDisplay*>(_dwClassData(node, DW_CLASS_DISPLAY, result));
+  return static_cast<dwDisplay*>(dclsClassData(node, DW_CLASS_DISPLAY, result));
 }
 }  // namespace
 
 dwNode* dwDisplayNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_DISPLAY, sizeof(dwDisplay));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_DISPLAY, sizeof(dwDisplay));
   if (!node) return nullptr;
   auto* d = static_cast<dwDisplay*>(node->classData);
   d->width = d->height = 1;
   d->clearColor[0] = 0.392f;
   d->clearColor[1] = 0.392f;
   d->clearColor[2] = 1.0f;
-  if (_dwListAddNode(DW_LIST_DISPLAY, node) != 0) {
+  if (dclsListAddNode(DW_LIST_DISPLAY, node) != 0) {
     dwNodeDelete(node);
     return nullptr;
   }
@@ -25,7 +25,7 @@ dwNode* dwDisplayNew() {
 
 int dwDisplayDeleteChild(dwNode* node, dwNode* child) {
   if (!node || !child) return DW_NULL;
-  return _dwNodeUnlinkChild(node, child);
+  return dclsNodeUnlinkChild(node, child);
 }
 
 int dwDisplaySetResolution(dwNode* node, int width, int height) {

@@ -9,7 +9,7 @@
 
 namespace {
 dwLight* Record(const dwNode* node, int* result) {
-  return static_cast<dwLight*>(_dwClassData(node, DW_CLASS_LIGHT, result));
+  return static_cast<dwLight*>(dclsClassData(node, DW_CLASS_LIGHT, result));
 }
 
 // The box every light and sound node starts with.
@@ -19,23 +19,12 @@ void SetMarkerBox(dwNode* node) {
   node->flags |= dwFlag::box_valid;
 }
 
-void Carry(const qMtx3x4& m, const qVec3& p, qVec3* out) {
-  out->x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x;
-  out->y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y;
-  out->z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z;
-}
-
-void Rotate(const qMtx3x4& m, const qVec3& p, qVec3* out) {
-  out->x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x;
-  out->y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y;
-  out->z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z;
-}
 }  // namespace
 
-void _dwNodeSetMarkerBox(dwNode* node) { SetMarkerBox(node); }
+void dclsNodeSetMarkerBox(dwNode* node) { SetMarkerBox(node); }
 
 dwNode* dwLightNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
   if (!node) return nullptr;
   SetMarkerBox(node);
   auto* l = static_cast<dwLight*>(node->classData);
@@ -52,7 +41,7 @@ dwNode* dwLightNew() {
   l->range2Squared = 4096.0f;
   l->inverseRange = 0.03125f;
   dwNodeSetActive(node, 1);
-  _dwListAddNode(DW_LIST_LIGHT, node);
+  dclsListAddNode(DW_LIST_LIGHT, node);
   return node;
 }
 
@@ -67,13 +56,13 @@ int dwLightDelete(dwNode* light) {
   }
   std::free(l->worlds);
   l->worlds = nullptr;
-  return _dwNodeFree(light);
+  return dclsNodeFree(light);
 }
 
 int dwLightDeleteChild(dwNode* light, dwNode* child) {
   int r;
   if (!Record(light, &r)) return r;
-  return _dwNodeUnlinkChild(light, child);
+  return dclsNodeUnlinkChild(light, child);
 }
 
 namespace {
@@ -163,7 +152,7 @@ int dwLightGetColor(const dwNode* light, float* red, float* green, float* blue) 
   return DW_OK;
 }
 
-int _dwLightUpdate(dwNode* light) {
+int dclsLightUpdate(dwNode* light) {
   int r;
   dwLight* l = Record(light, &r);
   if (!l) return r;
@@ -179,7 +168,7 @@ int _dwLightUpdate(dwNode* light) {
   const bool aimed = l->directional || l->directedSource;
   if (aimed) {
     qVec3 ahead;
-    Carry(m, {0.0f, 0.0f, -1.0f}, &ahead);
+    ahead = qVecTransform(m, {0.0f, 0.0f, -1.0f});
     qAngLookAt(&l->worldPosition, &ahead, &l->worldOrientation);
     l->worldOrientation.roll = 0.0f;
   }
@@ -187,11 +176,11 @@ int _dwLightUpdate(dwNode* light) {
   const qMtx3x4& view = *qMtxView();
   if (aimed) {
     qVec3 d;
-    Rotate(view, l->worldDirection, &d);
+    d = qVecRotate(view, l->worldDirection);
     l->viewDirection = {-d.x, -d.y, -d.z};
   } else {
     l->pointPosition = l->worldPosition;
-    Carry(view, l->worldPosition, &l->viewPosition);
+    l->viewPosition = qVecTransform(view, l->worldPosition);
   }
   l->changed = 0;
   return DW_OK;

@@ -72,7 +72,7 @@ void GiveCell(dwListCell* cell) {
 }
 
 dwListCell* LiveSlotCell(const dwNode* node, int list) {
-  dwListCell** slot = _dwNodeCellSlot(node, list);
+  dwListCell** slot = dclsNodeCellSlot(node, list);
   if (!slot || !*slot || (*slot)->list != list || (*slot)->deleted) return nullptr;
   return *slot;
 }
@@ -85,7 +85,7 @@ void Mark(dwListCell* cell, bool setPending) {
   cell->pendingSlot = static_cast<int>(l.marked.size());
   l.marked.push_back(cell);
   --l.live;
-  dwListCell** slot = _dwNodeCellSlot(cell->node, cell->list);
+  dwListCell** slot = dclsNodeCellSlot(cell->node, cell->list);
   if (slot && *slot == cell) *slot = nullptr;
 }
 
@@ -93,7 +93,7 @@ void Unmark(dwListCell* cell) {
   cell->deleted = 0;
   cell->pendingSlot = -1;
   ++s_lists[cell->list].live;
-  if (dwListCell** slot = _dwNodeCellSlot(cell->node, cell->list)) *slot = cell;
+  if (dwListCell** slot = dclsNodeCellSlot(cell->node, cell->list)) *slot = cell;
 }
 
 void Unlink(dwListCell* cell) {
@@ -137,7 +137,7 @@ void ForgetMarked(dwListCell* cell) {
 int Insert(int list, dwNode* node, bool atEnd) {
   if (!ValidList(list) || !node) return DW_REFUSED;
   if (list == DW_LIST_UPDATE && (node->flags & dwFlag::queued)) return DW_OK;
-  if (dwListCell** slot = _dwNodeCellSlot(node, list); slot && *slot && !(*slot)->deleted)
+  if (dwListCell** slot = dclsNodeCellSlot(node, list); slot && *slot && !(*slot)->deleted)
     Mark(*slot, true);
   dwListCell* cell = TakeCell();
   if (!cell) {
@@ -157,7 +157,7 @@ int Insert(int list, dwNode* node, bool atEnd) {
     l.head = cell;
   }
   ++l.live;
-  if (dwListCell** slot = _dwNodeCellSlot(node, list)) *slot = cell;
+  if (dwListCell** slot = dclsNodeCellSlot(node, list)) *slot = cell;
   if (list == DW_LIST_UPDATE) {
     node->flags |= dwFlag::queued;
     for (int i = 0; i < node->parentCount; ++i) {
@@ -229,17 +229,17 @@ bool MatchPattern(const char* desc, const char* key) {
 // ---------------------------------------------------------------------------
 // Cells.
 
-int _dwListAddNode(int list, dwNode* node) { return Insert(list, node, false); }
-int _dwListAppendNode(int list, dwNode* node) { return Insert(list, node, true); }
+int dclsListAddNode(int list, dwNode* node) { return Insert(list, node, false); }
+int dclsListAppendNode(int list, dwNode* node) { return Insert(list, node, true); }
 
-int _dwListRemoveNode(int list, dwNode* node) {
+int dclsListRemoveNode(int list, dwNode* node) {
   if (!ValidList(list) || !node || !s_lists[list].head) return DW_REFUSED;
   s_lists[list].pending = 1;
   RemoveLive(list, node);
   return DW_OK;
 }
 
-int _dwListRemoveNodeAll(dwNode* node) {
+int dclsListRemoveNodeAll(dwNode* node) {
   if (!node) return DW_NULL;
   int classList = ClassList(node->classType);
   if (classList >= 0)
@@ -247,13 +247,13 @@ int _dwListRemoveNodeAll(dwNode* node) {
   else if (node->classType < DW_CLASS_CAMERA || node->classType > DW_CLASS_SWITCH)
     Q_TRACE("%s: Line %d: Unknown class type while deleting node from lists.\n", __FILE__, __LINE__);
   RemoveLive(DW_LIST_UPDATE, node);
-  if (dwListCell** slot = _dwNodeCellSlot(node, DW_LIST_ACTION_FIRST); slot && *slot && !(*slot)->deleted)
+  if (dwListCell** slot = dclsNodeCellSlot(node, DW_LIST_ACTION_FIRST); slot && *slot && !(*slot)->deleted)
     Mark(*slot, true);
   RemoveLive(DW_LIST_ALL, node);
   return DW_OK;
 }
 
-void _dwListDefer(dwNode* node) {
+void dclsListDefer(dwNode* node) {
   if (std::find(s_deferred.begin(), s_deferred.end(), node) == s_deferred.end()) s_deferred.push_back(node);
 }
 
@@ -268,7 +268,7 @@ int Purge(bool withActions) {
   std::vector<dwNode*> deferred;
   deferred.swap(s_deferred);
   for (dwNode* node : deferred) {
-    if (_dwNodeRelease(node) != 0) s_deferred.push_back(node);
+    if (dclsNodeRelease(node) != 0) s_deferred.push_back(node);
   }
   return DW_OK;
 }
@@ -277,7 +277,7 @@ int Purge(bool withActions) {
 int dwListPurge() { return Purge(true); }
 int dwListPurgeNonAction() { return Purge(false); }
 
-int _dwListPurgeAfter(int list, dwListCell* cell) {
+int dclsListPurgeAfter(int list, dwListCell* cell) {
   if (!ValidList(list) || !cell) return DW_REFUSED;
   if (!s_walkSafe) return DW_REFUSED;
   dwListCell* c = cell->next;
@@ -292,7 +292,7 @@ int _dwListPurgeAfter(int list, dwListCell* cell) {
   return DW_OK;
 }
 
-int _dwListRunCallbacks(dwListCell* cell) {
+int dclsListRunCallbacks(dwListCell* cell) {
   int saved = s_walkSafe;
   s_walkSafe = 0;
   for (dwListCell* c = cell; c; c = c->next) {
@@ -315,7 +315,7 @@ void dwListCellStats(int* inUse, int* highWater) {
   if (highWater) *highWater = s_cells.highWater;
 }
 
-void _dwListFreeAll() {
+void dclsListFreeAll() {
   for (dwListCell* chunk : s_cells.chunks) std::free(chunk);
   s_cells = CellPool{};
   for (NodeList& l : s_lists) l = NodeList{};
@@ -330,7 +330,7 @@ void _dwListFreeAll() {
 int dwNodeRunActionCallbacks() {
   for (int list = DW_LIST_ACTION_FIRST; list <= DW_LIST_ACTION_LAST; ++list) {
     if (!s_lists[list].head) continue;
-    _dwListRunCallbacks(s_lists[list].head);
+    dclsListRunCallbacks(s_lists[list].head);
     dwListPurge();
     dwNodeUpdateQueued();
   }
@@ -353,32 +353,32 @@ void StepClassList(int list, int (*step)(dwNode*), bool activeOnly) {
 }  // namespace
 
 int dwNodeUpdateAll() {
-  StepClassList(DW_LIST_SEQUENCE, _dwSequenceStep, false);
-  StepClassList(DW_LIST_ANIMATE, _dwAnimateStep, true);
+  StepClassList(DW_LIST_SEQUENCE, dclsSequenceStep, false);
+  StepClassList(DW_LIST_ANIMATE, dclsAnimateStep, true);
   return dwNodeUpdateQueued();
 }
 
 int dwNodeUpdateQueued() {
-  while (dwListCell* cell = FirstLive(DW_LIST_UPDATE)) _dwNodeUpdateUp(cell->node);
+  while (dwListCell* cell = FirstLive(DW_LIST_UPDATE)) dclsNodeUpdateUp(cell->node);
   return DW_OK;
 }
 
-int _dwNodeUpdateDown(dwNode* node) {
+int dclsNodeUpdateDown(dwNode* node) {
   // A child whose queue cell is already marked was updated in this drain.
   for (int i = 0; i < node->childCount; ++i) {
     dwNode* child = node->children[i];
-    if ((child->flags & dwFlag::queued) && LiveSlotCell(child, DW_LIST_UPDATE)) _dwNodeUpdateDown(child);
+    if ((child->flags & dwFlag::queued) && LiveSlotCell(child, DW_LIST_UPDATE)) dclsNodeUpdateDown(child);
   }
   dwNodeUpdate(node);
-  _dwListRemoveNode(DW_LIST_UPDATE, node);
+  dclsListRemoveNode(DW_LIST_UPDATE, node);
   return DW_OK;
 }
 
-int _dwNodeUpdateUp(dwNode* node) {
-  _dwNodeUpdateDown(node);
+int dclsNodeUpdateUp(dwNode* node) {
+  dclsNodeUpdateDown(node);
   for (int i = 0; i < node->parentCount; ++i) {
     dwNode* parent = node->parents[i];
-    if (parent->classType != DW_CLASS_WORLD) _dwNodeUpdateUp(parent);
+    if (parent->classType != DW_CLASS_WORLD) dclsNodeUpdateUp(parent);
   }
   if (s_walkSafe) dwListPurge();
   return DW_OK;
@@ -414,7 +414,7 @@ dwNode* dwListFindByPattern(const char* pattern, int list) { return Iterate(patt
 // ---------------------------------------------------------------------------
 // Deleting a list's nodes.
 
-int _dwListDeleteANode(dwNode* node) {
+int dclsListDeleteANode(dwNode* node) {
   if (!node) return DW_NULL;
   if (Model3D* model = node->model) {
     int r = dwNodeSetModel(node, nullptr);
@@ -426,7 +426,7 @@ int _dwListDeleteANode(dwNode* node) {
     if (r != 0) return r;
   }
   if (node->classType == DW_CLASS_WORLD) {
-    int r = _dwWorldEmptyCells(node);
+    int r = dclsWorldEmptyCells(node);
     if (r != 0) return r;
   }
   return dwNodeDelete(node);
@@ -439,7 +439,7 @@ int dwListDeleteNodes(int list) {
     bool deleted = false;
     for (dwListCell* c = s_lists[list].head; c; c = c->next) {
       if (c->deleted) continue;
-      if (_dwListDeleteANode(c->node) == 0) {
+      if (dclsListDeleteANode(c->node) == 0) {
         deleted = true;
         break;
       }

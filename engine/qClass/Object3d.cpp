@@ -4,7 +4,7 @@
 
 namespace {
 dwObject3D* Record(const dwNode* node, int* result) {
-  return static_cast<dwObject3D*>(_dwClassData(node, DW_CLASS_OBJECT3D, result));
+  return static_cast<dwObject3D*>(dclsClassData(node, DW_CLASS_OBJECT3D, result));
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -12,8 +12,8 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 // Marks the object changed, its subtree moved, and queues it once.
 void Changed(dwNode* node, dwObject3D* o) {
   o->flags |= dwObjFlag::changed;
-  _dwNodeMarkSubtreeDirty(node);
-  _dwNodeQueue(node);
+  dclsNodeMarkSubtreeDirty(node);
+  dclsNodeQueue(node);
 }
 
 void SetBit(dwObject3D* o, uint32_t bit, int on) {
@@ -42,7 +42,7 @@ const qMtx3x4 kIdentity{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0
 }  // namespace
 
 dwNode* dwObject3DNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_OBJECT3D, sizeof(dwObject3D));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_OBJECT3D, sizeof(dwObject3D));
   if (!node) return nullptr;
   dwObject3DResetTransform(node);
   return node;
@@ -64,13 +64,13 @@ int dwObject3DResetTransform(dwNode* node) {
 int dwObject3DAddChild(dwNode* node, dwNode* child) {
   int r;
   if (!Record(node, &r)) return r;
-  return _dwNodeLinkChild(node, child);
+  return dclsNodeLinkChild(node, child);
 }
 
 int dwObject3DDeleteChild(dwNode* node, dwNode* child) {
   int r;
   if (!Record(node, &r)) return r;
-  return _dwNodeUnlinkChild(node, child);
+  return dclsNodeUnlinkChild(node, child);
 }
 
 int dwObject3DSetTintIsSet(dwNode* node, int on) {
@@ -208,7 +208,7 @@ qMtx3x4* dwObject3DGetMatrix(dwNode* node) {
   return o ? &o->matrix : nullptr;
 }
 
-int _dwObject3DUpdate(dwNode* node, dwObject3D* object, int* boxWork) {
+int dclsObject3DUpdate(dwNode* node, dwObject3D* object, int* boxWork) {
   if (!(object->flags & dwObjFlag::changed)) return DW_OK;
   if (!(object->flags & dwObjFlag::explicit_matrix)) {
     qVec3 translate = object->matrix.t;
@@ -217,7 +217,7 @@ int _dwObject3DUpdate(dwNode* node, dwObject3D* object, int* boxWork) {
     qMtxTransformEuler(&object->rotate, &translate, &object->scale);
     qMtxPop();
   }
-  _dwNodeUpdateBox(node);
+  dclsNodeUpdateBox(node);
   object->flags &= ~dwObjFlag::changed;
   *boxWork = 0;
   return DW_OK;

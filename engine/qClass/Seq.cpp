@@ -10,10 +10,10 @@
 
 namespace {
 dwSequence* SeqRecord(const dwNode* node, int* result) {
-  return static_cast<dwSequence*>(_dwClassData(node, DW_CLASS_SEQUENCE, result));
+  return static_cast<dwSequence*>(dclsClassData(node, DW_CLASS_SEQUENCE, result));
 }
 dwAnimate* AnimRecord(const dwNode* node, int* result) {
-  return static_cast<dwAnimate*>(_dwClassData(node, DW_CLASS_ANIMATE, result));
+  return static_cast<dwAnimate*>(dclsClassData(node, DW_CLASS_ANIMATE, result));
 }
 
 int SetWord(dwNode* node, int32_t dwSequence::*field, int value) {
@@ -34,10 +34,10 @@ void Blend(const qVec3& a, const qVec3& b, float f, const qVec3& factor, qVec3* 
 }  // namespace
 
 dwNode* dwSequenceNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_SEQUENCE, sizeof(dwSequence));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_SEQUENCE, sizeof(dwSequence));
   if (!node) return nullptr;
   static_cast<dwSequence*>(node->classData)->direction = 1;
-  _dwListAddNode(DW_LIST_SEQUENCE, node);
+  dclsListAddNode(DW_LIST_SEQUENCE, node);
   return node;
 }
 
@@ -50,7 +50,7 @@ int dwSequenceAddChild(dwNode* sequence, dwNode* child, int index, float time) {
   auto* grown = static_cast<dwSequenceStep*>(std::realloc(s->steps, sizeof(dwSequenceStep) * (s->childCount + 1)));
   if (!grown) return DW_REFUSED;
   s->steps = grown;
-  if ((r = _dwNodeLinkChild(sequence, child)) != DW_OK) return r;
+  if ((r = dclsNodeLinkChild(sequence, child)) != DW_OK) return r;
   std::memmove(&s->steps[index + 1], &s->steps[index], sizeof(dwSequenceStep) * (s->childCount - index));
   s->steps[index] = {child, time};
   ++s->childCount;
@@ -61,7 +61,7 @@ int dwSequenceDeleteChild(dwNode* sequence, dwNode* child) {
   int r;
   dwSequence* s = SeqRecord(sequence, &r);
   if (!s) return r;
-  if ((r = _dwNodeUnlinkChild(sequence, child)) != DW_OK) return r;
+  if ((r = dclsNodeUnlinkChild(sequence, child)) != DW_OK) return r;
   for (int i = 0; i < s->childCount; ++i) {
     if (s->steps[i].child != child) continue;
     std::memmove(&s->steps[i], &s->steps[i + 1], sizeof(dwSequenceStep) * (s->childCount - i - 1));
@@ -77,7 +77,7 @@ int dwSequenceSetRepeat(dwNode* sequence, int on) { return SetWord(sequence, &dw
 int dwSequenceSetLoop(dwNode* sequence, int on) { return SetWord(sequence, &dwSequence::loop, on); }
 int dwSequenceSetPause(dwNode* sequence, int on) { return SetWord(sequence, &dwSequence::pause, on); }
 
-int _dwSequenceStep(dwNode* sequence) {
+int dclsSequenceStep(dwNode* sequence) {
   int r;
   dwSequence* s = SeqRecord(sequence, &r);
   if (!s) return r;
@@ -107,14 +107,14 @@ int _dwSequenceStep(dwNode* sequence) {
 // Animate nodes.
 
 dwNode* dwAnimateNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_ANIMATE, sizeof(dwAnimate));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_ANIMATE, sizeof(dwAnimate));
   if (!node) return nullptr;
   auto* a = static_cast<dwAnimate*>(node->classData);
   a->positionFactor = a->rotationFactor = a->scaleFactor = {1.0f, 1.0f, 1.0f};
   a->scale = {1.0f, 1.0f, 1.0f};
   a->loop = -1;
   a->matrix = qMtx3x4{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
-  _dwListAddNode(DW_LIST_ANIMATE, node);
+  dclsListAddNode(DW_LIST_ANIMATE, node);
   return node;
 }
 
@@ -142,22 +142,22 @@ int dwAnimateDelete(dwNode* animate) {
   if (!a) return r;
   std::free(a->keys);
   a->keys = nullptr;
-  return _dwNodeFree(animate);
+  return dclsNodeFree(animate);
 }
 
 int dwAnimateAddChild(dwNode* animate, dwNode* child) {
   int r;
   if (!AnimRecord(animate, &r)) return r;
-  return _dwNodeLinkChild(animate, child);
+  return dclsNodeLinkChild(animate, child);
 }
 
 int dwAnimateDeleteChild(dwNode* animate, dwNode* child) {
   int r;
   if (!AnimRecord(animate, &r)) return r;
-  return _dwNodeUnlinkChild(animate, child);
+  return dclsNodeUnlinkChild(animate, child);
 }
 
-int _dwAnimateStep(dwNode* animate) {
+int dclsAnimateStep(dwNode* animate) {
   int r;
   dwAnimate* a = AnimRecord(animate, &r);
   if (!a) return r;
@@ -197,7 +197,7 @@ int _dwAnimateStep(dwNode* animate) {
   qMtxGetTop(&a->matrix);
   qMtxPop();
   a->changed = 1;
-  _dwNodeMarkSubtreeDirty(animate);
-  _dwNodeQueue(animate);
+  dclsNodeMarkSubtreeDirty(animate);
+  dclsNodeQueue(animate);
   return DW_OK;
 }

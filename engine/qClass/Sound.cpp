@@ -8,7 +8,7 @@
 
 namespace {
 dwSound* Record(const dwNode* node, int* result) {
-  return static_cast<dwSound*>(_dwClassData(node, DW_CLASS_SOUND, result));
+  return static_cast<dwSound*>(dclsClassData(node, DW_CLASS_SOUND, result));
 }
 
 void StopVoice(dwSound* s) {
@@ -21,9 +21,9 @@ void StopVoice(dwSound* s) {
 }  // namespace
 
 dwNode* dwSoundNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_SOUND, sizeof(dwSound));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_SOUND, sizeof(dwSound));
   if (!node) return nullptr;
-  _dwNodeSetMarkerBox(node);
+  dclsNodeSetMarkerBox(node);
   auto* s = static_cast<dwSound*>(node->classData);
   s->flags = dwSoundFlag::changed;
   s->rangeKind = 1;
@@ -32,7 +32,7 @@ dwNode* dwSoundNew() {
   s->rangeValues[2] = 4096.0f;
   s->rangeValues[3] = 0.03125f;
   dwNodeSetActive(node, 1);
-  _dwListAddNode(DW_LIST_SOUND, node);
+  dclsListAddNode(DW_LIST_SOUND, node);
   return node;
 }
 
@@ -48,13 +48,13 @@ int dwSoundDelete(dwNode* sound) {
   }
   std::free(s->worlds);
   s->worlds = nullptr;
-  return _dwNodeFree(sound);
+  return dclsNodeFree(sound);
 }
 
 int dwSoundDeleteChild(dwNode* sound, dwNode* child) {
   int r;
   if (!Record(sound, &r)) return r;
-  return _dwNodeUnlinkChild(sound, child);
+  return dclsNodeUnlinkChild(sound, child);
 }
 
 int dwSoundSetSample(dwNode* sound, const char* name) {
@@ -104,7 +104,7 @@ int dwSoundGetPosition(const dwNode* sound, float* x, float* y, float* z) {
   return DW_OK;
 }
 
-int _dwSoundUpdate(dwNode* sound) {
+int dclsSoundUpdate(dwNode* sound) {
   int r;
   dwSound* s = Record(sound, &r);
   if (!s) return r;

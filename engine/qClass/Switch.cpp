@@ -5,24 +5,24 @@
 
 namespace {
 dwLOD* LODRecord(const dwNode* node, int* result) {
-  return static_cast<dwLOD*>(_dwClassData(node, DW_CLASS_LOD, result));
+  return static_cast<dwLOD*>(dclsClassData(node, DW_CLASS_LOD, result));
 }
 }  // namespace
 
 int dwSwitchAddChild(dwNode* node, dwNode* child) {
   int r;
-  if (!_dwClassData(node, DW_CLASS_SWITCH, &r)) return r;
-  return _dwNodeLinkChild(node, child);
+  if (!dclsClassData(node, DW_CLASS_SWITCH, &r)) return r;
+  return dclsNodeLinkChild(node, child);
 }
 
 int dwSwitchDeleteChild(dwNode* node, dwNode* child) {
   int r;
-  if (!_dwClassData(node, DW_CLASS_SWITCH, &r)) return r;
-  return _dwNodeUnlinkChild(node, child);
+  if (!dclsClassData(node, DW_CLASS_SWITCH, &r)) return r;
+  return dclsNodeUnlinkChild(node, child);
 }
 
 dwNode* dwLODNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_LOD, sizeof(dwLOD));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_LOD, sizeof(dwLOD));
   if (!node) return nullptr;
   auto* l = static_cast<dwLOD*>(node->classData);
   l->ownDistance = 1;
@@ -35,13 +35,13 @@ dwNode* dwLODNew() {
 int dwLODAddChild(dwNode* node, dwNode* child) {
   int r;
   if (!LODRecord(node, &r)) return r;
-  return _dwNodeLinkChild(node, child);
+  return dclsNodeLinkChild(node, child);
 }
 
 int dwLODDeleteChild(dwNode* node, dwNode* child) {
   int r;
   if (!LODRecord(node, &r)) return r;
-  return _dwNodeUnlinkChild(node, child);
+  return dclsNodeUnlinkChild(node, child);
 }
 
 int dwLODSetOwnDistance(dwNode* node, int on) {

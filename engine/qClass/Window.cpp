@@ -11,14 +11,14 @@ namespace {
 constexpr uint32_t kCountMask = 0x7FFFFFFF;
 
 dwWindow* Record(const dwNode* node, int* result) {
-  return static_cast<dwWindow*>(_dwClassData(node, DW_CLASS_WINDOW, result));
+  return static_cast<dwWindow*>(dclsClassData(node, DW_CLASS_WINDOW, result));
 }
 
 unsigned Low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 }  // namespace
 
 dwNode* dwWindowNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_WINDOW, sizeof(dwWindow));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_WINDOW, sizeof(dwWindow));
   if (!node) return nullptr;
   auto* w = static_cast<dwWindow*>(node->classData);
   w->width = w->height = 1;
@@ -27,13 +27,13 @@ dwNode* dwWindowNew() {
   w->buffer = qRndrGetTarget(&w->bufferWidth, &w->bufferHeight, &w->bufferBits, &pitch);
   std::printf("Window (new %x) buffer: %x (%d x %d x %d)\n", Low32(w), Low32(w->buffer), w->bufferWidth,
               w->bufferHeight, w->bufferBits);
-  _dwListAddNode(DW_LIST_WINDOW, node);
+  dclsListAddNode(DW_LIST_WINDOW, node);
   return node;
 }
 
 int dwWindowDeleteChild(dwNode* window, dwNode* child) {
   if (!window || !child) return DW_NULL;
-  return _dwNodeUnlinkChild(window, child);
+  return dclsNodeUnlinkChild(window, child);
 }
 
 int dwWindowSetResolution(dwNode* window, int width, int height) {

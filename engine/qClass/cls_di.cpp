@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "cls_private.h"
@@ -354,6 +355,141 @@ void TestNodes(dwNode* const* nodes, int count) {
   }
 }
 
+// A crowded cell is searched through an index of its nodes' boxes in x and z,
+// each widened by a margin so that a node moving a little stays where the
+// index has it: a query descends only into the nodes whose widened box meets
+// the probe's reach, in the cell's order, and a frame of moves re-sorts only
+// the nodes that left their widened box. A query thus costs the few nodes
+// near its probe instead of the whole crowd.
+constexpr int kIndexedCrowd = 16;
+
+struct CellEntry {
+  float lo[2], hi[2];  // x and z
+  int order;           // the node's place in the cell
+};
+
+struct CellIndex {
+  std::vector<dwNode*> nodes;                      // the cell's nodes when indexed
+  std::unordered_map<const dwNode*, int> orderOf;
+  std::vector<CellEntry> byX;                      // the narrow boxes, by lower x
+  std::vector<int> place;                          // order -> place in byX, -1 for the others
+  std::vector<int> others;                         // orders descended into whatever the probe
+  float margin = 0.0f, narrow = 0.0f, widest = 0.0f;
+};
+std::unordered_map<const dwPartitionCell*, CellIndex> s_cells;
+
+// The x and z the probe reaches (its live segments or points).
+void ProbeReach(float lo[2], float hi[2]) {
+  auto take = [&](bool first, float x0, float z0, float x1, float z1) {
+    lo[0] = first ? x0 : std::min(lo[0], x0), hi[0] = first ? x1 : std::max(hi[0], x1);
+    lo[1] = first ? z0 : std::min(lo[1], z0), hi[1] = first ? z1 : std::max(hi[1], z1);
+  };
+  lo[0] = lo[1] = 1.0f, hi[0] = hi[1] = -1.0f;  // reaches nothing
+  switch (s_q.probe) {
+    case Probe::altitude: return take(true, s_q.point.x, s_q.point.z, s_q.point.x, s_q.point.z);
+    case Probe::segment: return take(true, s_q.lo[0], s_q.lo[2], s_q.hi[0], s_q.hi[2]);
+    default: break;
+  }
+  bool first = true;
+  for (int i = 0; i < s_q.multiCount; ++i) {
+    if (!s_q.active[i]) continue;
+    if (s_q.probe == Probe::segments)
+      take(first, s_q.multiLo[i][0], s_q.multiLo[i][2], s_q.multiHi[i][0], s_q.multiHi[i][2]);
+    else
+      take(first, s_q.multi[i].x, s_q.multi[i].z, s_q.multi[i].x, s_q.multi[i].z);
+    first = false;
+  }
+}
+
+// The node's box in the world (it lies straight under the world) in x and z,
+// widened by the margin.
+CellEntry Widened(const dwNode* n, float margin, int order) {
+  qVec3 c[8];
+  dclsNodeCornersInParent(n, c);
+  CellEntry e{{c[0].x, c[0].z}, {c[0].x, c[0].z}, order};
+  for (const qVec3& p : c) {
+    e.lo[0] = std::min(e.lo[0], p.x), e.hi[0] = std::max(e.hi[0], p.x);
+    e.lo[1] = std::min(e.lo[1], p.z), e.hi[1] = std::max(e.hi[1], p.z);
+  }
+  e.lo[0] -= margin, e.lo[1] -= margin, e.hi[0] += margin, e.hi[1] += margin;
+  return e;
+}
+
+// Only object3d and LOD nodes are skipped on a failed box pre-test; a box
+// wider than a part of the cell (or not finite) would make every search wide.
+bool Narrow(const CellIndex& x, const dwNode* n, const CellEntry& e) {
+  return (n->classType == DW_CLASS_OBJECT3D || n->classType == DW_CLASS_LOD) && e.hi[0] - e.lo[0] <= x.narrow &&
+         e.hi[1] - e.lo[1] >= 0.0f;
+}
+
+bool BuildIndex(CellIndex& x, const dwPartitionCell& cell, const dwWorld* w) {
+  x.margin = std::max(std::fabs(w->cellSizeX), std::fabs(w->cellSizeZ)) / 64.0f;
+  x.narrow = std::fabs(w->cellSizeX) / 8.0f;
+  if (!(x.margin > 0.0f && x.narrow < HUGE_VALF)) return false;
+  x.nodes.assign(cell.nodes, cell.nodes + cell.nodeCount);
+  x.orderOf.clear();
+  x.byX.clear();
+  x.others.clear();
+  x.widest = 0.0f;
+  for (int i = 0; i < cell.nodeCount; ++i) {
+    const dwNode* n = cell.nodes[i];
+    x.orderOf[n] = i;
+    const CellEntry e = Widened(n, x.margin, i);
+    if (!Narrow(x, n, e)) {
+      x.others.push_back(i);
+      continue;
+    }
+    x.byX.push_back(e);
+    x.widest = std::max(x.widest, e.hi[0] - e.lo[0]);
+  }
+  std::sort(x.byX.begin(), x.byX.end(), [](const CellEntry& a, const CellEntry& b) { return a.lo[0] < b.lo[0]; });
+  x.place.assign(static_cast<size_t>(cell.nodeCount), -1);
+  for (size_t i = 0; i < x.byX.size(); ++i) x.place[static_cast<size_t>(x.byX[i].order)] = static_cast<int>(i);
+  return true;
+}
+
+void Swap(CellIndex& x, int a, int b) {
+  std::swap(x.byX[static_cast<size_t>(a)], x.byX[static_cast<size_t>(b)]);
+  x.place[static_cast<size_t>(x.byX[static_cast<size_t>(a)].order)] = a;
+  x.place[static_cast<size_t>(x.byX[static_cast<size_t>(b)].order)] = b;
+}
+
+bool Within(const CellEntry& outer, const CellEntry& inner) {
+  return inner.lo[0] >= outer.lo[0] && inner.hi[0] <= outer.hi[0] && inner.lo[1] >= outer.lo[1] &&
+         inner.hi[1] <= outer.hi[1];
+}
+
+void TestIndexed(const dwPartitionCell& cell, const dwWorld* w) {
+  CellIndex& x = s_cells[&cell];
+  if (x.nodes.size() != static_cast<size_t>(cell.nodeCount) ||
+      std::memcmp(x.nodes.data(), cell.nodes, x.nodes.size() * sizeof(dwNode*)) != 0) {
+    if (!BuildIndex(x, cell, w)) {
+      s_cells.erase(&cell);
+      return TestNodes(cell.nodes, cell.nodeCount);
+    }
+  }
+  float lo[2], hi[2];
+  ProbeReach(lo, hi);
+  std::vector<int> orders(x.others);
+  const float from = lo[0] - x.widest;
+  auto it = std::lower_bound(x.byX.begin(), x.byX.end(), from,
+                             [](const CellEntry& e, float v) { return e.lo[0] < v; });
+  for (; it != x.byX.end() && it->lo[0] <= hi[0]; ++it) {
+    if (it->hi[0] >= lo[0] && it->lo[1] <= hi[1] && it->hi[1] >= lo[1]) orders.push_back(it->order);
+  }
+  std::sort(orders.begin(), orders.end());
+  for (size_t i = 0; i < orders.size() && !Done(); ++i) {
+    dwNode* n = cell.nodes[orders[i]];
+    if (Has(n, dwFlag::active) && SurfaceFlag(n)) Descend(n, cell.nodeCount + 1);
+  }
+}
+
+// The cell's nodes; a crowd through its index.
+void TestCellNodes(const dwPartitionCell& cell, const dwWorld* w) {
+  if (cell.nodeCount < kIndexedCrowd || !qMtxTopIsIdentity()) return TestNodes(cell.nodes, cell.nodeCount);
+  TestIndexed(cell, w);
+}
+
 bool InGrid(const dwWorld* w, int column, int row) {
   return column >= 0 && row >= 0 && column < w->columns && row < w->rows;
 }
@@ -369,8 +505,7 @@ void MoveHitsBack(dClsDIResult* r, int first, float dx, float dz) {
 // nearest edge cell with the probe moved onto it, and moves the hits back.
 void TestCell(const dwWorld* w, int column, int row) {
   if (InGrid(w, column, row)) {
-    const dwPartitionCell& cell = w->rowArray[row][column];
-    TestNodes(cell.nodes, cell.nodeCount);
+    TestCellNodes(w->rowArray[row][column], w);
     return;
   }
   if (!w->virtualPartition) return;
@@ -380,8 +515,7 @@ void TestCell(const dwWorld* w, int column, int row) {
   int first[kMaxMultiPoints];
   for (int i = 0; i < results; ++i) first[i] = s_q.result[i].count;
   Shift(dx, dz);
-  const dwPartitionCell& cell = w->rowArray[r][c];
-  TestNodes(cell.nodes, cell.nodeCount);
+  TestCellNodes(w->rowArray[r][c], w);
   Shift(-dx, -dz);
   for (int i = 0; i < results; ++i) MoveHitsBack(&s_q.result[i], first[i], dx, dz);
 }
@@ -514,8 +648,8 @@ void ProximityTest(Proximity& q, dwNode* n) {
   if (!NodeSphere(n, &centre, &radius)) return;
   float f = 0.0f;
   if (q.distanceMode) {
-    const qVec3 d{q.point.x - centre.x, q.point.y - centre.y, q.point.z - centre.z};
-    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - radius;
+    const qVec3 d = qVecSub(q.point, centre);
+    const float dist = qVecLength(d) - radius;
     f = dist >= 0.0f ? dist * dist : 0.0f;
     if (f > q.radius * q.radius) return;
   }
@@ -529,12 +663,34 @@ void ProximityTest(Proximity& q, dwNode* n) {
 }
 }  // namespace
 
+void _dwDINodeMoved(const dwPartitionCell* cell, const dwNode* node) {
+  const auto it = s_cells.find(cell);
+  if (it == s_cells.end()) return;
+  CellIndex& x = it->second;
+  const auto o = x.orderOf.find(node);
+  if (o == x.orderOf.end()) return;
+  int at = x.place[static_cast<size_t>(o->second)];
+  if (at < 0 || Within(x.byX[static_cast<size_t>(at)], Widened(node, 0.0f, o->second))) return;
+  const CellEntry e = Widened(node, x.margin, o->second);
+  if (!Narrow(x, node, e)) {
+    s_cells.erase(it);  // indexed again, with this node among the others
+    return;
+  }
+  x.byX[static_cast<size_t>(at)] = e;
+  x.widest = std::max(x.widest, e.hi[0] - e.lo[0]);
+  for (; at > 0 && x.byX[static_cast<size_t>(at - 1)].lo[0] > e.lo[0]; --at) Swap(x, at - 1, at);
+  for (; at + 1 < static_cast<int>(x.byX.size()) && x.byX[static_cast<size_t>(at + 1)].lo[0] < e.lo[0]; ++at)
+    Swap(x, at, at + 1);
+}
+
+void _dwDIForgetCells() { s_cells.clear(); }
+
 void dClsDISetFirstHitOnly(int on) { s_q.firstHitOnly = on; }
 void dClsDISetExcludeFlags(uint32_t flags) { s_q.exclude = flags; }
 
 int dClsDIIntersectSegment(dwNode* world, dClsDIResult* result, const qVec3* from, const qVec3* to) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !from || !to) return DW_NULL;
   BeginQuery(Probe::segment, result);
@@ -569,7 +725,7 @@ int dClsDIIntersectSegmentNearest(dwNode* world, const qVec3* from, const qVec3*
 
 void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dClsDIResult* results) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w || !points || !results) return;
   count = ClampPointCount(count);
   BeginQuery(Probe::segments, results);
@@ -599,7 +755,7 @@ void dClsDIIntersectSegments(dwNode* world, const qVec3* points, int count, dCls
 
 int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!result || !point) return DW_NULL;
   BeginQuery(Probe::altitude, result);
@@ -618,7 +774,7 @@ int dClsDIAltitude(dwNode* world, dClsDIResult* result, const qVec3* point) {
 
 int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float height, dClsDIResult* results) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!points || !results) return DW_NULL;
   count = ClampPointCount(count);
@@ -657,8 +813,7 @@ int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float hei
       s_q.multi[k] = qVec3{points[k].x + shiftX[k], points[k].y, points[k].z + shiftZ[k]};
       first[k] = results[k].count;
     }
-    const dwPartitionCell& cell = w->rowArray[cellRow[i]][cellColumn[i]];
-    TestNodes(cell.nodes, cell.nodeCount);
+    TestCellNodes(w->rowArray[cellRow[i]][cellColumn[i]], w);
     for (int k = 0; k < count; ++k) {
       if (s_q.active[k]) MoveHitsBack(&results[k], first[k], shiftX[k], shiftZ[k]);
     }
@@ -675,7 +830,7 @@ int dClsDIAltitudeMulti(dwNode* world, const qVec3* points, int count, float hei
 int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float radius, int distanceMode,
                     dwNode* sightWorld, dClsDIResult* result) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   if (!point || !result) return DW_NULL;
   DrainUpdates();
@@ -683,8 +838,8 @@ int dClsDIProximity(dwNode* world, const qVec3* point, const char* prefix, float
   Proximity q{*point, prefix, prefix ? std::strlen(prefix) : 0, radius, distanceMode, sightWorld, result};
   int c0, r0, c1, r1;
   if (Grid(w) && std::isfinite(radius) &&
-      _dwWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
-      _dwWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
+      dclsWorldCellClamped(world, point->x - radius, point->z + radius, &c0, &r0) == DW_OK &&
+      dclsWorldCellClamped(world, point->x + radius, point->z - radius, &c1, &r1) == DW_OK) {
     if (c0 > c1) std::swap(c0, c1);
     if (r0 > r1) std::swap(r0, r1);
     c1 = std::min(c1, c0 + kMaxProximitySpan), r1 = std::min(r1, r0 + kMaxProximitySpan);

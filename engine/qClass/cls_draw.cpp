@@ -180,7 +180,7 @@ void DrawModel(dwNode* n, uint32_t mask) {
 void DrawChildren(dwNode* n, uint32_t mask) {
   if (n->childCount <= 0) return;
   ClipPush(mask);
-  for (int i = 0; i < n->childCount; ++i) _dwRenderNode(n->children[i], n->childCount);
+  for (int i = 0; i < n->childCount; ++i) dclsRenderNode(n->children[i], n->childCount);
   ClipPop();
 }
 
@@ -218,10 +218,10 @@ uint32_t DrawInOwnFrame(dwNode* n, int siblings) {
   return 0;
 }
 
-uint32_t _dwDrawCamera(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
-uint32_t _dwDrawLight(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
-uint32_t _dwDrawAnimate(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
-uint32_t _dwDrawSound(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t dclsDrawCamera(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t dclsDrawLight(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t dclsDrawAnimate(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
+uint32_t dclsDrawSound(dwNode* n, int siblings) { return DrawInOwnFrame(n, siblings); }
 
 // Sequence and switch nodes group children without a frame of their own: the
 // sphere is tested only where the parent straddles a plane and the node has
@@ -244,7 +244,7 @@ uint32_t CullGroup(dwNode* n, int siblings, uint32_t* mask, AncestorScope* ances
 }
 
 // Sequence nodes: only the child of the current step, no transform, no model.
-uint32_t _dwDrawSequence(dwNode* n, int siblings) {
+uint32_t dclsDrawSequence(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   const auto* s = static_cast<const dwSequence*>(n->classData);
   if (!s->active) return 0;
@@ -253,13 +253,13 @@ uint32_t _dwDrawSequence(dwNode* n, int siblings) {
   if (uint32_t r = CullGroup(n, siblings, &mask, &ancestor)) return r;
   if (s->current < 0 || s->current >= s->childCount) return 0;
   ClipPush(mask);
-  _dwRenderNode(s->steps[s->current].child, s->childCount);
+  dclsRenderNode(s->steps[s->current].child, s->childCount);
   ClipPop();
   return 0;
 }
 
 // Switch nodes: the children of the current selection, no transform, no model.
-uint32_t _dwDrawSwitch(dwNode* n, int siblings) {
+uint32_t dclsDrawSwitch(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   uint32_t mask;
   AncestorScope ancestor;
@@ -267,7 +267,7 @@ uint32_t _dwDrawSwitch(dwNode* n, int siblings) {
   const auto* s = static_cast<const dwSwitch*>(n->classData);
   ClipPush(mask);
   for (int i = 0; i < n->childCount; ++i) {
-    if (dwSwitchShowsChild(s, i)) _dwRenderNode(n->children[i], n->childCount);
+    if (dwSwitchShowsChild(s, i)) dclsRenderNode(n->children[i], n->childCount);
   }
   ClipPop();
   return 0;
@@ -288,7 +288,7 @@ int PushObjectTransform(dwNode* n, dwObject3D* o, AncestorScope* ancestor) {
   return 1;
 }
 
-uint32_t _dwDrawObject3D(dwNode* n, int siblings);
+uint32_t dclsDrawObject3D(dwNode* n, int siblings);
 
 void DrawObjectChildren(dwNode* n, uint32_t mask) {
   if (n->childCount <= 0) return;
@@ -296,15 +296,15 @@ void DrawObjectChildren(dwNode* n, uint32_t mask) {
   for (int i = 0; i < n->childCount; ++i) {
     dwNode* child = n->children[i];
     if (child->classType == DW_CLASS_OBJECT3D && child->classData) {
-      if (dModSurfaceFilterTest(child->zone)) _dwDrawObject3D(child, n->childCount);
+      if (dModSurfaceFilterTest(child->zone)) dclsDrawObject3D(child, n->childCount);
     } else {
-      _dwRenderNode(child, n->childCount);
+      dclsRenderNode(child, n->childCount);
     }
   }
   ClipPop();
 }
 
-uint32_t _dwDrawObject3D(dwNode* n, int siblings) {
+uint32_t dclsDrawObject3D(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   n->flags &= ~dwFlag::moved;
   uint32_t mask = ClipTop();
@@ -398,7 +398,7 @@ void DrawLODChildren(dwNode* n, const dwLOD* l, float distance, const qVec3& sca
     if (faded) fade.Enter(opacity);
     OverwriteScope overwrite;
     overwrite.Enter(n);
-    for (int i = 0; i < n->childCount; ++i) _dwRenderNode(n->children[i], n->childCount);
+    for (int i = 0; i < n->childCount; ++i) dclsRenderNode(n->children[i], n->childCount);
     if (scaled) qMtxPop();
   }
   if (deeper)
@@ -408,7 +408,7 @@ void DrawLODChildren(dwNode* n, const dwLOD* l, float distance, const qVec3& sca
   s_draw.fadeOn = false;
 }
 
-uint32_t _dwDrawLOD(dwNode* n, int siblings) {
+uint32_t dclsDrawLOD(dwNode* n, int siblings) {
   if (!Has(n, dwFlag::active)) return 0;
   n->flags &= ~dwFlag::moved;
   const auto* l = static_cast<const dwLOD*>(n->classData);
@@ -417,7 +417,7 @@ uint32_t _dwDrawLOD(dwNode* n, int siblings) {
   AncestorScope ancestor;
   CommonSphere(n, &ancestor);
   if (l->ownDistance) {
-    const dwCamera* c = _dwRenderCamera();
+    const dwCamera* c = dclsRenderCamera();
     e.centre = n->sphereCentre;
     e.distance = c ? qVecDistSq(&c->worldPosition, &e.centre) * c->inverseLodSquare : 0.0f;
     if (!dwLODInBand(l, e.distance)) return 0;
@@ -445,7 +445,7 @@ uint32_t _dwDrawLOD(dwNode* n, int siblings) {
 // ---------------------------------------------------------------------------
 // Render state.
 
-void _dwRenderBegin(int software) {
+void dclsRenderBegin(int software) {
   s_draw.occluding = software && s_draw.occlusion;
   s_draw.lodLevel = 0;
   s_draw.lod[0] = LODEntry{};
@@ -458,32 +458,32 @@ void _dwRenderBegin(int software) {
   s_draw.overwrite = false;
 }
 
-void _dwClipMaskSetTop(uint32_t mask) { s_draw.clip.mask[s_draw.clip.top] = mask; }
-void _dwRenderSetRing(int ring) { s_draw.ring = ring; }
-int _dwRenderRing() { return s_draw.ring; }
-void _dwRenderSetOcclusion(int on) { s_draw.occlusion = on; }
-int _dwRenderOcclusion() { return s_draw.occluding; }
+void dclsClipMaskSetTop(uint32_t mask) { s_draw.clip.mask[s_draw.clip.top] = mask; }
+void dclsRenderSetRing(int ring) { s_draw.ring = ring; }
+int dclsRenderRing() { return s_draw.ring; }
+void dclsRenderSetOcclusion(int on) { s_draw.occlusion = on; }
+int dclsRenderOcclusion() { return s_draw.occluding; }
 
-int _dwRenderNode(dwNode* node, int siblings) {
+int dclsRenderNode(dwNode* node, int siblings) {
   if (!node || !dModSurfaceFilterTest(node->zone)) return 0;
   if (!node->classData) return 0;
   switch (node->classType) {
     case DW_CLASS_CAMERA:
-      return static_cast<int>(_dwDrawCamera(node, siblings));
+      return static_cast<int>(dclsDrawCamera(node, siblings));
     case DW_CLASS_LIGHT:
-      return static_cast<int>(_dwDrawLight(node, siblings));
+      return static_cast<int>(dclsDrawLight(node, siblings));
     case DW_CLASS_OBJECT3D:
-      return static_cast<int>(_dwDrawObject3D(node, siblings));
+      return static_cast<int>(dclsDrawObject3D(node, siblings));
     case DW_CLASS_LOD:
-      return static_cast<int>(_dwDrawLOD(node, siblings));
+      return static_cast<int>(dclsDrawLOD(node, siblings));
     case DW_CLASS_SWITCH:
-      return static_cast<int>(_dwDrawSwitch(node, siblings));
+      return static_cast<int>(dclsDrawSwitch(node, siblings));
     case DW_CLASS_SEQUENCE:
-      return static_cast<int>(_dwDrawSequence(node, siblings));
+      return static_cast<int>(dclsDrawSequence(node, siblings));
     case DW_CLASS_ANIMATE:
-      return static_cast<int>(_dwDrawAnimate(node, siblings));
+      return static_cast<int>(dclsDrawAnimate(node, siblings));
     case DW_CLASS_SOUND:
-      return static_cast<int>(_dwDrawSound(node, siblings));
+      return static_cast<int>(dclsDrawSound(node, siblings));
     default:
       std::fprintf(stderr, "Unrecognized node rendering type: %s\n", node->desc);
       return 0;

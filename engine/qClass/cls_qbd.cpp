@@ -314,7 +314,7 @@ int dClsNodeToIndexChecked(const dwNode* node) {
   return node && (node->poolWord & kValidForIndex) ? dwNodePoolIndex(node) : -1;
 }
 
-dwNode* dClsIndexToNode(int index) { return _dwNodeAt(index); }
+dwNode* dClsIndexToNode(int index) { return dclsNodeAt(index); }
 
 void dClsClearQbdFileName() { s_fileName.clear(); }
 const char* dClsQbdFileName() { return s_fileName.empty() ? nullptr : s_fileName.c_str(); }
@@ -341,14 +341,14 @@ int dClsWriteNode(dwNode* node, FILE* file) {
   return 1;
 }
 
-int _dClsWriteNodes(FILE* file) {
+int dclsWriteNodes(FILE* file) {
   const int count = dwNodeArraySize();
   if (count <= 0) return 0;
   std::vector<uint8_t> image(static_cast<size_t>(count) * kNodeSize);
   auto encodeAll = [&]() {
     for (int i = 0; i < count; ++i) {
       const dwNode* n = PoolNode(i);
-      const bool used = _dwNodeIsInUse(i);
+      const bool used = dclsNodeIsInUse(i);
       const int parents = used && Stored(n) ? StoredCount(n->parents, n->parentCount) : 0;
       const int children = used && Stored(n) ? StoredCount(n->children, n->childCount) : 0;
       EncodeNode(*n, used ? dModModelIndex(n->model) : -1, parents, children, &image[static_cast<size_t>(i) * kNodeSize]);
@@ -364,7 +364,7 @@ int _dClsWriteNodes(FILE* file) {
   std::vector<uint8_t> wrote(static_cast<size_t>(count), 0);
   for (int i = 0; i < count; ++i) {
     dwNode* n = PoolNode(i);
-    if (!_dwNodeIsInUse(i)) continue;
+    if (!dclsNodeIsInUse(i)) continue;
     if (n->actionCallback) Q_TRACE("Writing draxil.qbd; node %s has action callback defined.", n->desc);
     const long at = std::ftell(file);
     const int r = dClsWriteNode(n, file);
@@ -405,9 +405,9 @@ int dClsWriteQbdFile(const char* path) {
   // The file holds the final pool: deferred releases done, derived state current.
   dwListPurge();
   if (dwListCount(DW_LIST_UPDATE) > 0) dwNodeUpdateQueued();
-  h.freeHead = static_cast<uint32_t>(_dwNodePoolFreeHead());
+  h.freeHead = static_cast<uint32_t>(dclsNodePoolFreeHead());
   h.nodeOffset = static_cast<uint32_t>(std::ftell(f));
-  h.nodeCount = static_cast<uint32_t>(_dClsWriteNodes(f));
+  h.nodeCount = static_cast<uint32_t>(dclsWriteNodes(f));
   EncodeHeader(h, b);
   if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(b, 1, sizeof b, f) != sizeof b) ok = false;
   // Any section that failed to write on the way (each reported its own
@@ -440,23 +440,16 @@ struct Stage {
   }
 };
 
-struct FileReader {
-  FILE* file;
-  long size;
-  bool Room(long count, long bytes) const {
-    const long left = size - std::ftell(file);
-    return count >= 0 && count <= left / bytes;
-  }
-  bool Read(void* out, size_t bytes) { return bytes == 0 || std::fread(out, 1, bytes, file) == bytes; }
-  bool Indices(long count, std::vector<int32_t>* out) {
-    if (!Room(count, 4)) return false;
-    std::vector<uint8_t> b(static_cast<size_t>(count) * 4);
-    if (!Read(b.data(), b.size())) return false;
-    out->resize(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i) (*out)[i] = GetI32(&b[static_cast<size_t>(i) * 4]);
-    return true;
-  }
-};
+using qbytes::FileReader;
+
+bool ReadIndices(FileReader& r, long count, std::vector<int32_t>* out) {
+  if (!r.Room(count, 4)) return false;
+  std::vector<uint8_t> b(static_cast<size_t>(count) * 4);
+  if (!r.Read(b.data(), b.size())) return false;
+  out->resize(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i) (*out)[i] = GetI32(&b[static_cast<size_t>(i) * 4]);
+  return true;
+}
 
 const char* kNodeListError = "Error reading Draxil Node list.";
 
@@ -474,7 +467,7 @@ bool ReadWorld(FileReader& r, Staged& s) {
                  std::isfinite(w->inverseCellZ) && std::isfinite(w->originX) && std::isfinite(w->originZ))) ||
       w->soundCount != 0 || !r.Room(w->columns * static_cast<long>(w->rows), CELL_SIZE))
     return Q_TRACE("Error reading node world data."), false;
-  if (!r.Indices(w->lightCount, &s.lights)) return Q_TRACE("%s", kNodeListError), false;
+  if (!ReadIndices(r, w->lightCount, &s.lights)) return Q_TRACE("%s", kNodeListError), false;
   if (!grid) {
     w->columns = w->rows = 0;
     return true;
@@ -491,7 +484,7 @@ bool ReadWorld(FileReader& r, Staged& s) {
       if (!r.Read(cb, sizeof cb)) return Q_TRACE("Error reading world area partition data."), false;
       Decode(kCellRuns, cb, &cell);
       cell.flags &= ~dwCellFlag::queued;
-      if (cell.nodeCount < 0 || !r.Indices(cell.nodeCount, &s.cellNodes[static_cast<size_t>(row) * w->columns + c]))
+      if (cell.nodeCount < 0 || !ReadIndices(r, cell.nodeCount, &s.cellNodes[static_cast<size_t>(row) * w->columns + c]))
         return Q_TRACE("Error reading world area partition data."), false;
     }
   }
@@ -500,6 +493,7 @@ bool ReadWorld(FileReader& r, Staged& s) {
 
 void FreeWorldRecord(void* record) {
   auto* w = static_cast<dwWorld*>(record);
+  _dwDIForgetCells();
   for (int row = 0; w->rowArray && row < w->rows; ++row) std::free(w->rowArray[row]);
   std::free(w->rowArray);
   w->rowArray = nullptr;
@@ -537,7 +531,7 @@ bool ReadRecord(FileReader& r, Staged& s) {
       if (!r.Read(b, LIGHT_SIZE)) return Q_TRACE("Error reading node light data."), false;
       auto* l = static_cast<dwLight*>(s.record);
       Decode(kLightRuns, b, l);
-      if (!r.Indices(l->worldCount, &s.worlds)) return Q_TRACE("%s", kNodeListError), false;
+      if (!ReadIndices(r, l->worldCount, &s.worlds)) return Q_TRACE("%s", kNodeListError), false;
       return true;
     }
     default: return false;
@@ -561,7 +555,7 @@ bool ReadNodeData(FileReader& r, Staged& s) {
   if (!Stored(&s.image)) return false;
   if ((static_cast<uint32_t>(std::ftell(r.file)) & kOffsetMask) != (s.image.poolWord & kOffsetMask)) return false;
   if (record && !ReadRecord(r, s)) return false;
-  if (!r.Indices(s.image.parentCount, &s.parents) || !r.Indices(s.image.childCount, &s.children)) {
+  if (!ReadIndices(r, s.image.parentCount, &s.parents) || !ReadIndices(r, s.image.childCount, &s.children)) {
     Q_TRACE("%s", kNodeListError);
     return false;
   }
@@ -753,7 +747,7 @@ void Rederive(dwNode* node) {
       auto* w = static_cast<dwWorld*>(node->classData);
       for (int i = 0; i < w->lightCount; ++i) w->lightRecords[i] = w->lightNodes[i]->classData;
       w->environmentDirty |= dwWorldDirty::all_fog;
-      _dwWorldApplyEnvironment(node);
+      dclsWorldApplyEnvironment(node);
       break;
     }
     case DW_CLASS_DISPLAY: {
@@ -774,21 +768,21 @@ void CommitNodes(Stage& stage, int freeHead) {
     const uint32_t link = stage.nodes[i].image.poolWord & kOffsetMask;
     next[i] = link == kOffsetMask ? -1 : static_cast<int32_t>(link);
   }
-  _dwNodePoolAdopt(count, used.data(), freeHead, next.data());
+  dclsNodePoolAdopt(count, used.data(), freeHead, next.data());
   for (int i = 0; i < count; ++i) {
     if (stage.nodes[i].used) CommitNode(stage.nodes[i], dClsIndexToNode(i));
   }
   for (int i = 0; i < count; ++i) {
     dwNode* node = dClsIndexToNode(i);
     if (!stage.nodes[i].used || !Stored(node)) continue;
-    _dwListAddNode(DW_LIST_ALL, node);
-    if (node->classData && ListOf(node->classType) >= 0) _dwListAddNode(ListOf(node->classType), node);
+    dclsListAddNode(DW_LIST_ALL, node);
+    if (node->classData && ListOf(node->classType) >= 0) dclsListAddNode(ListOf(node->classType), node);
   }
   for (int i = 0; i < count; ++i) {
     dwNode* node = dClsIndexToNode(i);
     if (stage.nodes[i].used && node->classData) Rederive(node);
     // A file written with pending updates gets them carried out again.
-    if (stage.nodes[i].used && (stage.nodes[i].image.flags & dwFlag::transform_dirty)) _dwNodeQueueLast(node);
+    if (stage.nodes[i].used && (stage.nodes[i].image.flags & dwFlag::transform_dirty)) dclsNodeQueueLast(node);
   }
 }
 
@@ -816,7 +810,7 @@ bool CheckFile(FILE* f, long size, const Header& h, Checked* c) {
     Q_TRACE("Error reading Draxil model3d data.");
     return false;
   }
-  FileReader r{f, size};
+  FileReader r{f};
   if (h.nodeCount > 0 && (!Seek(f, h.nodeOffset, size) || !ReadNodes(r, h, c->modelsInUse, &c->stage))) {
     for (Staged& s : c->stage.nodes)
       if (s.record && s.image.classType == DW_CLASS_WORLD) FreeWorldRecord(s.record);

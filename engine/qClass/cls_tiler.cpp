@@ -109,7 +109,7 @@ void DrawCell(const dwPartitionCell& cell, bool repeated) {
   for (int i = 0; i < cell.nodeCount; ++i) {
     dwNode* node = cell.nodes[i];
     if (repeated && !std::strstr(node->desc, "VAP_statics")) continue;
-    _dwRenderNode(node, cell.nodeCount);
+    dclsRenderNode(node, cell.nodeCount);
   }
 }
 }  // namespace
@@ -117,7 +117,7 @@ void DrawCell(const dwPartitionCell& cell, bool repeated) {
 // ---------------------------------------------------------------------------
 // Diamond angles and the footprint hull.
 
-void _dwDiamondAngle(const qVec3* a, const qVec3* b, float* angle, float* distance) {
+void dclsDiamondAngle(const qVec3* a, const qVec3* b, float* angle, float* distance) {
   const float dx = b->x - a->x, dz = a->z - b->z;
   const float s = std::fabs(dx) + std::fabs(dz);
   const float t = s == 0.0f ? 0.0f : dz / s;
@@ -142,7 +142,7 @@ int find_convex_hull_xz(qVec3* points, int n) {
     float chosenAngle = 0.0f, chosenDistance = 0.0f;
     for (int i = k + 1; i <= n; ++i) {
       float angle, distance;
-      _dwDiamondAngle(&points[k], &points[i], &angle, &distance);
+      dclsDiamondAngle(&points[k], &points[i], &angle, &distance);
       if (angle < previous || !(distance > 0.0f)) continue;
       if (choice < 0 || angle < chosenAngle || (angle == chosenAngle && distance > chosenDistance)) {
         choice = i;
@@ -162,7 +162,7 @@ int find_convex_hull_xz(qVec3* points, int n) {
 // ---------------------------------------------------------------------------
 // Tiling.
 
-const DiamondTilerEntry* _dwTilerRing(int ring, int* count) {
+const DiamondTilerEntry* dclsTilerRing(int ring, int* count) {
   if (ring < 0 || ring >= DW_TILER_RINGS) {
     *count = 0;
     return nullptr;
@@ -171,10 +171,10 @@ const DiamondTilerEntry* _dwTilerRing(int ring, int* count) {
   return s_rings.entries[ring];
 }
 
-int _dwTileFootprint(dwNode* world, const dwWorld* w, const dwCamera* c) {
+int dclsTileFootprint(dwNode* world, const dwWorld* w, const dwCamera* c) {
   EmptyRings();
   int cameraColumn, cameraRow;
-  if (int r = _dwWorldCellClamped(world, c->worldPosition.x, c->worldPosition.z, &cameraColumn, &cameraRow))
+  if (int r = dclsWorldCellClamped(world, c->worldPosition.x, c->worldPosition.z, &cameraColumn, &cameraRow))
     return r;
   qVec3 points[DW_FOOTPRINT_POINTS + 1];
   const int n = Footprint(c, points);
@@ -183,8 +183,8 @@ int _dwTileFootprint(dwNode* world, const dwWorld* w, const dwCamera* c) {
   float minX, maxX, minZ, maxZ;
   Bounds(points, n, &minX, &maxX, &minZ, &maxZ);
   int c0, r0, c1, r1;
-  _dwWorldCellClamped(world, minX, minZ, &c0, &r0);
-  _dwWorldCellClamped(world, maxX, maxZ, &c1, &r1);
+  dclsWorldCellClamped(world, minX, minZ, &c0, &r0);
+  dclsWorldCellClamped(world, maxX, maxZ, &c1, &r1);
   if (c0 > c1) std::swap(c0, c1);
   if (r0 > r1) std::swap(r0, r1);
   const uint32_t visible = w->rowArray[cameraRow][cameraColumn].visibilityMask;
@@ -203,10 +203,10 @@ int _dwTileFootprint(dwNode* world, const dwWorld* w, const dwCamera* c) {
   return DW_OK;
 }
 
-int _dwTileFootprintVirtual(dwNode* world, const dwWorld* w, const dwCamera* c) {
+int dclsTileFootprintVirtual(dwNode* world, const dwWorld* w, const dwCamera* c) {
   EmptyRings();
   int cameraColumn, cameraRow, inside, realColumn, realRow;
-  if (int r = _dwWorldCellVirtual(world, c->worldPosition.x, c->worldPosition.z, &cameraColumn, &cameraRow, &inside,
+  if (int r = dclsWorldCellVirtual(world, c->worldPosition.x, c->worldPosition.z, &cameraColumn, &cameraRow, &inside,
                                   &realColumn, &realRow))
     return r;
   qVec3 points[DW_FOOTPRINT_POINTS + 1];
@@ -216,8 +216,8 @@ int _dwTileFootprintVirtual(dwNode* world, const dwWorld* w, const dwCamera* c) 
   float minX, maxX, minZ, maxZ;
   Bounds(points, n, &minX, &maxX, &minZ, &maxZ);
   int c0, r0, c1, r1, in, rc, rr;
-  _dwWorldCellVirtual(world, minX, minZ, &c0, &r0, &in, &rc, &rr);
-  _dwWorldCellVirtual(world, maxX, maxZ, &c1, &r1, &in, &rc, &rr);
+  dclsWorldCellVirtual(world, minX, minZ, &c0, &r0, &in, &rc, &rr);
+  dclsWorldCellVirtual(world, maxX, maxZ, &c1, &r1, &in, &rc, &rr);
   if (c0 > c1) std::swap(c0, c1);
   if (r0 > r1) std::swap(r0, r1);
   // Cells more rings away than the buckets hold are never drawn: the walk of
@@ -255,60 +255,60 @@ int _dwTileFootprintVirtual(dwNode* world, const dwWorld* w, const dwCamera* c) 
 // ---------------------------------------------------------------------------
 // Drawing.
 
-int _dwRenderWorldPartitions(dwNode* world, dwNode* cameraNode, dwCamera* c) {
+int dclsRenderWorldPartitions(dwNode* world, dwNode* cameraNode, dwCamera* c) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
-  r = w->virtualPartition ? _dwTileFootprintVirtual(world, w, c) : _dwTileFootprint(world, w, c);
+  r = w->virtualPartition ? dclsTileFootprintVirtual(world, w, c) : dclsTileFootprint(world, w, c);
   if (r != DW_OK) return r;
   const bool fog = dModFogEnabled() != 0;
   const float fogNear = fog ? dModGetFogNear() : 0.0f;
   bool offset = false;
-  _dwRenderSetRing(0);
+  dclsRenderSetRing(0);
   for (int ring = 0; ring < DW_TILER_RINGS; ++ring) {
     for (int i = 0; i < s_rings.count[ring]; ++i) {
       const DiamondTilerEntry& e = s_rings.entries[ring][i];
       if (e.repeat) {
         const qVec3 shift{-e.offsetX, 0.0f, -e.offsetZ};
-        _dwCameraFrame(cameraNode, c, &shift);
+        dclsCameraFrame(cameraNode, c, &shift);
         offset = true;
       } else if (offset) {
-        _dwCameraFrame(cameraNode, c, nullptr);
+        dclsCameraFrame(cameraNode, c, nullptr);
         offset = false;
       }
       const dwPartitionCell& cell = w->rowArray[e.row][e.column];
-      if (_dwRenderOcclusion() && _dwRenderRing() > 0 && !dModSphereVisible(&cell.sphereCentre, cell.sphereRadius))
+      if (dclsRenderOcclusion() && dclsRenderRing() > 0 && !dModSphereVisible(&cell.sphereCentre, cell.sphereRadius))
         continue;
       EnableLights(w, cell);
       if (fog)
         dModSetFogEnabled(cell.sphereRadius * 1.1f + qVecDist(&c->worldPosition, &cell.sphereCentre) >= fogNear);
-      _dwClipMaskSetTop(static_cast<uint32_t>(e.mask));
+      dclsClipMaskSetTop(static_cast<uint32_t>(e.mask));
       DrawCell(cell, e.repeat != 0);
-      _dwRenderSetRing(ring);
+      dclsRenderSetRing(ring);
     }
   }
-  if (offset) _dwCameraFrame(cameraNode, c, nullptr);
+  if (offset) dclsCameraFrame(cameraNode, c, nullptr);
   RestoreLights(w);
   if (fog) dModSetFogEnabled(1);
   return DW_OK;
 }
 
-int _dwRenderWorldChildren(dwNode* world) {
+int dclsRenderWorldChildren(dwNode* world) {
   if (!world) return DW_NULL;
-  _dwRenderSetRing(0);
-  _dwClipMaskSetTop(CLIP_ALL);
-  for (int i = 0; i < world->childCount; ++i) _dwRenderNode(world->children[i], 2);
+  dclsRenderSetRing(0);
+  dclsClipMaskSetTop(CLIP_ALL);
+  for (int i = 0; i < world->childCount; ++i) dclsRenderNode(world->children[i], 2);
   return DW_OK;
 }
 
-int _dwRenderWorld(dwNode* world, dwNode* cameraNode, dwCamera* camera) {
-  _dwRenderWorldPartitions(world, cameraNode, camera);
-  return _dwRenderWorldChildren(world);
+int dclsRenderWorld(dwNode* world, dwNode* cameraNode, dwCamera* camera) {
+  dclsRenderWorldPartitions(world, cameraNode, camera);
+  return dclsRenderWorldChildren(world);
 }
 
-int _dwWorldBuildLights(dwNode* world) {
+int dclsWorldBuildLights(dwNode* world) {
   int r;
-  auto* w = static_cast<dwWorld*>(_dwClassData(world, DW_CLASS_WORLD, &r));
+  auto* w = static_cast<dwWorld*>(dclsClassData(world, DW_CLASS_WORLD, &r));
   if (!w) return r;
   dModLightsBuild(w->lightNodes, reinterpret_cast<dwLight* const*>(w->lightRecords), w->lightCount);
   return DW_OK;

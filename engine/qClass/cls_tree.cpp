@@ -96,7 +96,7 @@ bool CopyBase(dwNode* copy, const dwNode* source) {
 // unless `skipFailures` (object3d parents leave such a child out).
 bool CopyChildren(dwNode* copy, const dwNode* source, int (*link)(dwNode*, dwNode*), bool skipFailures) {
   for (int i = 0; i < source->childCount; ++i) {
-    dwNode* child = _dwNodeCopy(source->children[i]);
+    dwNode* child = dclsNodeCopy(source->children[i]);
     if (!child) {
       if (skipFailures) continue;
       return false;
@@ -158,7 +158,7 @@ dwNode* CopyWith(dwNode* node, const CopyOptions& options) {
   }
   const CopyOptions saved = s_copy;
   s_copy = options;
-  dwNode* copy = _dwNodeCopy(node);
+  dwNode* copy = dclsNodeCopy(node);
   s_copy = saved;
   return copy;
 }
@@ -205,7 +205,7 @@ int dwNodeDeleteTree(dwNode* node) {
   return dwNodeDelete(node);
 }
 
-dwNode* _dwNodeCopy(dwNode* node) {
+dwNode* dclsNodeCopy(dwNode* node) {
   if (!node) return nullptr;
   if (Has(node, dwFlag::shared)) return node;
   dwNode* copy = nullptr;

@@ -165,14 +165,6 @@ int WorldMatrix(dwNode* node, qMtx3x4* out) {
   return ChainMatrix(node, out);
 }
 
-void TransformPoint(const qMtx3x4& m, const qVec3& p, qVec3* out) {
-  qVec3 r;
-  r.x = p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x;
-  r.y = p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y;
-  r.z = p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z;
-  *out = r;
-}
-
 bool IsZero(const qVec3& p) { return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f; }
 }  // namespace
 
@@ -214,7 +206,7 @@ int dwNodeGetBBox(const dwNode* node, float out[6]) {
   return Contains(node, dwFlag::box_valid) ? DW_OK : DW_REFUSED;
 }
 
-void _dwNodeCornersInParent(const dwNode* node, qVec3 out[8]) {
+void dclsNodeCornersInParent(const dwNode* node, qVec3 out[8]) {
   qMtx3x4 scratch;
   if (const qMtx3x4* local = LocalMatrix(node, &scratch))
     qMtxTransformBox(local, node->box, out);
@@ -224,7 +216,7 @@ void _dwNodeCornersInParent(const dwNode* node, qVec3 out[8]) {
 
 int dwNodeGetBBoxCorners(const dwNode* node, qVec3 out[8]) {
   if (!node || !node->classData) return DW_NULL;
-  _dwNodeCornersInParent(node, out);
+  dclsNodeCornersInParent(node, out);
   return Contains(node, dwFlag::box_valid) ? DW_OK : DW_REFUSED;
 }
 
@@ -263,7 +255,7 @@ int dwNodeGetBBoxCornersWorld(const dwNode* node, qVec3 out[8]) {
 // ---------------------------------------------------------------------------
 // Update.
 
-void _dwNodeModelBox(dwNode* node) {
+void dclsNodeModelBox(dwNode* node) {
   if (node->model) {
     dModModelBounds(node->model, node->modelBox);
     node->flags |= dwFlag::model_box_valid;
@@ -272,7 +264,7 @@ void _dwNodeModelBox(dwNode* node) {
   }
 }
 
-void _dwNodeChildrenBox(dwNode* node) {
+void dclsNodeChildrenBox(dwNode* node) {
   node->flags &= ~dwFlag::children_box_valid;
   if (node->classType == DW_CLASS_WORLD) return;
   bool started = false;
@@ -280,7 +272,7 @@ void _dwNodeChildrenBox(dwNode* node) {
     const dwNode* child = node->children[i];
     if (!Contains(child, dwFlag::box_valid)) continue;
     qVec3 corners[8];
-    _dwNodeCornersInParent(child, corners);
+    dclsNodeCornersInParent(child, corners);
     for (int k = 0; k < 8; ++k) {
       if (!started)
         StartBox(node->childrenBox, corners[k]);
@@ -292,7 +284,7 @@ void _dwNodeChildrenBox(dwNode* node) {
   if (started) node->flags |= dwFlag::children_box_valid;
 }
 
-void _dwNodeUpdateBox(dwNode* node) {
+void dclsNodeUpdateBox(dwNode* node) {
   if (node->classType == DW_CLASS_WORLD) return;
   bool model = Contains(node, dwFlag::model_box_valid), children = Contains(node, dwFlag::children_box_valid);
   if (!model && !children) {
@@ -317,18 +309,20 @@ void _dwNodeUpdateBox(dwNode* node) {
   for (dwNode* parent : parents) {
     if (parent->classType != DW_CLASS_WORLD) {
       parent->updateFlags |= dwUpdate::children_box_dirty;
-      _dwNodeQueueLast(parent);
+      dclsNodeQueueLast(parent);
       continue;
     }
     if (worldDone) continue;
     worldDone = true;
     int column, row;
-    _dwWorldCellForNode(parent, node, &column, &row);
+    dclsWorldCellForNode(parent, node, &column, &row);
     if (column != node->cellColumn || row != node->cellRow) {
       dwWorldDeleteChild(parent, node);
-      _dwWorldPlaceInCell(parent, node, column, row);
+      dclsWorldPlaceInCell(parent, node, column, row);
     } else if (column >= 0) {
-      _dwWorldQueueCell(parent, dwWorldGetCell(parent, column, row));
+      dwPartitionCell* cell = dwWorldGetCell(parent, column, row);
+      dclsWorldQueueCell(parent, cell);
+      _dwDINodeMoved(cell, node);
     }
   }
 }
@@ -337,24 +331,24 @@ int dwNodeUpdate(dwNode* node) {
   if (!node) return DW_NULL;
   int boxWork = 0;
   if (node->updateFlags & dwUpdate::model_box_dirty) {
-    _dwNodeModelBox(node);
+    dclsNodeModelBox(node);
     boxWork = 1;
   }
   if (node->updateFlags & dwUpdate::children_box_dirty) {
-    _dwNodeChildrenBox(node);
+    dclsNodeChildrenBox(node);
     boxWork = 1;
   }
   node->updateFlags &= ~(dwUpdate::children_box_dirty | dwUpdate::model_box_dirty);
   int result = DW_OK;
   switch (node->classType) {
     case DW_CLASS_CAMERA:
-      result = node->classData ? _dwCameraUpdate(node, Camera(node), &boxWork) : DW_NULL;
+      result = node->classData ? dclsCameraUpdate(node, Camera(node), &boxWork) : DW_NULL;
       break;
     case DW_CLASS_WORLD:
-      result = _dwWorldApplyEnvironment(node);
+      result = dclsWorldApplyEnvironment(node);
       break;
     case DW_CLASS_OBJECT3D:
-      result = node->classData ? _dwObject3DUpdate(node, Object(node), &boxWork) : DW_NULL;
+      result = node->classData ? dclsObject3DUpdate(node, Object(node), &boxWork) : DW_NULL;
       break;
     case DW_CLASS_LOD:
     case DW_CLASS_SEQUENCE:
@@ -368,17 +362,17 @@ int dwNodeUpdate(dwNode* node) {
       result = DW_WRONG_CLASS;
       break;
   }
-  if (boxWork) _dwNodeUpdateBox(node);
+  if (boxWork) dclsNodeUpdateBox(node);
   node->flags &= ~dwFlag::transform_dirty;
   return result;
 }
 
-void _dwNodeMarkSubtreeDirty(dwNode* node) {
+void dclsNodeMarkSubtreeDirty(dwNode* node) {
   if (dwObject3D* o = Object(node)) o->flags |= dwObjFlag::world_cache_stale;
   node->updateFlags |= dwUpdate::box_changed;
   node->flags |= dwFlag::moved;
   for (int i = 0; i < node->childCount; ++i) {
-    if (!Contains(node->children[i], dwFlag::moved)) _dwNodeMarkSubtreeDirty(node->children[i]);
+    if (!Contains(node->children[i], dwFlag::moved)) dclsNodeMarkSubtreeDirty(node->children[i]);
   }
 }
 
@@ -405,7 +399,7 @@ int dwNodeBuildNodeToAncestorMatrix(dwNode* node, int mode) {
   }
   for (dwNode* n : chain) {
     if (n->classType != DW_CLASS_WORLD && Contains(n, dwFlag::queued)) {
-      _dwNodeUpdateUp(n);
+      dclsNodeUpdateUp(n);
       break;
     }
   }
@@ -433,12 +427,12 @@ int dwNodeGetWorldPosition(dwNode* node, qVec3* out) {
 int dwNodeGetWorldBBoxCentre(dwNode* node, qVec3* out) {
   if (!node) return DW_REFUSED;
   // The box must be the current one, even when a cached matrix spares the chain.
-  if (Contains(node, dwFlag::queued) && node->classType != DW_CLASS_WORLD) _dwNodeUpdateUp(node);
+  if (Contains(node, dwFlag::queued) && node->classType != DW_CLASS_WORLD) dclsNodeUpdateUp(node);
   qMtx3x4 m;
   int r = WorldMatrix(node, &m);
   qVec3 centre;
   dwBoxCentre(node->box, &centre);
-  if (r == DW_OK) TransformPoint(m, centre, &centre);
+  if (r == DW_OK) centre = qVecTransform(m, centre);
   *out = centre;
   return r;
 }
@@ -456,7 +450,7 @@ int dwNodeLocalToWorld(dwNode* node, qVec3* point) {
   if (IsZero(*point)) return dwNodeGetWorldPosition(node, point);
   qMtx3x4 m;
   int r = ChainMatrix(node, &m);
-  TransformPoint(m, *point, point);
+  *point = qVecTransform(m, *point);
   return r;
 }
 
@@ -467,10 +461,10 @@ int dwNodeGetWorldPointAndAngles(dwNode* node, qVec3* point, qEuler* angles) {
   if (IsZero(*point))
     *point = m.t;
   else
-    TransformPoint(m, *point, point);
+    *point = qVecTransform(m, *point);
   qVec3 origin = m.t, forward, right;
-  TransformPoint(m, qVec3{0.0f, 0.0f, -1.0f}, &forward);
-  TransformPoint(m, qVec3{1.0f, 0.0f, 0.0f}, &right);
+  forward = qVecTransform(m, qVec3{0.0f, 0.0f, -1.0f});
+  right = qVecTransform(m, qVec3{1.0f, 0.0f, 0.0f});
   qAngLookAt(&origin, &forward, angles);
   angles->roll = qAngPitchTo(&origin, &right);
   return r;

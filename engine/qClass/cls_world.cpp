@@ -16,7 +16,7 @@ namespace {
 constexpr float kClampMargin = 0.1f;
 
 dwWorld* Record(const dwNode* node, int* result) {
-  return static_cast<dwWorld*>(_dwClassData(node, DW_CLASS_WORLD, result));
+  return static_cast<dwWorld*>(dclsClassData(node, DW_CLASS_WORLD, result));
 }
 
 const dwWorld* Grid(const dwNode* world) {
@@ -45,10 +45,11 @@ void RecomputeMax(dwWorld* w) {
 // the model system when the queue is next drained.
 void EnvironmentChanged(dwNode* world, dwWorld* w, uint32_t bit) {
   w->environmentDirty |= bit;
-  _dwNodeQueueLast(world);
+  dclsNodeQueueLast(world);
 }
 
 void FreeGrid(dwWorld* w) {
+  _dwDIForgetCells();
   for (int r = 0; w->rowArray && r < w->rows; ++r) {
     if (!w->rowArray[r]) continue;
     for (int c = 0; c < w->columns; ++c) std::free(w->rowArray[r][c].nodes);
@@ -109,13 +110,13 @@ void SaveWorlds(qSaveContext* context, void*) {
   for (dwListCell* c = dwListHead(DW_LIST_WORLD); c; c = c->next) {
     if (c->deleted || !c->node->classData) continue;
     uint8_t chunk[DW_WORLD_SAVE_CHUNK_SIZE];
-    _dwWorldEncodeChunk(static_cast<const dwWorld*>(c->node->classData), chunk);
+    dclsWorldEncodeChunk(static_cast<const dwWorld*>(c->node->classData), chunk);
     qSaveWriteChunk(context, c->node->desc, chunk, sizeof(chunk));
   }
 }
 
 void RestoreWorld(qSaveContext*, const char* chunk, const void* data, uint32_t size, void*) {
-  _dwWorldRestoreChunk(chunk, data, size);
+  dclsWorldRestoreChunk(chunk, data, size);
 }
 }  // namespace
 
@@ -123,17 +124,17 @@ void RestoreWorld(qSaveContext*, const char* chunk, const void* data, uint32_t s
 // Life.
 
 dwNode* dwWorldNew() {
-  dwNode* node = _dwNodeNewClass(DW_CLASS_WORLD, sizeof(dwWorld));
+  dwNode* node = dclsNodeNewClass(DW_CLASS_WORLD, sizeof(dwWorld));
   if (!node) return nullptr;
   auto* w = static_cast<dwWorld*>(node->classData);
   w->environmentDirty = dwWorldDirty::fog_state;
   w->unused[0] = w->unused[1] = w->unused[2] = 1.0f;
   w->maxDecFeatures = 16;
-  _dwListAddNode(DW_LIST_WORLD, node);
+  dclsListAddNode(DW_LIST_WORLD, node);
   return node;
 }
 
-void _dwWorldFreeStorage(dwWorld* w) {
+void dclsWorldFreeStorage(dwWorld* w) {
   FreeGrid(w);
   std::free(w->changedCells);
   std::free(w->lightNodes);
@@ -147,7 +148,7 @@ void _dwWorldFreeStorage(dwWorld* w) {
   w->lightCount = w->soundCount = 0;
 }
 
-int _dwWorldFreePartition(dwNode* world) {
+int dclsWorldFreePartition(dwNode* world) {
   int r;
   dwWorld* w = Record(world, &r);
   if (!w) return r;
@@ -165,8 +166,8 @@ int dwWorldDelete(dwNode* world) {
   // Lights and sounds outlive the world: they must not keep it in their lists.
   while (w->lightCount > 0) dwWorldDeleteLight(world, w->lightNodes[w->lightCount - 1]);
   while (w->soundCount > 0) dwWorldDeleteSound(world, w->soundNodes[w->soundCount - 1]);
-  _dwWorldFreeStorage(w);
-  return _dwNodeFree(world);
+  dclsWorldFreeStorage(w);
+  return dclsNodeFree(world);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,7 +284,7 @@ int dwWorldSetVirtualPartition(dwNode* world, int on) {
   dwWorld* w = Record(world, &r);
   if (!w) return r;
   w->virtualPartition = on;
-  return on ? _dwWorldInitVirtualPartition(world) : DW_OK;
+  return on ? dclsWorldInitVirtualPartition(world) : DW_OK;
 }
 
 dwPartitionCell* dwWorldGetCell(const dwNode* world, int column, int row) {
@@ -389,7 +390,7 @@ int dwWorldGetFogDensity(const dwNode* world, float* density) {
   return DW_OK;
 }
 
-int _dwWorldApplyEnvironment(dwNode* world) {
+int dclsWorldApplyEnvironment(dwNode* world) {
   int r;
   dwWorld* w = Record(world, &r);
   if (!w) return r;
@@ -419,7 +420,7 @@ int _dwWorldApplyEnvironment(dwNode* world) {
   if (mask & dwWorldDirty::fog_density) dModSetFogDensity(w->fogDensity);
   if (mask & dwWorldDirty::all_fog) dModApplyFogColor();
   for (int i = 0; i < w->changedCellCount; ++i) {
-    _dwWorldCellBounds(w->changedCells[i]);
+    dclsWorldCellBounds(w->changedCells[i]);
     w->changedCells[i]->flags &= ~dwCellFlag::queued;
   }
   w->changedCellCount = 0;
@@ -430,7 +431,7 @@ int _dwWorldApplyEnvironment(dwNode* world) {
 // ---------------------------------------------------------------------------
 // Cell lookups.
 
-int _dwWorldCellClamped(const dwNode* world, float x, float z, int* column, int* row) {
+int dclsWorldCellClamped(const dwNode* world, float x, float z, int* column, int* row) {
   *column = *row = -1;
   const dwWorld* w = Grid(world);
   if (!w || !std::isfinite(x) || !std::isfinite(z)) return DW_REFUSED;
@@ -441,7 +442,7 @@ int _dwWorldCellClamped(const dwNode* world, float x, float z, int* column, int*
   return DW_OK;
 }
 
-int _dwWorldCellVirtual(const dwNode* world, float x, float z, int* column, int* row, int* inside,
+int dclsWorldCellVirtual(const dwNode* world, float x, float z, int* column, int* row, int* inside,
                         int* realColumn, int* realRow) {
   *column = *row = *realColumn = *realRow = -1;
   *inside = 0;
@@ -466,7 +467,7 @@ int _dwWorldCellVirtual(const dwNode* world, float x, float z, int* column, int*
   return DW_OK;
 }
 
-void _dwWorldCellForBox(const dwNode* world, float minX, float maxX, float minZ, float maxZ, int* column,
+void dclsWorldCellForBox(const dwNode* world, float minX, float maxX, float minZ, float maxZ, int* column,
                         int* row) {
   *column = *row = -1;
   const dwWorld* w = Grid(world);
@@ -483,7 +484,7 @@ void _dwWorldCellForBox(const dwNode* world, float minX, float maxX, float minZ,
   *row = r;
 }
 
-void _dwWorldCellForNode(const dwNode* world, const dwNode* node, int* column, int* row) {
+void dclsWorldCellForNode(const dwNode* world, const dwNode* node, int* column, int* row) {
   *column = *row = -1;
   if (node->flags & dwFlag::landmark) return;
   const dwWorld* w = Grid(world);
@@ -491,7 +492,7 @@ void _dwWorldCellForNode(const dwNode* world, const dwNode* node, int* column, i
   float minX, maxX, minZ, maxZ;
   if (node->flags & dwFlag::box_valid) {
     qVec3 corners[8];
-    _dwNodeCornersInParent(node, corners);
+    dclsNodeCornersInParent(node, corners);
     CornersXZ(corners, &minX, &maxX, &minZ, &maxZ);
   } else {
     minX = std::min(w->originX, w->maxX);
@@ -499,7 +500,7 @@ void _dwWorldCellForNode(const dwNode* world, const dwNode* node, int* column, i
     minZ = std::min(w->originZ, w->maxZ);
     maxZ = std::max(w->originZ, w->maxZ);
   }
-  _dwWorldCellForBox(world, minX, maxX, minZ, maxZ, column, row);
+  dclsWorldCellForBox(world, minX, maxX, minZ, maxZ, column, row);
 }
 
 // ---------------------------------------------------------------------------
@@ -509,35 +510,35 @@ int dwWorldAddChild(dwNode* world, dwNode* node) {
   int r;
   if (!Record(world, &r)) return r;
   if (!node) return DW_NULL;
-  if (_dwNodeIsAncestorOrSelf(node, world)) {
+  if (dclsNodeIsAncestorOrSelf(node, world)) {
     Q_TRACE("ERROR adding node %s to world %s; the node is an ancestor of the world", node->desc, world->desc);
     return DW_REFUSED;
   }
   int column, row;
-  _dwWorldCellForNode(world, node, &column, &row);
-  return _dwWorldPlaceInCell(world, node, column, row);
+  dclsWorldCellForNode(world, node, &column, &row);
+  return dclsWorldPlaceInCell(world, node, column, row);
 }
 
-int _dwWorldPlaceInCell(dwNode* world, dwNode* node, int column, int row) {
+int dclsWorldPlaceInCell(dwNode* world, dwNode* node, int column, int row) {
   dwPartitionCell* cell = dwWorldGetCell(world, column, row);
   if (cell && cell->nodeCount >= DW_CELL_MAX_NODES) cell = nullptr;
   if (!cell) {
-    if (_dwNodeArrayAppend(&world->children, &world->childCount, node) != 0) return DW_REFUSED;
-    if (_dwNodeArrayAppend(&node->parents, &node->parentCount, world) != 0) {
+    if (dclsNodeArrayAppend(&world->children, &world->childCount, node) != 0) return DW_REFUSED;
+    if (dclsNodeArrayAppend(&node->parents, &node->parentCount, world) != 0) {
       --world->childCount;
       return DW_REFUSED;
     }
     node->cellColumn = node->cellRow = -1;
   } else {
     int32_t count = cell->nodeCount;
-    if (_dwNodeArrayAppend(&cell->nodes, &count, node) != 0) return DW_REFUSED;
-    if (_dwNodeArrayAppend(&node->parents, &node->parentCount, world) != 0) return DW_REFUSED;
+    if (dclsNodeArrayAppend(&cell->nodes, &count, node) != 0) return DW_REFUSED;
+    if (dclsNodeArrayAppend(&node->parents, &node->parentCount, world) != 0) return DW_REFUSED;
     cell->nodeCount = static_cast<int16_t>(count);
     node->cellColumn = column;
     node->cellRow = row;
-    _dwWorldQueueCell(world, cell);
+    dclsWorldQueueCell(world, cell);
   }
-  _dwNodeFixSinglePath(node);
+  dclsNodeFixSinglePath(node);
   return DW_OK;
 }
 
@@ -545,22 +546,22 @@ int dwWorldDeleteChild(dwNode* world, dwNode* node) {
   int r;
   if (!Record(world, &r)) return r;
   if (!node) return DW_NULL;
-  if (node->cellColumn < 0) return _dwNodeUnlinkChild(world, node);
+  if (node->cellColumn < 0) return dclsNodeUnlinkChild(world, node);
   dwPartitionCell* cell = dwWorldGetCell(world, node->cellColumn, node->cellRow);
   int32_t count = cell ? cell->nodeCount : 0;
-  if (!cell || _dwNodeArrayRemove(cell->nodes, &count, node) != 0) {
+  if (!cell || dclsNodeArrayRemove(cell->nodes, &count, node) != 0) {
     Q_TRACE("ERROR deleting child node %s from parent node %s", node->desc, world->desc);
     return DW_REFUSED;
   }
   cell->nodeCount = static_cast<int16_t>(count);
   node->cellColumn = node->cellRow = -1;
-  _dwNodeArrayRemove(node->parents, &node->parentCount, world);
-  _dwNodeFixSinglePath(node);
-  _dwWorldQueueCell(world, cell);
+  dclsNodeArrayRemove(node->parents, &node->parentCount, world);
+  dclsNodeFixSinglePath(node);
+  dclsWorldQueueCell(world, cell);
   return DW_OK;
 }
 
-int _dwWorldEmptyCells(dwNode* world) {
+int dclsWorldEmptyCells(dwNode* world) {
   int r;
   dwWorld* w = Record(world, &r);
   if (!w) return r;
@@ -576,7 +577,7 @@ int _dwWorldEmptyCells(dwNode* world) {
   return DW_OK;
 }
 
-void _dwWorldQueueCell(dwNode* world, dwPartitionCell* cell) {
+void dclsWorldQueueCell(dwNode* world, dwPartitionCell* cell) {
   auto* w = static_cast<dwWorld*>(world->classData);
   if (!w || !cell || (cell->flags & dwCellFlag::queued)) return;
   if (w->changedCellCount == w->changedCellCapacity) {
@@ -589,17 +590,17 @@ void _dwWorldQueueCell(dwNode* world, dwPartitionCell* cell) {
   w->changedCells[w->changedCellCount++] = cell;
   cell->flags |= dwCellFlag::queued;
   w->environmentDirty |= dwWorldDirty::cells;
-  _dwNodeQueueLast(world);
+  dclsNodeQueueLast(world);
 }
 
-void _dwWorldCellBounds(dwPartitionCell* cell) {
+void dclsWorldCellBounds(dwPartitionCell* cell) {
   cell->flags &= ~dwCellFlag::sphere_valid;
   bool started = false;
   for (int i = 0; i < cell->nodeCount; ++i) {
     const dwNode* node = cell->nodes[i];
     if (!(node->flags & dwFlag::box_valid)) continue;
     qVec3 corners[8];
-    _dwNodeCornersInParent(node, corners);
+    dclsNodeCornersInParent(node, corners);
     for (const qVec3& p : corners) {
       if (!started) {
         cell->box[1] = cell->box[4] = p.y;
@@ -618,7 +619,7 @@ void _dwWorldCellBounds(dwPartitionCell* cell) {
 // Virtual area partitions: the contents of the edge cells, which repeat
 // outward, are gathered under one node per cell.
 
-int _dwWorldInitVirtualPartition(dwNode* world) {
+int dclsWorldInitVirtualPartition(dwNode* world) {
   const dwWorld* w = Grid(world);
   if (!w) {
     Q_TRACE("%s: Line %d: ERROR initializing virtual area partition; NULL area partitions encountered.\n",
@@ -654,9 +655,9 @@ int _dwWorldInitVirtualPartition(dwNode* world) {
 // ---------------------------------------------------------------------------
 // Save and restore of the fog settings.
 
-int _dwWorldRegisterSave() { return qSaveRegister("DWWorld", SaveWorlds, RestoreWorld, 1000, nullptr); }
+int dclsWorldRegisterSave() { return qSaveRegister("DWWorld", SaveWorlds, RestoreWorld, 1000, nullptr); }
 
-void _dwWorldEncodeChunk(const dwWorld* w, uint8_t out[DW_WORLD_SAVE_CHUNK_SIZE]) {
+void dclsWorldEncodeChunk(const dwWorld* w, uint8_t out[DW_WORLD_SAVE_CHUNK_SIZE]) {
   using namespace qbytes;
   PutU32(out + 0, static_cast<uint32_t>(w->fogState));
   PutF32(out + 4, w->fogColor[0]);
@@ -669,7 +670,7 @@ void _dwWorldEncodeChunk(const dwWorld* w, uint8_t out[DW_WORLD_SAVE_CHUNK_SIZE]
   PutF32(out + 32, w->fogDensity);
 }
 
-int _dwWorldRestoreChunk(const char* name, const void* data, uint32_t size) {
+int dclsWorldRestoreChunk(const char* name, const void* data, uint32_t size) {
   using namespace qbytes;
   if (!name || !data || size != DW_WORLD_SAVE_CHUNK_SIZE) {
     Q_TRACE("DWWorld: chunk %s of %u bytes ignored; a world chunk is %d bytes", name ? name : "(null)", size,
@@ -713,8 +714,8 @@ int AppendRecord(void*** array, int32_t count, void* record) {
 
 int Attach(dwNode* world, dwNode* node, const Attachments& a) {
   if (AppendRecord(a.records, *a.count, a.record) != DW_OK) return DW_REFUSED;
-  if (_dwNodeArrayAppend(a.nodes, a.count, node) != DW_OK) return DW_REFUSED;
-  if (_dwNodeArrayAppend(a.worlds, a.worldCount, world) != DW_OK) {
+  if (dclsNodeArrayAppend(a.nodes, a.count, node) != DW_OK) return DW_REFUSED;
+  if (dclsNodeArrayAppend(a.worlds, a.worldCount, world) != DW_OK) {
     --*a.count;
     return DW_REFUSED;
   }
@@ -732,8 +733,8 @@ int Detach(dwNode* world, dwNode* node, const Attachments& a, const char* kind) 
     return DW_NULL;
   }
   std::memmove(&(*a.records)[index], &(*a.records)[index + 1], sizeof(void*) * (*a.count - index - 1));
-  _dwNodeArrayRemove(*a.nodes, a.count, node);
-  if (_dwNodeArrayRemove(*a.worlds, a.worldCount, world) != DW_OK) {
+  dclsNodeArrayRemove(*a.nodes, a.count, node);
+  if (dclsNodeArrayRemove(*a.worlds, a.worldCount, world) != DW_OK) {
     Q_TRACE("%s: Line %d: ERROR deleting %s; world not found in %s's world list.\n        world_ptr = %x; %s_ptr = %x\n",
             __FILE__, __LINE__, kind, kind, dwNodePoolIndex(world), kind, dwNodePoolIndex(node));
     return DW_NULL;
@@ -743,7 +744,7 @@ int Detach(dwNode* world, dwNode* node, const Attachments& a, const char* kind) 
 
 bool LightLinks(dwNode* world, dwNode* light, Attachments* out, int* r) {
   dwWorld* w = Record(world, r);
-  auto* l = w ? static_cast<dwLight*>(_dwClassData(light, DW_CLASS_LIGHT, r)) : nullptr;
+  auto* l = w ? static_cast<dwLight*>(dclsClassData(light, DW_CLASS_LIGHT, r)) : nullptr;
   if (!l) return false;
   *out = {&w->lightCount, &w->lightNodes, &w->lightRecords, &l->worldCount, &l->worlds, l};
   return true;
@@ -751,7 +752,7 @@ bool LightLinks(dwNode* world, dwNode* light, Attachments* out, int* r) {
 
 bool SoundLinks(dwNode* world, dwNode* sound, Attachments* out, int* r) {
   dwWorld* w = Record(world, r);
-  auto* s = w ? static_cast<dwSound*>(_dwClassData(sound, DW_CLASS_SOUND, r)) : nullptr;
+  auto* s = w ? static_cast<dwSound*>(dclsClassData(sound, DW_CLASS_SOUND, r)) : nullptr;
   if (!s) return false;
   *out = {&w->soundCount, &w->soundNodes, &w->soundRecords, &s->worldCount, &s->worlds, s};
   return true;
@@ -782,18 +783,18 @@ int dwWorldDeleteSound(dwNode* world, dwNode* sound) {
   return SoundLinks(world, sound, &a, &r) ? Detach(world, sound, a, "sound") : r;
 }
 
-int _dwWorldUpdateLights(dwNode* world) {
+int dclsWorldUpdateLights(dwNode* world) {
   int r;
   dwWorld* w = Record(world, &r);
   if (!w) return r;
-  for (int i = 0; i < w->lightCount; ++i) _dwLightUpdate(w->lightNodes[i]);
+  for (int i = 0; i < w->lightCount; ++i) dclsLightUpdate(w->lightNodes[i]);
   return DW_OK;
 }
 
-int _dwWorldUpdateSounds(dwNode* world) {
+int dclsWorldUpdateSounds(dwNode* world) {
   int r;
   dwWorld* w = Record(world, &r);
   if (!w) return r;
-  for (int i = 0; i < w->soundCount; ++i) _dwSoundUpdate(w->soundNodes[i]);
+  for (int i = 0; i < w->soundCount; ++i) dclsSoundUpdate(w->soundNodes[i]);
   return DW_OK;
 }

@@ -227,7 +227,7 @@ int MakeFeature(const char* what, FeatureShape shape, qDecInstance* instance, Bu
 
 }  // namespace
 
-int _qDecInstanceCrater(const qDecCraterParams* block, int startAnim) {
+int qdecInstanceCrater(const qDecCraterParams* block, int startAnim) {
   if (!block) return -1;
   qDecState& s = qDecModule();
   auto* instance = new qDecInstance{};
@@ -265,7 +265,7 @@ int _qDecInstanceCrater(const qDecCraterParams* block, int startAnim) {
   return 0;
 }
 
-int qDecCreateCrater(const qDecCraterParams* block) { return _qDecInstanceCrater(block, 1); }
+int qDecCreateCrater(const qDecCraterParams* block) { return qdecInstanceCrater(block, 1); }
 
 int qDecCreateQuickSand(const qDecQuickSandParams* block) {
   qDecState& s = qDecModule();

@@ -8,6 +8,7 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
+#include "qGeometry.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qReader.h"
@@ -18,7 +19,6 @@
 namespace {
 
 const char kFileName[] = "declient.qrd";
-dwNode* s_world = nullptr;
 void* s_saveEnabled = reinterpret_cast<void*>(1);
 
 // The material that shows a texture: the one in use, or a new textured one.
@@ -172,8 +172,8 @@ void qDecResetDefaults() {
   s.quickSandDefaults = qDecQuickSandParams{0x1008, 7, nullptr, nullptr, 40.0f, 4.0f, 20.0f, {0, 0, 0}, 0};
 }
 
-void qDecSetWorld(dwNode* world) { s_world = world; }
-dwNode* qDecGetWorld() { return s_world; }
+void qDecSetWorld(dwNode* world) { qGeoSetFeatureWorld(world); }
+dwNode* qDecGetWorld() { return qGeoFeatureWorld(); }
 void qDecEnableSave(void* enable) { s_saveEnabled = enable; }
 
 int qDecInit(dwNode* world) {
@@ -290,7 +290,7 @@ int qDecRestoreChunk(const uint8_t* data, uint32_t size) {
     qDecCraterParams b{qbytes::GetU32(data + 4), qbytes::GetI32(data + 8), MaterialAt(qbytes::GetI32(data + 12)),
                        qbytes::GetF32(data + 16), qbytes::GetF32(data + 20), qbytes::GetF32(data + 24),
                        GetPosition(data + 28), 0};
-    result = _qDecInstanceCrater(&b, 0);
+    result = qdecInstanceCrater(&b, 0);
   } else if (kind == QDEC_KIND_QUICKSAND) {
     qDecQuickSandParams b{qbytes::GetU32(data + 4), qbytes::GetI32(data + 8), MaterialAt(qbytes::GetI32(data + 12)),
                           MaterialAt(qbytes::GetI32(data + 16)), qbytes::GetF32(data + 20), qbytes::GetF32(data + 24),

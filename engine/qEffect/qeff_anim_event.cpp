@@ -98,7 +98,7 @@ void SetScale(dwNode* n, qVec3 v) {
   dwObject3DScale(n, v.x, v.y, v.z);
 }
 
-qVec3 Add(const qVec3& a, const qVec3& b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
+qVec3 Add(const qVec3& a, const qVec3& b, float k) { return qVecAdd(a, qVecScale(b, k)); }
 
 using AnimName = qEvField<qEvName<Q_ANIM_NAME>>;
 
@@ -133,7 +133,7 @@ int CachedTable(qEffAnim* a, uint8_t* e, AnimName name, qEvField<int32_t> cache,
   const auto& table = light ? a->lights : a->soundNodes;
   if (index > 0 && index < static_cast<int>(table.size()) && table[size_t(index)].node) return index;
   const std::string n = qEvGet(e, name);
-  index = light ? _qEffAnimLightIndex(a, n.c_str()) : _qEffAnimSoundIndex(a, n.c_str());
+  index = light ? qeffAnimLightIndex(a, n.c_str()) : qeffAnimSoundIndex(a, n.c_str());
   if (index > 0) qEvPut(e, cache, index);
   return index;
 }
@@ -477,7 +477,7 @@ int EvLoop(qEffAnim* a, qEffSequence* s, uint8_t* e) {
   if ((flags & F::Flag::count) && count != -1 && count == s->loopCount) return Q_EVENT_DONE;
   if (!(flags & F::Flag::count) && (flags & F::Flag::time) && time >= 0.0f && time <= s->loopTime) return Q_EVENT_DONE;
   if (a->elapsed > 86400.0f) a->elapsed = 86400.0f;
-  _qEffAnimRewind(s);
+  qeffAnimRewind(s);
   s->state = Q_SEQ_WAITING;
   return Q_EVENT_REWOUND;
 }
@@ -499,7 +499,7 @@ bool Condition(qEffAnim* a, const uint8_t* e, int nodeIndex) {
   namespace Flag = qEv::ElseIf::Flag;
   const uint32_t flags = qEvGet(e, F::flags);
   const float t = qEvGet(e, F::threshold);
-  if (flags & Flag::random) return _qEffAnimRandom() <= t;
+  if (flags & Flag::random) return qeffAnimRandom() <= t;
   if (flags & Flag::distance) {
     if (!M().viewerSet || !a->target) return false;
     qVec3 p;
@@ -768,10 +768,10 @@ void MotionStart(qEffAnim* a, dwNode* n, uint8_t* e, uint32_t f) {
   if (f & Flag::randomLaunch) {
     auto lerp = [](float lo, float hi, float r) { return lo + (hi - lo) * r; };
     const float heading =
-        lerp(qEvGet(e, F::headingLow), qEvGet(e, F::headingHigh), _qEffAnimRandom()) * 3.14159265f / 180.0f;
-    const float elevation = lerp(qEvGet(e, F::elevationLow), qEvGet(e, F::elevationHigh), _qEffAnimRandom());
-    const float speed = lerp(qEvGet(e, F::speedLow), qEvGet(e, F::speedHigh), _qEffAnimRandom());
-    const float accel = lerp(qEvGet(e, F::accelLow), qEvGet(e, F::accelHigh), _qEffAnimRandom());
+        lerp(qEvGet(e, F::headingLow), qEvGet(e, F::headingHigh), qeffAnimRandom()) * 3.14159265f / 180.0f;
+    const float elevation = lerp(qEvGet(e, F::elevationLow), qEvGet(e, F::elevationHigh), qeffAnimRandom());
+    const float speed = lerp(qEvGet(e, F::speedLow), qEvGet(e, F::speedHigh), qeffAnimRandom());
+    const float accel = lerp(qEvGet(e, F::accelLow), qEvGet(e, F::accelHigh), qeffAnimRandom());
     qVec3 h;
     qAngDirXZ(&h, heading);
     const float fr = elevation / 90.0f, k = 1.0f - std::fabs(fr);
@@ -1054,7 +1054,7 @@ int EvDetonate(qEffAnim* a, uint8_t* e) {
 }
 }  // namespace
 
-int _qEffAnimRunEvent(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, bool starting) {
+int qeffAnimRunEvent(qEffAnim* a, qEffSequence* s, uint8_t* e, uint32_t size, bool starting) {
   const int type = qEvGet(e, qEv::Header::type);
   if (size < qEffAnimEventMinSize(type)) return Q_EVENT_INVALID;
   switch (type) {

@@ -28,15 +28,6 @@ qEffAnimModule& M() { return g_qEffAnim; }
 enum : size_t { kRecord = 308, kSeqHeader = 64, kModule = 60, kSource = 84 };
 enum : size_t { kNodeState = 96, kNode = 40, kTableNode = 44, kRef = 36, kCondition = 48, kSlot = 72, kMessage = 36 };
 
-struct Reader {
-  FILE* file;
-  bool ok = true;
-  bool Read(uint8_t* p, size_t n) {
-    if (ok && n > 0 && std::fread(p, 1, n, file) != n) ok = false;
-    return ok;
-  }
-};
-
 // A name field that must end inside its bytes.
 bool FieldName(const uint8_t* p, size_t n, std::string* out) {
   const size_t len = strnlen(reinterpret_cast<const char*>(p), n);
@@ -65,7 +56,7 @@ bool EventsValid(const std::vector<uint8_t>& events) {
   return true;
 }
 
-bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
+bool ReadSequence(FileReader& r, qEffSequence* s, bool* valid) {
   uint8_t h[kSeqHeader];
   if (!r.Read(h, sizeof h)) return false;
   if (!FieldName(h, Q_ANIM_NAME, &s->name)) *valid = false;
@@ -77,12 +68,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
   s->loopCount = static_cast<int16_t>(GetU16(h + 48));
   s->current = 0;
   const uint32_t size = GetU32(h + 60);
-  // A block cannot be longer than what is left of the file.
-  const long here = std::ftell(r.file);
-  std::fseek(r.file, 0, SEEK_END);
-  const long end = std::ftell(r.file);
-  std::fseek(r.file, here, SEEK_SET);
-  if (static_cast<long>(size) > end - here) return r.ok = false;
+  if (!r.Room(size, 1)) return r.ok = false;
   s->events.assign(size, 0);
   if (!r.Read(s->events.data(), size)) return false;
   if (!EventsValid(s->events) || s->rewindState > Q_SEQ_DORMANT) *valid = false;
@@ -90,7 +76,7 @@ bool ReadSequence(Reader& r, qEffSequence* s, bool* valid) {
 }
 
 template <typename T, typename F>
-bool ReadTable(Reader& r, size_t count, size_t entry, std::vector<T>* out, F decode) {
+bool ReadTable(FileReader& r, size_t count, size_t entry, std::vector<T>* out, F decode) {
   out->assign(count, T{});
   std::vector<uint8_t> b(entry);
   for (size_t i = 0; i < count; ++i) {
@@ -100,7 +86,7 @@ bool ReadTable(Reader& r, size_t count, size_t entry, std::vector<T>* out, F dec
   return true;
 }
 
-bool ReadAnim(Reader& r, qEffAnim* a) {
+bool ReadAnim(FileReader& r, qEffAnim* a) {
   uint8_t b[kRecord];
   if (!r.Read(b, sizeof b)) return false;
   bool valid = FieldName(b, 32, &a->name) && FieldName(b + 32, 32, &a->rootName) &&
@@ -165,7 +151,7 @@ bool ReadAnim(Reader& r, qEffAnim* a) {
   return true;
 }
 
-bool SourcesCurrent(Reader& r, uint32_t count) {
+bool SourcesCurrent(FileReader& r, uint32_t count) {
   bool current = true;
   uint8_t e[kSource];
   for (uint32_t i = 0; i < count; ++i) {
@@ -193,7 +179,7 @@ bool ResolveConditions(qEffAnim* a) {
       continue;
     }
     if (c.kind != 2 && c.kind != 3) continue;
-    dwNode* found = path ? dwNodeFindSubNode(path, c.name.c_str()) : _qEffAnimFindNode(a, c.name.c_str());
+    dwNode* found = path ? dwNodeFindSubNode(path, c.name.c_str()) : qeffAnimFindNode(a, c.name.c_str());
     if (!found) {
       Q_TRACE("ACTIVATION_PREREQUISITE error; couldn't find node.\n  Animation: %s; node: %s\n", a->name.c_str(),
               c.name.c_str());
@@ -229,7 +215,7 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
     if (!(a->root = dwNodeCopyTreeEx(root, 1, 1, 1))) return false;
     a->flags |= qAnimFlag::owns_tree;
   }
-  a->target = _qEffAnimFindNode(a, a->targetName.c_str());
+  a->target = qeffAnimFindNode(a, a->targetName.c_str());
   if (!a->target) return true;
   a->lights = std::move(lights);
   a->soundNodes = std::move(sounds);
@@ -243,9 +229,9 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
     dwSoundSetSample(a->soundNodes[i].node, a->soundNodes[i].name.c_str());
   }
   for (size_t i = 1; i < a->nodeStates.size(); ++i)
-    if (!(a->nodeStates[i].node = _qEffAnimFindNode(a, a->nodeStates[i].name.c_str()))) return false;
+    if (!(a->nodeStates[i].node = qeffAnimFindNode(a, a->nodeStates[i].name.c_str()))) return false;
   for (size_t i = 1; i < a->nodes.size(); ++i)
-    if (!(a->nodes[i].node = _qEffAnimFindNode(a, a->nodes[i].name.c_str()))) return false;
+    if (!(a->nodes[i].node = qeffAnimFindNode(a, a->nodes[i].name.c_str()))) return false;
   for (size_t i = 1; i < a->soundRefs.size(); ++i) a->soundRefs[i].sound = qSndFind(a->soundRefs[i].name.c_str());
   for (size_t i = 1; i < a->effectRefs.size(); ++i) {
     a->effectRefs[i].index = qEffFindEffect(a->effectRefs[i].name.c_str());
@@ -254,26 +240,34 @@ bool Bind(qEffAnim* a, std::string* lastRoot) {
   return ResolveConditions(a);
 }
 
+// 0 when the file was read, 1 when none is asked for, -1 when the file asked
+// for cannot be read whole (named in the error log).
 int LoadFile() {
-  if (!M().animFile || M().fileName.empty()) return -1;
-  FILE* f = platFileOpen(M().fileName.c_str(), "rb");
-  if (!f) return -1;
+  if (!M().animFile || M().fileName.empty()) return 1;
+  const char* name = M().fileName.c_str();
+  FILE* f = platFileOpen(name, "rb");
+  if (!f) {
+    Q_DATA_FAULT("animation file %s cannot be opened", name);
+    return -1;
+  }
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
-  Reader r{f};
+  FileReader r{f};
   uint8_t h[12];
   if (!r.Read(h, sizeof h) || GetU32(h) != Q_ANIM_FILE_MAGIC || GetU32(h + 4) != Q_ANIM_FILE_VERSION) {
-    Q_TRACE("%s: not an animation file of this version\n", M().fileName.c_str());
+    Q_DATA_FAULT("animation file %s is not an animation file of this version", name);
     return -1;
   }
   if (!SourcesCurrent(r, GetU32(h + 8))) {
-    Q_TRACE("%s: the compiled animations are out of date\n", M().fileName.c_str());
+    Q_DATA_FAULT("animation file %s is out of date or damaged", name);
     return -1;
   }
-  uint8_t block[kModule];
-  if (!r.Read(block, sizeof block)) return -1;
-  const int count = static_cast<int16_t>(GetU16(block + 10));
+  uint8_t block[kModule] = {};
+  const int count = r.Read(block, sizeof block) ? static_cast<int16_t>(GetU16(block + 10)) : 0;
   const uint32_t messages = GetU32(block + 16);
-  if (count < 1) return -1;
+  if (count < 1) {
+    Q_DATA_FAULT("animation file %s holds no animations", name);
+    return -1;
+  }
   M().viewerSet = GetI32(block + 32);
   M().zoneSet = GetI32(block + 36);
   M().viewer = {GetF32(block + 40), GetF32(block + 44), GetF32(block + 48)};
@@ -282,7 +276,7 @@ int LoadFile() {
     auto* a = new qEffAnim;
     M().anims.push_back(a);
     if (!ReadAnim(r, a)) {
-      Q_TRACE("%s: animation %d is cut short; it and the ones after it are left out\n", M().fileName.c_str(), i);
+      Q_DATA_FAULT("animation file %s: animation %d is cut short; it and the ones after it are left out", name, i);
       delete a;
       M().anims.pop_back();
       return -1;
@@ -307,14 +301,15 @@ int LoadFile() {
     if (!FieldName(m, 32, &name)) break;
     M().messages.emplace_back(name, qUtlLocGetID(name.c_str()));
   }
+  if (!binding) Q_DATA_FAULT("animation file %s does not fit the world's scene", name);
   return binding ? 0 : -1;
 }
 
 void AnimHit(void* owner, const qWepDef* weapon, const void*, float damage) {
-  _qEffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
+  qeffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
 }
 
-float AnimDamage(void* owner, float amount) { return _qEffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
+float AnimDamage(void* owner, float amount) { return qeffAnimDamageGetter(static_cast<qEffAnim*>(owner), amount); }
 
 bool HasFacade(dwNode* n) {
   if (n->model && n->model->renderType == 1 && !(n->model->flags & 0x10)) return true;
@@ -339,20 +334,20 @@ void PrepareLoaded() {
     if ((a->flags & qAnimFlag::copy_tree_at_load) && a->root) {
       if (dwNode* copy = dwNodeCopyTreeEx(a->root, 1, 1, 1)) {
         a->flags |= qAnimFlag::owns_tree;
-        _qEffAnimRebind(a, copy);
+        qeffAnimRebind(a, copy);
       }
       a->flags &= ~qAnimFlag::copy_tree_at_load;
     }
-    a->animNode = _qEffAnimNewAnimNode(a);
+    a->animNode = qeffAnimNewAnimNode(a);
     if (a->startMode == Q_ANIM_ON_HIT || a->startMode == Q_ANIM_ON_BOTH)
       qWepAttachHitHandler(a, a->target, AnimHit);
     if (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH)
       qWepAttachDamageObject(a, a->target, AnimDamage);
   });
   each([](qEffAnim* a) {
-    if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) _qEffAnimReset(a, nullptr, 0);
+    if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) qeffAnimReset(a, nullptr, 0);
   });
-  each([](qEffAnim* a) { _qEffAnimSaveNodeStates(a); });
+  each([](qEffAnim* a) { qeffAnimSaveNodeStates(a); });
   for (size_t i = 1; i < M().anims.size(); ++i) {
     qEffAnim* a = M().anims[i];
     if (a->state == Q_ANIM_BROKEN) {
@@ -410,10 +405,10 @@ void qEffAnimEncodeSequenceHeader(uint8_t out[64], const qEffSequence& s) { Enco
 
 int qEffAnimLoadAll(const char*) {
   if (M().loaded) return 0;
-  LoadFile();
+  const int read = LoadFile();
   PrepareLoaded();
   M().loaded = 1;
-  return 0;
+  return read < 0 ? -1 : 0;
 }
 
 void qEffAnimFreeAll() {
@@ -429,7 +424,7 @@ void qEffAnimFreeAll() {
   if (!M().anims.empty()) delete M().anims[0];
   M().anims.clear();
   M().messages.clear();
-  _qEffClearActivationList();
+  qeffClearActivationList();
   M().loaded = 0;
 }
 

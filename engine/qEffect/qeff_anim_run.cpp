@@ -92,8 +92,8 @@ bool EndDelayPassed(qEffAnim* a) {
   a->elapsed += qUtlGameDelta();
   if (a->elapsed <= a->endDelay) return false;
   ClearCallback(a);
-  _qEffAnimReset(a, nullptr, 1);
-  _qEffRecordActivation(5, a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  qeffAnimReset(a, nullptr, 1);
+  qeffRecordActivation(5, a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return true;
 }
 
@@ -113,7 +113,7 @@ void ResetCallback(dwNode* node) {
     return;
   }
   if (a->reset.state == Q_SEQ_WAITING || a->reset.state == Q_SEQ_RUNNING) return;
-  _qEffAnimFinish(a);
+  qeffAnimFinish(a);
 }
 
 bool ConditionsHold(qEffAnim* a) {
@@ -148,11 +148,11 @@ bool Prepare(qEffAnim* a) {
     a->flags |= qAnimFlag::placed;
   }
   a->elapsed = 0.0f;
-  if (!(a->flags & qAnimFlag::no_state_save)) _qEffAnimSaveNodeStates(a);
+  if (!(a->flags & qAnimFlag::no_state_save)) qeffAnimSaveNodeStates(a);
   for (qEffSequence& s : a->sequences) {
     s.loopCount = 0;
     s.loopTime = 0.0f;
-    _qEffAnimRewind(&s);
+    qeffAnimRewind(&s);
   }
   return true;
 }
@@ -163,7 +163,7 @@ qEffAnim* ChooseInstance(qEffAnim* anim, dwNode* root, bool* madePlacedCopy) {
   if (anim->flags & qAnimFlag::placed) {
     for (qEffAnim* m = anim; m; m = m->next)
       if (!Running(m)) return m;
-    qEffAnim* copy = _qEffAnimCopy(anim, root);
+    qEffAnim* copy = qeffAnimCopy(anim, root);
     if (!copy) return nullptr;
     AppendCopy(anim, copy);
     *madePlacedCopy = true;
@@ -176,7 +176,7 @@ qEffAnim* ChooseInstance(qEffAnim* anim, dwNode* root, bool* madePlacedCopy) {
     if (!Running(m)) idle = m;
   }
   if (idle) return idle;
-  qEffAnim* copy = _qEffAnimCopy(anim, root);
+  qEffAnim* copy = qeffAnimCopy(anim, root);
   if (copy) AppendCopy(anim, copy);
   return copy;
 }
@@ -189,13 +189,13 @@ qEffAnim* Begin(qEffAnim* anim, dwNode* root) {
   bool madePlacedCopy = false;
   qEffAnim* a = ChooseInstance(anim, root, &madePlacedCopy);
   if (!a) return nullptr;
-  if (root && a->root != root && _qEffAnimRebind(a, root) != 0) return nullptr;
+  if (root && a->root != root && qeffAnimRebind(a, root) != 0) return nullptr;
   if (!ConditionsHold(a)) return nullptr;
-  if (a->flags & qAnimFlag::reset_before_start) _qEffAnimReset(a, nullptr, madePlacedCopy ? 1 : 0);
+  if (a->flags & qAnimFlag::reset_before_start) qeffAnimReset(a, nullptr, madePlacedCopy ? 1 : 0);
   if (!Prepare(a)) return nullptr;
-  if (!a->animNode) a->animNode = _qEffAnimNewAnimNode(a);
+  if (!a->animNode) a->animNode = qeffAnimNewAnimNode(a);
   if (!a->animNode) return nullptr;
-  SetCallbackLast(a, _qEffAnimNodeCallback);
+  SetCallbackLast(a, qeffAnimNodeCallback);
   a->state = Q_ANIM_RUNNING;
   return a;
 }
@@ -268,7 +268,7 @@ int TableIndex(qEffAnim* a, std::vector<qEffNamedNode>& table, const char* name,
 // ---------------------------------------------------------------------------
 // Module switches and finders.
 
-float _qEffAnimRandom() {
+float qeffAnimRandom() {
   const float v = M().random[M().randomCursor];
   M().randomCursor = (M().randomCursor + 1) % 200;
   return v;
@@ -285,7 +285,7 @@ void qEffAnimSeedRandom(unsigned seed) {
   M().randomCursor = 0;
 }
 
-void _qEffAnimInit() {
+void qeffAnimInit() {
   qEffAnimFreeAll();
   const int sound = M().animSound, save = M().animSave, file = M().animFile, copy = M().copyTrees;
   const int rec = M().recordDefault, fwd = M().forwardDefault, level = M().effectsLevel;
@@ -300,7 +300,7 @@ void _qEffAnimInit() {
   M().effectsLevel = level;
   M().fileName = name;
   qEffAnimSeedRandom(static_cast<unsigned>(std::time(nullptr)));
-  if (M().animSave) _qEffRegisterSaves();
+  if (M().animSave) qeffRegisterSaves();
 }
 
 void qEffEnableAnimSave(int on) { M().animSave = on; }
@@ -390,7 +390,7 @@ qEffAnim* qEffAnimStartAt(qEffAnim* anim, dwNode* root, const float position[3],
   SetVelocity(a, velocity);
   a->attach = a->second = nullptr;
   a->attachOffset = a->secondOffset = {0, 0, 0};
-  _qEffRecordActivation(1, a, root, position, rotation, velocity, nullptr, nullptr);
+  qeffRecordActivation(1, a, root, position, rotation, velocity, nullptr, nullptr);
   return a;
 }
 
@@ -401,7 +401,7 @@ qEffAnim* qEffAnimStart(qEffAnim* anim, dwNode* root, const float velocity[3]) {
   SetVelocity(a, velocity);
   a->attach = a->second = nullptr;
   a->attachOffset = a->secondOffset = {0, 0, 0};
-  _qEffRecordActivation(2, a, root, velocity, nullptr, nullptr, nullptr, nullptr);
+  qeffRecordActivation(2, a, root, velocity, nullptr, nullptr, nullptr, nullptr);
   return a;
 }
 
@@ -415,7 +415,7 @@ qEffAnim* qEffAnimStartAttached(qEffAnim* anim, dwNode* root, dwNode* attach, co
   a->attachOffset = Vec(offset);
   a->second = nullptr;
   a->secondOffset = {0, 0, 0};
-  _qEffRecordActivation(3, a, root, offset, velocity, nullptr, attach, nullptr);
+  qeffRecordActivation(3, a, root, offset, velocity, nullptr, attach, nullptr);
   return a;
 }
 
@@ -428,7 +428,7 @@ qEffAnim* qEffAnimStartAttached2(qEffAnim* anim, dwNode* root, dwNode* attach, c
   a->attachOffset = Vec(offset);
   a->second = second;
   a->secondOffset = Vec(secondOffset);
-  _qEffRecordActivation(4, a, root, offset, secondOffset, nullptr, attach, second);
+  qeffRecordActivation(4, a, root, offset, secondOffset, nullptr, attach, second);
   return a;
 }
 
@@ -436,8 +436,8 @@ int qEffAnimActivate(qEffAnim* anim, dwNode* node) {
   if (!anim) return -1;
   if (anim->state == Q_ANIM_RUNNING_DEACTIVATED) anim->state = Q_ANIM_RUNNING;
   if (anim->state == ANIM_STATE_INVALID) anim->state = ANIM_STATE_EXECUTED;
-  const int r = _qEffAnimReset(anim, node, 1);
-  _qEffRecordActivation(5, anim, node, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const int r = qeffAnimReset(anim, node, 1);
+  qeffRecordActivation(5, anim, node, nullptr, nullptr, nullptr, nullptr, nullptr);
   return r;
 }
 
@@ -461,7 +461,7 @@ int qEffAnimStop(qEffAnim* anim) {
     if (anim->endDelay > anim->elapsed || !EndDelayPassed(anim)) SetCallbackLast(anim, EndDelayCallback);
   } else {
     const bool deactivated = anim->state == Q_ANIM_RUNNING_DEACTIVATED;
-    _qEffAnimFinish(anim);
+    qeffAnimFinish(anim);
     if (anim->state != Q_ANIM_BROKEN) anim->state = deactivated ? ANIM_STATE_INVALID : ANIM_STATE_EXECUTED;
   }
   if (anim->done) anim->done(anim, anim->doneUser, 0);
@@ -485,13 +485,13 @@ void qEffAnimResetAll(int restart) {
   for (size_t i = 1; i < M().anims.size(); ++i) {
     for (qEffAnim* a = M().anims[i]; a; a = a->next) {
       if (a->state == Q_ANIM_BROKEN || Running(a)) continue;
-      if (a->flags & qAnimFlag::reset_before_start) _qEffAnimReset(a, nullptr, 1);
+      if (a->flags & qAnimFlag::reset_before_start) qeffAnimReset(a, nullptr, 1);
       if (a->startMode == Q_ANIM_AUTOMATIC) qEffAnimStart(a, nullptr, nullptr);
     }
   }
 }
 
-int _qEffAnimFinish(qEffAnim* a) {
+int qeffAnimFinish(qEffAnim* a) {
   if (!a || a->state == Q_ANIM_BROKEN) return -1;
   if (a->flags & qAnimFlag::placed) {
     if (!M().world || dwWorldDeleteChild(M().world, a->root) != DW_OK) return -1;
@@ -524,18 +524,18 @@ int _qEffAnimFinish(qEffAnim* a) {
   return 0;
 }
 
-int _qEffAnimReset(qEffAnim* anim, dwNode* node, int restore) {
+int qeffAnimReset(qEffAnim* anim, dwNode* node, int restore) {
   if (!anim || anim->state == Q_ANIM_BROKEN) return -1;
   qEffAnim* a = anim;
   if (node && node != anim->root) {
     while (Running(a) && a->next) a = a->next;
     if (Running(a)) {
-      qEffAnim* copy = _qEffAnimCopy(anim, node);
+      qEffAnim* copy = qeffAnimCopy(anim, node);
       if (!copy) return -1;
       AppendCopy(anim, copy);
       a = copy;
     }
-    if (_qEffAnimRebind(a, node) != 0) return -1;
+    if (qeffAnimRebind(a, node) != 0) return -1;
     a->state = Q_ANIM_RESET;
   } else if (node && Running(a)) {
     qEffAnimStop(a);
@@ -548,24 +548,24 @@ int _qEffAnimReset(qEffAnim* anim, dwNode* node, int restore) {
   else
     a->flags &= ~qAnimFlag::restore_states;
   if (a->state == Q_ANIM_IDLE) return 0;
-  if (a->flags & qAnimFlag::restore_states) _qEffAnimRestoreNodeStates(a);
+  if (a->flags & qAnimFlag::restore_states) qeffAnimRestoreNodeStates(a);
   if (!a->reset.events.empty()) {
-    _qEffAnimRewind(&a->reset);
+    qeffAnimRewind(&a->reset);
     M().frameLeft = qUtlGameDelta();
     if (qEffAnimRunSequence(a, &a->reset) != 0) {
       CorruptReport(a, a->reset);
       return -1;
     }
     if (a->reset.state == Q_SEQ_WAITING || a->reset.state == Q_SEQ_RUNNING) {
-      if (!a->animNode) a->animNode = _qEffAnimNewAnimNode(a);
+      if (!a->animNode) a->animNode = qeffAnimNewAnimNode(a);
       SetCallbackLast(a, ResetCallback);
       return 0;
     }
   }
-  return _qEffAnimFinish(a);
+  return qeffAnimFinish(a);
 }
 
-void _qEffAnimRewind(qEffSequence* s) {
+void qeffAnimRewind(qEffSequence* s) {
   s->time = s->eventTime = 0.0f;
   s->current = 0;
   s->state = s->rewindState;
@@ -574,7 +574,7 @@ void _qEffAnimRewind(qEffSequence* s) {
 // ---------------------------------------------------------------------------
 // Node states.
 
-void _qEffAnimSaveNodeStates(qEffAnim* a) {
+void qeffAnimSaveNodeStates(qEffAnim* a) {
   for (size_t i = 1; i < a->nodeStates.size(); ++i) {
     qEffNodeState& e = a->nodeStates[i];
     if (!e.node) continue;
@@ -593,7 +593,7 @@ void _qEffAnimSaveNodeStates(qEffAnim* a) {
   }
 }
 
-void _qEffAnimRestoreNodeStates(qEffAnim* a) {
+void qeffAnimRestoreNodeStates(qEffAnim* a) {
   if (!(a->flags & qAnimFlag::restore_allowed)) return;
   for (size_t i = 1; i < a->nodeStates.size(); ++i) {
     qEffNodeState& e = a->nodeStates[i];
@@ -621,7 +621,7 @@ void _qEffAnimRestoreNodeStates(qEffAnim* a) {
 // ---------------------------------------------------------------------------
 // Nodes of an anim.
 
-dwNode* _qEffAnimFindNode(qEffAnim* a, const char* name) {
+dwNode* qeffAnimFindNode(qEffAnim* a, const char* name) {
   if (!a || !name) return nullptr;
   if (dwNode* n = FindInTreeDepthFirst(a->target, name)) return n;
   if (dwNode* n = FindInTreeDepthFirst(a->root, name)) return n;
@@ -631,7 +631,7 @@ dwNode* _qEffAnimFindNode(qEffAnim* a, const char* name) {
   return dwListFindNode(DW_LIST_ALL, name);
 }
 
-dwNode* _qEffAnimNewAnimNode(const qEffAnim* a) {
+dwNode* qeffAnimNewAnimNode(const qEffAnim* a) {
   dwNode* n = dwObject3DNew();
   if (!n) return nullptr;
   char name[DW_DESC_SIZE];
@@ -645,17 +645,17 @@ static bool Relook(qEffAnim* a, std::string* missing) {
   for (size_t i = 1; i < a->nodeStates.size(); ++i) {
     qEffNodeState& e = a->nodeStates[i];
     if (e.name.empty()) continue;
-    if (!(e.node = _qEffAnimFindNode(a, e.name.c_str()))) return *missing = e.name, false;
+    if (!(e.node = qeffAnimFindNode(a, e.name.c_str()))) return *missing = e.name, false;
   }
   for (size_t i = 1; i < a->nodes.size(); ++i) {
     qEffNamedNode& e = a->nodes[i];
     if (e.name.empty()) continue;
-    if (!(e.node = _qEffAnimFindNode(a, e.name.c_str()))) return *missing = e.name, false;
+    if (!(e.node = qeffAnimFindNode(a, e.name.c_str()))) return *missing = e.name, false;
   }
   return true;
 }
 
-int _qEffAnimRebind(qEffAnim* a, dwNode* node) {
+int qeffAnimRebind(qEffAnim* a, dwNode* node) {
   if (!a || !node || a->state == Q_ANIM_BROKEN) return -1;
   const bool targetWasRoot = a->target == a->root;
   a->root = node;
@@ -673,11 +673,11 @@ int _qEffAnimRebind(qEffAnim* a, dwNode* node) {
   return -1;
 }
 
-qEffAnim* _qEffAnimCopy(qEffAnim* anim, dwNode* root) {
+qEffAnim* qeffAnimCopy(qEffAnim* anim, dwNode* root) {
   auto* c = new qEffAnim(*anim);
   c->next = nullptr;
   c->flags &= ~(qAnimFlag::placed | qAnimFlag::owns_tree);
-  c->animNode = _qEffAnimNewAnimNode(anim);
+  c->animNode = qeffAnimNewAnimNode(anim);
   c->state = anim->state == Q_ANIM_BROKEN ? Q_ANIM_BROKEN : Q_ANIM_IDLE;
   if (root) {
     c->root = root;
@@ -711,13 +711,13 @@ qEffAnim* _qEffAnimCopy(qEffAnim* anim, dwNode* root) {
   return nullptr;
 }
 
-int _qEffAnimLightIndex(qEffAnim* a, const char* name) { return TableIndex(a, a->lights, name, true); }
-int _qEffAnimSoundIndex(qEffAnim* a, const char* name) { return TableIndex(a, a->soundNodes, name, false); }
+int qeffAnimLightIndex(qEffAnim* a, const char* name) { return TableIndex(a, a->lights, name, true); }
+int qeffAnimSoundIndex(qEffAnim* a, const char* name) { return TableIndex(a, a->soundNodes, name, false); }
 
 // ---------------------------------------------------------------------------
 // Per-frame step and the interpreter.
 
-void _qEffAnimNodeCallback(dwNode* node) {
+void qeffAnimNodeCallback(dwNode* node) {
   auto* a = static_cast<qEffAnim*>(node->environment);
   if (!a) return;
   if (a->state == Q_ANIM_BROKEN) {
@@ -773,7 +773,7 @@ int qEffAnimRunSequence(qEffAnim* anim, qEffSequence* s) {
       s->eventTime = M().frameLeft;
       if (s->current == 0) s->time = M().frameLeft;
     }
-    const int result = _qEffAnimRunEvent(anim, s, e, size, starting);
+    const int result = qeffAnimRunEvent(anim, s, e, size, starting);
     if (result == Q_EVENT_INVALID) {
       Q_TRACE("Invalid Sequence Event\n  Animation: %s\n", anim->name.c_str());
       return -1;
@@ -790,21 +790,21 @@ int qEffAnimRunSequence(qEffAnim* anim, qEffSequence* s) {
       s->state = Q_SEQ_WAITING;
       continue;
     }
-    if (s->rewindState == Q_SEQ_DORMANT) _qEffAnimRewind(s);
+    if (s->rewindState == Q_SEQ_DORMANT) qeffAnimRewind(s);
     return 0;
   }
 }
 
 // A weapon hit on the target of a hit-started anim: the damage is used up
 // before the anim starts. Weapons whose definitions carry 0x200 do not count.
-void _qEffAnimHitHandler(qEffAnim* a, float damage, uint32_t weaponFlags) {
+void qeffAnimHitHandler(qEffAnim* a, float damage, uint32_t weaponFlags) {
   if (!a || (weaponFlags & 0x200)) return;
   if (a->startMode != Q_ANIM_ON_HIT && a->startMode != Q_ANIM_ON_BOTH) return;
   a->triggerLeft -= damage;
   if (a->triggerLeft <= 0.0f) qEffAnimStartAt(a, nullptr, nullptr, nullptr, nullptr);
 }
 
-float _qEffAnimDamageGetter(qEffAnim* a, float amount) {
+float qeffAnimDamageGetter(qEffAnim* a, float amount) {
   if (!a) return 0.0f;
   if (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH) {
     a->triggerLeft -= amount;

@@ -140,7 +140,7 @@ void SaveActivations(qSaveContext* context, void*) {
   for (size_t i = 0; i < s_activations.size(); ++i) {
     const Activation& r = s_activations[i];
     qEffAnim* a = qEffAnimFind(r.anim.c_str());
-    if (a && r.root >= 0) _qEffAnimRebind(a, IndexNode(r.root));
+    if (a && r.root >= 0) qeffAnimRebind(a, IndexNode(r.root));
     std::vector<uint8_t> chunk(88, 0);
     EncodeActivation(r, chunk.data());
     const bool states = a && r.kind != 5 && !a->nodeStates.empty();
@@ -241,22 +241,10 @@ qEffAnim* MemberWithRoot(qEffAnim* a, dwNode* root) {
   return m;
 }
 
-struct Cursor {
-  const uint8_t* p;
-  uint32_t left;
-  const uint8_t* Take(uint32_t n) {
-    if (n > left) return nullptr;
-    const uint8_t* at = p;
-    p += n;
-    left -= n;
-    return at;
-  }
-};
-
 void AttachTableNode(qEffAnim* a, const uint8_t* e, bool light) {
   if (!GetI32(e + 36)) return;
   const std::string name = GetName(e, 36);
-  const int index = light ? _qEffAnimLightIndex(a, name.c_str()) : _qEffAnimSoundIndex(a, name.c_str());
+  const int index = light ? qeffAnimLightIndex(a, name.c_str()) : qeffAnimSoundIndex(a, name.c_str());
   if (index <= 0) return;
   qEffNamedNode& n = light ? a->lights[size_t(index)] : a->soundNodes[size_t(index)];
   if (n.attached) return;
@@ -272,7 +260,7 @@ void AttachTableNode(qEffAnim* a, const uint8_t* e, bool light) {
 }
 
 void RestoreRunning(qSaveContext*, const char*, const void* data, uint32_t size, void*) {
-  Cursor c{static_cast<const uint8_t*>(data), size};
+  Reader c(data, size);
   const uint8_t* h = c.Take(104);
   if (!h) return;
   qEffAnim* a = qEffAnimAt(static_cast<int>(GetU32(h)));
@@ -307,10 +295,10 @@ void RestoreRunning(qSaveContext*, const char*, const void* data, uint32_t size,
     if (const uint8_t* e = c.Take(56)) AttachTableNode(m, e, true);
   for (int i = 0; i < h[102]; ++i)
     if (const uint8_t* e = c.Take(60)) AttachTableNode(m, e, false);
-  if (!m->animNode) m->animNode = _qEffAnimNewAnimNode(m);
+  if (!m->animNode) m->animNode = qeffAnimNewAnimNode(m);
   if (m->animNode) {
     m->animNode->environment = m;
-    dwNodeSetActionCallbackLast(m->animNode, _qEffAnimNodeCallback);
+    dwNodeSetActionCallbackLast(m->animNode, qeffAnimNodeCallback);
   }
 }
 
@@ -321,10 +309,10 @@ void RestoreAnims(qSaveContext*, const char*, const void* data, uint32_t size, v
   if (!a || a->name != GetName(p + 8, 32) || (a->flags & qAnimFlag::restored)) return;
   if (p[84] == Q_ANIM_IDLE && a->state != Q_ANIM_IDLE) {
     if (a->state == ANIM_STATE_INVALID) a->state = ANIM_STATE_EXECUTED;
-    _qEffAnimReset(a, a->root, 1);
+    qeffAnimReset(a, a->root, 1);
   }
   for (qEffAnim* m = a; m; m = m->next)
-    if ((m->state == Q_ANIM_RUNNING) && !(m->flags & qAnimFlag::restored)) _qEffAnimReset(m, m->root, 1);
+    if ((m->state == Q_ANIM_RUNNING) && !(m->flags & qAnimFlag::restored)) qeffAnimReset(m, m->root, 1);
   ApplyNodeStates(p + 88, p[85], size - 88, false);
 }
 
@@ -359,7 +347,7 @@ void RestoreActivations(qSaveContext*, const char* chunk, const void* data, uint
     const std::vector<Activation> undo = s_activations;
     for (const Activation& r : undo) {
       Q_TRACE("qEffResetActivationRecord: %s", r.anim.c_str());
-      _qEffAnimReset(qEffAnimFind(r.anim.c_str()), IndexNode(r.root), 1);
+      qeffAnimReset(qEffAnimFind(r.anim.c_str()), IndexNode(r.root), 1);
     }
     s_activations.clear();
     for (qEffAnim* a : M().anims)
@@ -372,14 +360,14 @@ void RestoreActivations(qSaveContext*, const char* chunk, const void* data, uint
   }
   qEffAnim* a = qEffAnimFind(r.anim.c_str());
   if (!a) return;
-  if (dwNode* root = IndexNode(r.root)) _qEffAnimReset(MemberWithRoot(a, root), root, 1);
+  if (dwNode* root = IndexNode(r.root)) qeffAnimReset(MemberWithRoot(a, root), root, 1);
   qEffAnim* started = Replay(r);
   if (!started) return;
   started->flags |= qAnimFlag::restored;
   dwNode* node = IndexNode(r.root) ? IndexNode(r.root) : started->root;
   auto reset = [&](int restore) {
-    Q_TRACE("_qEffAnimReset: %s", started->name.c_str());
-    _qEffAnimReset(started, node, restore);
+    Q_TRACE("qeffAnimReset: %s", started->name.c_str());
+    qeffAnimReset(started, node, restore);
   };
   auto settle = [&](uint8_t state, const char* trace) {
     qEffAnimStop(started);
@@ -420,7 +408,7 @@ void RestoreActivations(qSaveContext*, const char* chunk, const void* data, uint
 
 }  // namespace
 
-void _qEffRecordActivation(int kind, qEffAnim* anim, dwNode* root, const float* a, const float* b,
+void qeffRecordActivation(int kind, qEffAnim* anim, dwNode* root, const float* a, const float* b,
                            const float* c, dwNode* n1, dwNode* n2) {
   if (!anim) return;
   const bool nodesValid = (!root || NodeIndex(root) > 0) && (!n1 || NodeIndex(n1) > 0) && (!n2 || NodeIndex(n2) > 0);
@@ -445,7 +433,7 @@ void _qEffRecordActivation(int kind, qEffAnim* anim, dwNode* root, const float* 
   s_activations.push_back(r);
 }
 
-void _qEffClearActivationList() { s_activations.clear(); }
+void qeffClearActivationList() { s_activations.clear(); }
 void qEffClearActivations() { s_activations.clear(); }
 int qEffGetActivationCount() { return static_cast<int>(s_activations.size()); }
 int qEffGetActivationKind(int index) {
@@ -464,7 +452,7 @@ int qEffSetForwardActivations(int on) {
   return was;
 }
 
-void _qEffRegisterSaves() {
+void qeffRegisterSaves() {
   qSaveRegister("AnimActivation", SaveActivations, RestoreActivations, 50, nullptr);
   qSaveRegister("RunningAnim", SaveRunning, RestoreRunning, 51, nullptr);
   qSaveRegister("Anim", SaveAnims, RestoreAnims, 52, nullptr);

@@ -12,4 +12,4 @@ enum qEffEventResult : int {
   Q_EVENT_REWOUND = 4,  // a loop rewound the sequence
 };
 
-int _qEffAnimRunEvent(qEffAnim* anim, qEffSequence* sequence, uint8_t* event, uint32_t size, bool starting);
+int qeffAnimRunEvent(qEffAnim* anim, qEffSequence* sequence, uint8_t* event, uint32_t size, bool starting);

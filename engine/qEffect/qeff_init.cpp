@@ -128,7 +128,7 @@ void BindEntry(Effect& e, int index, const qRdrNode* list) {
 
 }  // namespace
 
-void _qEffResetEffects() {
+void qeffResetEffects() {
   s_fx.loaded = 0;
   s_fx.entries.clear();
   s_fx.idle.clear();
@@ -137,8 +137,8 @@ void _qEffResetEffects() {
 }
 
 int qEffInit() {
-  _qEffResetEffects();
-  _qEffAnimInit();
+  qeffResetEffects();
+  qeffAnimInit();
   return 0;
 }
 
@@ -191,7 +191,7 @@ void qEffFreeEffects() {
     delete e;
   }
   s_fx.instances.clear();
-  _qEffResetEffects();
+  qeffResetEffects();
 }
 
 int qEffFindEffect(const char* name) {
@@ -229,10 +229,10 @@ void qEffSpawnEffect(int index, const qVec3* position) {
   }
   dwNodeSetActive(node, 1);
   node->environment = e;
-  dwNodeSetActionCallback(node, _qEffEffectCallback);
+  dwNodeSetActionCallback(node, qeffEffectCallback);
 }
 
-void _qEffEffectCallback(dwNode* node) {
+void qeffEffectCallback(dwNode* node) {
   auto* e = static_cast<Effect*>(node->environment);
   if (!e) return;
   float dt = qUtlGameDelta();

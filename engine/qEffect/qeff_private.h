@@ -29,25 +29,25 @@ struct qEffAnimModule {
 };
 extern qEffAnimModule g_qEffAnim;
 
-void _qEffAnimInit();
-int _qEffAnimReset(qEffAnim* anim, dwNode* node, int restore);
-int _qEffAnimFinish(qEffAnim* anim);
-void _qEffAnimSaveNodeStates(qEffAnim* anim);
-void _qEffAnimRestoreNodeStates(qEffAnim* anim);
-void _qEffAnimNodeCallback(dwNode* node);
-dwNode* _qEffAnimFindNode(qEffAnim* anim, const char* name);
-int _qEffAnimRebind(qEffAnim* anim, dwNode* node);
-qEffAnim* _qEffAnimCopy(qEffAnim* anim, dwNode* root);
-dwNode* _qEffAnimNewAnimNode(const qEffAnim* anim);
-void _qEffAnimRewind(qEffSequence* sequence);
-float _qEffAnimRandom();
+void qeffAnimInit();
+int qeffAnimReset(qEffAnim* anim, dwNode* node, int restore);
+int qeffAnimFinish(qEffAnim* anim);
+void qeffAnimSaveNodeStates(qEffAnim* anim);
+void qeffAnimRestoreNodeStates(qEffAnim* anim);
+void qeffAnimNodeCallback(dwNode* node);
+dwNode* qeffAnimFindNode(qEffAnim* anim, const char* name);
+int qeffAnimRebind(qEffAnim* anim, dwNode* node);
+qEffAnim* qeffAnimCopy(qEffAnim* anim, dwNode* root);
+dwNode* qeffAnimNewAnimNode(const qEffAnim* anim);
+void qeffAnimRewind(qEffSequence* sequence);
+float qeffAnimRandom();
 // A light or sound node of the anim's table by name, created when missing: its index, 0 when none.
-int _qEffAnimLightIndex(qEffAnim* anim, const char* name);
-int _qEffAnimSoundIndex(qEffAnim* anim, const char* name);
+int qeffAnimLightIndex(qEffAnim* anim, const char* name);
+int qeffAnimSoundIndex(qEffAnim* anim, const char* name);
 // Activation records (qeff_anim_save).
-void _qEffRecordActivation(int kind, qEffAnim* anim, dwNode* root, const float* a, const float* b,
+void qeffRecordActivation(int kind, qEffAnim* anim, dwNode* root, const float* a, const float* b,
                            const float* c, dwNode* n1, dwNode* n2);
-void _qEffRegisterSaves();
-void _qEffClearActivationList();
+void qeffRegisterSaves();
+void qeffClearActivationList();
 // The effect state alone (qeff_init).
-void _qEffResetEffects();
+void qeffResetEffects();

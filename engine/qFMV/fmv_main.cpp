@@ -37,10 +37,10 @@ void CQMciMovie::SetSource(int left, int top, int right, int bottom) {
   m_flags |= HAS_SOURCE;
 }
 
-int CQMciMovie::ReportError(uint32_t error) {
+int CQMciMovie::ReportError(uint32_t error) const {
   char text[128];
   if (!platMciErrorString(error, text, sizeof text)) std::strcpy(text, "Unknown Error ID");
-  Q_TRACE("%s", text);
+  Q_DATA_FAULT("movie %s: %s", m_file ? m_file : "", text);
   return 0;
 }
 

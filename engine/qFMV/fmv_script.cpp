@@ -9,6 +9,7 @@
 #include "plat_bitmap.h"
 #include "plat_display.h"
 #include "plat_time.h"
+#include "plat_window.h"
 #include "qError.h"
 #include "qFMV.h"
 #include "qImage.h"
@@ -343,7 +344,7 @@ CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
 void CQFmvAction::Run() {
   const double start = qFmvNow();
   Start(0.0);
-  while (Update(qFmvNow() - start)) platTimePass();
+  while (!platMsgQuitPending() && Update(qFmvNow() - start)) platTimePass();
   End();
 }
 
@@ -443,7 +444,9 @@ int CQFmvScript::Begin(double time) {
 
 int CQFmvScript::Step(double time) {
   if (!m_current) return 0;
-  if (qInKbdGetKey(0)) {
+  // A quit request (a signal, the window closed) stays queued for the main
+  // loop, which ends the program once the script has let go.
+  if (qInKbdGetKey(0) || platMsgQuitPending()) {
     m_current->End();
     StopEverySound();
     m_current = nullptr;

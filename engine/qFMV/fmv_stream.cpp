@@ -41,7 +41,7 @@ CQAviStream::CQAviStream(const char* file, int streaming) : m_streaming(streamin
   std::string error;
   m_movie = platMovieOpen(m_file, &error);
   if (!m_movie) {
-    Q_TRACE("AVI stream: %s", error.c_str());
+    Q_DATA_FAULT("movie %s", error.c_str());
     return;
   }
   OpenSound();
@@ -100,7 +100,7 @@ void CQAviStream::OpenSound() {
 void CQAviStream::OpenPictures() {
   const PlatMovieInfo& info = platMovieInfo(m_movie);
   if (info.width <= 0 || info.frameCount <= 0) {
-    Q_TRACE("AVI stream: %s has no pictures", m_file);
+    Q_DATA_FAULT("movie %s has no pictures", m_file);
     return;
   }
   m_frameCount = info.frameCount;
@@ -180,7 +180,7 @@ int CQAviStream::DecodeFrame(int index) {
     ok = platMovieReadFrame(m_movie, m_current, ScreenPixels(), m_image->pixels, m_image->width * 2, &error);
   }
   if (!ok) {
-    Q_TRACE("AVI stream: %s", error.c_str());
+    Q_DATA_FAULT("movie %s", error.c_str());
     return 0;
   }
   m_current = m_current + 1 >= m_frameCount ? 0 : m_current + 1;

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "qClass.h"
-#include "qDEClient.h"
 #include "qError.h"
 #include "qGeometry.h"
 #include "qModel.h"
 #include "qUtil.h"
 
 namespace {
+
+dwNode* s_featureWorld = nullptr;
 
 constexpr float kBoxMargin = 1.0f;
 constexpr float kSnap = 0.1f;
@@ -396,6 +397,9 @@ void patch_free(PatchRecord* record) {
   std::free(record);
 }
 
+void qGeoSetFeatureWorld(dwNode* world) { s_featureWorld = world; }
+dwNode* qGeoFeatureWorld() { return s_featureWorld; }
+
 int ClipPatch(int count, const float* outlinePoints, dwPartitionCell* partition, PatchRecord* record) {
   if (!partition || !outlinePoints || count <= 0 || !record) {
     Q_TRACE("Null Area Partition (0x%08x) or null Outline (0x%08x) passed to ClipPatch",
@@ -407,7 +411,7 @@ int ClipPatch(int count, const float* outlinePoints, dwPartitionCell* partition,
   outline.Rebox();
 
   std::vector<dwNode*> refusing, terrain;
-  if (dwNode* world = qDecGetWorld())
+  if (dwNode* world = s_featureWorld)
     for (int i = 0; i < world->childCount; ++i) Gather(world->children[i], refusing, terrain);
   for (int i = 0; i < partition->nodeCount; ++i) Gather(partition->nodes[i], refusing, terrain);
 

@@ -7,12 +7,8 @@ struct ImageRecord;
 
 // The screen's pixel format, as the display layer reports it.
 bool qimgScreen555();
-// Channels 0..255 packed to a pixel of the current screen format.
-uint16_t qimgPackColor(float red, float green, float blue);
 // 565 to 555 in place.
 void qimgConvert565To555(uint16_t* values, size_t count);
-// Bytes between the file position and the end of the file, -1 when unknown.
-long qimgBytesLeft(FILE* file);
 
 // Shade growth over the texture directory and the archive palettes: every
 // texture image with its own palette and every archive palette is grown to

@@ -79,22 +79,9 @@ bool qimgScreen555() {
   return green == 5;
 }
 
-uint16_t qimgPackColor(float red, float green, float blue) {
-  float colour[3] = {red, green, blue};
-  return static_cast<uint16_t>(qVidPackColor(colour));
-}
-
 void qimgConvert565To555(uint16_t* values, size_t count) {
   for (size_t i = 0; i < count; ++i)
     values[i] = static_cast<uint16_t>(((values[i] >> 1) & 0x7FE0) | (values[i] & 0x001F));
-}
-
-long qimgBytesLeft(FILE* file) {
-  long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
-  return end - here;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +259,7 @@ int qImgReadData(FILE* file, ImageRecord* image) {
   const bool ownPalette = image->paletteCount && !(image->flags & Q_IMG_SHARED_PALETTE);
   const size_t needed = pixelBytes + (hasMask ? image->pixelCount : 0) +
                         (ownPalette ? 2u * image->paletteCount : 0);
-  long left = qimgBytesLeft(file);
+  long left = FileBytesLeft(file);
   if (left >= 0 && needed > static_cast<size_t>(left)) {
     Q_TRACE("Image data (%zu bytes) runs past the end of the file.", needed);
     return -1;
@@ -316,7 +303,7 @@ ImageRecord* qImgLoad(FILE* file) {
     std::free(image);
     return nullptr;
   }
-  const long left = qimgBytesLeft(file);
+  const long left = FileBytesLeft(file);
   const size_t bytes = static_cast<size_t>(qImgPixelBytes(image));
   if (left >= 0 && bytes > static_cast<size_t>(left)) {
     Q_TRACE("Image pixels (%zu bytes) run past the end of the file.", bytes);
@@ -461,7 +448,7 @@ void qImgShadePalette(uint16_t* palette, int count, int set) {
                   (s.colourB[k] - c[k]) * t * s.weightB;
         out[k] = std::clamp(x, 0.0f, 1.0f) * 255.0f;
       }
-      block[i] = qimgPackColor(out[0], out[1], out[2]);
+      block[i] = static_cast<uint16_t>(qVidPackColor(out));
     }
   }
 }

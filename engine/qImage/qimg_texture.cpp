@@ -305,7 +305,7 @@ int qImgArchiveReadDirectory(FILE* file, const char* name, std::vector<TextureAr
   entries->clear();
   palettes->clear();
   if (!file || std::fseek(file, 0, SEEK_SET) != 0) return -1;
-  const long size = qimgBytesLeft(file);
+  const long size = FileBytesLeft(file);
   uint8_t h[Q_TAR_HEADER];
   if (size < Q_TAR_HEADER || std::fread(h, 1, sizeof h, file) != sizeof h) {
     Q_DATA_FAULT("%s: the archive header is cut short.", label);
@@ -614,7 +614,11 @@ int qImgTextureReadDir(int count, FILE* file) {
 
 namespace {
 
-void PrepareSoftware(ImageRecord* image) { qRndrPrepareTexture(image); }
+void (*s_prepareSoftware)(ImageRecord*) = nullptr;
+
+void PrepareSoftware(ImageRecord* image) {
+  if (s_prepareSoftware) s_prepareSoftware(image);
+}
 
 void LoadMipChain(TextureDirEntry* base) {
   const size_t length = std::strlen(base->name);
@@ -648,6 +652,8 @@ void LoadMipChain(TextureDirEntry* base) {
 }
 
 }  // namespace
+
+void qImgSetSoftwarePrepareHook(void (*prepare)(ImageRecord*)) { s_prepareSoftware = prepare; }
 
 int qImgTextureLoad(TextureDirEntry* entry, int freeAfterUpload) {
   if (!entry || (entry->state != Q_TEX_NAMED && entry->state != Q_TEX_RELEASED)) return 0;

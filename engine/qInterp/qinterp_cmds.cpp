@@ -109,6 +109,7 @@ void WriteQbdCmd(CQInterp& in, const char* command) {
   const char* path = in.NextArg();
   dwNodeUpdateAll();
   dwListPurge();
+  if (path && !in.MayUsePath(path)) return;
   if (!path || dClsWriteQbdFile(path) != 0) in.ReportError("%s %s FAILED\n", command, path ? path : "");
 }
 
@@ -540,7 +541,8 @@ void RdrAdd(CQInterp& in, const char*) {
 }
 
 void DeleteFileCmd(CQInterp& in, const char*) {
-  if (const char* p = in.NextArg()) platFileRemove(p);
+  const char* p = in.NextArg();
+  if (p && in.MayUsePath(p)) platFileRemove(p);
 }
 
 void EchoCmd(CQInterp& in, const char*) {

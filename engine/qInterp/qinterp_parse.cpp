@@ -103,8 +103,35 @@ void CQInterp::ReportError(const char* format, ...) {
   m_errorFlag = 1;
   va_list args;
   va_start(args, format);
+  char text[512];
+  va_list copy;
+  va_copy(copy, args);
+  std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  NoteFault(text);
   VPrint(format, args);
   va_end(args);
+}
+
+void CQInterp::NoteFault(const char* text) {
+  if (m_fault.empty() && !m_script.empty()) m_fault = m_script + "(" + std::to_string(m_scriptLine) + "): " + Chomp(text);
+}
+
+// A script or a typed line names its files relative to the program's folder;
+// one that climbs out of it or names another root could reach any file.
+bool CQInterp::MayUsePath(const char* path) {
+  const std::string p = path ? path : "";
+  const bool rooted = !p.empty() && (p[0] == '/' || p[0] == '\\' || (p.size() > 1 && p[1] == ':'));
+  bool climbs = false;
+  for (size_t start = 0; start <= p.size() && !climbs;) {
+    size_t end = p.find_first_of("/\\", start);
+    if (end == std::string::npos) end = p.size();
+    climbs = p.compare(start, end - start, "..") == 0;
+    start = end + 1;
+  }
+  if (!rooted && !climbs) return true;
+  ReportError("%s refused: %s is outside the program's folder\n", m_lineText.c_str(), p.c_str());
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +242,10 @@ int CQInterp::ExecuteTokens() {
         m_nextArg = 1;
         OnCommand2(command.c_str());
       }
-      if (m_unrecognised >= 3) Print("BadCommand (%s): %s\n", command.c_str(), m_lineText.c_str());
+      if (m_unrecognised >= 3) {
+        Print("BadCommand (%s): %s\n", command.c_str(), m_lineText.c_str());
+        NoteFault(("BadCommand (" + command + "): " + m_lineText).c_str());
+      }
     }
     if (m_errorFlag) OnError(command.c_str());
   }
@@ -255,7 +285,8 @@ int CQInterp::Directive(const char* c) {
   } else if (std::strncmp(c, "ifndef", 6) == 0) {
     if (Condition()) ++m_skipDepth;
   } else if (std::strncmp(c, "mkdir", 5) == 0) {
-    MakeDir(NextArg());
+    const char* path = NextArg();
+    if (!path || MayUsePath(path)) MakeDir(path);
   } else if (std::strcmp(c, "Quit") == 0) {
     m_stop = 1;
   } else if (std::strncmp(c, "set", 3) == 0) {
@@ -265,7 +296,7 @@ int CQInterp::Directive(const char* c) {
   } else if (std::strncmp(c, "source", 6) == 0) {
     const char* path = NextArg();
     if (path) {
-      RunSource(std::string(path).c_str());
+      if (MayUsePath(path)) RunSource(std::string(path).c_str());
     } else {
       ReportError("Interp: %s needs a script name\n", m_lineText.c_str());
     }
@@ -296,7 +327,7 @@ void CQInterp::RunSource(const char* path) {
     ReportError("Interp: source %s: scripts nested deeper than %d, not run\n", path, QINTERP_MAX_DEPTH);
     return;
   }
-  RunFile(path);
+  if (!RunFile(path)) ReportError("Interp: source %s: the script cannot be opened\n", path);
   m_lineText = line;
   m_stop = 0;
 }
@@ -314,7 +345,7 @@ int CQInterp::RunFile(const char* path) {
   if (!path) return 0;
   if (static_cast<int>(m_fileStack.size()) >= QINTERP_MAX_DEPTH) return 0;
   const bool nested = m_file != nullptr;
-  if (nested) m_fileStack.push_back(Saved{m_file, std::ftell(m_file), m_cached});
+  if (nested) m_fileStack.push_back(Saved{m_file, std::ftell(m_file), m_cached, m_script, m_scriptLine});
   FILE* file = nullptr;
   int cached = 0;
   if (OpenCache()) {
@@ -327,6 +358,8 @@ int CQInterp::RunFile(const char* path) {
   }
   int ran = 0;
   if (file) {
+    m_script = path;
+    m_scriptLine = 0;
     RunStream(file, cached);
     if (!cached) std::fclose(file);
     ran = 1;
@@ -336,10 +369,13 @@ int CQInterp::RunFile(const char* path) {
     m_fileStack.pop_back();
     m_file = s.file;
     m_cached = s.cached;
+    m_script = s.script;
+    m_scriptLine = s.line;
     std::fseek(m_file, s.position, SEEK_SET);
   } else {
     m_file = nullptr;
     m_cached = 0;
+    m_script.clear();
   }
   return ran;
 }
@@ -410,6 +446,7 @@ int CQInterp::RunStream(FILE* file, int cached) {
   for (;;) {
     bool ended = false;
     int go = 1;
+    ++m_scriptLine;
     if (cached) {
       if (!ReadRecord(file, &ended)) break;
       m_errorFlag = m_unrecognised = m_stop = 0;

@@ -504,7 +504,7 @@ int dModVertexAdd(Model3D* m, const qVec3* point) {
 
 int dModVertexMorphAdd(Model3D* m, const qVec3* point, const qVec3* target) {
   if (!m || !point || !target) return -1;
-  const qVec3 offset{target->x - point->x, target->y - point->y, target->z - point->z};
+  const qVec3 offset = qVecSub(*target, *point);
   for (int i = 0; i < m->vertexCount; ++i) {
     const qVec3& v = m->vertices[i];
     const qVec3 o = m->morphOffsets ? m->morphOffsets[i] : qVec3{0, 0, 0};

@@ -26,8 +26,6 @@ Outline s_outline;
 qVec3 s_vertices[M3D_MAX_LIST];
 qVec3 s_polygon[M3D_MAX_POLY_VERTS];
 
-qVec3 Sub(const qVec3& a, const qVec3& b) { return qVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 bool SignBit(float f) { return std::signbit(f); }
 
 // The model's vertices (morphed when its morph is on) through the matrix-stack
@@ -107,9 +105,9 @@ bool InsideProjected(const qVec3* v, int n, const qVec3& normal, const qVec3& x)
 bool CrossesPolygon(const qVec3* v, int n, bool twoSided, const qVec3& s, const qVec3& e, dClsDIHit* hit) {
   qVec3 normal;
   qVecTriangleNormal(&v[0], &v[1], &v[2], &normal);
-  const float dE = Dot(Sub(e, v[0]), normal);
+  const float dE = qVecDot(qVecSub(e, v[0]), normal);
   if (!twoSided && dE >= 0.0f) return false;
-  const float dS = Dot(Sub(s, v[0]), normal);
+  const float dS = qVecDot(qVecSub(s, v[0]), normal);
   if (SignBit(dS) == SignBit(dE)) return false;
   const float t = dS / (dS - dE);
   const qVec3 x{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)};
@@ -118,15 +116,6 @@ bool CrossesPolygon(const qVec3* v, int n, bool twoSided, const qVec3& s, const 
   return InsideProjected(v, n, normal, x);
 }
 
-qVec3 TransformPoint(const qMtx3x4& m, const qVec3& p) {
-  return qVec3{p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y,
-               p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z};
-}
-
-qVec3 RotateVector(const qMtx3x4& m, const qVec3& p) {
-  return qVec3{p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y,
-               p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z};
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -209,8 +198,8 @@ int dModDILine(Model3D* m, dClsDIHit* hit, const qVec3* start, const qVec3* end)
   if (!identity) {
     qMtx3x4 inverse;
     if (!qMtxInvert(&top, &inverse, 1)) return 0;
-    s = TransformPoint(inverse, s);
-    e = TransformPoint(inverse, e);
+    s = qVecTransform(inverse, s);
+    e = qVecTransform(inverse, e);
   }
   const int vertexCount = QuerySpaceVertices(m, false);
   for (int i = 0; i < m->polygonCount; ++i) {
@@ -219,8 +208,8 @@ int dModDILine(Model3D* m, dClsDIHit* hit, const qVec3* start, const qVec3* end)
     if (n == 0 || !CrossesPolygon(s_polygon, n, (p.info & M3D_POLY_BACK_FACE) != 0, s, e, hit)) continue;
     hit->material = p.material;
     if (!identity) {
-      hit->point = TransformPoint(top, hit->point);
-      hit->normal = RotateVector(top, hit->normal);
+      hit->point = qVecTransform(top, hit->point);
+      hit->normal = qVecRotate(top, hit->normal);
       hit->normal.Normalize();
     }
     return 1;
@@ -243,9 +232,9 @@ int CrossTestSegments(const qVec3* v, int n, bool twoSided, Material* material, 
     if (!Active(active, i) || results[i].count >= DW_DI_MAX_HITS) continue;
     const qVec3& s = segments[2 * i];
     const qVec3& e = segments[2 * i + 1];
-    const float dE = Dot(Sub(e, v[0]), normal);
+    const float dE = qVecDot(qVecSub(e, v[0]), normal);
     if (!twoSided && dE >= 0.0f) continue;
-    const float dS = Dot(Sub(s, v[0]), normal);
+    const float dS = qVecDot(qVecSub(s, v[0]), normal);
     if (SignBit(dS) == SignBit(dE)) continue;
     const float t = dS / (dS - dE);
     dClsDIHit& hit = results[i].hits[results[i].count];

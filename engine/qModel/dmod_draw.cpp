@@ -41,12 +41,6 @@ struct NodeDraw {
   bool normals;   // s_normals holds the model's normals
 };
 
-qVec3 Sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-qVec3 Cross(const qVec3& a, const qVec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 float DepthBias(int priority) { return static_cast<float>(priority) * g_dMod.priorityFactor + 1.0f; }
 
 bool InViewport(const qVec3& s) {
@@ -175,8 +169,8 @@ bool GatherPolygon(const Model3D* m, const Model3DPolygon& p, int* count) {
 // normal of the first three vertices. False when the polygon is skipped.
 bool FacesViewer(const Model3DPolygon& p, qVec3* normal, bool* front) {
   const qVec3* v = g_dModPolyWork.camera;
-  qVec3 n = Cross(Sub(v[2], v[1]), Sub(v[0], v[1]));
-  const float d = Dot(n, v[0]);
+  qVec3 n = qVecCross(qVecSub(v[2], v[1]), qVecSub(v[0], v[1]));
+  const float d = qVecDot(n, v[0]);
   const float tolerance = g_dMod.bfeTolerance;
   if (d < -tolerance) {
     *front = true;

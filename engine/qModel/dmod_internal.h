@@ -11,10 +11,6 @@ void dmodForEachPolygonMaterial(void (*fn)(Material*));
 
 // The display layer's count of presented frames.
 uint32_t dmodFrameCounter();
-// Colour channels 0..255 packed to a pixel of the current screen format.
-uint16_t dmodPackColor(float red, float green, float blue);
-// Bytes between the file position and the end of the file (0 when unknown).
-long dmodBytesLeft(FILE* file);
 // The slot a cycle position shows, always within 0 .. capacity-1.
 int dmodCycleSlot(const MaterialCycle* cycle, double position);
 

@@ -37,9 +37,6 @@ bool s_lit[MAX_LIGHTS][kVerts];
 float s_distance[MAX_LIGHTS][kVerts];
 qVec3 s_toLight[MAX_LIGHTS][kVerts];
 
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-qVec3 Sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 bool NodeOn(const dwNode* node) { return node && (node->flags & dwFlag::active); }
 
 void FillSunRecords() {
@@ -63,7 +60,7 @@ void FillSunRecords() {
 float Cosine(const dwLight* l, const qVec3& n) {
   float k = 1.0f;
   if (l->directional || l->directedSource) {
-    k = Dot(n, l->viewDirection);
+    k = qVecDot(n, l->viewDirection);
     if (l->directedSource) k = std::max(k, kSunCosine);
   }
   return k <= kDmodVisible ? 0.0f : k;
@@ -85,8 +82,8 @@ bool MeasureVertices(int count) {
         s_distance[i][j] = v[j].z;
         lit = full || v[j].z < l->range2;
       } else {
-        const qVec3 d = Sub(l->viewPosition, v[j]);
-        const float squared = Dot(d, d);
+        const qVec3 d = qVecSub(l->viewPosition, v[j]);
+        const float squared = qVecDot(d, d);
         lit = full || squared < l->range2Squared;
         if (lit) {
           const float dist = dmodFastDist(squared);
@@ -108,10 +105,10 @@ float VertexValue(int i, int j, float k) {
   const dwLight* l = s_list[i].light;
   float kv = k;
   if (l->directional) {
-    kv = Dot(s_toLight[i][j], l->viewDirection);
+    kv = qVecDot(s_toLight[i][j], l->viewDirection);
     if (kv < kDmodVisible) kv = 0.0f;
   } else if (l->directedSource && g_dmodPolyNormals) {
-    kv = std::max(Dot(g_dmodPolyNormals[j], l->viewDirection), kSunCosine);
+    kv = std::max(qVecDot(g_dmodPolyNormals[j], l->viewDirection), kSunCosine);
   }
   float value = std::max(std::min(l->ambient + kv * l->diffuse, 1.0f), l->ambient);
   if (l->directedSource) value = 1.0f - value;
@@ -354,8 +351,8 @@ int dModNodeLights(const qVec3* c, float r) {
       d = c->z;
       s_sun = i;
     } else {
-      const qVec3 v = Sub(l->viewPosition, *c);
-      d = dmodFastDist(Dot(v, v));
+      const qVec3 v = qVecSub(l->viewPosition, *c);
+      d = dmodFastDist(qVecDot(v, v));
     }
     nearSide[i] = d - r;
     if (!(nearSide[i] < l->range2 || l->directedSource)) continue;

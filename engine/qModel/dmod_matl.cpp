@@ -90,10 +90,10 @@ MaterialCycle* CopyCycle(const MaterialCycle* src) {
 // The content fields (everything before the soil), compared as bytes.
 bool SameContent(const Material* a, const Material* b) {
   return a->flags == b->flags && a->screenColor == b->screenColor &&
-         FloatBits(a->red) == FloatBits(b->red) && FloatBits(a->green) == FloatBits(b->green) &&
-         FloatBits(a->blue) == FloatBits(b->blue) && a->content0 == b->content0 &&
-         FloatBits(a->content1) == FloatBits(b->content1) &&
-         FloatBits(a->content2) == FloatBits(b->content2);
+         qMathFloatBits(a->red) == qMathFloatBits(b->red) && qMathFloatBits(a->green) == qMathFloatBits(b->green) &&
+         qMathFloatBits(a->blue) == qMathFloatBits(b->blue) && a->content0 == b->content0 &&
+         qMathFloatBits(a->content1) == qMathFloatBits(b->content1) &&
+         qMathFloatBits(a->content2) == qMathFloatBits(b->content2);
 }
 
 void CopyContentAndSoil(Material* dst, const Material* src) {
@@ -582,7 +582,7 @@ MaterialCycle* ReadCycle(FILE* file) {
   if (std::fread(b, 1, sizeof b, file) != sizeof b) return nullptr;
   MaterialCycle c;
   dModCycleDecode(b, &c);
-  long left = dmodBytesLeft(file);
+  long left = FileBytesLeft(file);
   if (c.capacity < 1 || c.capacity > left / 4 || c.added < 0 || c.added > c.capacity)
     return nullptr;
   std::vector<uint8_t> raw(static_cast<size_t>(c.capacity) * 4);
@@ -605,7 +605,7 @@ bool ReadSection(FILE* file, const int32_t header[4], std::vector<ReadRecord>* r
   if (size > MATL_ARRAY_MAX || used < 0 || used > size || header[2] < -1 ||
       header[2] >= size || header[3] < -1 || header[3] >= size)
     return false;
-  if (static_cast<long>(size) * MATL_FILE_SIZE > dmodBytesLeft(file)) return false;
+  if (static_cast<long>(size) * MATL_FILE_SIZE > FileBytesLeft(file)) return false;
   std::vector<uint8_t> raw(static_cast<size_t>(size) * MATL_FILE_SIZE);
   if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return false;
   recs->resize(static_cast<size_t>(size));
@@ -708,8 +708,10 @@ int dModMaterialRead(FILE* file) {
     s_inUse[i] = 1;
     if (m.flags & MATL_TEXTURED)
       m.texture = qImgTextureAt(recs[i].texture);
-    else
-      m.screenColor = dmodPackColor(m.red, m.green, m.blue);
+    else {
+      const float colour[3] = {m.red, m.green, m.blue};
+      m.screenColor = static_cast<uint16_t>(qVidPackColor(colour));
+    }
   }
   return size;
 }
@@ -719,15 +721,3 @@ int dModMaterialRead(FILE* file) {
 
 uint32_t dmodFrameCounter() { return g_videoDriver.frameCounter; }
 
-uint16_t dmodPackColor(float red, float green, float blue) {
-  const float colour[3] = {red, green, blue};
-  return static_cast<uint16_t>(qVidPackColor(colour));
-}
-
-long dmodBytesLeft(FILE* file) {
-  long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-  long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return 0;
-  return end - here;
-}

@@ -11,6 +11,7 @@
 #include "qBytes.h"
 #include "qError.h"
 #include "qModel.h"
+#include "qVideo.h"
 
 using qbytes::GetF32;
 using qbytes::GetI32;
@@ -173,19 +174,12 @@ bool WriteBody(FILE* file, const Model3D& m) {
 // ---------------------------------------------------------------------------
 // Reading.
 
-struct Reader {
-  FILE* file;
-  bool Read(void* out, size_t size) { return size == 0 || std::fread(out, 1, size, file) == size; }
-  // Room for count items of size bytes before the end of the file.
-  bool Room(long count, long size) { return count >= 0 && count <= dmodBytesLeft(file) / size; }
-};
-
 template <typename T>
 T* Allocate(size_t count) {
   return count == 0 ? nullptr : static_cast<T*>(std::calloc(count, sizeof(T)));
 }
 
-bool ReadVectors(Reader& r, int count, qVec3** out) {
+bool ReadVectors(qbytes::FileReader& r, int count, qVec3** out) {
   if (count <= 0) return true;
   if (!r.Room(count, 12)) return false;
   std::vector<uint8_t> b(static_cast<size_t>(count) * 12);
@@ -197,7 +191,7 @@ bool ReadVectors(Reader& r, int count, qVec3** out) {
 }
 
 // Indices, each below `limit`.
-bool ReadIndices(Reader& r, int count, int limit, int32_t** out) {
+bool ReadIndices(qbytes::FileReader& r, int count, int limit, int32_t** out) {
   if (!r.Room(count, 4)) return false;
   std::vector<uint8_t> b(static_cast<size_t>(count) * 4);
   if (!r.Read(b.data(), b.size())) return false;
@@ -210,7 +204,7 @@ bool ReadIndices(Reader& r, int count, int limit, int32_t** out) {
   return true;
 }
 
-bool ReadFloats(Reader& r, int count, float** out) {
+bool ReadFloats(qbytes::FileReader& r, int count, float** out) {
   if (!r.Room(count, 4)) return false;
   std::vector<uint8_t> b(static_cast<size_t>(count) * 4);
   if (!r.Read(b.data(), b.size())) return false;
@@ -231,7 +225,7 @@ bool CountsValid(const Model3D& m) {
 // stay attached on failure. kinds: the materials the indices may name (null:
 // the present material table).
 int ReadBody(FILE* file, Model3D* m, const MaterialKinds* kinds) {
-  Reader r{file};
+  qbytes::FileReader r{file};
   const int vertices = m->vertexCount, normals = m->normalCount, morphs = m->morphCount;
   const int lights = m->lightCount, polygons = m->polygonCount;
   m->vertexCount = m->normalCount = m->morphCount = m->lightCount = m->polygonCount = 0;
@@ -266,7 +260,8 @@ int ReadBody(FILE* file, Model3D* m, const MaterialKinds* kinds) {
       Model3DPointLight& l = m->lights[i];
       const int count = l.count;
       l.count = 0;
-      l.packedColor = dmodPackColor(std::trunc(l.red + 0.5f), std::trunc(l.green + 0.5f), std::trunc(l.blue + 0.5f));
+      const float colour[3] = {std::trunc(l.red + 0.5f), std::trunc(l.green + 0.5f), std::trunc(l.blue + 0.5f)};
+      l.packedColor = static_cast<uint16_t>(qVidPackColor(colour));
       if (count < 0 || !ReadVectors(r, count, &l.positions))
         return Q_TRACE("Error reading Draxil Model3D point light data."), -1;
       l.count = count;
@@ -323,7 +318,7 @@ bool ReadSection(FILE* file, const MaterialKinds* kinds, Section* s) {
     return false;
   }
   if (s->size == 0) return true;
-  Reader r{file};
+  qbytes::FileReader r{file};
   if (s->size < 0 || s->size > M3D_ARRAY_MAX || !r.Room(s->size, M3D_FILE_SIZE) || s->freeHead < -1 ||
       s->freeHead >= s->size || s->used < 0 || s->used > s->size) {
     Q_TRACE("%s", kBufferError);

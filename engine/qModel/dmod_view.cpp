@@ -46,9 +46,6 @@ struct SecondaryWindow {
 };
 SecondaryWindow s_secondary{};
 
-qVec3 Sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 qVec3 ToCamera(const qVec3& world) {
   qMtx3x4 level;
   qMtxPush(&level);
@@ -59,10 +56,18 @@ qVec3 ToCamera(const qVec3& world) {
   return p;
 }
 
+// The camera's window record is read as its other fields are: the scene graph
+// sits above this module and draws through it.
 void ViewportOf(const dwCamera* camera, int* x, int* y, int* w, int* h) {
-  if (camera->window && dwWindowGetOrigin(camera->window, x, y) == DW_OK &&
-      dwWindowGetResolution(camera->window, w, h) == DW_OK)
+  const dwNode* node = camera->window;
+  if (node && node->classType == DW_CLASS_WINDOW && node->classData) {
+    const auto* window = static_cast<const dwWindow*>(node->classData);
+    *x = window->originX;
+    *y = window->originY;
+    *w = window->width;
+    *h = window->height;
     return;
+  }
   *x = *y = 0;
   *w = qVidBackWidth();
   *h = qVidBackHeight();
@@ -146,6 +151,7 @@ void dModSetCamera(dwCamera* camera) {
   c.viewTop = fy;
   c.viewRight = x2 - 0.001f;
   c.viewBottom = y2 - 0.001f;
+  qRndrSetFlareView(c.viewLeft, c.viewTop, c.viewRight, c.viewBottom);
   c.smallPolygonLimit = g_dMod.smallPolyLimit[0];
   c.secondLimit = g_dMod.smallPolyLimit[1];
   qProjSet(fx, fy, static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f,
@@ -193,8 +199,8 @@ uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float r) {
   if (!cam || !test) return 0;
   const qVec3 c = *centre;
   const qVec3* n = cam->worldPlanes;
-  const qVec3 e = Sub(c, cam->worldPosition), np = Sub(c, cam->nearPoint), fp = Sub(c, cam->farPoint);
-  const float d0 = Dot(np, n[4]), d5 = Dot(fp, n[5]);
+  const qVec3 e = qVecSub(c, cam->worldPosition), np = qVecSub(c, cam->nearPoint), fp = qVecSub(c, cam->farPoint);
+  const float d0 = qVecDot(np, n[4]), d5 = qVecDot(fp, n[5]);
   const float m = -r;
   const uint32_t ordered = ((test >> 4) & 1u) | ((test & 0xFu) << 1) | (test & CLIP_FAR);
   uint32_t sidesOut, sidesIn;  // left, right, top, bottom in bits 0 to 3
@@ -208,7 +214,7 @@ uint32_t dModSphereInFrustum(const qVec3* centre, uint32_t* flags, float r) {
 #else
   sidesOut = sidesIn = 0;
   for (int i = 0; i < 4; ++i) {
-    const float d = Dot(e, n[i]);
+    const float d = qVecDot(e, n[i]);
     sidesOut |= static_cast<uint32_t>(d <= m) << i;
     sidesIn |= static_cast<uint32_t>(d < r) << i;
   }

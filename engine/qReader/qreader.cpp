@@ -25,11 +25,9 @@ qList* s_path = nullptr;
 // Reading a tree from bytes. Every length and count is checked against the bytes
 // that are left before anything is allocated.
 
-struct Cursor {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
+struct Cursor : qbytes::Reader {
   const char* name;
+  Cursor(const void* bytes, size_t count, const char* label) : Reader(bytes, count), name(label) {}
 };
 
 bool Fail(const Cursor& c, const char* what) {
@@ -38,10 +36,8 @@ bool Fail(const Cursor& c, const char* what) {
 }
 
 bool Read32(Cursor& c, uint32_t* v) {
-  if (c.size - c.pos < 4) return Fail(c, "ends inside a node");
-  *v = qbytes::GetU32(c.data + c.pos);
-  c.pos += 4;
-  return true;
+  *v = c.U32();
+  return c.ok || Fail(c, "ends inside a node");
 }
 
 bool ReadNode(Cursor& c, qRdrNode* node, int depth);
@@ -49,10 +45,10 @@ bool ReadNode(Cursor& c, qRdrNode* node, int depth);
 bool ReadString(Cursor& c, qRdrNode* node) {
   uint32_t length;
   if (!Read32(c, &length)) return false;
-  if (length > c.size - c.pos) return Fail(c, "string longer than the bytes left");
+  if (length > c.Left()) return Fail(c, "string longer than the bytes left");
   if (!qRdrMakeString(node, reinterpret_cast<const char*>(c.data + c.pos), length))
     return Fail(c, "no memory for a string");
-  c.pos += length;
+  c.Take(length);
   return true;
 }
 
@@ -61,7 +57,7 @@ bool ReadList(Cursor& c, qRdrNode* node, int depth) {
   if (!Read32(c, &n)) return false;
   if (n == 0) return Fail(c, "list count 0");
   // Every child takes at least 8 bytes, so a larger count cannot be genuine.
-  if (n - 1 > (c.size - c.pos) / 8) return Fail(c, "list count larger than the bytes left");
+  if (!c.Room(n - 1, 8)) return Fail(c, "list count larger than the bytes left");
   if (depth >= QRDR_MAX_DEPTH) return Fail(c, "lists nested too deep");
   if (!qRdrMakeList(node, n - 1)) return Fail(c, "no memory for a list");
   for (uint32_t i = 1; i < n; ++i)
@@ -268,11 +264,11 @@ qRdrNode* qRdrNewRoot() {
 }
 
 qRdrNode* qRdrParse(const void* data, size_t size, const char* name) {
-  Cursor c{static_cast<const uint8_t*>(data), data ? size : 0, 0, name ? name : "(bytes)"};
+  Cursor c(data, data ? size : 0, name ? name : "(bytes)");
   qRdrNode* root = qRdrNewRoot();
   if (!root) return nullptr;
   bool ok = ReadNode(c, root, 1);
-  if (ok && c.pos != c.size) ok = Fail(c, "bytes after the root node");
+  if (ok && !c.Done()) ok = Fail(c, "bytes after the root node");
   if (!ok) {
     qRdrFree(root);
     return nullptr;

@@ -18,6 +18,8 @@ const GlowPoint* s_sources[Q_RNDR_MAX_FLARES];
 int s_sourceCount = 0;
 TextureDirEntry* s_flareTextures[Q_RNDR_FLARE_TEXTURES] = {};
 bool s_flaresOn = false;
+// Before any camera: the 320 x 200 viewport the model module starts with.
+RenderRect s_flareView = {0, 0, 320, 200};
 
 bool IsSource(const GlowPoint& p, int index) {
   return p.owner && p.owner->lensFlare != 0 && index < Q_RNDR_MAX_FLARES && p.depth != 0.0f;
@@ -59,13 +61,6 @@ void GlowPixel(const GlowPoint& p, int rowOffset, float scale) {
     }
   }
   *pixel = static_cast<uint16_t>(colour);
-}
-
-// The camera's view, truncated, as the flare squares are cut to it.
-RenderRect FlareView() {
-  const ClipWindow& w = g_dModClipWindow;
-  return RenderRect{static_cast<int32_t>(w.viewLeft), static_cast<int32_t>(w.viewTop),
-                    static_cast<int32_t>(w.viewRight + 0.01f), static_cast<int32_t>(w.viewBottom + 0.01f)};
 }
 
 }  // namespace
@@ -166,8 +161,13 @@ void qRndrFlareDrawAll() {
   s_sourceCount = 0;
 }
 
+void qRndrSetFlareView(float left, float top, float right, float bottom) {
+  s_flareView = RenderRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right + 0.01f),
+                           static_cast<int32_t>(bottom + 0.01f)};
+}
+
 void qRndrFlareChain(const GlowPoint* source, float f) {
-  const RenderRect view = FlareView();
+  const RenderRect view = s_flareView;
   const float cx = (view.left + view.right) / 2, cy = (view.top + view.bottom) / 2;
   const float sx = source->x - cx, sy = source->y - cy;
   const float k = static_cast<float>(view.right - view.left) * f / 32.0f;

@@ -192,3 +192,19 @@ void qRndrPrepareTexture(ImageRecord* image) {
 }
 
 void qRndrFullIntensity(float* value) { *value = 255.0f; }
+
+namespace {
+
+// The display layer and the image library sit below the rasteriser and cannot
+// name it, so it hooks its target and its texture preparation in as the program
+// starts.
+void PointAtBuffer(void* pixels, int, int, int pitch) { qRndrSetTarget(pixels, nullptr, 0, pitch); }
+
+struct TargetHooks {
+  TargetHooks() {
+    qVidAddBufferHook(PointAtBuffer);
+    qImgSetSoftwarePrepareHook(qRndrPrepareTexture);
+  }
+} s_hooks;
+
+}  // namespace

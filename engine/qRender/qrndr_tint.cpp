@@ -475,3 +475,12 @@ void qRndrRotateCopy(int x, int y, int32_t degrees, int32_t size, int32_t swell,
     }
   }
 }
+
+namespace {
+
+// The display layer below points the effect target at each locked buffer.
+struct EffectTargetHook {
+  EffectTargetHook() { qVidAddBufferHook(qRndrSetEffectTarget); }
+} s_hook;
+
+}  // namespace

@@ -18,14 +18,11 @@ float s_inverseSpeed = 1.0f / 345.0f;
 constexpr int kPanScale = 1600;
 constexpr double kDropPerRange = -600.0;   // per multiple of the minimum range
 
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-qVec3 Sub(const qVec3& a, const qVec3& b) { return qVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 // The Doppler factor applied to the buffer's current frequency, kept inside
 // what a buffer accepts (a source closing at the speed of sound would give 0).
 void ApplyDoppler(qSndVoice* v, const qVec3& d, float inverseDistance) {
-  qVec3 w = Sub(v->velocity, s_listener.velocity);
-  float factor = 1.0f - Dot(w, d) * inverseDistance * s_inverseSpeed;
+  qVec3 w = qVecSub(v->velocity, s_listener.velocity);
+  float factor = 1.0f - qVecDot(w, d) * inverseDistance * s_inverseSpeed;
   uint32_t hz = 0;
   if (platSoundBufferGetFrequency(v->buffer, &hz) != PLAT_SND_OK) return;
   float shifted = static_cast<float>(hz) * factor;
@@ -65,8 +62,8 @@ int qSndSetVoicePosition(qSndVoice* voice, const qVec3* position, const qVec3* v
   int pan = 0;
   int volume = base;
   if (s_listener.set && voice->positioned) {
-    qVec3 d = Sub(voice->position, s_listener.matrix.t);
-    float s = Dot(d, d);
+    qVec3 d = qVecSub(voice->position, s_listener.matrix.t);
+    float s = qVecDot(d, d);
     float distance = 0.0f, inverse = 0.0f;
     if (s == 0.0f) {
       distance = e->minRange;
@@ -74,7 +71,7 @@ int qSndSetVoicePosition(qSndVoice* voice, const qVec3* position, const qVec3* v
     } else {
       distance = qMathFastSqrt(s);
       inverse = 1.0f / distance;
-      pan = static_cast<int>(Dot(d, s_listener.matrix.r0) * inverse * kPanScale);
+      pan = static_cast<int>(qVecDot(d, s_listener.matrix.r0) * inverse * kPanScale);
     }
     if (distance > e->maxRange) {
       platSoundBufferSetVolume(voice->buffer, Q_SND_SILENT);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "qClass.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
@@ -58,6 +57,8 @@ qList* s_definitions = nullptr;   // group entries (kind 1)
 qList* s_active = nullptr;
 qList* s_free = nullptr;
 dwNode* s_node = nullptr;
+dwNode* (*s_newNode)() = nullptr;
+int (*s_deleteNode)(dwNode*) = nullptr;
 
 // ---------------------------------------------------------------------------
 // Reading.
@@ -332,7 +333,7 @@ qSndVoice* qSndGroupStart(qSndEntry* group, float volume, const qVec3* position,
   if (group->group->playSolo)
     for (int i = 0; i < qListCount(s_active); ++i)
       if (static_cast<qSndGroupPlay*>(qListNth(s_active, i))->group == group) return nullptr;
-  if (!s_node && dwNodePoolIsReady()) s_node = dwObject3DNew();
+  if (!s_node && s_newNode) s_node = s_newNode();
   auto* p = static_cast<qSndGroupPlay*>(qListPopFront(s_free));
   qList* voices = p ? p->voices : qListNew();
   if (!p) p = static_cast<qSndGroupPlay*>(std::calloc(1, sizeof(qSndGroupPlay)));
@@ -409,9 +410,14 @@ void qSndGroupsFreeDefinitions() {
   }
 }
 
+void qSndSetGroupNodeHooks(dwNode* (*create)(), int (*destroy)(dwNode*)) {
+  s_newNode = create;
+  s_deleteNode = destroy;
+}
+
 void qSndGroupsShutdown() {
   Q_SND_LOCK();
-  if (s_node && dwNodePoolIsReady()) dwNodeDelete(s_node);
+  if (s_node && s_deleteNode) s_deleteNode(s_node);
   s_node = nullptr;
   qSndGroupsFreePlays();
   qSndGroupsFreeDefinitions();

@@ -2,6 +2,7 @@
 // each request and draw once per target rectangle onto its render buffer; the
 // effects overlay is the one the render passes drive. A surface list draws its
 // elements into an off-screen image or a driver texture.
+#include "qClass.h"
 #include "qTwoD.h"
 #include "qVideo.h"
 
@@ -86,7 +87,17 @@ int CQ2DOverlay::Update(float dt) {
 
 namespace {
 CQ2DOverlay s_effects;
-}
+
+// The video buffers and the camera renders that drive the effects overlay sit
+// below this layer and cannot name it, so it hooks itself in as the program
+// starts.
+struct OverlayHooks {
+  OverlayHooks() {
+    qVidAddBufferHook(q2DOverlaySetBuffer);
+    dwCameraSetOverlayHook(q2DOverlayUpdate);
+  }
+} s_hooks;
+}  // namespace
 
 CQ2DOverlay* q2DEffectsOverlay() { return &s_effects; }
 void q2DOverlayTint(uint32_t colour, double amount) { s_effects.StartTint(colour, amount); }

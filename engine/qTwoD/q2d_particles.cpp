@@ -18,8 +18,6 @@ constexpr int kRampWidth = 16, kRampHeight = 8;
 
 float Unit(float scale) { return static_cast<float>(qUtlRand()) * scale / static_cast<float>(Q_RAND_MAX); }
 
-qVec3 Scaled(const qVec3& v, float s) { return qVec3{v.x * s, v.y * s, v.z * s}; }
-float Length2(const qVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 // The camera-space point on a screen of size w x h at (left, top).
 int Project(float c, float z, int size, int origin) {
@@ -99,15 +97,15 @@ void CQ2DParticles::Step(qVec3* previousCamera, bool respawnAll, bool thick) {
   qEuler angles;
   dwNodeGetWorldPosition(m_camera, &p);
   dwNodeGetWorldRotation(m_camera, &angles);
-  qVec3 v[3] = {Scaled(qVec3{p.x - previousCamera->x, p.y - previousCamera->y, p.z - previousCamera->z}, 0.1f),
-                Scaled(m_fallDirection, -0.1f * m_fallScale),
-                Scaled(qVec3{std::sin(m_windAngle), 0.0f, std::cos(m_windAngle)}, 0.1f * m_windSpeed)};
+  qVec3 v[3] = {qVecScale(qVecSub(p, *previousCamera), 0.1f),
+                qVecScale(m_fallDirection, -0.1f * m_fallScale),
+                qVecScale(qVec3{std::sin(m_windAngle), 0.0f, std::cos(m_windAngle)}, 0.1f * m_windSpeed)};
   *previousCamera = p;
   ToCameraSpace(p, angles, v, 3);
   qVec3 vel{v[1].x + v[2].x - v[0].x, v[1].y + v[2].y - v[0].y, v[1].z + v[2].z - v[0].z};
-  if (Length2(vel) > 1.0f) vel = Scaled(vel, 1.0f / std::sqrt(Length2(vel)));
+  if (qVecDot(vel, vel) > 1.0f) vel = qVecScale(vel, 1.0f / qVecLength(vel));
   qVec3 streak = vel;
-  if (Length2(streak) > 0.01f) streak = Scaled(vel, 0.1f / std::sqrt(Length2(vel)));
+  if (qVecDot(streak, streak) > 0.01f) streak = qVecScale(vel, 0.1f / qVecLength(vel));
   const qVec3* from = m_positions[m_read];
   qVec3* to = m_positions[m_write];
   for (int i = 0; i < m_count; ++i) {

@@ -80,12 +80,15 @@ const char* q2DItemString(const qRdrNode* value, int index) {
 int q2DColour(const qRdrNode* value, uint32_t* colorref) {
   if (!value || value->type != QRDR_LIST || q2DItemCount(value) < 3) return 0;
   int rgb[3];
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3; ++i)
     if (!q2DItemInt(value, i, &rgb[i])) return 0;
-    rgb[i] = rgb[i] < 0 ? 0 : rgb[i] > 255 ? 255 : rgb[i];
-  }
-  *colorref = static_cast<uint32_t>(rgb[0]) | static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2]) << 16;
+  *colorref = q2DColourRef(rgb[0], rgb[1], rgb[2]);
   return 1;
+}
+
+uint32_t q2DColourRef(int red, int green, int blue) {
+  const auto channel = [](int c) { return static_cast<uint32_t>(c < 0 ? 0 : c > 255 ? 255 : c); };
+  return channel(red) | channel(green) << 8 | channel(blue) << 16;
 }
 
 int q2DItemColour(const qRdrNode* value, int index, uint32_t* colorref) {

@@ -34,23 +34,9 @@ struct Projection {
 };
 Projection s_proj = {1, 1, 0, 0, 1, 1, 1, 0, 0};
 
-inline qVec3 Sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline qVec3 Add(const qVec3& a, const qVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline qVec3 Scale(const qVec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline qVec3 Cross(const qVec3& a, const qVec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// p·R of a row vector through the rotation part of m.
-inline qVec3 RowTimes(const qVec3& p, const qMtx3x4& m) {
-  return {p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y,
-          p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z};
-}
-
 // a followed by b: rotation a.R·b.R, translation a.t·b.R + b.t.
 qMtx3x4 Compose(const qMtx3x4& a, const qMtx3x4& b) {
-  return {RowTimes(a.r0, b), RowTimes(a.r1, b), RowTimes(a.r2, b), Add(RowTimes(a.t, b), b.t)};
+  return {qVecRotate(b, a.r0), qVecRotate(b, a.r1), qVecRotate(b, a.r2), qVecAdd(qVecRotate(b, a.t), b.t)};
 }
 
 inline MtxLevel& Top() { return s_levels[s_top]; }
@@ -115,10 +101,10 @@ float qMathExpNeg(float x) {
 
 void qMathTexGradients(const qVec3 tri[3], const float uv[6], float* wGrad, float* wCentre,
                        float* uGrad, float* uCentre, float* vGrad, float* vCentre) {
-  const qVec3 e0 = Sub(tri[0], tri[1]);
-  const qVec3 e2 = Sub(tri[2], tri[1]);
-  const qVec3 n = Cross(e2, e0);
-  const float d = Dot(n, tri[0]);
+  const qVec3 e0 = qVecSub(tri[0], tri[1]);
+  const qVec3 e2 = qVecSub(tri[2], tri[1]);
+  const qVec3 n = qVecCross(e2, e0);
+  const float d = qVecDot(n, tri[0]);
   if (d != 0.0f) {
     wGrad[0] = n.x / d / s_proj.sx;
     wGrad[1] = n.y / d / s_proj.sy;
@@ -127,7 +113,7 @@ void qMathTexGradients(const qVec3 tri[3], const float uv[6], float* wGrad, floa
     wGrad[0] = wGrad[1] = 0.0f;
     *wCentre = 1000.0f;
   }
-  const float m = Dot(e0, e0), o = Dot(e2, e2), k = Dot(e0, e2);
+  const float m = qVecDot(e0, e0), o = qVecDot(e2, e2), k = qVecDot(e0, e2);
   const float g = m * o - k * k;
   float* grads[2] = {uGrad, vGrad};
   float* centres[2] = {uCentre, vCentre};
@@ -141,8 +127,8 @@ void qMathTexGradients(const qVec3 tri[3], const float uv[6], float* wGrad, floa
     const float d0 = w0 - w1, d2 = w2 - w1;
     const float alpha = (d0 * o - d2 * k) / g;
     const float beta = (d2 * m - d0 * k) / g;
-    const qVec3 grad = Add(Scale(e0, alpha), Scale(e2, beta));
-    const float j = w0 - Dot(grad, tri[0]);
+    const qVec3 grad = qVecAdd(qVecScale(e0, alpha), qVecScale(e2, beta));
+    const float j = w0 - qVecDot(grad, tri[0]);
     grads[c][0] = grad.x / s_proj.sx + j * wGrad[0];
     grads[c][1] = grad.y / s_proj.sy + j * wGrad[1];
     *centres[c] = grad.z + j * *wCentre;
@@ -153,8 +139,8 @@ void qMathTexGradients(const qVec3 tri[3], const float uv[6], float* wGrad, floa
 // Vectors.
 
 float qVecDistSq(const qVec3* a, const qVec3* b) {
-  qVec3 d = Sub(*a, *b);
-  return Dot(d, d);
+  qVec3 d = qVecSub(*a, *b);
+  return qVecDot(d, d);
 }
 
 float qVecDist(const qVec3* a, const qVec3* b) { return std::sqrt(qVecDistSq(a, b)); }
@@ -167,11 +153,11 @@ float qVecDistSqXZ(const qVec3* a, const qVec3* b) {
 float qVecDistXZ(const qVec3* a, const qVec3* b) { return std::sqrt(qVecDistSqXZ(a, b)); }
 
 void qVecAddScaled(const qVec3* a, const qVec3* b, float s, qVec3* out) {
-  *out = Add(*a, Scale(*b, s));
+  *out = qVecAdd(*a, qVecScale(*b, s));
 }
 
 void qVecArrayAddScaled(qVec3* dst, const qVec3* src, const qVec3* dir, int count, float s) {
-  for (int i = 0; i < count; ++i) dst[i] = Add(src[i], Scale(dir[i], s));
+  for (int i = 0; i < count; ++i) dst[i] = qVecAdd(src[i], qVecScale(dir[i], s));
 }
 
 void qVecDivScalar(const qVec3* v, qVec3* out, float s) {
@@ -179,7 +165,7 @@ void qVecDivScalar(const qVec3* v, qVec3* out, float s) {
     *out = *v;
     return;
   }
-  *out = Scale(*v, 1.0f / s);
+  *out = qVecScale(*v, 1.0f / s);
 }
 
 void qVec2Normalize(float* xy) {
@@ -202,15 +188,15 @@ void qVecNormalizeXZ(const qVec3* v, qVec3* out) {
 }
 
 void qVecReflect(const qVec3* n, const qVec3* v, qVec3* out) {
-  float d = Dot(*n, *v);
+  float d = qVecDot(*n, *v);
   if (d == 0.0f) {
-    *out = Scale(*v, -1.0f);
+    *out = qVecScale(*v, -1.0f);
     return;
   }
-  *out = Sub(*v, Scale(*n, 2.0f * d));
+  *out = qVecSub(*v, qVecScale(*n, 2.0f * d));
 }
 
-void qVecLerp(qVec3* a, const qVec3* b, float t) { *a = Add(Scale(*a, t), Scale(*b, 1.0f - t)); }
+void qVecLerp(qVec3* a, const qVec3* b, float t) { *a = qVecAdd(qVecScale(*a, t), qVecScale(*b, 1.0f - t)); }
 
 void qVecLerpNormalize(qVec3* a, const qVec3* b, float t) {
   qVecLerp(a, b, t);
@@ -218,7 +204,7 @@ void qVecLerpNormalize(qVec3* a, const qVec3* b, float t) {
 }
 
 float qVecDirection(const qVec3* from, const qVec3* to, qVec3* out) {
-  *out = Sub(*to, *from);
+  *out = qVecSub(*to, *from);
   return out->Normalize();
 }
 
@@ -232,18 +218,18 @@ void qVecSlerp(const qVec3* a, const qVec3* b, float t, qVec3* out) {
     return;
   }
   const qVec3 va = *a, vb = *b;
-  const float c = Dot(va, vb);
+  const float c = qVecDot(va, vb);
   if (c < -0.96f) {
     qVec3 p;
     qVecPerpXY(&va, &p);
     float angle = t * kPi;
-    *out = Add(Scale(va, std::cos(angle)), Scale(p, std::sin(angle)));
+    *out = qVecAdd(qVecScale(va, std::cos(angle)), qVecScale(p, std::sin(angle)));
   } else if (c > 0.96f) {
-    *out = Add(Scale(va, 1.0f - t), Scale(vb, t));
+    *out = qVecAdd(qVecScale(va, 1.0f - t), qVecScale(vb, t));
   } else {
     float s = std::sqrt(1.0f - c * c);
     float theta = std::atan2(s, c);
-    *out = Scale(Add(Scale(va, std::sin((1.0f - t) * theta)), Scale(vb, std::sin(t * theta))),
+    *out = qVecScale(qVecAdd(qVecScale(va, std::sin((1.0f - t) * theta)), qVecScale(vb, std::sin(t * theta))),
                  1.0f / s);
   }
 }
@@ -264,7 +250,7 @@ void qVecRotateX(qVec3* out, const qVec3* v, float angle) {
 }
 
 void qVecTriangleNormal(const qVec3* p0, const qVec3* p1, const qVec3* p2, qVec3* out) {
-  *out = Cross(Sub(*p1, *p0), Sub(*p2, *p0));
+  *out = qVecCross(qVecSub(*p1, *p0), qVecSub(*p2, *p0));
   out->Normalize();
 }
 
@@ -281,11 +267,11 @@ void qVecPlaneSlopes(float* dx, float* dy, float xb, float yb, float xa, float y
 
 int qVecInterceptDir(const qVec3* shooter, const qVec3* target, float speed,
                      const qVec3* targetVelocity, qVec3* out) {
-  const qVec3 d = Sub(*shooter, *target);
+  const qVec3 d = qVecSub(*shooter, *target);
   const qVec3 v = *targetVelocity;
-  const float f = Dot(v, v) - speed * speed;
-  const float g = Dot(d, v);
-  const float b = Dot(d, d);
+  const float f = qVecDot(v, v) - speed * speed;
+  const float g = qVecDot(d, v);
+  const float b = qVecDot(d, d);
   if (b == 0.0f) return 0;
   float time;
   if (f != 0.0f) {
@@ -304,7 +290,7 @@ int qVecInterceptDir(const qVec3* shooter, const qVec3* target, float speed,
     if (!(g > 0.0f)) return 0;
     time = b / (2.0f * g);
   }
-  *out = Sub(v, Scale(d, 1.0f / time));
+  *out = qVecSub(v, qVecScale(d, 1.0f / time));
   out->Normalize();
   return 1;
 }
@@ -382,7 +368,7 @@ void qMtxMultiply(const qMtx3x4* m, int mode) {
     top = *m;
   } else if (mode == Q_MTX_MULTIPLY_ROTATION) {
     const qMtx3x4 a = *m;
-    qVec3 r0 = RowTimes(a.r0, top), r1 = RowTimes(a.r1, top), r2 = RowTimes(a.r2, top);
+    qVec3 r0 = qVecRotate(top, a.r0), r1 = qVecRotate(top, a.r1), r2 = qVecRotate(top, a.r2);
     top.r0 = r0;
     top.r1 = r1;
     top.r2 = r2;
@@ -400,9 +386,9 @@ void qMtxScale(float sx, float sy, float sz) {
     top.r1.y = sy;
     top.r2.z = sz;
   } else {
-    top.r0 = Scale(top.r0, sx);
-    top.r1 = Scale(top.r1, sy);
-    top.r2 = Scale(top.r2, sz);
+    top.r0 = qVecScale(top.r0, sx);
+    top.r1 = qVecScale(top.r1, sy);
+    top.r2 = qVecScale(top.r2, sz);
   }
   level.identity = 0;
 }
@@ -413,7 +399,7 @@ void qMtxTranslate(float tx, float ty, float tz) {
   if (level.identity) {
     top.t = {tx, ty, tz};
   } else {
-    top.t = Add(RowTimes({tx, ty, tz}, top), top.t);
+    top.t = qVecAdd(qVecRotate(top, {tx, ty, tz}), top.t);
   }
   level.identity = 0;
 }
@@ -432,8 +418,8 @@ void RotateRows(qVec3 qMtx3x4::*a, qVec3 qMtx3x4::*b, float qVec3::*along, float
     (top.*b).*along = -s;
     (top.*b).*towards = c;
   } else {
-    qVec3 ra = Add(Scale(top.*a, c), Scale(top.*b, s));
-    qVec3 rb = Sub(Scale(top.*b, c), Scale(top.*a, s));
+    qVec3 ra = qVecAdd(qVecScale(top.*a, c), qVecScale(top.*b, s));
+    qVec3 rb = qVecSub(qVecScale(top.*b, c), qVecScale(top.*a, s));
     top.*a = ra;
     top.*b = rb;
   }
@@ -447,9 +433,9 @@ void qMtxRotateZ(float angle) { RotateRows(&qMtx3x4::r0, &qMtx3x4::r1, &qVec3::x
 
 void qMtxTransformEuler(const qEuler* angles, const qVec3* translation, const qVec3* scale) {
   qMtx3x4 m = EulerMatrix(angles->pitch, angles->yaw, angles->roll);
-  m.r0 = Scale(m.r0, scale->x);
-  m.r1 = Scale(m.r1, scale->y);
-  m.r2 = Scale(m.r2, scale->z);
+  m.r0 = qVecScale(m.r0, scale->x);
+  m.r1 = qVecScale(m.r1, scale->y);
+  m.r2 = qVecScale(m.r2, scale->z);
   m.t = *translation;
   qMtxMultiply(&m, Q_MTX_MULTIPLY_FULL);
 }
@@ -479,8 +465,8 @@ void qMtxBillboard() {
   qEuler own = {0, 0, 0};
   if (!parent.identity) qAngFromMatrix(parent.m, &own);
   qMtx3x4 cameraNode = s_camera;
-  cameraNode.r1 = Scale(cameraNode.r1, -1.0f);
-  cameraNode.r2 = Scale(cameraNode.r2, -1.0f);
+  cameraNode.r1 = qVecScale(cameraNode.r1, -1.0f);
+  cameraNode.r2 = qVecScale(cameraNode.r2, -1.0f);
   qMtxLoad(&cameraNode);
   qEuler cam;
   qAngFromMatrix(&cameraNode, &cam);
@@ -498,13 +484,13 @@ void qMtxBillboard() {
 
 void qMtxSetCamera(const qMtx3x4* m) {
   s_camera = *m;
-  s_camera.r1 = Scale(m->r1, -1.0f);
-  s_camera.r2 = Scale(m->r2, -1.0f);
+  s_camera.r1 = qVecScale(m->r1, -1.0f);
+  s_camera.r2 = qVecScale(m->r2, -1.0f);
   const qMtx3x4& c = s_camera;
   s_view.r0 = {c.r0.x, c.r1.x, c.r2.x};
   s_view.r1 = {c.r0.y, c.r1.y, c.r2.y};
   s_view.r2 = {c.r0.z, c.r1.z, c.r2.z};
-  s_view.t = Scale(RowTimes(c.t, s_view), -1.0f);
+  s_view.t = qVecScale(qVecRotate(s_view, c.t), -1.0f);
 }
 
 const qMtx3x4* qMtxCamera() { return &s_camera; }
@@ -516,7 +502,7 @@ const qMtx3x4* qMtxView() { return &s_view; }
 void qMtxRotatePoints(qVec3* points, int count) {
   if (Top().identity) return;
   const qMtx3x4& m = *Top().m;
-  for (int i = 0; i < count; ++i) points[i] = RowTimes(points[i], m);
+  for (int i = 0; i < count; ++i) points[i] = qVecRotate(m, points[i]);
 }
 
 void qMtxRotatePointsInverse(qVec3* points, int count) {
@@ -524,7 +510,7 @@ void qMtxRotatePointsInverse(qVec3* points, int count) {
   const qMtx3x4& m = *Top().m;
   for (int i = 0; i < count; ++i) {
     const qVec3 p = points[i];
-    points[i] = {Dot(p, m.r0), Dot(p, m.r1), Dot(p, m.r2)};
+    points[i] = {qVecDot(p, m.r0), qVecDot(p, m.r1), qVecDot(p, m.r2)};
   }
 }
 
@@ -534,20 +520,20 @@ void qMtxRotatePointsTo(const qVec3* src, qVec3* dst, int count) {
     return;
   }
   const qMtx3x4& m = *Top().m;
-  for (int i = 0; i < count; ++i) dst[i] = RowTimes(src[i], m);
+  for (int i = 0; i < count; ++i) dst[i] = qVecRotate(m, src[i]);
 }
 
 void qMtxTransformPoints(qVec3* points, int count) {
   if (Top().identity) return;
   const qMtx3x4& m = *Top().m;
-  for (int i = 0; i < count; ++i) points[i] = Add(RowTimes(points[i], m), m.t);
+  for (int i = 0; i < count; ++i) points[i] = qVecAdd(qVecRotate(m, points[i]), m.t);
 }
 
 void qMtxTransformBox(const qMtx3x4* m, const float box[6], qVec3 out[8]) {
   const float x0 = box[0], y0 = box[1], z0 = box[2], x1 = box[3], y1 = box[4], z1 = box[5];
   const qVec3 corners[8] = {{x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0},
                             {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}};
-  for (int i = 0; i < 8; ++i) out[i] = Add(RowTimes(corners[i], *m), m->t);
+  for (int i = 0; i < 8; ++i) out[i] = qVecAdd(qVecRotate(*m, corners[i]), m->t);
 }
 
 void qMtxWorldHeights(const qVec3* points, float* out, int count) {
@@ -581,7 +567,7 @@ int qMtxInvert(const qMtx3x4* m, qMtx3x4* out, int withTranslation) {
   out->r0 = {a[0][3], a[0][4], a[0][5]};
   out->r1 = {a[1][3], a[1][4], a[1][5]};
   out->r2 = {a[2][3], a[2][4], a[2][5]};
-  if (withTranslation) out->t = Scale(RowTimes(t, *out), -1.0f);
+  if (withTranslation) out->t = qVecScale(qVecRotate(*out, t), -1.0f);
   return 1;
 }
 
@@ -690,7 +676,7 @@ void qMtxDirFromAngles(const qEuler* angles, qVec3* out) {
   qMtxIdentity();
   qMtxRotateY(angles->yaw);
   qMtxRotateX(angles->pitch);
-  *out = Scale(qMtxTop()->r2, -1.0f);
+  *out = qVecScale(qMtxTop()->r2, -1.0f);
   qMtxPop();
 }
 
@@ -749,11 +735,11 @@ void qQuatRotateVec(const qQuat* q, const qVec3* v, qVec3* out) {
   const qVec3 qv = {q->x, q->y, q->z};
   const qVec3 p = *v;
   const float w = q->w;
-  *out = Add(Add(Scale(p, 2 * w * w - 1), Scale(qv, 2 * Dot(qv, p))), Scale(Cross(qv, p), 2 * w));
+  *out = qVecAdd(qVecAdd(qVecScale(p, 2 * w * w - 1), qVecScale(qv, 2 * qVecDot(qv, p))), qVecScale(qVecCross(qv, p), 2 * w));
 }
 
 void qQuatFromRotVec(const qVec3* r, qQuat* out) {
-  float g = std::sqrt(Dot(*r, *r));
+  float g = std::sqrt(qVecDot(*r, *r));
   if (g == 0.0f) {
     *out = {1, 0, 0, 0};
     return;
@@ -796,14 +782,14 @@ void qQuatPow(const qQuat* q, qQuat* out, float t) {
 
 void qQuatFromTwoVecs(const qVec3* a, const qVec3* b, qQuat* out) {
   const qVec3 va = *a, vb = *b;
-  qVec3 h = Add(va, vb);
+  qVec3 h = qVecAdd(va, vb);
   qVec3 c = {0, 0, 0};
   if (h.x != 0.0f || h.y != 0.0f || h.z != 0.0f) {
     h.Normalize();
-    c = Cross(va, h);
+    c = qVecCross(va, h);
   }
-  if (c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || Dot(va, vb) >= 0.0f) {
-    *out = {Dot(va, h), c.x, c.y, c.z};
+  if (c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || qVecDot(va, vb) >= 0.0f) {
+    *out = {qVecDot(va, h), c.x, c.y, c.z};
     return;
   }
   qVec3 p;

@@ -10,7 +10,6 @@
 #include "qError.h"
 #include "qList.h"
 #include "qUtil.h"
-#include "qVideo.h"
 
 // ---------------------------------------------------------------------------
 // Frame clock. The tick is kept in whole milliseconds as well, so that deltas
@@ -245,6 +244,7 @@ void qUtlPathClear(qList* list) { FreeStrings(list ? list : s_globalPaths); }
 
 namespace {
 int s_running = 0;
+int s_videoHardware = 0;
 }
 
 int qUtlInit() { return 0; }
@@ -256,7 +256,9 @@ int qUtlTerm() {
 
 void qUtlSetRunning(int flag) { s_running = flag; }
 
-int qUtlIsRunning() { return qVidHardware() == 2 ? 0 : s_running; }
+void qUtlSetVideoHardware(int mode) { s_videoHardware = mode; }
+
+int qUtlIsRunning() { return s_videoHardware == 2 ? 0 : s_running; }
 
 // ---------------------------------------------------------------------------
 // The engine's random generator: a linear congruential sequence whose results

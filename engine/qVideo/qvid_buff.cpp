@@ -3,22 +3,34 @@
 // frame counter, and the clipped blit of an image's own surface.
 #include <algorithm>
 
+#include "qError.h"
 #include "qImage.h"
-#include "qRender.h"
-#include "qTwoD.h"
 #include "qvid_local.h"
 
 namespace {
 
+// Plain storage: the layers above add their hooks as the program starts.
+void (*s_bufferHooks[4])(void*, int, int, int) = {};
+
 // The locked pixels become the rasteriser's target, the effect target and the
 // effects overlay's buffer.
 void PointTargets(const VideoBuffer& b) {
-  qRndrSetTarget(b.pixels, nullptr, 0, b.pitch);
-  qRndrSetEffectTarget(b.pixels, b.width, b.height, b.pitch);
-  q2DOverlaySetBuffer(b.pixels, b.width, b.height, b.pitch);
+  for (auto* hook : s_bufferHooks)
+    if (hook) hook(b.pixels, b.width, b.height, b.pitch);
 }
 
 }  // namespace
+
+void qVidAddBufferHook(void (*hook)(void*, int, int, int)) {
+  for (auto*& slot : s_bufferHooks) {
+    if (slot == hook) return;
+    if (!slot) {
+      slot = hook;
+      return;
+    }
+  }
+  Q_TRACE("qVidAddBufferHook: no room for another buffer hook");
+}
 
 void* qVidRenderPixels() { return g_vid.render.pixels; }
 int qVidRenderWidth() { return g_vid.render.width; }

@@ -10,6 +10,7 @@
 #include "plat_window.h"
 #include "qError.h"
 #include "qImage.h"
+#include "qUtil.h"
 #include "qvid_local.h"
 
 VideoDriverTable g_videoDriver;
@@ -142,6 +143,7 @@ int qVidIsOpen() { return g_vid.open; }
 void qVidInstallTables(int hardwareMode, int primaryLockable) {
   g_vid.hardware = hardwareMode;
   g_videoDriver.hardware = hardwareMode;
+  qUtlSetVideoHardware(hardwareMode);
   g_vid.primaryLockable = primaryLockable;
   qVidDDInstall(hardwareMode);
   if (g_vid.currentDevice) g_vid.currentDevice->agp = 0;
@@ -207,6 +209,7 @@ int qVidSetHardware(int mode) {
   int old = g_vid.hardware;
   g_vid.hardware = mode;
   g_videoDriver.hardware = mode;
+  qUtlSetVideoHardware(mode);
   return old;
 }
 

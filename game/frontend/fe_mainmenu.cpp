@@ -244,4 +244,5 @@ void FreeFrontEndScreens() {
   DestroyNewGameDialog();
   DestroyOptionsDialog();
   DestroyPilotLogDialog();
+  DestroyMultiDialog();
 }

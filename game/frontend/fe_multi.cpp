@@ -519,6 +519,11 @@ void CQMultiSubState::Resume(int param) {
 
 CQMultiSubState& MultiSubState() { return s_multiSubState; }
 
+void DestroyMultiDialog() {
+  delete s_multiSubState.m_dialog;
+  s_multiSubState.m_dialog = nullptr;
+}
+
 void PushMultiplayerLobby() { qGameApp()->RequestPush(&s_multiSubState, 0); }
 
 void StartInMultiplayerLobby() {

@@ -172,6 +172,8 @@ class CQMultiSubState : public CQGameState {
 };
 
 CQMultiSubState& MultiSubState();
+// Deletes the lobby's dialog, and with it the connection it holds.
+void DestroyMultiDialog();
 void PushMultiplayerLobby();
 void StartInMultiplayerLobby();
 
@@ -319,7 +321,8 @@ class CMarketingState : public CQGameState {
 };
 CMarketingState& MarketingState();
 
-// Deletes the front-end dialogs kept between visits.
+// Deletes the front-end dialogs kept between visits, and the lobby's when the
+// program ends inside it.
 void FreeFrontEndScreens();
 
 // ---------------------------------------------------------------------------

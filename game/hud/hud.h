@@ -37,7 +37,6 @@ const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
 // 1024x768, each of which may hold another), or null in the other modes.
 const qRdrNode* HudCfgModeList(const qRdrNode* list);
 void HudApplyFont(CQ2DText* text, const HudFont& font);
-uint32_t HudPixel(uint32_t colorref);
 
 // An instrument: a 2-D element with the child list of its parts.
 class CHudElement : public CQ2DElement {
@@ -351,6 +350,19 @@ class CHudBackground : public CHudElement {
   void BuildParts() override;
 };
 
+// The player's lives as icons, or as a count beside them when there are more
+// lives than icons. The row is kept up to date but hangs in no drawn list.
+class CHudIconRow {
+ public:
+  enum { ICONS = 4 };
+  CHudIconRow();
+  void SetCount(int count);
+  CQ2DBitmap m_icons[ICONS];
+  CQ2DText m_count;
+  int m_inUse = 0;       // icons with a picture
+  int m_lastCount = 0;
+};
+
 // The two message lines, newest on top.
 class CHudMessageArea {
  public:
@@ -488,6 +500,7 @@ struct CHud {
   dwNode* node = nullptr;
   int lights[HUD_LIGHTS] = {};
   CHudBackground background;
+  CHudIconRow iconRow;
   CHudAlert alert, weaponChoice;
   CHudMessageArea messages;
   uint32_t lightNorm = 0x0008C40E, lightBright = 0x0040FF40, darkNorm = 0x00046204, darkBright = 0x0008C40E;
@@ -550,7 +563,12 @@ void HudMessageColored(const char* text, float seconds, uint32_t colorref);
 int HudBreakMessage(const char* text, int width, char first[64], char second[64]);
 void HudSetTextSlot(int action, int slot, const char* text);
 void HudClearTextSlots();
+// The icon row's count: the player's lives.
+void HudSetIconCount(int count);
 void HudShowStats(int mode);
+// The engine statistics in text slots 0 to 3: 0 off (the slots emptied), 1 on,
+// 2 the per-frame fill while on.
+void HudShowDebugStats(int mode);
 // The statistics overlay's share of the HUD tick.
 void HudStatsTick(float dt);
 void HudDebugText(const char* text);
@@ -629,6 +647,10 @@ int CamGetViewType();
 // The head look's yaw and pitch (radians), as the vehicle's cockpit parts follow it.
 void CamGetHeadLook(float* yaw, float* pitch);
 void CamSnapToVehicle(CVehicle* v);
+// The camera follows the player's aircraft again / follows no vehicle, so a
+// scripted sequence may place it.
+void CamFollowPlayer();
+void CamClearFollowed();
 void CamUpdate(CVehicle* v);
 void CamPlace(CVehicle* v);
 // value = target + e^(-rate dt) (value - target), dt the frame's step.

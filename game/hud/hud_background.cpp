@@ -1,4 +1,5 @@
-// The background graphics drawn under every view: coloured polylines.
+// The background graphics drawn under every view: coloured polylines; and the
+// icon row of the player's lives.
 #include "config.h"
 #include <string_view>
 
@@ -24,7 +25,7 @@ void CHudBackground::ReadKeys(const qRdrNode* list) {
       if (const qRdrNode* v = qRdrListAt(colour, c + 1)) rgb[c] = v->type == QRDR_INT ? v->value.i : 0;
     colorref = static_cast<uint32_t>(rgb[0] & 255) | static_cast<uint32_t>(rgb[1] & 255) << 8 |
                static_cast<uint32_t>(rgb[2] & 255) << 16;
-    line.m_colour = HudPixel(colorref);
+    line.m_colour = q2DColourPixel(colorref);
     // A polyline holds 21 points; the rest of a longer one is dropped.
     for (int p = 1; p < items && p <= Q2D_PRIM_POINTS; ++p) {
       const qRdrNode* pt = qRdrListAt(value, p);
@@ -46,3 +47,19 @@ void CHudBackground::BuildParts() {
     m_children.Add(&m_lines[i]);
   }
 }
+
+CHudIconRow::CHudIconRow() { m_count.SetFont("verdana", 11, 550); }
+
+void CHudIconRow::SetCount(int count) {
+  m_lastCount = count;
+  if (m_inUse < count) {
+    m_count.Printf("%d", count - m_inUse + 1);
+    m_count.SetVisible(1);
+    for (CQ2DBitmap& icon : m_icons) icon.SetVisible(1);
+    return;
+  }
+  m_count.SetVisible(0);
+  for (int i = 0; i < ICONS; ++i) m_icons[i].SetVisible(i < count);
+}
+
+void HudSetIconCount(int count) { HudObject().iconRow.SetCount(count); }

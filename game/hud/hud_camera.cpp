@@ -29,8 +29,6 @@ qVec3 s_cockpit{0, 0, 0};
 int s_hatOverride = 0xFFFF;
 int (*s_random)() = [] { return std::rand() & 0x7FFF; };
 
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 float Random01() { return static_cast<float>(s_random()) / 32767.0f; }
 
 qQuat AxisAngle(const qVec3& axis, float angle) {
@@ -50,18 +48,13 @@ qVec3 Rotate(const qQuat& q, const qVec3& v) {
   return r;
 }
 
-qVec3 ToWorld(const qMtx3x4& m, const qVec3& p) {
-  return qVec3{p.x * m.r0.x + p.y * m.r1.x + p.z * m.r2.x + m.t.x, p.x * m.r0.y + p.y * m.r1.y + p.z * m.r2.y + m.t.y,
-               p.x * m.r0.z + p.y * m.r1.z + p.z * m.r2.z + m.t.z};
-}
-
 float Wrap(float a) {
   while (a >= kPi) a -= 2 * kPi;
   while (a < -kPi) a += 2 * kPi;
   return a;
 }
 
-float Speed(const CVehicle* v) { return std::sqrt(Dot(v->velocity, v->velocity)); }
+float Speed(const CVehicle* v) { return qVecLength(v->velocity); }
 
 void SetRotation(const qQuat& q) {
   g_cam.placedQ = q;
@@ -107,9 +100,9 @@ dwNode* CamMainCamera() { return s_camera ? s_camera : CfgGetCameraNode(); }
 bool CamViewOffset(const qVec3* world, float* right, float* up) {
   qMtx3x4 m{};
   qQuatToMatrix(&g_cam.placedQ, &m);
-  const qVec3 d{world->x - g_cam.position.x, world->y - g_cam.position.y, world->z - g_cam.position.z};
+  const qVec3 d = qVecSub(*world, g_cam.position);
   // The camera looks along its minus z: rows are its right, up and back axes.
-  const float cx = Dot(d, m.r0), cy = Dot(d, m.r1), cz = -Dot(d, m.r2);
+  const float cx = qVecDot(d, m.r0), cy = qVecDot(d, m.r1), cz = -qVecDot(d, m.r2);
   if (cz <= 0.01f) return false;
   float h = 60.0f * kPi / 180.0f, v = 45.0f * kPi / 180.0f;
   if (dwNode* cam = CamMainCamera()) dwCameraGetFOV(cam, &h, &v);
@@ -230,6 +223,15 @@ void CamGetHeadLook(float* yaw, float* pitch) {
 
 // --- Head look ------------------------------------------------------------
 
+// Both shifts held with the look straight up or down switch the frame-rate
+// line on or off, right or left the engine statistics.
+static void DeveloperReadouts(int hat) {
+  if (hat > 35950 || hat < 50) HudShowStats(1);
+  else if (hat > 17950 && hat < 18050) HudShowStats(0);
+  else if (hat > 8950 && hat < 9050) HudShowDebugStats(1);
+  else if (hat > 26950 && hat < 27050) HudShowDebugStats(0);
+}
+
 void CamHeadLookInput(int hat, float dx, float dy, int centre, int bothShifts, int shiftRate) {
   const float dt = qUtlGameDelta();
   float c = 0.0f, s = 0.0f;
@@ -250,10 +252,7 @@ void CamHeadLookInput(int hat, float dx, float dy, int centre, int bothShifts, i
     if (!input) {
       if (centre) g_cam.targetPitch = g_cam.targetYaw = g_cam.zoomInput = 0.0f;
     } else {
-      if (bothShifts) {
-        if (hat > 35950 || hat < 50) HudShowStats(1);
-        else if (hat > 17950 && hat < 18050) HudShowStats(0);
-      }
+      if (bothShifts) DeveloperReadouts(hat < 0 ? hat + 36000 : hat);
       const float rate = static_cast<float>(shiftRate);
       g_cam.targetPitch += c * rate * dt;
       g_cam.targetYaw = Wrap(g_cam.targetYaw + s * rate * dt);
@@ -415,7 +414,7 @@ static qQuat OverheadTarget(const CVehicle* v, qVec3* offset) {
 
 static qVec3 RingPoint(const CVehicle* v, float lx, float ly) {
   const CameraParams& p = g_camParams;
-  qVec3 pt = ToWorld(v->matrix, qVec3{lx, ly, -(Speed(v) * p.death_interval + p.death_z)});
+  qVec3 pt = qVecTransform(v->matrix, qVec3{lx, ly, -(Speed(v) * p.death_interval + p.death_z)});
   pt.y += p.death_alt;
   if (pt.y < p.death_min_alt) pt.y = p.death_min_alt;
   RaiseToClear(&pt, p.crash_chord_y, p.crash_min_elev);
@@ -470,7 +469,7 @@ static void Reinitialise(CVehicle* v) {
 }
 
 static void PlaceCockpit(CVehicle* v) {
-  SetPosition(ToWorld(v->matrix, s_cockpit));
+  SetPosition(qVecTransform(v->matrix, s_cockpit));
   CamUpdateHeadLook(0.0f);
   qEuler e;
   qAngFromMatrix(&v->matrix, &e);
@@ -538,7 +537,7 @@ void CamPlace(CVehicle* v) {
       SetPosition(g_cam.fixedPoint);
       qVec3 dir{v->position.x - g_cam.fixedPoint.x, v->position.y - g_cam.fixedPoint.y,
                 v->position.z - g_cam.fixedPoint.z};
-      const float len = std::sqrt(Dot(dir, dir));
+      const float len = qVecLength(dir);
       if (len > 1e-6f) dir = qVec3{dir.x / len, dir.y / len, dir.z / len};
       const qVec3 ahead{0, 0, -1};
       qQuat q, n;
@@ -557,7 +556,7 @@ void CamPlace(CVehicle* v) {
     case CAM_TURNTABLE: {
       CamApproach(&g_cam.turntable, g_cam.turntableTarget, 3.0f);
       const float a = g_cam.turntable;
-      const qVec3 pt = ToWorld(v->matrix, qVec3{2.2f * std::sin(a), -0.1f, -2.2f * std::cos(a)});
+      const qVec3 pt = qVecTransform(v->matrix, qVec3{2.2f * std::sin(a), -0.1f, -2.2f * std::cos(a)});
       LookAt(pt, qVec3{v->matrix.t.x, v->matrix.t.y + 2.2f * std::sin(0.0872664625997f), v->matrix.t.z});
       break;
     }
@@ -565,7 +564,7 @@ void CamPlace(CVehicle* v) {
       LookAt(g_cam.fixedPoint, v->position);
       const qVec3 d{v->position.x - g_cam.fixedPoint.x, v->position.y - g_cam.fixedPoint.y,
                     v->position.z - g_cam.fixedPoint.z};
-      if (g_veh.time >= g_cam.flybyDeadline && Dot(d, d) > p.flyby_switch_dist * p.flyby_switch_dist)
+      if (g_veh.time >= g_cam.flybyDeadline && qVecDot(d, d) > p.flyby_switch_dist * p.flyby_switch_dist)
         g_cam.reinit = true;
       break;
     }
@@ -573,6 +572,10 @@ void CamPlace(CVehicle* v) {
       break;
   }
 }
+
+void CamFollowPlayer() { VehSetCurrent(g_veh.player); }
+
+void CamClearFollowed() { g_veh.viewed = nullptr; }
 
 void CamSnapToVehicle(CVehicle* v) {
   if (!v) return;

@@ -4,7 +4,6 @@
 
 #include "config.h"
 #include "hud.h"
-#include "qVideo.h"
 
 const qRdrNode* HudCfgList(const qRdrNode* list, const char* key) {
   const qRdrNode* v = list ? qRdrFind(list, key) : nullptr;
@@ -40,8 +39,7 @@ int HudCfgInts(const qRdrNode* list, const char* key, int* out, int n) {
 int HudCfgColour(const qRdrNode* list, const char* key, uint32_t* colorref) {
   int rgb[3];
   if (HudCfgInts(list, key, rgb, 3) != 3) return 0;
-  for (int& c : rgb) c = c < 0 ? 0 : c > 255 ? 255 : c;
-  *colorref = static_cast<uint32_t>(rgb[0]) | static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2]) << 16;
+  *colorref = q2DColourRef(rgb[0], rgb[1], rgb[2]);
   return 1;
 }
 
@@ -60,10 +58,6 @@ int HudCfgFont(const qRdrNode* list, const char* key, HudFont* font) {
 
 void HudApplyFont(CQ2DText* text, const HudFont& font) {
   text->SetFont(font.face, font.height, font.weight, 0, 0, PLAT_ANSI_CHARSET, PLAT_PITCH_VARIABLE);
-}
-
-uint32_t HudPixel(uint32_t c) {
-  return qVidPackRGB(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16));
 }
 
 CHudElement::CHudElement() { m_children.SetActive(1); }

@@ -43,7 +43,7 @@ void CHudHeadingTape::BuildParts() {
     return;
   }
   m_colorref = HudObject().norm;
-  m_pixel = HudPixel(m_colorref);
+  m_pixel = q2DColourPixel(m_colorref);
   for (int i = 0; i < TICKS; ++i) {
     HudApplyFont(&m_labels[i], m_font);
     m_labels[i].SetAlignment(Q2D_ALIGN_CENTRE);
@@ -55,7 +55,7 @@ void CHudHeadingTape::BuildParts() {
   for (int i = 0; i < 3; ++i) m_caret.SetPoint(i, m_pos[0] + m_caretPts[i][0], m_pos[1] + m_caretPts[i][1]);
   m_caret.m_colour = m_pixel;
   m_children.Add(&m_caret);
-  m_marker.m_colour = HudPixel(HudObject().bright);
+  m_marker.m_colour = q2DColourPixel(HudObject().bright);
   m_marker.SetVisible(0);
   m_children.Add(&m_marker);
   for (CQ2DText* t : {&m_wayTop, &m_wayBottom}) {
@@ -112,7 +112,7 @@ void CHudHeadingTape::SetColour(uint32_t pixel, uint32_t colorref) {
     m_labels[i].SetColors(colorref, colorref);
   }
   m_caret.m_colour = pixel;
-  m_marker.m_colour = HudPixel(HudObject().bright);
+  m_marker.m_colour = q2DColourPixel(HudObject().bright);
   m_wayTop.SetColors(colorref, colorref);
   m_wayBottom.SetColors(colorref, colorref);
 }

@@ -56,10 +56,10 @@ static void ApplyColours(int light) {
   hud.dark = light ? 0 : 1;
   CHudView* v = View();
   if (!v) return;
-  const uint32_t pixel = HudPixel(hud.norm);
+  const uint32_t pixel = q2DColourPixel(hud.norm);
   v->m_ladder.SetScheme(hud.dark);
   v->m_ladder.m_normal = pixel;
-  v->m_ladder.m_bright = HudPixel(hud.bright);
+  v->m_ladder.m_bright = q2DColourPixel(hud.bright);
   v->m_altitude.SetColour(pixel, hud.norm);
   v->m_speed.SetColour(pixel, hud.norm, hud.colourRed);
   v->m_tape.SetColour(pixel, hud.norm);
@@ -207,6 +207,7 @@ void HudHide() {
 void HudTick() {
   CHud& hud = HudObject();
   const float dt = qUtlGameDelta();
+  HudShowDebugStats(2);
   HudStatsTick(dt);
   q2DDrawListDraw();
   if (hud.current) hud.current->Update(dt);

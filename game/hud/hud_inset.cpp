@@ -74,7 +74,7 @@ void CHudInset::BuildParts() {
   m_text.SetColors(m_textColour, m_textColour);
   HudApplyFont(&m_title, m_titleFont);
   m_title.SetColors(m_titleColour, m_titleColour);
-  m_border.m_colour = HudPixel(m_borderColour);
+  m_border.m_colour = q2DColourPixel(m_borderColour);
   m_text.Printf("%s", "");
   m_title.Printf("%s", "");
   m_text.SetVisible(1);

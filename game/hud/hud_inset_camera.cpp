@@ -52,8 +52,8 @@ qVec3 PointTowardsEye(dwNode* eye, dwNode* target, float distance, dwNode* world
   dwNodeGetWorldBBoxCentre(target, centre);
   if (eye) dwNodeGetWorldPosition(eye, &from);
   const qVec3& c = *centre;
-  qVec3 dir{from.x - c.x, from.y - c.y, from.z - c.z};
-  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  qVec3 dir = qVecSub(from, c);
+  const float len = qVecLength(dir);
   dir = len > 1e-6f ? qVec3{dir.x / len, dir.y / len, dir.z / len} : qVec3{0, 0, 1};
   qVec3 p{c.x + distance * dir.x, c.y + distance * dir.y, c.z + distance * dir.z};
   const float top = GroundTop(qVec3{p.x, c.y + (target->box[4] - target->box[1]), p.z}, world);

@@ -8,7 +8,6 @@
 
 namespace {
 constexpr float kDeg = 3.14159265f / 180.0f;
-float Dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 }
 
 int CHudPitchLadder::LineCount(int configured) {
@@ -34,8 +33,8 @@ void CHudPitchLadder::ReadKeys(const qRdrNode* list) {
 
 void CHudPitchLadder::BuildParts() {
   const CHud& hud = HudObject();
-  m_normal = HudPixel(hud.norm);
-  m_bright = HudPixel(hud.bright);
+  m_normal = q2DColourPixel(hud.norm);
+  m_bright = q2DColourPixel(hud.bright);
   for (int i = 0; i < m_lineCount; ++i) {
     for (CQ2DLine* l : {&m_lines[i], &m_ticks[i]}) {
       l->m_clip = 1;
@@ -160,7 +159,7 @@ void CHudPitchLadder::Tick(float) {
 // The flight-path marker where the aircraft is heading: its velocity, or at
 // rest its nose, carried 1000 times ahead of it.
 void CHudPitchLadder::PlaceFlightPathMarker(const qVec3& fwd) {
-  const bool moving = Dot(m_velocity, m_velocity) > 1e-12f;
+  const bool moving = qVecDot(m_velocity, m_velocity) > 1e-12f;
   const qVec3 v = moving ? m_velocity : fwd;
   const qVec3 point{m_matrix.t.x + 1000.0f * v.x, m_matrix.t.y + 1000.0f * v.y, m_matrix.t.z + 1000.0f * v.z};
   int x = 0, y = 0;

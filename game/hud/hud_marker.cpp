@@ -151,7 +151,7 @@ void CHudBombMarker::ReadKeys(const qRdrNode* list) {
 }
 
 void CHudBombMarker::BuildParts() {
-  const uint32_t pixel = HudPixel(HudObject().norm);
+  const uint32_t pixel = q2DColourPixel(HudObject().norm);
   m_cross.SetShape(11);
   m_cross.SetSize(m_crossSize);
   m_cross.m_colour = pixel;

@@ -77,7 +77,7 @@ void CHudAltitude::BuildParts() {
   m_radar.SetText("R");
   const int pts[5][2] = {{m_box[0], m_box[1]}, {m_box[2], m_box[1]}, {m_box[2], m_box[3]}, {m_box[0], m_box[3]}, {m_box[0], m_box[1]}};
   for (int i = 0; i < 5; ++i) m_border.SetPoint(i, pts[i][0], pts[i][1]);
-  m_border.m_colour = HudPixel(hud.norm);
+  m_border.m_colour = q2DColourPixel(hud.norm);
   for (CQ2DElement* e : {static_cast<CQ2DElement*>(&m_large), static_cast<CQ2DElement*>(&m_small),
                          static_cast<CQ2DElement*>(&m_radar), static_cast<CQ2DElement*>(&m_border)})
     m_children.Add(e);

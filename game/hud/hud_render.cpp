@@ -179,13 +179,13 @@ void CamSunGlare(float* glare) {
   // Seen from the eye: the sun may hang in a sky that follows the cameras.
   qVec3 sun;
   dwNodeGetWorldPosition(s_sun, &sun);
-  sun = qVec3{sun.x - g_cam.position.x, sun.y - g_cam.position.y, sun.z - g_cam.position.z};
-  const float len = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+  sun = qVecSub(sun, g_cam.position);
+  const float len = qVecLength(sun);
   if (len < 1e-6f) return;
   const qVec3 s{sun.x / len, sun.y / len, sun.z / len};
   qMtx3x4 m{};
   qQuatToMatrix(&g_cam.placedQ, &m);
-  const float c = -(s.x * m.r2.x + s.y * m.r2.y + s.z * m.r2.z);
+  const float c = -qVecDot(s, m.r2);
   if (c <= 0.965926f) return;
   const auto clamp01 = [](float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; };
   const float g = clamp01((0.3490658503988f - std::acos(c > 1.0f ? 1.0f : c)) * 2.864788975654657f);

@@ -12,7 +12,7 @@ void CHudSpeed::ReadKeys(const qRdrNode* list) {
 void CHudSpeed::BuildParts() {
   const CHud& hud = HudObject();
   m_colorref = hud.norm;
-  m_pixel = HudPixel(hud.norm);
+  m_pixel = q2DColourPixel(hud.norm);
   m_warning = hud.colourRed;
   HudApplyFont(&m_speed, m_font);
   HudFont small = m_font;

@@ -381,6 +381,9 @@ void CHudVirtualCockpitView::Show() {
   m_blackout.SetVisible(m_bar[2] > 0 && m_bar[3] > 0);
   m_headUp.SetActive(1);
   SetMainClearPolygon(0);
+  // A torn-down view is shown between missions too; it holds none of the
+  // world's textures, which go with that world.
+  if (!m_built) return;
   for (int i = 0; i < DISPLAYS; ++i) {
     BindDisplay(kDisplayNames[i], &m_layers[i], &m_blank[i], &m_displays[i]);
     m_displays[i].SetActive(1);

@@ -25,7 +25,7 @@ void CWeather::Free() {
 
 static void ApplyLooks(CQ2DParticles* p, const qRdrNode* root) {
   uint32_t colour;
-  if (HudCfgColour(root, "COLOR", &colour)) p->m_colour = static_cast<uint16_t>(HudPixel(colour));
+  if (HudCfgColour(root, "COLOR", &colour)) p->m_colour = static_cast<uint16_t>(q2DColourPixel(colour));
   HudCfgFloats(root, "WIND_DIR", &p->m_windAngle, 1);
   HudCfgFloats(root, "WIND_VEL", &p->m_windSpeed, 1);
   HudCfgFloats(root, "GRAVITY", &p->m_fallScale, 1);

@@ -158,6 +158,7 @@ MissionFinish CMission::Finish() {
 // screen comes at once.
 void CMission::StartEndAnim(const std::string& name) {
   qEffAnim* anim = name.empty() ? nullptr : qEffAnimFind(name.c_str());
+  m_endAnim = anim;
   m_endAnimState = 2;
   if (anim) {
     qEffAnimSetDoneCallback(anim, OnEndAnimEvent, &m_endAnimState);
@@ -165,6 +166,12 @@ void CMission::StartEndAnim(const std::string& name) {
   } else if (!name.empty()) {
     Report("mission: no end anim %s", name.c_str());
   }
+}
+
+void CMission::EndBySequence() {
+  if (!m_loaded) return;
+  m_over = 1;
+  m_endAnimState = 2;
 }
 
 void CMission::PlayerLost() {

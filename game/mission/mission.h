@@ -97,6 +97,10 @@ public:
   int LoadCount() const { return m_loadCount; }
   int SpareLives() const { return m_spareLives; }
   float ObjectiveClock() const { return m_objectiveClock; }
+  // True while `anim` is the running end animation.
+  bool IsRunningEndAnim(const void* anim) const { return m_endAnimState == 1 && anim && anim == m_endAnim; }
+  // A scripted sequence ended the sortie: the next frame leads to the debriefing.
+  void EndBySequence();
   // The mission script by name (empty for null); clears the world script name.
   int SetScriptName(const char* name);
   // Campaign and mission: script "c%1d_m%02d.gs" ("c%1d_m%02d_qbd.gs" with
@@ -132,6 +136,7 @@ private:
   float m_endDelay = 0.0f;
   int m_over = 0;
   int m_endAnimState = 0;
+  const void* m_endAnim = nullptr;
 };
 CMission& Mission();
 
@@ -146,6 +151,8 @@ int MissionStationWeapons(int weapons[7], int counts[7]);
 int MissionWanderingWarning(qVec3* centre, float* radiusSq);
 // The player's loss: the loss animation or the debriefing.
 void MissionPlayerLost();
+int MissionIsRunningEndAnim(const void* anim);
+void MissionEndBySequence();
 // The mission's side of the scripted start events: the player placed from the
 // mission's start (`use`) or on its launch list, and the sortie begun.
 void MissionStartPlayer(int use);

@@ -29,6 +29,7 @@
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
+#include "qError.h"
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -53,6 +54,15 @@ void Report(const char* format, const char* name) {
   std::printf(format, name);
   std::printf("\n");
   std::fflush(stdout);
+}
+
+std::string s_loadFault;
+
+// Data that leaves the mission unflyable: named in the error log, and kept
+// for the message the player gets.
+void LoadFault(const std::string& text) {
+  Q_DATA_FAULT("mission: %s", text.c_str());
+  s_loadFault = text;
 }
 
 enum : unsigned { TEXT_LOADING = 16409, TEXT_READY = 8215, TEXT_NET_READY = 37202 };
@@ -138,8 +148,14 @@ int CMissionLoadPort::RunWorldScript(const char* file, int hardware) {
   VehWorldForget();
   if (dClsReadQbdFile("qbd/models.qbd") != 0) Report("mission: cannot read the vehicle models %s", "qbd/models.qbd");
   if (hardware) GameInterp().DefineTrue("HARDWARE");
+  GameInterp().ClearFault();
   if (!GameInterp().RunFile(file)) {
     Report("mission: cannot read the world script %s", file);
+    LoadFault(std::string("the world script ") + file + " cannot be opened");
+    return 0;
+  }
+  if (!GameInterp().Fault().empty()) {
+    LoadFault("the world cannot be built: " + GameInterp().Fault());
     return 0;
   }
   qImgTextureLoadAll();
@@ -182,7 +198,7 @@ void CMissionLoadPort::StartTerrainClient(dwNode* world) { qDecInit(world); }
 
 // Each mission has its own animation file beside its reader data; a mission
 // without one keeps the file the world script named.
-void CMissionLoadPort::LoadAnims(dwNode* world, int campaign, int mission) {
+int CMissionLoadPort::LoadAnims(dwNode* world, int campaign, int mission) {
   char path[64];
   std::snprintf(path, sizeof path, "..\\data\\c%d\\m%02d\\anim.qrd", campaign, mission);
   if (platFileExists(path)) qEffSetAnimQbdFile(path);
@@ -190,7 +206,9 @@ void CMissionLoadPort::LoadAnims(dwNode* world, int campaign, int mission) {
   qEffSetAnimFileEnabled(1);
   qEffSetWorld(world);
   qEffSetCopyAnimTrees(0);
-  qEffAnimLoadAll("anim.qrd");
+  if (qEffAnimLoadAll("anim.qrd") == 0) return 1;
+  LoadFault(std::string("the animations cannot be read (") + (platFileExists(path) ? path : "the world's animation file") + ")");
+  return 0;
 }
 
 qRdrNode* CMissionLoadPort::ReadMissionFile() { return qRdrLoad("objectives.qrd"); }
@@ -237,7 +255,7 @@ void CMissionLoadPort::DisableReinforcements() { Reinforcements().SetEnabled(0);
 void CMissionLoadPort::InitDecoys() { DecoySystemInit(); }
 void CMissionLoadPort::ResetKills() { StatsResetKills(); }
 void CMissionLoadPort::SetupNetworkMission() {}
-void CMissionLoadPort::SetLives(int) {}
+void CMissionLoadPort::SetLives(int spare) { VehSetLives(spare); }
 
 // The game camera over the mission's scene, and the HUD over the screen.
 void CMissionLoadPort::BuildHud(dwNode* world, dwNode* camera) {
@@ -328,6 +346,12 @@ void CMissionLoadPort::FlushInput() {
 // The mission object's load.
 
 CMissionLoadPort& CMission::Port() { return m_port ? *m_port : MissionRealPort(); }
+
+std::string MissionTakeLoadFault() {
+  std::string fault;
+  fault.swap(s_loadFault);
+  return fault;
+}
 void CMission::SetLoadPort(CMissionLoadPort* port) { m_port = port; }
 
 int CMission::GetLoadedMission(int* campaign, int* mission) const {
@@ -412,7 +436,11 @@ int CMission::Load() {
   port.SetSearchPaths(m_campaign, m_mission);
   port.Progress(0.6f);
   port.StartTerrainClient(m_world);
-  port.LoadAnims(m_world, m_campaign, m_mission);
+  if (!port.LoadAnims(m_world, m_campaign, m_mission)) {
+    Report("mission: %s cannot start without its animations; it cannot be flown", m_loadFile.c_str());
+    Unload();
+    return 0;
+  }
   LoadMissionFile();
   port.LoadWeather(m_campaign);
   port.LoadWeapons(m_world);
@@ -423,6 +451,7 @@ int CMission::Load() {
   port.ResetCues();
   if (!port.SetupVehicles(m_world, m_camera)) {
     Report("mission: %s places no player; it cannot be flown", m_loadFile.c_str());
+    LoadFault("no player is placed (see the files named before)");
     Unload();
     return 0;
   }
@@ -637,7 +666,7 @@ int MissionSettleWorld(const MissionActionSnapshot& before, int maxPasses) {
       const int list = DW_LIST_ACTION_FIRST + l;
       if (!HoldsNewNodes(list, before.nodes[l])) continue;
       busy = 1;
-      _dwListRunCallbacks(dwListHead(list));
+      dclsListRunCallbacks(dwListHead(list));
       dwListPurge();
       dwNodeUpdateQueued();
     }

@@ -2,6 +2,7 @@
 // one call each. The mission object makes the calls in its fixed order; the
 // methods' own bodies are the real calls, and tests record them instead.
 #pragma once
+#include <string>
 #include <unordered_set>
 
 struct dwNode;
@@ -18,6 +19,8 @@ public:
 
   // The world.
   virtual void AddTexturePaths();
+  // 0 when the script cannot be run whole: a world built from part of it is
+  // not flown.
   virtual int RunWorldScript(const char* file, int hardware);
   virtual dwNode* FindNode(const char* name);
   // The render window, the display and the camera of the settings take the
@@ -32,7 +35,8 @@ public:
   virtual void LoadSoundSet(const char* name);
   virtual void SetSearchPaths(int campaign, int mission);
   virtual void StartTerrainClient(dwNode* world);
-  virtual void LoadAnims(dwNode* world, int campaign, int mission);
+  // 0 when the mission's animation file cannot be read whole.
+  virtual int LoadAnims(dwNode* world, int campaign, int mission);
   virtual qRdrNode* ReadMissionFile();
   virtual void LoadWeather(int campaign);
   virtual void LoadWeapons(dwNode* world);
@@ -85,6 +89,10 @@ public:
 
 // The calls as they are made in the program.
 CMissionLoadPort& MissionRealPort();
+
+// Why the last mission load failed on its data, naming the file (and the
+// script line), and forgets it; empty when no load failed so.
+std::string MissionTakeLoadFault();
 
 // The nodes on the six action lists at one moment.
 struct MissionActionSnapshot {

@@ -84,6 +84,8 @@ int StatsSummarize(StatsSummaryLine out[STATS_CLASSES * 2]) {
 // weapons and the wandering warning; and what they tell it: the player's
 // loss and the scripted start.
 void MissionPlayerLost() { Mission().PlayerLost(); }
+int MissionIsRunningEndAnim(const void* anim) { return Mission().IsRunningEndAnim(anim); }
+void MissionEndBySequence() { Mission().EndBySequence(); }
 int MissionPlayerStartMode() { return Mission().Objectives().startMode; }
 
 int MissionWanderingWarning(qVec3* centre, float* radiusSq) {

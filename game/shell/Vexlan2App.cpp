@@ -6,6 +6,7 @@
 
 #include "Vexlan2Frame.h"
 #include "config.h"
+#include "frontend.h"
 #include "mission.h"
 #include "plat_file.h"
 #include "plat_input.h"
@@ -262,6 +263,11 @@ int Vexlan2App::ExitInstance() {
   if (g_windowClassRegistered) {
     platClassUnregister(kWindowClass);
     g_windowClassRegistered = 0;
+    // A quit by signal arrives with the screens still up: they let go of the
+    // session and the network while those still exist, not in the static
+    // destructors that run after the network's own state is gone.
+    FreeFrontEndScreens();
+    qNetShutdown();
     qSndClose();
     CfgSave();
     qCfgTerm();

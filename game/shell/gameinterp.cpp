@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Vexlan2App.h"
 #include "config.h"
@@ -382,6 +383,33 @@ int CGameInterp::OnError(const char*) { return 0; }
 namespace {
 CQInterpConsole* s_window = nullptr;
 bool s_closePending = false;
+
+// The picture the console state opened over. Each of its frames starts from
+// it: the console only filters its rectangle down to green, which would leave
+// the console's own earlier text standing under lines that scrolled.
+struct KeptPicture {
+  std::vector<uint8_t> pixels;
+  int pitch = 0;
+} s_picture;
+
+void KeepPicture() {
+  qVidLockBack();
+  const auto* p = static_cast<const uint8_t*>(qVidBackPixels());
+  s_picture.pitch = qVidBackPitch();
+  const size_t size = p && s_picture.pitch > 0 && qVidBackHeight() > 0 ? static_cast<size_t>(s_picture.pitch) * qVidBackHeight() : 0;
+  s_picture.pixels.assign(p, p + size);
+  qVidUnlockBack();
+}
+
+// With the back buffer locked.
+void RestorePicture() {
+  auto* p = static_cast<uint8_t*>(qVidBackPixels());
+  if (p && !s_picture.pixels.empty() && qVidBackPitch() == s_picture.pitch &&
+      s_picture.pixels.size() == static_cast<size_t>(qVidBackPitch()) * qVidBackHeight())
+    std::memcpy(p, s_picture.pixels.data(), s_picture.pixels.size());
+  else
+    qVidClearBack();
+}
 }  // namespace
 
 void ToggleInterpConsole() {
@@ -417,6 +445,7 @@ int CInterpConsoleState::Enter() {
   if (!InterpConsoleOpen()) ToggleInterpConsole();
   // The key that opened the console is not typed into it.
   qInKbdFlush();
+  KeepPicture();
   return 1;
 }
 
@@ -430,7 +459,7 @@ int CInterpConsoleState::Update() {
   const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
   qVidLockBack();
-  qVidClearBack();
+  RestorePicture();
   InterpConsoleFrame();
   qVidUnlockBack();
   qVidPresent();
@@ -440,6 +469,7 @@ int CInterpConsoleState::Update() {
 void CInterpConsoleState::Exit() {
   if (InterpConsoleOpen()) ToggleInterpConsole();
   InterpConsoleFrame();
+  s_picture = KeptPicture{};
 }
 
 // ---------------------------------------------------------------------------

@@ -14,12 +14,14 @@
 #include "frontend.h"
 #include "hud.h"
 #include "mission.h"
+#include "mission_load.h"
 #include "netgame.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
 #include "plat_window.h"
 #include "qClass.h"
 #include "qDlgCmn.h"
+#include "qEffect.h"
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -29,6 +31,7 @@
 #include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "veh_events.h"
 #include "vehicle.h"
 
 namespace {
@@ -322,6 +325,11 @@ int CDCoreState::Enter() {
   if (!Mission().Start(!Vexlan2App::Get().m_fastStart)) {
     std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
     std::fflush(stdout);
+    const std::string fault = MissionTakeLoadFault();
+    if (!fault.empty()) {
+      const std::string text = "The mission cannot be flown: " + fault + ".";
+      platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
+    }
     Mission().Stop();
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);
@@ -337,6 +345,12 @@ int CDCoreState::MissionFrame() {
   const float dt = qUtlGameDelta();
   // The speech queue waits while a menu holds the flight's paused voices.
   qSndUpdate(0, m_pausedSounds ? 0 : 1);
+  // A sequence that stopped the world for the player goes on at his key.
+  if (qEffAnim* waiting = VehKeyWaitAnim(); waiting && qInKbdGetKey(0)) {
+    VehEndKeyWait();
+    qEffAnimActivate(waiting, nullptr);
+    qInFlush();
+  }
   // Vehicles, animations and the scene step, in their action lists' order.
   dwNodeRunActionCallbacks();
   const int esc = qInKeyGet(1);

@@ -119,7 +119,7 @@ void CmdToggleSpeedBrake(int) {
   if (p->flightPhase == PHASE_CARRIER) return;
   if (p->flightPhase == PHASE_RUNWAY || p->flightPhase == PHASE_GROUND) {
     const qVec3& v = p->velocity;
-    if (v.x * v.x + v.y * v.y + v.z * v.z >= 0.0001f || p->throttleDemand != 0.0f) return;
+    if (qVecDot(v, v) >= 0.0001f || p->throttleDemand != 0.0f) return;
   }
   p->speedBrake = !p->speedBrake;
   SetBrakeLight(p->speedBrake);
@@ -391,7 +391,7 @@ void CVehicle::ReadPlayerControls() {
     if ((state & 1) && !(state & Q_IN_RELEASED)) s_ctl.timeCompression = !s_ctl.timeCompression;
     if (s_ctl.timeCompression) qUtlClockSetScale(2.0f);
   }
-  gunMounts[0].targetPoint = {position.x - matrix.r2.x, position.y - matrix.r2.y, position.z - matrix.r2.z};
+  gunMounts[0].targetPoint = qVecSub(position, matrix.r2);
 }
 
 void CVehicle::HandleTrigger() {

@@ -1,11 +1,17 @@
 // Scene events: what the mission's animations tell the vehicles.
+#include <algorithm>
+#include <iterator>
+
 #include "ai.h"
 #include "ai_net.h"
 #include "frontend.h"
 #include "generators.h"
 #include "hud.h"
 #include "mission.h"
+#include "objectives.h"
 #include "qClass.h"
+#include "qEffAnim.h"
+#include "qInput.h"
 #include "reinforcements.h"
 #include "turret.h"
 #include "veh_events.h"
@@ -37,6 +43,50 @@ void EndLanding(CVehicle* p) {
   PushLoadoutScreen();
 }
 
+// A sequence lets the player go: the model leaves the sequence's nodes for the
+// world where it stands, and flies on along its nose.
+void ReleaseFromSequence(const void* anim, CVehicle* p) {
+  dwNode* model = p->modelNode;
+  if (!model) return;
+  qVec3 at{};   // zero: the node's own origin
+  qEuler angles;
+  dwNodeGetWorldPointAndAngles(model, &at, &angles);
+  p->position = at;
+  p->angles = angles;
+  qQuatFromEuler(&p->orientation, angles.yaw, angles.pitch, angles.roll);
+  p->BuildMatrix();
+  dwNodeDetach(model);
+  dwObject3DSetMatrix(model, &p->matrix);
+  if (g_veh.world) dwWorldAddChild(g_veh.world, model);
+  const bool midair = anim && static_cast<const qEffAnim*>(anim)->name == "f18midair_start";
+  const float speed = midair ? Mission().Objectives().playerInit.speed : 125 * VEH_KNOT;
+  p->velocity = {-p->matrix.r2.x * speed, -p->matrix.r2.y * speed, -p->matrix.r2.z * speed};
+  qInFlush();
+  VehSyncPlayerFromModel();
+  p->speedBrake = 0;
+  g_veh.brakeLight = 0;
+  HudSetBrakeLight(0);
+}
+
+// A scripted rearm: a light load and a quarter of the fuel from launch point 3,
+// the mission's own loadout kept for the next start.
+void RearmAtLaunchPoint(CVehicle* p) {
+  CObjectiveSet& o = Mission().Objectives();
+  int weapons[7], counts[7];
+  std::copy(std::begin(o.stationWeapons), std::end(o.stationWeapons), weapons);
+  std::copy(std::begin(o.stationCounts), std::end(o.stationCounts), counts);
+  const int loadout = o.loadout;
+  const int light[7] = {1, 3, 4, 7, -1, -1, -1}, lightCounts[4] = {200, 0, 2, 2};
+  std::copy(std::begin(light), std::end(light), o.stationWeapons);
+  std::copy(std::begin(lightCounts), std::end(lightCounts), o.stationCounts);
+  o.loadout = 0;
+  VehStartPlayer(nullptr, MissionLaunchList(), 3, 0);
+  p->fuel *= 0.25f;
+  std::copy(std::begin(weapons), std::end(weapons), o.stationWeapons);
+  std::copy(std::begin(counts), std::end(counts), o.stationCounts);
+  o.loadout = loadout;
+}
+
 }  // namespace
 
 void VehEventStop(CVehicle* v) {
@@ -57,6 +107,32 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
         g_veh.freeze = 0;
         s_freezingAnim = nullptr;
       }
+      break;
+    case 1:
+      if (MissionIsRunningEndAnim(anim)) {
+        g_veh.presentSkip = 1;
+        VehShowFlightDisplay();
+        CamFollowPlayer();
+      }
+      break;
+    case 2:
+      CamClearFollowed();
+      break;
+    case 13:
+      VehSyncPlayerFromModel();
+      g_veh.presentSkip = 1;
+      MissionEndBySequence();
+      break;
+    case 951:
+      if (p) ReleaseFromSequence(anim, p);
+      g_veh.presentSkip = 1;
+      break;
+    case 966:
+      if (!p) break;
+      VehShowFlightDisplay();
+      VehSyncPlayerFromModel();
+      RearmAtLaunchPoint(p);
+      g_veh.presentSkip = 1;
       break;
     case 10:
       // The mission's start: the player flies from where the sequence left it.
@@ -122,3 +198,10 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
 }
 
 void VehEventsReset() { s_freezingAnim = nullptr; }
+
+qEffAnim* VehKeyWaitAnim() { return static_cast<qEffAnim*>(const_cast<void*>(s_freezingAnim)); }
+
+void VehEndKeyWait() {
+  s_freezingAnim = nullptr;
+  g_veh.freeze = 0;
+}

@@ -211,6 +211,17 @@ void VehTurnFadeFactors(float v, float* pitchFade, float* yawFade, float* rollFa
 // ---------------------------------------------------------------------------
 // Forces.
 
+namespace {
+
+// The gear left down too fast: a red line and the horn, once until the speed drops.
+void WarnGearOverspeed() {
+  constexpr uint32_t kWarningRed = 0x2020FF;
+  HudMessageColored(qUtlLocMessage(4110), 3.0f, kWarningRed);
+  if (qSndEntry* s = qSndFind("sg_gear_warning")) qSndPlay(s, 1.0f);
+}
+
+}  // namespace
+
 float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, float* achievedLoad) {
   VehSetCurrentAero(this);
   const CPlayerConsts& pc = g_playerConsts;
@@ -224,7 +235,7 @@ float CVehicle::AeroForces(int lift, float n, float b, float c, qVec3* force, fl
       flapsIntact = 0.0f;
     }
     if (gearDownCommanded && v2 > kGearWarnSpeed * kGearWarnSpeed && !gearWarned) {
-      HudMessage(4110, 3.0f);
+      WarnGearOverspeed();
       gearWarned = 1;
     } else if (v2 <= kGearWarnResetSpeed * kGearWarnResetSpeed) {
       gearWarned = 0;
@@ -835,6 +846,8 @@ void CVehicle::UpdateJet() {
 
 void CVehicle::OnDestroyed() {
   if (state == VEH_STATE_DEAD) return;
+  if (mode == VEH_WINGMAN && g_veh.player && primaryTarget.Is(g_veh.player))
+    HudMessageColored(qUtlLocMessage(41026), 2.5f, HudObject().norm);
   if (IsPlayer()) {
     g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
     if (!g_veh.multiplayer) MissionStopClock();

@@ -15,13 +15,7 @@ namespace {
 
 constexpr float kTwoPi = 6.28318531f;
 
-inline qVec3 Add(qVec3 a, qVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline qVec3 Mul(qVec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline bool SignBit(float x) { return std::signbit(x); }
-
-qVec3 Transform(const qMtx3x4& m, const qVec3& p) {
-  return Add(Add(Add(Mul(m.r0, p.x), Mul(m.r1, p.y)), Mul(m.r2, p.z)), m.t);
-}
 
 void WrapHeading(float* h) {
   if (*h < -kTwoPi) *h += kTwoPi;
@@ -91,7 +85,7 @@ void PlaceNode(CVehicle* v) {
   if (!v->modelNode) return;
   if (const qMtx3x4* m = dwObject3DGetMatrix(v->modelNode)) v->prevNodeMatrix = *m;
   dwObject3DSetMatrix(v->modelNode, &v->matrix);
-  v->aimPoint = Transform(v->matrix, v->targetOffset);
+  v->aimPoint = qVecTransform(v->matrix, v->targetOffset);
   v->prevLevelForward = v->levelForward;
 }
 
@@ -197,7 +191,6 @@ void VehRestoreHeight(CVehicle* v) {
 }
 
 namespace {
-
 
 // Probes the flagged collision points' motion; false when nothing was met.
 bool GatherContacts(CVehicle* v, std::vector<Contact>* others, std::vector<Contact>* ceilings,
@@ -317,7 +310,7 @@ void SettleOnGround(CVehicle* v, float dt) {
   const bool was = own && (own->flags & dwFlag::altitude_surface);
   if (was) dwNodeSetAltitudeSurface(own, 0);
   for (int i = 0; i < 4; ++i) {
-    qVec3 w = Transform(v->matrix, v->contactPoints[i]);
+    qVec3 w = qVecTransform(v->matrix, v->contactPoints[i]);
     w.y += v->velocity.y * dt;
     v->contactPointsWorld[i] = w;
     dClsDIResult r;
@@ -371,12 +364,13 @@ void SettleOnGround(CVehicle* v, float dt) {
   qVec3 normal;
   qVecTriangleNormal(&v->contactPointsWorld[rest[0]], &v->contactPointsWorld[rest[2]],
                      &v->contactPointsWorld[rest[1]], &normal);
-  if (normal.y < 0.0f) normal = Mul(normal, -1.0f);
+  if (normal.y < 0.0f) normal = qVecScale(normal, -1.0f);
   const qVec3& p0 = v->contactPointsWorld[rest[0]];
   const qVec3 c0 = v->contactPoints[rest[0]];
   if (normal.y > 1e-4f) {
-    const float planeY = p0.y - (normal.x * (v->position.x - p0.x) + normal.z * (v->position.z - p0.z)) / normal.y;
-    v->position.y = planeY - c0.y;
+    qVec3 onPlane = v->position;
+    VehHeightOnPlane(&onPlane, p0, normal);
+    v->position.y = onPlane.y - c0.y;
   }
   if (v->airborne) {
     v->angles.pitch += v->steering.x * dt;
@@ -404,13 +398,13 @@ void CVehicle::UpdateTank() {
   else UpdateSpeed(this, dt);
   GroundVelocity(this, dt);
   matrix.t = position;
-  for (int i = 0; i < collisionPointCount; ++i) collisionPoints[i] = Transform(matrix, collisionPointsLocal[i]);
+  for (int i = 0; i < collisionPointCount; ++i) collisionPoints[i] = qVecTransform(matrix, collisionPointsLocal[i]);
   ResolveCollisions(this);
   SettleOnGround(this, dt);
   if (shadowNode) dwNodeSetActive(shadowNode, !airborne);
   RotationFromAngles(this);
   matrix.t = position;
-  for (int i = 0; i < collisionPointCount; ++i) prevCollisionPoints[i] = collisionPoints[i] = Transform(matrix, collisionPointsLocal[i]);
+  for (int i = 0; i < collisionPointCount; ++i) prevCollisionPoints[i] = collisionPoints[i] = qVecTransform(matrix, collisionPointsLocal[i]);
   PlaceNode(this);
 }
 
@@ -456,9 +450,9 @@ void CVehicle::UpdateHeli() {
   speedLimit = rates[1];
   turnLimit = turns[1];
   VehZeroSmallVelocity(&velocity, dt);
-  qVec3 motion = Mul(velocity, dt);
+  qVec3 motion = qVecScale(velocity, dt);
   const bool hit = SweepCollision(&motion, nullptr);
-  position = Add(position, motion);
+  position = qVecAdd(position, motion);
   matrix.t = position;
   PlaceNode(this);
   if (hit && !invulnerable) OnDestroyed();
@@ -475,7 +469,7 @@ void CVehicle::UpdateShip() {
   UpdateSpeed(this, dt);
   GroundVelocity(this, dt);
   matrix.t = position;
-  for (int i = 0; i < collisionPointCount; ++i) collisionPoints[i] = Transform(matrix, collisionPointsLocal[i]);
+  for (int i = 0; i < collisionPointCount; ++i) collisionPoints[i] = qVecTransform(matrix, collisionPointsLocal[i]);
   groundClear = 1;
   // Upright on the heading: ships keep level whatever the sea does.
   turnLimit = turns[1];

@@ -8,6 +8,7 @@
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qMath.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -165,7 +166,7 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
 void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) dwNodeSetActive(v->contrailNodes[i], 0);
   const qVec3 vel = v->velocity;
-  const float speed = std::sqrt(vel.x * vel.x + vel.y * vel.y + vel.z * vel.z);
+  const float speed = qVecLength(vel);
   if (speed < 12.0f) return;
   const qVec3 fwd{-v->matrix.r2.x, -v->matrix.r2.y, -v->matrix.r2.z};
   qVec3 flow{vel.x / speed + fwd.x, vel.y / speed + fwd.y, vel.z / speed + fwd.z};
@@ -175,10 +176,10 @@ void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) {
     qVec3 p;
     dwNodeGetWorldPosition(v->contrailNodes[i], &p);
-    const qVec3 r{p.x - v->position.x, p.y - v->position.y, p.z - v->position.z};
+    const qVec3 r = qVecSub(p, v->position);
     const qVec3 local{flow.x + w.y * r.z - w.z * r.y, flow.y + w.z * r.x - w.x * r.z, flow.z + w.x * r.y - w.y * r.x};
-    const float c = local.x * fwd.x + local.y * fwd.y + local.z * fwd.z;
-    const float s = std::sqrt(local.x * local.x + local.y * local.y + local.z * local.z);
+    const float c = qVecDot(local, fwd);
+    const float s = qVecLength(local);
     if (c > 0.995f * s) continue;
     dwNodeSetActive(v->contrailNodes[i], 1);
     const float across = c < 0.96f * s ? 1.0f : (0.995f - c / s) * 28.571407f;
@@ -210,16 +211,56 @@ bool VehGroundWithin(const CVehicle* v, float depth) {
   return false;
 }
 
+namespace {
+
+qVec3 Scaled(const qVec3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+
+// A slope's axis seen from above is shorter than the axis itself: the shadow
+// stretches by the inverse, at most five times.
+float Stretch(const qVec3& axis) { return 1.0f / std::clamp(std::sqrt(std::max(0.0f, 1.0f - axis.y * axis.y)), 0.2f, 1.0f); }
+
+// Lays the shadow (a child of the model) flat on the ground under the vehicle,
+// along its heading.
+void PlaceShadow(CVehicle* v, const dClsDIHit& ground) {
+  const qMtx3x4* parent = v->modelNode ? dwObject3DGetMatrix(v->modelNode) : nullptr;
+  if (!parent) return;
+  qVec3 up = ground.normal;
+  if (up.Normalize() == 0.0f) up = {0.0f, 1.0f, 0.0f};
+  if (up.y < 0.0f) up = Scaled(up, -1.0f);
+  const qVec3& f = v->levelForward;
+  qVec3 ahead = qVecSub(f, Scaled(up, qVecDot(f, up)));
+  if (ahead.Normalize() == 0.0f) return;
+  const qVec3 back = Scaled(ahead, -1.0f);
+  const qVec3 right{up.y * back.z - up.z * back.y, up.z * back.x - up.x * back.z, up.x * back.y - up.y * back.x};
+  const qVec3 rows[3] = {Scaled(right, Stretch(right)), up, Scaled(back, Stretch(back))};
+  // Just above the ground, so that the ground does not cover it.
+  const qVec3 at = qVecSub(qVecAdd(ground.point, Scaled(up, 0.01f)), parent->t);
+  const qVec3* axes[3] = {&parent->r0, &parent->r1, &parent->r2};
+  qMtx3x4 local{};
+  qVec3* out[3] = {&local.r0, &local.r1, &local.r2};
+  for (int i = 0; i < 3; ++i) *out[i] = {qVecDot(rows[i], *axes[0]), qVecDot(rows[i], *axes[1]), qVecDot(rows[i], *axes[2])};
+  local.t = {qVecDot(at, *axes[0]), qVecDot(at, *axes[1]), qVecDot(at, *axes[2])};
+  dwObject3DSetMatrix(v->shadowNode, &local);
+}
+
+}  // namespace
+
 void VehUpdateShadow(CVehicle* v) {
   if (!v->shadowNode || !g_veh.world) return;
+  // From inside the cockpit the player's own shadow is not his to see.
+  if (v == g_veh.player && v->healthyNode && !(v->healthyNode->flags & dwFlag::active)) return;
   dClsDIResult r;
+  // The ground under the vehicle, not its own wings or its shadow.
+  if (v->modelNode) dwNodeSetAltitudeSurface(v->modelNode, 0);
   dClsDIGroundHeight(g_veh.world, &v->position, &r);
+  if (v->modelNode) dwNodeSetAltitudeSurface(v->modelNode, 1);
   const float height = r.count ? v->position.y - r.hits[0].point.y : 1e9f;
   if (r.count == 0 || height > 100.0f) {
     dwNodeSetActive(v->shadowNode, 0);
     return;
   }
   dwNodeSetActive(v->shadowNode, 1);
+  PlaceShadow(v, r.hits[0]);
   dwObject3DSetOpacity(v->shadowNode, height > 20.0f ? std::min(1.0f, (100.0f - height) * 0.0125f) : 1.0f);
 }
 
@@ -351,8 +392,42 @@ void VehChooseView() {
   if (c.view != HudGetViewId()) HudSelectView(c.view);
 }
 
+void VehSetCurrent(CVehicle* v) {
+  if (!v) return;
+  g_veh.viewed = v;
+  if (v == g_veh.player) {
+    g_veh.controlled = v;
+    v->state = VEH_STATE_PLAYER;
+  }
+  CamSnapToVehicle(v);
+  if (HudGetViewId()) VehChooseView();
+}
+
+void VehSyncPlayerFromModel() {
+  CVehicle* p = g_veh.player;
+  if (!p || !p->modelNode) return;
+  dwNodeGetWorldPosition(p->modelNode, &p->position);
+  dwNodeGetWorldRotation(p->modelNode, &p->angles);
+  // The flight goes on from the attitude the sequence left, not the one before it.
+  qQuatFromEuler(&p->orientation, p->angles.yaw, p->angles.pitch, p->angles.roll);
+  p->BuildMatrix();
+  p->UpdateHeading();
+  VehResetSweep(p);
+  p->state = VEH_STATE_PLAYER;
+}
+
+void VehHeightOnPlane(qVec3* point, const qVec3& planePoint, const qVec3& normal) {
+  if (normal.y == 0.0f) {
+    point->y = planePoint.y;
+    return;
+  }
+  point->y = planePoint.y - (normal.x * (point->x - planePoint.x) + normal.z * (point->z - planePoint.z)) / normal.y;
+}
+
 void VehStallWarning() {
   if (qSndEntry* s = qSndFind("snd_stall_warning")) qSndPlay(s, 1.0f);
 }
 
-void VehStartAnim(const char* name) { g_veh.lastAnim = name; }
+void VehStartAnim(const char* name) {
+  if (qEffAnim* a = qEffAnimFind(name)) qEffAnimStart(a, nullptr, nullptr);
+}

@@ -178,7 +178,7 @@ void VehRespawnPlayer(int* lives) {
   if (!p) return;
   if (p->state == VEH_STATE_DEAD) {
     p->state = VEH_STATE_PLAYER;
-    if (lives && *lives > 0) --*lives;
+    if (lives && *lives > 0) HudSetIconCount(--*lives);
     VehStartPlayer(nullptr, MissionLaunchList(), 0, 0);
   }
   HudMessage(4096, 1.0f);
@@ -250,3 +250,5 @@ void VehShowFlightDisplay() {
   HudSelectView(MissionOptions().defaultView ? 2 : 1);
   HudShowPitchLadder(1);
 }
+
+void VehSetLives(int count) { HudSetIconCount(count); }

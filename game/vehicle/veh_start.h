@@ -36,6 +36,8 @@ void VehPlaceRandomly(CVehicle* player, float height, float speed);
 // Brings a lost player back on the mission's launch list (one life fewer), or
 // only restores its health.
 void VehRespawnPlayer(int* lives);
+// The player's spare lives, as the HUD's icon row shows them.
+void VehSetLives(int count);
 // True when an entry placed the player.
 bool VehPlaceAtStartPoint(CVehicle* player, const VehLaunchEntry* list, int index);
 dwNode* VehFindNodePath(const char* const* names);

@@ -37,7 +37,6 @@ CVehicle* s_cursor = nullptr;   // the next vehicle of the walk in progress
 bool s_walking = false;
 std::vector<CVehicle*> s_pendingRemoval;   // removed during the walk: unlinked after it
 
-inline qVec3 Sub(qVec3 a, qVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -111,7 +110,7 @@ void BindTargetOffset(CVehicle* v) {
   } else if (v->healthyNode) {
     qVec3 h;
     dwNodeGetWorldPosition(v->healthyNode, &h);
-    const qVec3 d{h.x - v->position.x, h.y - v->position.y, h.z - v->position.z};
+    const qVec3 d = qVecSub(h, v->position);
     v->targetOffset = {0.0f, d.x * v->matrix.r1.x + d.y * v->matrix.r1.y + d.z * v->matrix.r1.z, 0.0f};
   }
   v->aimPoint = {v->position.x + v->targetOffset.x, v->position.y + v->targetOffset.y,
@@ -183,16 +182,12 @@ void VehVaryPerformance(CVehicle* v) {
     vary(f, 0.1f);
 }
 
-
 void VehResetSweep(CVehicle* v) {
   // The sweep of the first step starts where the points are, not at the
   // centre, which may lie on the ground the points stand over.
   for (int i = 0; i < VEH_MAX_COLLISION; ++i) {
     const qVec3& l = v->collisionPointsLocal[i];
-    const qMtx3x4& m = v->matrix;
-    v->prevCollisionPoints[i] = {m.r0.x * l.x + m.r1.x * l.y + m.r2.x * l.z + m.t.x,
-                                 m.r0.y * l.x + m.r1.y * l.y + m.r2.y * l.z + m.t.y,
-                                 m.r0.z * l.x + m.r1.z * l.y + m.r2.z * l.z + m.t.z};
+    v->prevCollisionPoints[i] = qVecTransform(v->matrix, l);
   }
 }
 
@@ -310,7 +305,7 @@ bool DecideActive(CVehicle* v) {
   if (v->onPath || v->defaultAiState == 4) return true;
   if (v->primaryTarget.IsSet() && !v->primaryTarget.IsDead()) return true;
   if (!g_veh.player) return false;
-  return v->activationRange.Contains(Sub(g_veh.player->position, v->position));
+  return v->activationRange.Contains(qVecSub(g_veh.player->position, v->position));
 }
 
 // A computer aircraft that wakes up is brought within reach of the player's height.

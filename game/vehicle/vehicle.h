@@ -310,7 +310,6 @@ struct VehSim {
   int stallLight, brakeLight, gearLight, flapsLight;
   CVehicle* attackPair[2];
   uint8_t currentZoneSet[4];
-  const char* lastAnim;   // the last animation the vehicles asked for
   int stallCue;
   int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
   VehHudFeed hud;
@@ -426,8 +425,18 @@ struct HudViewChoice {
 HudViewChoice VehHudViewFor(int viewType, int padlock, float yaw, float pitch, int replicate);
 // Applies that choice for the camera as it is.
 void VehChooseView();
+// Makes the vehicle the viewed one, and the player's aircraft also the
+// controlled one (flying again); the camera snaps to it.
+void VehSetCurrent(CVehicle* v);
+// The player's record takes its model node's world place after a scripted
+// sequence moved the model: position, attitude, the sweep's start; flying again.
+void VehSyncPlayerFromModel();
+// Sets the point's height to that of the plane through `planePoint` with the
+// normal; a vertical plane gives the plane point's height.
+void VehHeightOnPlane(qVec3* point, const qVec3& planePoint, const qVec3& normal);
 // A padlock (on the target or on an object) is on.
 int VehPadlockOn();
+// Starts one of the world's sequence anims by name; nothing when the world lacks it.
 void VehStartAnim(const char* name);
 // True when a surface lies less than `depth` below the vehicle.
 bool VehGroundWithin(const CVehicle* v, float depth);

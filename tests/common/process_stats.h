@@ -41,4 +41,13 @@ inline std::vector<std::string> ThreadNames(pid_t pid) {
   return names;
 }
 
+// The resident size of a process in megabytes; -1 when it cannot be read.
+inline double ResidentMegabytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
 }  // namespace procstats

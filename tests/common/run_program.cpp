@@ -19,12 +19,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-RunFolder::RunFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "draxil-run-XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  m_root = buf.data();
+RunFolder::RunFolder() : m_temp("draxil-run"), m_root(m_temp.Path()) {
   fs::path run = fs::path(DRAXIL_RUN_DIR).parent_path();
   fs::copy(run, m_root, fs::copy_options::recursive);
   ClearLogs();  // logs of a run started by hand in the build's folder are not ours
@@ -33,10 +28,7 @@ RunFolder::RunFolder() {
   fs::create_directories(RegistryDir());
 }
 
-RunFolder::~RunFolder() {
-  std::error_code ec;
-  if (!std::getenv("DRAXIL_KEEP_RUN")) fs::remove_all(m_root, ec);
-}
+RunFolder::~RunFolder() = default;
 
 std::string RunFolder::Read(const std::string& rel) const {
   std::ifstream in(GameDir() + "/" + rel, std::ios::binary);

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.h"
+
 class RunFolder {
 public:
   // Copies build/run (the program's folder and the data beside it) to a new
-  // temporary folder with its own runtime and settings folders.
+  // temporary folder (see TempFolder) with its own runtime and settings folders.
   RunFolder();
   ~RunFolder();
   RunFolder(const RunFolder&) = delete;
@@ -37,6 +39,7 @@ public:
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 
 private:
+  TempFolder m_temp;
   std::string m_root;
 };
 
@@ -79,7 +82,7 @@ inline constexpr char kFixedStep[] = "VXA_FIXED_STEP=60";
 
 // How long a test waits for what a run does: ample, since a script step that
 // waits in vain ends the run itself, with a message naming what it waited for.
-inline constexpr std::chrono::seconds kRunLimit{240};
+inline constexpr std::chrono::seconds kRunLimit{120};
 
 // Lines of input scripts shared by the program tests.
 namespace script {
@@ -91,6 +94,32 @@ inline std::string On(const std::string& text) { return "ON \"" + text + "\"\n";
 inline std::string OnState(const std::string& name) { return On("state: " + name); }
 // The movies skipped, the main menu's page is up.
 inline const std::string kToMainMenu = std::string(kSkipMovies) + OnState("CQMainMenuSubState");
+// Keys one after another from `fromMs` after the line above, `stepMs` apart,
+// so that a menu has taken each before the next comes (on the fixed-step
+// clock, a few passes of the main loop each).
+inline std::string Keys(int fromMs, const std::vector<std::string>& keys, int stepMs = 100) {
+  std::string lines;
+  for (const std::string& key : keys) {
+    lines += "+" + std::to_string(fromMs) + " key " + key + "\n";
+    fromMs += stepMs;
+  }
+  return lines;
+}
+// From the main menu, the developer menu's Fast Start: F10 opens its Game
+// menu on the first item, two down is Fast Start.
+inline const std::string kFastStart = kToMainMenu + Keys(100, {"F10", "Down", "Down", "Return"});
+// Types the text and Return, one key every four frames from frame *frame on,
+// counted as @N steps are (a key pressed twice before the keyboard is read
+// counts once); *frame moves past it.
+inline std::string TypeLine(const std::string& text, int* frame) {
+  std::string lines;
+  for (char c : text) {
+    *frame += 4;
+    lines += "@" + std::to_string(*frame) + (c == ' ' ? std::string(" key Space\n") : std::string(" type ") + c + "\n");
+  }
+  *frame += 4;
+  return lines + "@" + std::to_string(*frame) + " key Return\n";
+}
 }  // namespace script
 
 // Lines of a text, without line ends.

@@ -87,16 +87,17 @@ TEST(BindingsRun, DefaultKeysAreStoredAndAChangedOneIsKept) {
   platRegCloseKey(user);
   unsetenv("VXA_REGISTRY_DIR");
   folder.ClearLogs();
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
-                           "+5000 press S\n+9000 release S\n+9500 key Escape\n"
-                        << pages::Click(9800, pages::kRestart);
-  GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", 40s)) << folder.Read("draxil.out");
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 20s)) << folder.Read("draxil.out");
+  const std::string script = script::kFastStart +
+                             script::On("mission 101: the player starts") +
+                             "+1500 press S\n+5500 release S\n+6000 key Escape\n" +
+                             script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", "in-flight menu: RESTART", "vehicle 0 (f18): state 0 at ", kRunLimit))
+      << folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   const std::string out = folder.Read("draxil.out");
   const size_t at = out.find("vehicle 0 (f18): state 0 at ", out.find("in-flight menu: RESTART"));
   ASSERT_NE(at, std::string::npos) << out;

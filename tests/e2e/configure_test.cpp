@@ -48,9 +48,8 @@ uint32_t ReadDword(const char* name) {
 // memory the display reports, which it knows once the 3-D device answers: the
 // software renderer stays chosen, and with that memory the click moves 640 x
 // 480 on to 800 x 600.
-const char kScript[] =
-    "6 key Escape\n7 key Escape\n"
-    "+3000 move -2000 -2000\n"
+const std::string kScript = script::kToMainMenu +
+    "+0 move -2000 -2000\n"
     "@3 move 246 207\n@6 down left\n@8 up left\n"
     "@30 move 177 126\n@32 down left\n@34 up left\n"
     "@60 move -100 -229\n@62 down left\n@64 up left\n"
@@ -77,12 +76,10 @@ TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   unsetenv("VXA_REGISTRY_DIR");
 
   folder.ClearLogs();
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << kScript;
   {
-    GameProcess game(folder, {}, With(kDevice, "VXA_INPUT_SCRIPT=" + script));
+    GameProcess game(folder, {}, With(kDevice, InputScript(folder, kScript)));
     int code = -1;
-    ASSERT_TRUE(game.Wait(60s, &code)) << "YES did not end the program";
+    ASSERT_TRUE(game.Wait(kRunLimit, &code)) << "YES did not end the program\n" << folder.Logs();
     EXPECT_EQ(code, 0);
   }
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
@@ -96,11 +93,11 @@ TEST(Configure, ANewResolutionIsUsedAtTheNextStart) {
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess next(folder, {}, With(kDevice, "VXA_FRAME_DUMP_DIR=" + dumps));
-  ASSERT_TRUE(next.WaitForText("draxil.out", "dshell(void): STARTING", 20s));
-  std::this_thread::sleep_for(1s);   // the title's first frames
+  ASSERT_TRUE(next.WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(next.WaitUntil([&] { return framepix::LastFrame(dumps) > 1; }, kRunLimit)) << "the title's first frames";
   next.Signal(SIGTERM);
   int code = -1;
-  ASSERT_TRUE(next.Wait(20s, &code));
+  ASSERT_TRUE(next.Wait(kRunLimit, &code));
   setenv("VXA_REGISTRY_DIR", folder.RegistryDir().c_str(), 1);
   EXPECT_EQ(ReadDword("VMode"), mode);
   unsetenv("VXA_REGISTRY_DIR");
@@ -152,9 +149,8 @@ std::string PagesShown(const std::string& dir) {
 // page's CONFIGURE at (550, 433): BACK, CONFIGURE again, RESOLUTION, BACK, the
 // question's NO at (320, 302), the options page's BACK and the main menu's
 // QUIT at (320, 381).
-const char kBackTwice[] =
-    "6 key Escape\n7 key Escape\n"
-    "+3000 move -2000 -2000\n"
+const std::string kBackTwice = script::kToMainMenu +
+    "+0 move -2000 -2000\n"
     "@3 move 246 207\n@6 down left\n@8 up left\n"
     "@30 move 177 126\n@32 down left\n@34 up left\n"
     "@60 move -346 0\n@62 down left\n@64 up left\n"
@@ -168,14 +164,12 @@ const char kBackTwice[] =
 TEST(Configure, BackWithoutAChangeOrAnsweredNoReturnsAndStoresNothing) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"VMode", 5}}));
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << kBackTwice;
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   {
-    GameProcess game(folder, {}, {"VXA_INPUT_SCRIPT=" + script, "VXA_FRAME_DUMP_DIR=" + dumps});
+    GameProcess game(folder, {}, {InputScript(folder, kBackTwice), "VXA_FRAME_DUMP_DIR=" + dumps});
     int code = -1;
-    ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+    ASSERT_TRUE(game.Wait(kRunLimit, &code)) << "QUIT did not end the program\n" << folder.Logs();
     EXPECT_EQ(code, 0);
   }
   // The configure page may show once more while the question's answer pops it.

@@ -136,7 +136,7 @@ TEST(RealDisplay, TheScreenShowsThePresentedMainMenuOnBothPathsWindowedAndFullSc
   }
 }
 
-TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProcessor) {
+TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProcessorOrMemory) {
   Screen screen;
   ASSERT_FALSE(screen.display.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
   RunFolder folder;
@@ -158,6 +158,12 @@ TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProces
   // has its main thread, sound, and the present's helpers.
   for (const std::string& t : threads) EXPECT_EQ(t.find("llvmpipe"), std::string::npos) << all;
   EXPECT_LE(threads.size(), 8u) << all;
+  // The start-up's 3-D device check leaves no software OpenGL mapped (its
+  // compiler alone is over 40 MB): what stays is the program, its libraries
+  // and its data, about 64 MB.
+  const double resident = procstats::ResidentMegabytes(game->Pid());
+  EXPECT_GT(resident, 0.0);
+  EXPECT_LT(resident, 85.0) << "megabytes resident";
   // Full screen the menu is scaled to the display at the display's rate.
   EXPECT_LT(used / wall, 0.25) << used << " s of processor time in " << wall << " s";
   game->Signal(SIGTERM);

@@ -25,7 +25,7 @@ struct Place {
 Place FlyAt(int rate) {
   RunFolder folder;
   EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-  std::string script = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+  std::string script = script::kFastStart;
   script += script::On("mission 101: the player starts");
   script += "+1000 press D\n+3000 release D\n+3000 press Down\n+6000 release Down\n+9000 key Escape\n";
   script += script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);

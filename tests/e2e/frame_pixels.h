@@ -29,6 +29,12 @@ inline uint64_t LastFrame(const std::string& dir) {
   return std::strtoull(std::filesystem::path(names.back()).stem().string().substr(6).c_str(), nullptr, 10);
 }
 
+// The file of frame N in a dump folder.
+inline std::string FrameFile(const std::string& dir, uint64_t n) {
+  std::string number = std::to_string(n);
+  return dir + "/frame-" + std::string(number.size() < 6 ? 6 - number.size() : 0, '0') + number + ".png";
+}
+
 struct Rgb {
   int r, g, b;
 };

@@ -30,16 +30,19 @@ TEST(Frames, SplashThenClearedPages) {
   std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) << folder.Logs();
 
   // The splash and the two presents of the video start; more may follow.
   std::vector<std::string> frames;
-  for (int i = 0; i < 500 && frames.size() < 3; ++i) {
-    std::this_thread::sleep_for(20ms);
-    frames = Frames(dumps);
-  }
-  ASSERT_GE(frames.size(), 3u) << folder.Read("draxil.err");
-  std::this_thread::sleep_for(200ms);  // let the last file be written whole
+  ASSERT_TRUE(game.WaitUntil(
+      [&] {
+        frames = Frames(dumps);
+        PlatBitmap third;
+        std::string error;   // until the third file is written whole
+        return frames.size() >= 3 && platBitmapLoadPng(frames[2].c_str(), &third, &error);
+      },
+      kRunLimit))
+      << folder.Logs();
   EXPECT_TRUE(game.Running());
 
   PlatBitmap splash, first, last;

@@ -57,34 +57,40 @@ std::vector<std::string> Env(const RunFolder& folder, const std::string& dumps, 
                              const char* device = "VXA_3D_DEVICE=on") {
   std::vector<std::string> env = {device, "LIBGL_ALWAYS_SOFTWARE=1", "VXA_FRAME_DUMP_DIR=" + dumps,
                                   "VXA_REGISTRY_DIR=" + folder.RegistryDir()};
-  if (!script.empty()) env.push_back("VXA_INPUT_SCRIPT=" + script);
+  if (!script.empty()) env.push_back(InputScript(folder, script));
+  env.push_back(kFixedStep);
   return env;
 }
 
-// Runs until the start-up report is written and the video has opened, then
-// asks the program to end; its output.
+// Runs until the start-up report is written and the video has opened (the
+// splash, the video start's two cleared pages and a frame at the mode), or
+// with a script until the program has logged `until`; then asks the program
+// to end; its output.
 std::string RunAndEnd(const RunFolder& folder, const std::string& dumps, const std::string& script = "",
-                      std::chrono::milliseconds settle = 500ms, const char* device = "VXA_3D_DEVICE=on") {
+                      const std::string& until = "", const char* device = "VXA_3D_DEVICE=on") {
   folder.ClearLogs();
   fs::remove_all(dumps);
   fs::create_directories(dumps);
   GameProcess game(folder, {}, Env(folder, dumps, script, device));
-  EXPECT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
-  std::this_thread::sleep_for(settle);
+  EXPECT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) << folder.Logs();
+  if (until.empty()) {
+    EXPECT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) >= 5; }, kRunLimit)) << folder.Logs();
+  } else {
+    EXPECT_TRUE(game.WaitForText("draxil.out", until, kRunLimit)) << folder.Logs();
+  }
   EXPECT_TRUE(game.Running()) << folder.Read("draxil.out");
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   EXPECT_EQ(code, 0);
   return folder.Read("draxil.out");
 }
 
-PlatBitmap LastFrame(const std::string& dumps) {
-  std::vector<std::string> names = framepix::Frames(dumps);
+PlatBitmap LastPicture(const std::string& dumps) {
   PlatBitmap b;
   std::string error;
-  if (!names.empty()) {
-    EXPECT_TRUE(platBitmapLoadPng(names.back().c_str(), &b, &error)) << error;
+  if (const uint64_t last = framepix::LastFrame(dumps)) {
+    EXPECT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, last).c_str(), &b, &error)) << error;
   }
   return b;
 }
@@ -115,7 +121,7 @@ TEST(HardwareRun, TheDefaultSettingsListTheSoftwareOpenGLAndChooseItOnlyWhenName
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 1u);
   EXPECT_EQ(ReadDword(folder, "FullScreen"), 1u);
   // The video start's cleared pages reached the window through the flip.
-  const PlatBitmap last = LastFrame(dumps);
+  const PlatBitmap last = LastPicture(dumps);
   EXPECT_EQ(last.width, 640);
   EXPECT_EQ(last.height, 480);
 }
@@ -157,14 +163,14 @@ TEST(HardwareRun, TheCardPlaysTheIntroMovieBeforeTheMainMenu) {
 TEST(HardwareRun, WithoutADeviceTheReportSaysSoAndTheSoftwareRendererDraws) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
-  const std::string out = RunAndEnd(folder, dumps, "", 500ms, "VXA_3D_DEVICE=off");
+  const std::string out = RunAndEnd(folder, dumps, "", "", "VXA_3D_DEVICE=off");
   EXPECT_NE(out.find("No useable drivers\n"), std::string::npos) << out;
   EXPECT_NE(out.find("No 3-D device (switched off by VXA_3D_DEVICE=off): the software renderer draws\n"),
             std::string::npos) << out;
   EXPECT_EQ(out.find("Error opening video"), std::string::npos) << out;
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 0u);
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 0u);
-  EXPECT_EQ(LastFrame(dumps).width, 640);
+  EXPECT_EQ(LastPicture(dumps).width, 640);
 }
 
 // F10 opens the Game menu; two steps right is Options, seven down its
@@ -178,19 +184,15 @@ TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStartInAWindowIfAsked)
   StoreDword(folder, "D3DFlag", 0);
   StoreDword(folder, "FullScreen", 0);
 
-  const std::string script = folder.Root() + "/menu.txt";
-  {
-    std::ofstream s(script);
-    // The movies are skipped by a key at their first frames; the menu opens
-    // over the main menu.
-    s << "6 key Escape\n7 key Escape\n";
-    s << "+2100 key F10\n+2150 key Right\n+2200 key Right\n";
-    for (int i = 0; i < 7; ++i) s << "+" << 2250 + 50 * i << " key Down\n";
-    s << "+2650 key Return\n+2700 key Down\n+2750 key Return\n";
-    // Then Options again, two down to Fullscreen: the card goes to a window.
-    s << "+2900 key F10\n+2950 key Right\n+3000 key Right\n+3050 key Down\n+3100 key Down\n+3150 key Return\n";
-  }
-  const std::string software = RunAndEnd(folder, dumps, script, 4000ms);
+  // The menu opens over the main menu.
+  std::string script = script::kToMainMenu + "+100 key F10\n+150 key Right\n+200 key Right\n";
+  for (int i = 0; i < 7; ++i) script += "+" + std::to_string(250 + 50 * i) + " key Down\n";
+  script += "+650 key Return\n+700 key Down\n+750 key Return\n";
+  // Then Options again, two down to Fullscreen: the card goes to a window.
+  script += "+900 key F10\n+950 key Right\n+1000 key Right\n+1050 key Down\n+1100 key Down\n+1150 key Return\n";
+  // The console, once the menu has done its work.
+  script += "+1500 key ScrollLock\n";
+  const std::string software = RunAndEnd(folder, dumps, script, "Interpreter console opened");
   EXPECT_EQ(software.find("Error opening video"), std::string::npos) << software;
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 1u) << "the card item was not chosen";
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
@@ -201,7 +203,7 @@ TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStartInAWindowIfAsked)
   EXPECT_NE(hardware.find("3-D device: OpenGL ("), std::string::npos) << hardware;
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
   EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u);
-  EXPECT_EQ(LastFrame(dumps).width, 640);
+  EXPECT_EQ(LastPicture(dumps).width, 640);
 }
 
 // A card chosen in a window stays in a window at the mode asked for: the
@@ -217,12 +219,12 @@ TEST(HardwareRun, AWindowedCardTakesTheSizeOfTheVideoModeAskedFor) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", c.mode}, {"D3DFlag", 1}, {"HWCardFlag", 1},
                                        {"HWCardDev", 0}}));
-    const std::string out = RunAndEnd(folder, dumps, "", 1500ms);
+    const std::string out = RunAndEnd(folder, dumps);
     EXPECT_EQ(out.find("Error opening video"), std::string::npos) << out;
     EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
     EXPECT_EQ(ReadDword(folder, "FullScreen"), 0u);
     EXPECT_EQ(ReadDword(folder, "VMode"), c.mode);
-    const PlatBitmap last = LastFrame(dumps);
+    const PlatBitmap last = LastPicture(dumps);
     EXPECT_EQ(last.width, c.width);
     EXPECT_EQ(last.height, c.height);
   }
@@ -232,15 +234,7 @@ TEST(HardwareRun, AWindowedCardTakesTheSizeOfTheVideoModeAskedFor) {
 // A mission flown on the 3-D device beside the same mission on the software
 // renderer.
 
-uint64_t LastDumpNumber(const std::string& dumps) {
-  uint64_t last = 0;
-  for (const auto& e : fs::directory_iterator(dumps)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind("frame-", 0) == 0 && e.path().extension() == ".png")
-      last = std::max<uint64_t>(last, std::strtoull(name.c_str() + 6, nullptr, 10));
-  }
-  return last;
-}
+using framepix::LastFrame;
 
 struct Flight {
   std::string out, err;
@@ -250,44 +244,41 @@ struct Flight {
 };
 
 // F10 opens the Game menu on its first item; two down is Fast Start. Then
-// the keys of `keys`; with `lost` the flight goes on until the display
-// reports its surfaces lost. Then 250 more frames, and the program is asked
-// to end.
+// the keys of `keys`, counted from the start of the flight on the fixed-step
+// clock; with `lost` the flight goes on until the display reports its
+// surfaces lost. Then frame 750 of the flight and 250 more after it, and the
+// program is asked to end.
 Flight Fly(const RunFolder& folder, const char* device, const std::string& keys, bool lost) {
   Flight f;
   const std::string dumps = folder.Root() + "/frames";
   folder.ClearLogs();
   fs::remove_all(dumps);
   fs::create_directories(dumps);
-  const std::string script = folder.Root() + "/flight.txt";
-  std::ofstream(script) << "6 key Escape\n7 key Escape\n+2500 key F10\n+2500 key Down\n+2500 key Down\n+2500 key Return\n"
-                        << keys;
+  const char kStarts[] = "mission 101: the player starts";
+  const std::string script = script::kFastStart +
+                             script::On(kStarts) + keys;
   std::vector<std::string> env = Env(folder, dumps, script, device);
   env.push_back("VXA_FRAME_DUMP_EVERY=10");
-  const auto started = std::chrono::steady_clock::now();
   GameProcess game(folder, {}, env);
-  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", 30s)) << folder.Read("draxil.out");
+  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", kRunLimit)) << folder.Logs();
   // The mission's start sequence holds the jet and sets the chase view; the
   // camera goes beside the jet after it.
-  EXPECT_TRUE(game.WaitForText("draxil.out", "mission 101: the player starts", 20s)) << folder.Read("draxil.out");
-  std::this_thread::sleep_until(started + 10s);
+  uint64_t start = 0;
+  EXPECT_TRUE(game.WaitUntil([&] { return (start = folder.FrameOfOn(kStarts)) != 0; }, kRunLimit)) << folder.Logs();
   if (lost) {
-    EXPECT_TRUE(game.WaitForText("draxil.err", "surface(s) lost", 20s)) << folder.Read("draxil.err");
+    EXPECT_TRUE(game.WaitForText("draxil.err", "surface(s) lost", kRunLimit)) << folder.Logs();
   }
-  const uint64_t from = LastDumpNumber(dumps);
-  for (auto end = std::chrono::steady_clock::now() + 20s;
-       LastDumpNumber(dumps) < from + 250 && game.Running() && std::chrono::steady_clock::now() < end;)
-    std::this_thread::sleep_for(50ms);
-  f.framesAfter = LastDumpNumber(dumps) - from;
+  EXPECT_TRUE(game.WaitUntil([&] { return LastFrame(dumps) >= start + 750; }, kRunLimit)) << folder.Logs();
+  const uint64_t from = LastFrame(dumps);
+  game.WaitUntil([&] { return LastFrame(dumps) >= from + 250; }, kRunLimit);
+  f.framesAfter = LastFrame(dumps) - from;
   EXPECT_TRUE(game.Running()) << folder.Read("draxil.out");
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   f.out = folder.Read("draxil.out");
   f.err = folder.Read("draxil.err");
-  char name[64];
-  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(LastDumpNumber(dumps)));
-  f.frameName = dumps + name;
+  f.frameName = framepix::FrameFile(dumps, LastFrame(dumps));
   std::string error;
   EXPECT_TRUE(platBitmapLoadPng(f.frameName.c_str(), &f.frame, &error)) << error;
   return f;
@@ -296,7 +287,7 @@ Flight Fly(const RunFolder& folder, const char* device, const std::string& keys,
 // Once flying, F11 puts the camera beside the jet (pressed twice, in case the
 // first comes while the mission starts); `extra` adds script lines.
 Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
-  return Fly(folder, device, "+7000 key F11\n+9000 key F11\n" + extra, lost);
+  return Fly(folder, device, "+2500 key F11\n+4500 key F11\n" + extra, lost);
 }
 
 size_t Colours(const PlatBitmap& b) {
@@ -405,28 +396,27 @@ TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
   ASSERT_TRUE(StoreSettings(folder, {{"HWCardFlag", 1}, {"HWCardDev", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  const std::string script = folder.Root() + "/minimise.txt";
-  std::ofstream(script) << "6 key Escape\n7 key Escape\n+3000 minimize\n+3600 restore\n";
+  const char kMenu[] = "state: CQMainMenuSubState", kMinimised[] = "the full-screen window was minimised";
+  const std::string script = script::kToMainMenu + "+1000 minimize\n" + script::On(kMinimised) + "+600 restore\n";
   GameProcess game(folder, {}, Env(folder, dumps, script));
-  ASSERT_TRUE(game.WaitForText("draxil.err", "the full-screen window was minimised", 20s)) << folder.Read("draxil.err");
-  std::this_thread::sleep_for(1s);
-  const uint64_t restored = LastDumpNumber(dumps);
-  for (auto end = std::chrono::steady_clock::now() + 10s;
-       LastDumpNumber(dumps) < restored + 50 && game.Running() && std::chrono::steady_clock::now() < end;)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_GE(LastDumpNumber(dumps), restored + 50) << "no frames after the restore";
+  ASSERT_TRUE(game.WaitForText("draxil.err", kMinimised, kRunLimit)) << folder.Logs();
+  uint64_t minimised = 0;
+  ASSERT_TRUE(game.WaitUntil([&] { return (minimised = folder.FrameOfOn(kMinimised)) != 0; }, kRunLimit));
+  EXPECT_TRUE(game.WaitUntil([&] { return LastFrame(dumps) >= minimised + 100; }, kRunLimit))
+      << "no frames after the restore";
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   EXPECT_EQ(ReadDword(folder, "FullScreen"), 1u);
   EXPECT_EQ(ReadDword(folder, "D3DFlag"), 1u);
 
-  // The menu's picture before the minimise (frame 100) and at the end.
+  // The menu's picture before the minimise (half a second into the menu) and at the end.
   PlatBitmap before, after;
   std::string error;
-  ASSERT_TRUE(platBitmapLoadPng((dumps + "/frame-000100.png").c_str(), &before, &error)) << error;
-  after = LastFrame(dumps);
+  ASSERT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, folder.FrameOfOn(kMenu) + 30).c_str(), &before, &error))
+      << error;
+  after = LastPicture(dumps);
   EXPECT_GT(Colours(before), 50u) << "the main menu is not shown";
   EXPECT_EQ(after.pixels, before.pixels);
 }
@@ -451,7 +441,7 @@ TEST(HardwareRun, TheCockpitOnTheCardShowsTheInsetOnItsMiddleDisplay) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
                                      {"HWCardDev", 0}}));
   // F8 cycles the chase, head-up and cockpit views.
-  const Flight hw = Fly(folder, "VXA_3D_DEVICE=on", "+7000 key F8\n+7600 key F8\n+8200 key F8\n", false);
+  const Flight hw = Fly(folder, "VXA_3D_DEVICE=on", "+2500 key F8\n+3100 key F8\n+3700 key F8\n", false);
   ASSERT_EQ(hw.frame.width, 640);
   int picture = 0, sky = 0;
   for (int y = 300; y < 380; ++y)

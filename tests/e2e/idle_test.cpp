@@ -29,13 +29,11 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << "6 key Escape\n7 key Escape\n"
-                           "+3000 key F10\n+3000 key Down\n+3000 key Down\n+3000 key Down\n+3000 key Down\n"
-                           "+3000 key Return\n";
+  const std::string script =
+      script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Return"});
   GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps,
-                                "VXA_INPUT_SCRIPT=" + script});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+                                InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "state: CAttractState", kRunLimit)) << folder.Logs();
   // The title shows once and stays: once no new frame has come for two
   // seconds, the program has nothing left to draw.
   size_t frames = 0;
@@ -47,7 +45,7 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
     still = now == frames ? still + 1 : 0;
     frames = now;
   }
-  ASSERT_EQ(still, 200) << "the program kept presenting: the title was not reached";
+  ASSERT_EQ(still, 200) << "the program kept presenting: the title was not reached\n" << folder.Logs();
   ASSERT_TRUE(game.Running());
   const double before = procstats::CpuSeconds(game.Pid());
   const auto start = std::chrono::steady_clock::now();
@@ -59,7 +57,7 @@ TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
   EXPECT_GT(frames, 0u) << "nothing was shown on the display";
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
   EXPECT_EQ(code, 0);
 }
 

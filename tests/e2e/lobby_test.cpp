@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,20 +61,19 @@ int Differences(const PlatBitmap& a, const PlatBitmap& b, int left, int top, int
   return n;
 }
 
-// The developer menu's "&MultiPlayer Start", a second after the first frame
-// (over the main menu, once the movies are skipped); the lobby presents on
+// The developer menu's "&MultiPlayer Start", once the main menu has taken
+// over (the movies skipped); the lobby presents on
 // every pass, so the later steps count its frames. The
 // pointer starts in the middle and is first pushed into the top left corner;
 // the input module moves it 1.3 pixels a device count. The connection choice
 // at (140, 271) is stepped through its three values, from the preselected
 // TCP/IP (the one connection that works here) round to TCP/IP again, and
 // CONNECT at (100, 307) is clicked.
-const char kSkipMovies[] = "6 key Escape\n7 key Escape\n";
 constexpr int kFirstLobbyFrame = 4;
 constexpr int kMarkToLobby = kFirstLobbyFrame - 2;
 
 const char kToTcpIp[] =
-    "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n"
+    "+100 key F10\n+200 key Down\n+300 key Down\n+400 key Down\n+500 key Return\n"
     "100 move -2000 -2000\n"
     "101 move 108 209\n"
     "102 down left\n104 up left\n112 down left\n114 up left\n116 down left\n118 up left\n"
@@ -97,13 +97,13 @@ class Lobby : public ::testing::Test {
 
   // The scripts below count frames as if the lobby's first frame were frame
   // 4. The program first plays its intro and standby sequences (a key at
-  // their first frames ends each) and shows the main menu for as long as the
-  // timed steps take, so each frame is written counted from the last timed
-  // step: the lobby's first frame comes two frames after it.
+  // their first frames ends each) and shows the main menu until the timed
+  // steps come, so each frame is written counted from the last timed step:
+  // the lobby's first frame comes two frames after it.
   static std::string Script(const RunFolder& folder, const std::string& text) {
     const std::string path = folder.Root() + "/input.txt";
     std::ofstream out(path);
-    out << kSkipMovies;
+    out << script::kToMainMenu;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
@@ -112,7 +112,7 @@ class Lobby : public ::testing::Test {
       }
       out << line << "\n";
     }
-    return path;
+    return "VXA_INPUT_SCRIPT=" + path;
   }
   std::string Script(const std::string& text) const { return Script(m_folder, text); }
 
@@ -141,15 +141,15 @@ class Lobby : public ::testing::Test {
     return shift;
   }
 
-  static bool WaitForFrame(const std::string& dumps, int n) {
-    for (int i = 0; i < 6000; ++i) {
-      const int shift = Shift(dumps);
-      if (shift >= 0 && fs::exists(FramePath(dumps, n + shift + 1))) return true;  // frame n is written whole
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+  static bool WaitForFrame(GameProcess& game, const std::string& dumps, int n) {
+    return game.WaitUntil(
+        [&] {
+          const int shift = Shift(dumps);
+          return shift >= 0 && fs::exists(FramePath(dumps, n + shift + 1));   // frame n is written whole
+        },
+        kRunLimit);
   }
-  bool WaitForFrame(int n) const { return WaitForFrame(m_dumps, n); }
+  bool WaitForFrame(GameProcess& game, int n) const { return WaitForFrame(game, m_dumps, n); }
 
   static PlatBitmap Frame(const std::string& dumps, int n) {
     PlatBitmap b;
@@ -161,12 +161,36 @@ class Lobby : public ::testing::Test {
 
   static std::vector<std::string> Environment(const RunFolder& folder, const std::string& dumps,
                                               const std::string& script, const std::string& port) {
-    return {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script,
+    return {"VXA_FRAME_DUMP_DIR=" + dumps, script,
             "VXA_REGISTRY_DIR=" + folder.RegistryDir(), "VXA_NET_PORT=" + port};
   }
 
   // A port of its own, apart from the other tests' sessions.
   static std::string Port() { return std::to_string(nettest::FreePort()); }
+
+  // The first session's row in the highlight colour of the chosen one.
+  static bool SessionListed(const PlatBitmap& b) {
+    int red = 0;
+    for (int y = 100; y < 118; ++y)
+      for (int x = 306; x < 500; ++x) {
+        const Rgb c = At(b, x, y);
+        if (c.r > 180 && c.g < 60 && c.b < 60) ++red;
+      }
+    return red > 20;
+  }
+
+  // A host that has created its session and left the front end for it:
+  // NEW SESSION at (361, 433), then CREATE at (540, 443).
+  void StartHost(const std::string& port, std::unique_ptr<GameProcess>* host) {
+    const std::string hostScript = Script(std::string(kToTcpIp) +
+        "180 move 201 97\n181 down left\n183 up left\n"
+        "260 move 138 8\n261 down left\n263 up left\n");
+    *host = std::make_unique<GameProcess>(m_folder, std::vector<std::string>{}, Environment(m_folder, m_dumps, hostScript, port));
+    // After CREATE the host leaves the front end, presents no more frames and
+    // waits in its session's flight state.
+    ASSERT_TRUE(WaitForFrame(**host, 261)) << m_folder.Logs();
+    ASSERT_TRUE((*host)->WaitForText("draxil.out", "state: CDCoreState", kRunLimit)) << m_folder.Logs();
+  }
 
   RunFolder m_folder;
   std::string m_dumps;
@@ -179,10 +203,10 @@ TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
       "220 move 0 78\n"         // (100, 408): JOIN
       "221 down left\n223 up left\n");
   GameProcess game(m_folder, {}, Environment(m_folder, m_dumps, script, Port()));
-  ASSERT_TRUE(WaitForFrame(270)) << m_folder.Read("draxil.err");
+  ASSERT_TRUE(WaitForFrame(game, 270)) << m_folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
 
   const PlatBitmap shown = Frame(90);
   ASSERT_EQ(shown.width, 640);
@@ -214,15 +238,10 @@ TEST_F(Lobby, OpensFromTheMenuAndConnectsOverTcpIp) {
 }
 
 TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
-  // The host: NEW SESSION at (361, 433), then CREATE at (540, 443).
-  const std::string hostScript = Script(std::string(kToTcpIp) +
-      "180 move 201 97\n181 down left\n183 up left\n"
-      "260 move 138 8\n261 down left\n263 up left\n");
   const std::string port = Port();
-  GameProcess host(m_folder, {}, Environment(m_folder, m_dumps, hostScript, port));
-  // After CREATE the host leaves the front end and presents no more frames.
-  ASSERT_TRUE(WaitForFrame(261)) << m_folder.Read("draxil.err");
-  std::this_thread::sleep_for(1s);
+  std::unique_ptr<GameProcess> hostProcess;
+  ASSERT_NO_FATAL_FAILURE(StartHost(port, &hostProcess));
+  GameProcess& host = *hostProcess;
 
   // The other player, with the same call sign: the address of the host, JOIN,
   // then PLAY at (538, 432).
@@ -235,23 +254,17 @@ TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
       "220 move 0 78\n221 down left\n223 up left\n"
       "600 move 337 19\n601 down left\n603 up left\n");
   GameProcess client(other, {}, Environment(other, dumps, script, port));
-  ASSERT_TRUE(WaitForFrame(dumps, 900)) << other.Read("draxil.err");
+  ASSERT_TRUE(WaitForFrame(client, dumps, 900)) << other.Logs();
   client.Signal(SIGTERM);
   host.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(client.Wait(20s, &code));
-  EXPECT_TRUE(host.Wait(20s, &code));
+  EXPECT_TRUE(client.Wait(kRunLimit, &code));
+  EXPECT_TRUE(host.Wait(kRunLimit, &code));
 
   // The session is listed and selected (its row in the highlight colour), and
   // its team is on the list of teams below the new-team row.
   const PlatBitmap found = Frame(dumps, 580);
-  int red = 0;
-  for (int y = 100; y < 118; ++y)
-    for (int x = 306; x < 500; ++x) {
-      const Rgb c = At(found, x, y);
-      if (c.r > 180 && c.g < 60 && c.b < 60) ++red;
-    }
-  EXPECT_GT(red, 20) << "no session listed";
+  EXPECT_TRUE(SessionListed(found)) << "no session listed";
   int dark = 0;
   for (int y = 256; y < 274; ++y)
     for (int x = 306; x < 446; ++x) {
@@ -265,6 +278,30 @@ TEST_F(Lobby, FindsTheSessionAnotherPlayerCreatedAndRefusesATakenCallSign) {
   EXPECT_TRUE(Near(At(refused, 30, 180), {20, 36, 64}));
   EXPECT_TRUE(Near(At(refused, 33, 294), {44, 70, 110})) << "no OK button";
   EXPECT_GT(BrightPixels(refused, 40, 214, 600, 274), 50) << "no message";
+}
+
+// A signal while the lobby lists a session (connected, the session found)
+// ends the game as cleanly as leaving by its buttons.
+TEST_F(Lobby, ASignalWhileASessionIsListedEndsTheGameCleanly) {
+  const std::string port = Port();
+  std::unique_ptr<GameProcess> host;
+  ASSERT_NO_FATAL_FAILURE(StartHost(port, &host));
+  RunFolder other;
+  Prepare(other);
+  const std::string dumps = other.Root() + "/frames";
+  fs::create_directories(dumps);
+  const std::string script = Script(other, std::string(kToTcpIp) +
+      "180 type 127.0.0.1\n"
+      "220 move 0 78\n221 down left\n223 up left\n");
+  GameProcess client(other, {}, Environment(other, dumps, script, port));
+  ASSERT_TRUE(WaitForFrame(client, dumps, 580)) << other.Logs();
+  ASSERT_TRUE(SessionListed(Frame(dumps, 580))) << "no session listed";
+  client.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(client.Wait(20s, &code));
+  EXPECT_EQ(code, 0) << other.Read("draxil.err");
+  host->Signal(SIGTERM);
+  EXPECT_TRUE(host->Wait(20s, &code));
 }
 
 // Where in the reader archive the entry lies: the directory's records sit
@@ -325,12 +362,13 @@ TEST_F(Lobby, DamagedOrMissingDataIsNamedOnceAndTheScreenSaysSo) {
       folder.Remove(c.removed);
     }
     // Into the lobby from the developer menu.
-    const std::string script = Script(folder, "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Down\n+1000 key Return\n");
+    // (Without its dialogs the main menu never takes over; its message comes unasked.)
+    const std::string script = Script(folder, script::Keys(100, {"F10", "Down", "Down", "Down", "Return"}));
     GameProcess game(folder, {}, Environment(folder, dumps, script, Port()));
-    ASSERT_TRUE(game.WaitForText("draxil.err", c.lines.back(), 30s)) << c.what << folder.Read("draxil.err");
+    ASSERT_TRUE(game.WaitForText("draxil.err", c.lines.back(), kRunLimit)) << c.what << folder.Logs();
     game.Signal(SIGTERM);
     int code = -1;
-    EXPECT_TRUE(game.Wait(20s, &code));
+    EXPECT_TRUE(game.Wait(kRunLimit, &code));
     const std::string log = folder.Read("draxil.err");
     for (const char* line : c.lines) EXPECT_EQ(Lines(log, line), 1) << c.what << ": " << line << "\n" << log;
   }

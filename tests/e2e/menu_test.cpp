@@ -49,12 +49,12 @@ bool AllBlack(const PlatBitmap& b) {
 using framepix::Frames;
 
 // The mouse starts in the middle and is first pushed into the top left
-// corner; a device count moves it 1.3 pixels. The timed step comes after
-// the intro and the title and is handed over once the menu runs (the movies
-// do not pump messages); the clicks count frames from it: MULTIPLAYER at (320, 213), the lobby's BACK at (100, 443),
+// corner; a device count moves it 1.3 pixels. The intro and the title play
+// whole; once the main menu has taken over, the clicks count frames from the
+// first step: MULTIPLAYER at (320, 213), the lobby's BACK at (100, 443),
 // CREDITS at (320, 325), the credits' BACK at (100, 443), QUIT at (320, 381).
-const char kScript[] =
-    "+9000 move -2000 -2000\n"
+const std::string kScript = script::OnState("CQMainMenuSubState") +
+    "+0 move -2000 -2000\n"
     "@3 move 246 164\n@6 down left\n@8 up left\n"
     "@60 move -169 177\n@62 down left\n@64 up left\n"
     "@100 move 169 -91\n@102 down left\n@104 up left\n"
@@ -65,11 +65,10 @@ TEST(MainMenu, IntroTitleMenuLobbyCreditsAndQuit) {
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << kScript;
-  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
+  // On the fixed-step clock the movie shows every frame however loaded the machine.
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, InputScript(folder, kScript), kFixedStep});
   int code = -1;
-  ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+  ASSERT_TRUE(game.Wait(kRunLimit, &code)) << "QUIT did not end the program\n" << folder.Logs();
   EXPECT_EQ(code, 0);
   EXPECT_NE(folder.Read("draxil.out").find("ExitInstance: done"), std::string::npos);
 
@@ -157,20 +156,19 @@ TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
 
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << "6 key Escape\n7 key Escape\n"
-                           "+2000 key F10\n+2000 key Down\n+2000 key Down\n+2000 key Down\n+2000 key Down\n"
-                           "+2000 key Return\n";
-  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
-  // The menu shows until the timed keys come, then the title, and then no
-  // new frame: once nothing new has come for two seconds, every frame is read.
+  // The menu's keys once its page has been shown a while.
+  const std::string script =
+      script::kToMainMenu + script::Keys(500, {"F10", "Down", "Down", "Down", "Down", "Return"});
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "state: CAttractState", kRunLimit)) << folder.Logs();
+  // The title, and then no new frame: once nothing new has come for two
+  // seconds, every frame is read.
   size_t count = 0;
   int still = 0;
   for (int i = 0; i < 2000 && still < 200; ++i) {
     std::this_thread::sleep_for(10ms);
     const size_t now = Frames(dumps).size();
-    still = now == count && now > 50 ? still + 1 : 0;
+    still = now == count ? still + 1 : 0;
     count = now;
   }
   const std::vector<std::string> frames = Frames(dumps);
@@ -191,7 +189,7 @@ TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game.Wait(20s, &code));
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
 }
 
 }  // namespace

@@ -29,29 +29,18 @@ namespace {
 // menu) at 640 x 480.
 void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}})); }
 
-// F10 opens the Game menu on its first item; two down is Fast Start.
-const std::string kFastStart = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+using script::kFastStart;
 // The mission's start anim has released the player.
 const std::string kStarted = script::On("mission 101: the player starts");
 
-// One key a line, 80 ms apart (a key pressed twice before a read counts once).
-std::string Type(const std::string& text, int* ms) {
-  std::string lines;
-  for (char c : text) {
-    *ms += 80;
-    lines += "+" + std::to_string(*ms) + (c == ' ' ? " key Space\n" : std::string(" type ") + c + "\n");
-  }
-  *ms += 80;
-  return lines + "+" + std::to_string(*ms) + " key Return\n";
-}
-
-// At *ms the console opens, both objectives of the first mission are completed
-// and the console is left: the mission is won.
-std::string WinAtTheConsole(int* ms) {
-  std::string lines = "+" + std::to_string(*ms) + " key ScrollLock\n";
-  lines += Type("objective 0", ms);
-  lines += Type("objective 1", ms);
-  return lines + Type("exit", ms);
+// At ms after the line above the console opens, both objectives of the first
+// mission are completed and the console is left: the mission is won.
+std::string WinAtTheConsole(int ms) {
+  int frame = 4;   // counted from the console key
+  std::string lines = "+" + std::to_string(ms) + " key ScrollLock\n";
+  lines += script::TypeLine("objective 0", &frame);
+  lines += script::TypeLine("objective 1", &frame);
+  return lines + script::TypeLine("exit", &frame);
 }
 
 using framepix::Frames;
@@ -186,8 +175,7 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
 TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   RunFolder folder;
   Prepare(folder);
-  int ms = 1000;
-  std::string script = kFastStart + kStarted + WinAtTheConsole(&ms);
+  std::string script = kFastStart + kStarted + WinAtTheConsole(1000);
   // NEXT MISSION from the debriefing: the pointer into the corner, then on to
   // the button at (566, 449), 1.3 pixels a count.
   script += script::On("debriefing: mission 101 won") +
@@ -251,8 +239,7 @@ TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
   // The briefing waits for a key once loaded; then throttle up and pull.
   script += script::On("mission 101 loaded") + "+500 key Space\n+2000 key Space\n+3500 key Space\n";
   script += kStarted + "+0 press D\n+800 release D\n+900 press Down\n+1800 release Down\n";
-  int ms = 2000;
-  script += WinAtTheConsole(&ms);
+  script += WinAtTheConsole(2000);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
   ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 won", kRunLimit)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
@@ -282,8 +269,7 @@ TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
 TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
   RunFolder folder;
   Prepare(folder);
-  int ms = 1000;
-  std::string script = kFastStart + kStarted + WinAtTheConsole(&ms);
+  std::string script = kFastStart + kStarted + WinAtTheConsole(1000);
   // MAIN MENU at (74, 449), then the question's YES at (236, 303), 1.3 pixels
   // a count from the top left corner.
   script += script::On("debriefing: mission 101 won") +
@@ -375,10 +361,9 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   Prepare(folder);
   // The Game menu opens on its first item; five down (past the separator) is
   // the first campaign's menu, and its second item is mission 2.
-  std::string script = script::kToMainMenu + "+0 key F10\n";
-  for (int i = 0; i < 5; ++i) script += "+0 key Down\n";
-  script += "+0 key Right\n+0 key Down\n+0 key Return\n";
-  script += "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Return\n";
+  std::string script = script::kToMainMenu +
+                       script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+  script += script::Keys(1500, {"F10", "Down", "Down", "Return"});
   script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
   script += "+16000 key Escape\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
@@ -419,12 +404,52 @@ TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
   EXPECT_NE(out.find("mission: cannot open qbd\\c1\\m01\\qrdr.qbd"), std::string::npos) << out;
   EXPECT_NE(out.find("mission: cannot read objectives.qrd"), std::string::npos) << out;
   EXPECT_NE(out.find("mission: cannot read the vehicle placements aiv2.qrd"), std::string::npos) << out;
+  EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown: no player", kRunLimit))
+      << folder.Logs();
   EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "the mission cannot be flown", "the mission cannot be flown", kRunLimit))
       << folder.Logs();
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code));
+}
+
+// Damaged mission data is never flown half-read: the damaged file (a script
+// with its line) is named in the error log, a message box says the mission
+// cannot be flown, and the program goes back to its menu.
+TEST(Mission, DamagedMissionDataIsNamedAndNotFlown) {
+  struct Case {
+    const char* what;
+    const char* file;   // relative to the game folder
+    const char* named;  // in the error log
+    void (*damage)(const std::string& path);
+  } cases[] = {
+      {"animations cut", "../data/c1/m01/anim.qrd", "anim.qrd",
+       [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+      {"a world script line no command takes", "support/c1/sky.dw", "sky.dw(",
+       [](const std::string& p) { std::ofstream(p, std::ios::app) << "zqx 1 2\n"; }},
+      {"a script cut mid-line", "support/c1/views.dw", "views.dw(",
+       [](const std::string& p) { fs::resize_file(p, fs::file_size(p) * 2 / 3); }},
+  };
+  for (const Case& c : cases) {
+    RunFolder folder;
+    Prepare(folder);
+    c.damage(folder.GameDir() + "/" + c.file);
+    GameProcess game(folder, {}, {InputScript(folder, kFastStart)});
+    EXPECT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown; back to the menu", kRunLimit))
+        << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown", kRunLimit))
+        << c.what << "\n" << folder.Logs();
+    EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "the mission cannot be flown", "state: CQMainMenuSubState", kRunLimit))
+        << c.what << ": not back at the menu\n" << folder.Logs();
+    const std::string err = folder.Read("draxil.err");
+    EXPECT_NE(err.find(c.named), std::string::npos) << c.what << "\n" << err;
+    EXPECT_EQ(folder.Read("draxil.out").find("the player starts"), std::string::npos) << c.what;
+    EXPECT_TRUE(game.Running()) << c.what;
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << c.what;
+  }
 }
 
 }  // namespace

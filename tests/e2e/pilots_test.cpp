@@ -67,14 +67,13 @@ std::vector<PlatBitmap> Pages(const std::string& dir, bool (*kind)(const PlatBit
   return pages;
 }
 
-// The movies end at a key; the pointer is pushed into the top left corner
+// From the main menu (the movies end at a key) the pointer is pushed into the top left corner
 // and moves 1.3 pixels a device count: NEW GAME at (320, 157), the page's
 // MAIN MENU at (100, 433), CONFIGURE at (320, 269), the first choice at
 // (420, 101) when it is to change, the options page's BACK at (100, 433),
 // then QUIT at (320, 381).
-const char kOpenNewGame[] =
-    "6 key Escape\n7 key Escape\n"
-    "+3000 move -2000 -2000\n"
+const std::string kOpenNewGame = script::kToMainMenu +
+    "+0 move -2000 -2000\n"
     "@3 move 246 121\n@6 down left\n@8 up left\n";
 const char kToOptions[] =
     "@40 move -169 212\n@42 down left\n@44 up left\n"
@@ -88,12 +87,10 @@ const char kBackAndQuit[] =
 void RunGame(RunFolder& folder, const std::string& steps, const std::string& dumps) {
   fs::remove_all(dumps);
   fs::create_directories(dumps);
-  const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << kOpenNewGame << steps;
   folder.ClearLogs();
-  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_INPUT_SCRIPT=" + script});
+  GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, InputScript(folder, kOpenNewGame + steps)});
   int code = -1;
-  ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";
+  ASSERT_TRUE(game.Wait(kRunLimit, &code)) << "QUIT did not end the program\n" << folder.Logs();
   EXPECT_EQ(code, 0);
 }
 

@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFastStart = script::kToMainMenu + "+0 key F10\n+0 key Down\n+0 key Down\n+0 key Return\n";
+using script::kFastStart;
 const char kStarts[] = "mission 101: the player starts";
-// Steps a second of the fixed-step clock: the chase view's distance to the jet
-// depends on the frame rate, and this is the rate its checks were made at.
-constexpr int kRate = 30;
+// Steps a second of the fixed-step clock, in which the keys and the checks
+// count their frames.
+constexpr int kRate = 60;
 
 // Script lines for keys at seconds after the start of the flight, and the
 // frame of a time.
@@ -168,7 +168,7 @@ TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   // The flight starts in the cockpit; two seconds (120 frames) a view: F8
   // cycles the chase, head-up and cockpit views; H closes and opens the inset.
   const std::vector<Frame> frames =
-      FlyAndDump(folder, 5, Keys({{2, "F8"}, {4, "H"}, {6, "H"}, {8, "F8"}, {10, "F8"}}), 3, F(11.3));
+      FlyAndDump(folder, 5, Keys({{2, "F8"}, {4, "H"}, {6, "H"}, {8, "F8"}, {10, "F8"}}), 4, F(11.3));
   if (const char* keep = std::getenv("DRAXIL_KEEP_FRAMES")) {
     fs::create_directories(keep);
     for (const Frame& f : frames)
@@ -229,7 +229,7 @@ namespace {
 TEST(Views, At1024x768TheFlightFillsTheFrameAndTheHudFollowsTheMode) {
   RunFolder folder;
   // Two view keys from the cockpit: the chase view, then the head-up view.
-  const std::vector<Frame> frames = FlyAndDump(folder, 7, Keys({{2, "F8"}, {2.6, "F8"}}), 6, F(5.6));
+  const std::vector<Frame> frames = FlyAndDump(folder, 7, Keys({{2, "F8"}, {2.6, "F8"}}), 8, F(5.6));
   ASSERT_FALSE(frames.empty());
   std::string name;
   const PlatBitmap b = At(frames, F(5.4), &name);

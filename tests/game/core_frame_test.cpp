@@ -3,6 +3,7 @@
 // in flight, and wait while a menu holds the flight's voices), skips the
 // present a scripted cut asks to skip, and stops while the application is
 // inactive; its loading screen shows the title picture under its text.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,15 @@
 #include "demo_sounds.h"
 #include "gameinterp.h"
 #include "headless_display.h"
+#include "qClass.h"
+#include "qEffAnim.h"
+#include "qEffect.h"
 #include "qImage.h"
+#include "qInput.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "states.h"
+#include "veh_events.h"
 #include "vehicle.h"
 
 namespace {
@@ -111,6 +117,45 @@ TEST_F(CoreFrame, SoundGroupAndTimedCueRunWithTheFrames) {
   EXPECT_EQ(qSndIsPlaying(cue), 1);
   for (int i = 0; i < 3; ++i) core_.MissionFrame();
   EXPECT_EQ(qSndIsPlaying(cue), 0) << "the cue ends after its time";
+}
+
+TEST_F(CoreFrame, ASequenceWaitingForAKeyGoesOnAtThePlayersKey) {
+  ASSERT_EQ(dwNodePoolInit(DW_NODE_POOL_DEFAULT), DW_OK);
+  ASSERT_EQ(qInInit(window_, nullptr), 0);
+  dwNode* world = dwWorldNew();
+  dwNodeSetDescription(world, "world1");
+  qEffInit();
+  qEffSetWorld(world);
+  ASSERT_EQ(qEffSetAnimQbdFile(DRAXIL_RUN_DIR "/../data/c1/m01/anim.qrd"), 0);
+  ASSERT_EQ(qEffAnimLoadAll(nullptr), 0);
+  // A sequence stops the world and itself until the player presses a key.
+  qEffAnim* anim = qEffAnimStart(qEffAnimFind("carrier_land"), nullptr, nullptr);
+  ASSERT_NE(anim, nullptr);
+  qEffAnimDeactivate(anim);
+  VehOnScriptEvent(anim, nullptr, 20);
+  ASSERT_EQ(VehKeyWaitAnim(), anim);
+  qEffSetRecordActivations(1);
+  qEffClearActivations();
+  core_.MissionFrame();
+  EXPECT_EQ(g_veh.freeze, 1) << "no key yet";
+  EXPECT_EQ(qEffGetActivationCount(), 0);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = SDL_SCANCODE_A;
+  SDL_PushEvent(&e);
+  PlatMsg m{};
+  while (platMsgPeek(&m, true)) {
+  }
+  core_.MissionFrame();
+  EXPECT_EQ(g_veh.freeze, 0);
+  EXPECT_EQ(VehKeyWaitAnim(), nullptr);
+  ASSERT_EQ(qEffGetActivationCount(), 1);
+  EXPECT_EQ(qEffGetActivationKind(0), 5) << "the sequence is activated again";
+  qEffSetRecordActivations(0);
+  qEffAnimFreeAll();
+  qInTerm();
+  dwNodePoolFree();
 }
 
 }  // namespace

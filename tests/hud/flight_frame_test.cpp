@@ -22,6 +22,7 @@
 #include "plat_window.h"
 #include "qCfg.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qReader.h"
@@ -82,6 +83,7 @@ class FlightFrame : public ::testing::Test {
     CamRelease();
     g_veh.viewed = nullptr;
     g_veh.world = nullptr;
+    qEffAnimFreeAll();
     dwNodePoolFree();
     qVidClose();
     qImgTerm();
@@ -226,23 +228,27 @@ TEST_F(FlightFrame, TheInsetShowsTheCurrentObjectiveThenItsLabelAndClosesWithout
   EXPECT_LT(InsetTextPixels(closed), 5);
 }
 
+// The green pixels of a cockpit display's texture; -1 without its picture.
+int Greens(const char* name) {
+  const TextureDirEntry* e = qImgTextureFind(name);
+  if (!e || !e->image || !e->image->pixels) return -1;
+  int n = 0;
+  const auto* p = static_cast<const uint16_t*>(e->image->pixels);
+  for (int i = 0; i < e->image->pixelCount; ++i) n += (p[i] >> 11) < 8 && ((p[i] >> 5) & 63) >= 40 && (p[i] & 31) < 8;
+  return n;
+}
+
+const char* const kDisplays[] = {"displayl", "displaym", "displayr"};
+
 TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
   // The cockpit model names its display textures; this world has no cockpit model.
-  for (const char* name : {"displayl", "displaym", "displayr"}) ASSERT_NE(qImgTextureAdd(name), nullptr);
+  for (const char* name : kDisplays) ASSERT_NE(qImgTextureAdd(name), nullptr);
   const PlatBitmap frame = Fly(CAM_COCKPIT, 3);
   EXPECT_LT(Compare("cockpit", frame), 0.01);
   // The inset (its border and picture) and the warning lights went to the
   // middle display's texture; the right one has nothing to show yet.
-  const auto greens = [](const char* name) {
-    const TextureDirEntry* e = qImgTextureFind(name);
-    if (!e || !e->image || !e->image->pixels) return -1;
-    int n = 0;
-    const auto* p = static_cast<const uint16_t*>(e->image->pixels);
-    for (int i = 0; i < e->image->pixelCount; ++i) n += (p[i] >> 11) < 8 && ((p[i] >> 5) & 63) >= 40 && (p[i] & 31) < 8;
-    return n;
-  };
-  EXPECT_GT(greens("displaym"), 300);
-  EXPECT_EQ(greens("displayr"), 0);
+  EXPECT_GT(Greens("displaym"), 300);
+  EXPECT_EQ(Greens("displayr"), 0);
 
   // The next mission's load frees the textures with their materials and
   // loads them anew elsewhere: the displays draw into the new pictures.
@@ -255,7 +261,24 @@ TEST_F(FlightFrame, CockpitEyeWithTheCockpitView) {
   std::free(taken);
   ASSERT_NE(middle->image, before);
   Fly(CAM_COCKPIT, 3);
-  EXPECT_GT(greens("displaym"), 300) << "the display drew into the released picture";
+  EXPECT_GT(Greens("displaym"), 300) << "the display drew into the released picture";
+}
+
+// A second world load frees the first world's textures after the HUD is torn
+// down; the next mission's cockpit draws into the new ones, not the freed.
+TEST_F(FlightFrame, TheNextWorldsCockpitDrawsIntoItsOwnTextures) {
+  for (const char* name : kDisplays) ASSERT_NE(qImgTextureAdd(name), nullptr);
+  Fly(CAM_COCKPIT, 3);
+  ASSERT_GT(Greens("displaym"), 300);
+  HudShutdown();
+  for (const char* name : kDisplays) {
+    qImgTextureEntryFree(qImgTextureFind(name));
+    ASSERT_NE(qImgTextureAdd(name), nullptr);
+  }
+  const int screen[4] = {0, 0, 640, 480};
+  ASSERT_EQ(HudInit(screen, screen, nullptr), 1);
+  Fly(CAM_COCKPIT, 3);
+  EXPECT_GT(Greens("displaym"), 300);
 }
 
 }  // namespace

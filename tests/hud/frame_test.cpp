@@ -18,7 +18,7 @@ class HudFrame : public HudTest {
     HudSetSpeedThrottle(800, 90, 0.7f);
     HudTick();
   }
-  static uint16_t Norm() { return static_cast<uint16_t>(HudPixel(HudObject().norm)); }
+  static uint16_t Norm() { return static_cast<uint16_t>(q2DColourPixel(HudObject().norm)); }
 };
 
 TEST_F(HudFrame, HeadUpViewDrawsItsInstrumentsInTheHudColour) {
@@ -37,7 +37,7 @@ TEST_F(HudFrame, HeadUpViewDrawsItsInstrumentsInTheHudColour) {
   EXPECT_GT(CountPixels(540, 196, 621, 197, Norm()), 70);
   EXPECT_GT(CountPixels(60, 196, 100, 200, Norm()), 20);
   // The inset's border at the top right.
-  EXPECT_GT(CountPixels(472, 8, 632, 9, HudPixel(0x0008C40E)), 150);
+  EXPECT_GT(CountPixels(472, 8, 632, 9, q2DColourPixel(0x0008C40E)), 150);
   // Nothing of the HUD in an empty corner.
   EXPECT_EQ(CountPixels(0, 440, 100, 480, Norm()), 0);
 }

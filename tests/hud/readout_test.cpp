@@ -4,7 +4,11 @@
 
 #include "hud_fixture.h"
 #include "hud_objlist.h"
+#include "mission_load.h"
 #include "objectives.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "vehicle.h"
 
 namespace hudtest {
 namespace {
@@ -231,17 +235,17 @@ TEST_F(HudTest, LadderLineCountsAndLabels) {
   EXPECT_EQ(l.m_labelValues[9], 10);
   // Below the horizon the half-lines are dashed and bright in the light colours.
   EXPECT_EQ(l.m_lines[0].m_dash, 0);
-  EXPECT_EQ(l.m_lines[0].m_colour, HudPixel(HudObject().norm));
+  EXPECT_EQ(l.m_lines[0].m_colour, q2DColourPixel(HudObject().norm));
   EXPECT_EQ(l.m_lines[19].m_dash, 11);
   EXPECT_EQ(l.m_ticks[19].m_dash, 3);
-  EXPECT_EQ(l.m_lines[19].m_colour, HudPixel(HudObject().bright));
+  EXPECT_EQ(l.m_lines[19].m_colour, q2DColourPixel(HudObject().bright));
   // No velocity puts the marker on the nose.
   EXPECT_EQ(l.m_fpm[0], 320);
   EXPECT_EQ(l.m_fpm[1], 240 + l.m_circleRadius);
   HudUseDarkColors();
   HudPitchLadderControl(2, 0, &m, nullptr, nullptr);
   HudTick();
-  EXPECT_EQ(l.m_lines[19].m_colour, HudPixel(HudObject().darkNorm));
+  EXPECT_EQ(l.m_lines[19].m_colour, q2DColourPixel(HudObject().darkNorm));
   // A frame without a feed changes nothing.
   l.m_labelValues[0] = 99;
   HudTick();
@@ -292,6 +296,68 @@ TEST_F(HudTest, FrameRateLineAveragesOverASecond) {
   EXPECT_STREQ(HudObject().fpsLine.GetString(), "fps 10.0");
   HudShowStats(0);
   EXPECT_TRUE(HudObject().fpsLine.IsHidden());
+}
+
+TEST_F(HudTest, DebugStatisticsFillTheFirstSlotsUntilSwitchedOff) {
+  Init();
+  CHud& hud = HudObject();
+  g_veh.activeCount = 3;
+  g_veh.visitedCount = 7;
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "") << "off until switched on";
+  // Both shifts with the look to the right switch them on, to the left off.
+  CamResetState();
+  CamHeadLookInput(9000, 0, 0, 0, 1, 2);
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "Active AI: 3/7");
+  char nodes[96];
+  std::snprintf(nodes, sizeof nodes, "node/m3d/matl: %d/%d, %d/%d, %d/%d", dwNodesUsed(), dwNodeArraySize(),
+                dModModelsUsed(), dModModel3DArraySize(), dModMaterialArraySize(), dModMaterialsUsed());
+  EXPECT_STREQ(hud.slots[2].GetString(), nodes);
+  const uint8_t* z = dwGetRenderZoneSet();
+  char zones[64];
+  std::snprintf(zones, sizeof zones, "Last Camera zones  %4d %4d %4d", z[1], z[2], z[3]);
+  EXPECT_STREQ(hud.slots[0].GetString(), zones);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(hud.slots[k].IsHidden()) << k;
+  g_veh.activeCount = 4;
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "Active AI: 4/7") << "every frame";
+  CamHeadLookInput(27000, 0, 0, 0, 1, 2);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_STREQ(hud.slots[k].GetString(), "") << k;
+    EXPECT_FALSE(hud.slots[k].IsHidden()) << "emptied, still shown: " << k;
+  }
+  HudTick();
+  EXPECT_STREQ(hud.slots[1].GetString(), "");
+  g_veh.activeCount = g_veh.visitedCount = 0;
+}
+
+TEST_F(HudTest, TheIconRowCountsTheLivesBeyondItsIcons) {
+  CHudIconRow& row = HudObject().iconRow;
+  struct Case {
+    int icons, count;
+    const char* text;   // null: the count text is hidden
+    bool shown[CHudIconRow::ICONS];
+  } cases[] = {
+      {0, 2, "3", {true, true, true, true}},
+      {4, 2, nullptr, {true, true, false, false}},
+      {2, 3, "2", {true, true, true, true}},
+      {0, 0, nullptr, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    row.m_inUse = c.icons;
+    HudSetIconCount(c.count);
+    EXPECT_EQ(row.m_count.IsHidden(), c.text == nullptr) << c.icons << " icons, " << c.count;
+    if (c.text) {
+      EXPECT_STREQ(row.m_count.GetString(), c.text);
+    }
+    for (int i = 0; i < CHudIconRow::ICONS; ++i)
+      EXPECT_EQ(!row.m_icons[i].IsHidden(), c.shown[i]) << c.icons << " icons, " << c.count << ", icon " << i;
+  }
+  row.m_inUse = 0;
+  // The mission load passes the player's spare lives on.
+  CMissionLoadPort().SetLives(2);
+  EXPECT_EQ(row.m_lastCount, 2);
 }
 
 }  // namespace

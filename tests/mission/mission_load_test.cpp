@@ -37,6 +37,7 @@ class RecordingPort : public CMissionLoadPort {
 public:
   std::vector<std::string> calls;
   int worldScripts = 0;
+  int animsRead = 1;
   dwNode* nodes[3] = {reinterpret_cast<dwNode*>(0x1000), reinterpret_cast<dwNode*>(0x2000),
                       reinterpret_cast<dwNode*>(0x3000)};
 
@@ -76,7 +77,10 @@ public:
   RECORD(ResetWeaponShots, "shot counter")
   RECORD(StopClock, "clock stopped")
   RECORD_NODE(StartTerrainClient, "terrain client")
-  void LoadAnims(dwNode*, int, int) override { calls.push_back("anims"); }
+  int LoadAnims(dwNode*, int, int) override {
+    calls.push_back("anims");
+    return animsRead;
+  }
   void LoadWeather(int) override { calls.push_back("weather"); }
   RECORD_NODE(LoadWeapons, "weapons")
   RECORD(LoadTurrets, "turrets")
@@ -168,18 +172,28 @@ TEST_F(MissionLoad, TheWorldThenTheEighteenStepsInTheirOrder) {
   EXPECT_EQ(c * 100 + mission, 102);
 }
 
-TEST_F(MissionLoad, AMissionWithoutAPlayerIsNotLoaded) {
+// Without a player, or with animations that cannot be read (which would
+// never start it), the mission is not loaded and nothing after the fault runs.
+TEST_F(MissionLoad, AMissionWithoutAPlayerOrItsAnimationsIsNotLoaded) {
   struct NoPlayer : RecordingPort {
     int SetupVehicles(dwNode*, dwNode*) override { return 0; }
   } noPlayer;
-  m.SetLoadPort(&noPlayer);
-  m.SelectMission(1, 1);
-  EXPECT_EQ(m.Start(0), 0);
-  EXPECT_EQ(m.IsLoaded(), 0);
-  int c = 0, mission = 0;
-  EXPECT_EQ(m.GetLoadedMission(&c, &mission), 0);
-  EXPECT_EQ(c, -1);
-  EXPECT_EQ(mission, -1);
+  RecordingPort noAnims;
+  noAnims.animsRead = 0;
+  for (RecordingPort* p : {static_cast<RecordingPort*>(&noPlayer), &noAnims}) {
+    CMission mission;
+    mission.SetLoadPort(p);
+    mission.SelectMission(1, 1);
+    EXPECT_EQ(mission.Start(0), 0);
+    EXPECT_EQ(mission.IsLoaded(), 0);
+    int c = 0, n = 0;
+    EXPECT_EQ(mission.GetLoadedMission(&c, &n), 0);
+    EXPECT_EQ(c, -1);
+    EXPECT_EQ(n, -1);
+    EXPECT_FALSE(p->Has("hud"));
+    mission.SetLoadPort(nullptr);
+  }
+  EXPECT_FALSE(noAnims.Has("mission file")) << "the load went on past the animations";
 }
 
 TEST_F(MissionLoad, TheFirstMissionOfACampaignOpensWithItsMovie) {

@@ -9,6 +9,7 @@
 
 #include "qArchive.h"
 #include "qError.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -55,16 +56,12 @@ void PutRecord(std::vector<uint8_t>* b, uint32_t offset, uint32_t size, const ch
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qarchive_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = m_temp.Path();
     g_traces.clear();
     qTraceSetHook(CollectTrace);
   }
   void TearDown() override {
     qTraceSetHook(nullptr);
-    std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string Path(const char* name) const { return m_dir + "/" + name; }
 
@@ -82,6 +79,7 @@ class ArchiveTest : public ::testing::Test {
     return path;
   }
 
+  TempFolder m_temp{"qarchive-test"};
   std::string m_dir;
 };
 

@@ -47,7 +47,7 @@ inline std::vector<Drawn>& DrawnNodes() {
   return drawn;
 }
 inline int Recorder(dwNode* node, uint32_t mask) {
-  DrawnNodes().push_back(Drawn{node->desc, mask, _dwRenderRing(), g_dMod.opacity,
+  DrawnNodes().push_back(Drawn{node->desc, mask, dclsRenderRing(), g_dMod.opacity,
                                g_dMod.tintOn ? g_dMod.tintAmount : 0.0f, *qMtxTop()});
   return 0;
 }

@@ -153,7 +153,7 @@ TEST_F(DrawTest, OnlyLandmarksAreDrawnBeyondTheFarPlane) {
 }
 
 TEST_F(DrawTest, ASwitchShowsTheChildrenOfItsSelection) {
-  dwNode* sw = _dwNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
+  dwNode* sw = dclsNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
   auto* s = static_cast<dwSwitch*>(sw->classData);
   s->selection = 1;
   s->childMasks[1] = 0x5;
@@ -206,19 +206,19 @@ TEST_F(DrawTest, RenderNodeDrawsASubtreeThroughItsParentsMatrix) {
 }
 
 TEST_F(DrawTest, ALightCarriesItsChildrenInItsOwnFrame) {
-  dwNode* lamp = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  dwNode* lamp = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
   auto* l = static_cast<dwLight*>(lamp->classData);
   l->translate = {5, 0, 0};
   l->orientation = {0, kPi / 2, 0};
   dwNode* bulb = Boxed("bulb", {-1, -1, -1}, {1, 1, 1});
   dwObject3DTranslate(bulb, 0, 0, -4);
-  _dwNodeLinkChild(lamp, bulb);
+  dclsNodeLinkChild(lamp, bulb);
   dwNodeUpdateQueued();
-  _dwClipMaskSetTop(0);
+  dclsClipMaskSetTop(0);
   qMtx3x4 base;
   qMtxPush(&base);
   qMtxIdentity();
-  _dwRenderNode(lamp, 1);
+  dclsRenderNode(lamp, 1);
   qMtxPop();
   ASSERT_EQ(DrawnNames(), std::vector<std::string>{"bulb"});
   EXPECT_NEAR(Find("bulb")->top.t.x, 1.0f, 1e-5f) << "four ahead of a light turned a quarter to the left";
@@ -229,7 +229,7 @@ TEST_F(DrawTest, WorldWindowAndDisplayNodesAreNotDrawn) {
   ::testing::internal::CaptureStderr();
   dwNode* display = dwDisplayNew();
   dwNodeSetDescription(display, "panel");
-  _dwRenderNode(display, 2);
+  dclsRenderNode(display, 2);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Unrecognized node rendering type: panel\n"), std::string::npos) << err;
   EXPECT_TRUE(DrawnNodes().empty());

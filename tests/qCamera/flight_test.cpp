@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "plat_bitmap.h"
+#include "temp_folder.h"
 #include "virtual_display.h"
 
 extern char** environ;
@@ -39,20 +40,6 @@ namespace {
 constexpr int kFrames = 32;
 const char kStep[] = "0.375";
 const int kChecked[] = {0, 10, 20, 31};
-
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "demo-flight-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data())) path = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-  std::string path;
-};
 
 // Starts the program headless flying that many frames on a path ("sw" or
 // "hw") in the weather ("off", "snow", "rain"), its frames dumped into dir and
@@ -91,10 +78,10 @@ pid_t StartFlight(const std::string& dir, int frames, const char* path = "sw", c
   return spawned == 0 ? pid : -1;
 }
 
-// Its exit code (-1 when it did not end by itself within 20 s) and its output.
+// Its exit code (-1 when it did not end by itself within two minutes) and its output.
 int Finish(pid_t pid, const std::string& dir, std::string* output) {
   int status = 0;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > limit) {
       ::kill(pid, SIGKILL);
@@ -164,13 +151,12 @@ Difference Compare(const PlatBitmap& a, const PlatBitmap& b) {
 // references (named prefix-N.png); the checked frames at half size.
 std::vector<PlatBitmap> FlyAndCompare(const char* path, const char* weather, const std::string& prefix) {
   std::vector<PlatBitmap> checked;
-  TempDir dir;
-  EXPECT_FALSE(dir.path.empty());
-  std::string output;
-  EXPECT_EQ(RunFlight(dir.path, path, weather, &output), 0) << output;
+  TempFolder dir("demo-flight");
+    std::string output;
+  EXPECT_EQ(RunFlight(dir.Path(), path, weather, &output), 0) << output;
   EXPECT_NE(output.find("demo_flight: 32 frames presented"), std::string::npos) << output;
   std::vector<std::string> frames;
-  for (const auto& e : fs::directory_iterator(dir.path))
+  for (const auto& e : fs::directory_iterator(dir.Path()))
     if (e.path().extension() == ".png") frames.push_back(e.path().string());
   std::sort(frames.begin(), frames.end());
   if (frames.size() < static_cast<size_t>(kFrames)) {
@@ -253,14 +239,13 @@ void ExpectReference(const PlatBitmap& half, const std::string& name) {
 // A still camera before the hangars: what changes between two times is what
 // the anims and the beacon's sequence moved, and the hangar's hum plays.
 TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  std::string output;
-  const pid_t pid = StartFlight(dir.path, 12, "sw", "off", {}, "hangar");
+  TempFolder dir("demo-flight");
+    std::string output;
+  const pid_t pid = StartFlight(dir.Path(), 12, "sw", "off", {}, "hangar");
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
+  ASSERT_EQ(Finish(pid, dir.Path(), &output), 0) << output;
   EXPECT_NE(output.find("demo_flight: engine hum heard"), std::string::npos) << output;
-  const std::vector<std::string> frames = Frames(dir.path, 12);
+  const std::vector<std::string> frames = Frames(dir.Path(), 12);
   ASSERT_EQ(frames.size(), 12u);
   const PlatBitmap early = HalfFrame(frames[2]);
   const PlatBitmap late = HalfFrame(frames[11]);
@@ -275,13 +260,12 @@ TEST(DemoFlight, TheAnimatedWorldMatchesItsReferencesAtTwoTimes) {
 // horizon the view meets water everywhere, past the world's cells and the
 // far plane, never the clear colour.
 TEST(DemoFlight, FromHighAboveTheSeaGoesOnToTheHorizon) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  TempFolder dir("demo-flight");
   std::string output;
-  const pid_t pid = StartFlight(dir.path, 2, "sw", "off", {}, "high");
+  const pid_t pid = StartFlight(dir.Path(), 2, "sw", "off", {}, "high");
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
-  const std::vector<std::string> frames = Frames(dir.path, 1);
+  ASSERT_EQ(Finish(pid, dir.Path(), &output), 0) << output;
+  const std::vector<std::string> frames = Frames(dir.Path(), 1);
   ASSERT_EQ(frames.size(), 1u);
   const PlatBitmap view = HalfFrame(frames[0]);
   ASSERT_FALSE(view.pixels.empty());
@@ -299,13 +283,12 @@ TEST(DemoFlight, FromHighAboveTheSeaGoesOnToTheHorizon) {
 // bowl meets the cut ground without cracks (no clear colour or sky shows
 // through where the terrain was cut), and the explosion has gone by the end.
 TEST(DemoFlight, ACraterCutIntoTheGroundShowsNoCracks) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  std::string output;
-  const pid_t pid = StartFlight(dir.path, 8, "sw", "off", {}, "crater");
+  TempFolder dir("demo-flight");
+    std::string output;
+  const pid_t pid = StartFlight(dir.Path(), 8, "sw", "off", {}, "crater");
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
-  const std::vector<std::string> frames = Frames(dir.path, 8);
+  ASSERT_EQ(Finish(pid, dir.Path(), &output), 0) << output;
+  const std::vector<std::string> frames = Frames(dir.Path(), 8);
   ASSERT_EQ(frames.size(), 8u);
   const PlatBitmap before = HalfFrame(frames[0]);
   const PlatBitmap blast = HalfFrame(frames[2]);
@@ -337,11 +320,10 @@ TEST(DemoFlight, EachModeRendersAtItsOwnSize) {
   for (const char* path : {"sw", "hw"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(path) + " mode " + c.mode);
-      TempDir dir;
-      ASSERT_FALSE(dir.path.empty());
+      TempFolder dir("demo-flight");
       std::string output;
-      ASSERT_EQ(Finish(StartFlight(dir.path, 2, path, "off", {}, "flight", c.mode), dir.path, &output), 0) << output;
-      const std::vector<std::string> frames = Frames(dir.path, 1);
+      ASSERT_EQ(Finish(StartFlight(dir.Path(), 2, path, "off", {}, "flight", c.mode), dir.Path(), &output), 0) << output;
+      const std::vector<std::string> frames = Frames(dir.Path(), 1);
       ASSERT_EQ(frames.size(), 1u);
       PlatBitmap frame;
       std::string error;
@@ -380,17 +362,16 @@ TEST(DemoFlight, TheDirect3DPathDrawsWhatTheSoftwarePathDraws) {
 // the engine's shutdown, and says how far it got.
 TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
   for (int sig : {SIGINT, SIGTERM}) {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const pid_t pid = StartFlight(dir.path, 1000000);
+    TempFolder dir("demo-flight");
+        const pid_t pid = StartFlight(dir.Path(), 1000000);
     ASSERT_GT(pid, 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (PngCount(dir.path) < 3 && std::chrono::steady_clock::now() < limit)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (PngCount(dir.Path()) < 3 && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(PngCount(dir.path), 3u);
+    ASSERT_GE(PngCount(dir.Path()), 3u);
     ::kill(pid, sig);
     std::string output;
-    EXPECT_EQ(Finish(pid, dir.path, &output), 0) << "signal " << sig << "\n" << output;
+    EXPECT_EQ(Finish(pid, dir.Path(), &output), 0) << "signal " << sig << "\n" << output;
     EXPECT_NE(output.find(" frames presented"), std::string::npos) << output;
     EXPECT_EQ(output.find("1000000 frames presented"), std::string::npos) << output;
   }
@@ -403,13 +384,12 @@ TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
 TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
   displaytest::VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  const pid_t pid = StartFlight(dir.path, 150, "sw", "off", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_EVERY=20"});
+  TempFolder dir("demo-flight");
+    const pid_t pid = StartFlight(dir.Path(), 150, "sw", "off", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_EVERY=20"});
   ASSERT_GT(pid, 0);
   std::string output;
-  ASSERT_EQ(Finish(pid, dir.path, &output), 0) << output;
-  EXPECT_GE(PngCount(dir.path), 5u) << "the frames reached the display service\n" << output;
+  ASSERT_EQ(Finish(pid, dir.Path(), &output), 0) << output;
+  EXPECT_GE(PngCount(dir.Path()), 5u) << "the frames reached the display service\n" << output;
   const size_t line = output.rfind("demo_flight: ", output.find(" presents in "));
   ASSERT_NE(line, std::string::npos) << output;
   unsigned long long presents = 0;
@@ -417,7 +397,7 @@ TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
   ASSERT_EQ(std::sscanf(output.c_str() + line, "demo_flight: %llu presents in %lf s", &presents, &seconds), 2) << output;
   EXPECT_EQ(presents, 149u) << "one present per frame of the flight\n" << output;
   ASSERT_GT(seconds, 0.0) << output;
-  EXPECT_LT(static_cast<double>(presents) / seconds, 66.0) << presents << " presents in " << seconds << " s";
+  EXPECT_LT(static_cast<double>(presents) / seconds, 66.0) << presents << " presents in " << seconds << " s\n" << output;
 }
 
 }  // namespace

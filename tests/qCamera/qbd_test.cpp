@@ -103,7 +103,7 @@ protected:
     auto* band = static_cast<dwLOD*>(lod->classData);
     band->nearSquared = 0.0f, band->farDistance = 1000.0f, band->farSquared = 1.0e6f;
     nodes.push_back(lod);
-    dwNode* sw = _dwNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
+    dwNode* sw = dclsNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
     dwNodeSetDescription(sw, "switch");
     dwObject3DAddChild(nodes[0], sw);
     TextureDirEntry* tex = qImgTextureAdd("signtex");
@@ -116,16 +116,16 @@ protected:
     nodes.push_back(Quad("sign", sign, dModMaterialFindOrAdd(&t), uvs));
     dwNodeUpdateQueued();
     for (dwNode* n : nodes) dwWorldAddChild(world, n);
-    light = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+    light = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
     dwNodeSetDescription(light, "sun");
     auto* l = static_cast<dwLight*>(light->classData);
     l->enabled = 1, l->diffuse = 0.5f;
-    _dwListAddNode(DW_LIST_LIGHT, light);
+    dclsListAddNode(DW_LIST_LIGHT, light);
     auto* w = static_cast<dwWorld*>(world->classData);
-    _dwNodeArrayAppend(&w->lightNodes, &w->lightCount, light);
+    dclsNodeArrayAppend(&w->lightNodes, &w->lightCount, light);
     w->lightRecords = static_cast<void**>(std::calloc(1, sizeof(void*)));
     w->lightRecords[0] = l;
-    _dwNodeArrayAppend(&l->worlds, &l->worldCount, world);
+    dclsNodeArrayAppend(&l->worlds, &l->worldCount, world);
     dwNode* display = dwDisplayNew();
     dwNodeSetDescription(display, "display");
     dwDisplaySetClearColor(display, 0.0f, 0.0f, 0.0f);
@@ -155,7 +155,7 @@ TEST_F(SceneFile, RoundTripKeepsNodesLinksCellsListsCameraAndPixels) {
   const uint32_t before = Render(camera);
   const std::vector<uint16_t> first = pixels;
   ASSERT_NE(before, Fnv(std::vector<uint16_t>(pixels.size(), 0))) << "the scene draws something";
-  const int used = dwNodesUsed(), freeHead = _dwNodePoolFreeHead(), models = dModModelsUsed();
+  const int used = dwNodesUsed(), freeHead = dclsNodePoolFreeHead(), models = dModModelsUsed();
   const int worldIndex = Index("world1"), wallIndex = Index("wall"), lodIndex = Index("lodA");
   const std::vector<int> worldChildren = Links(world->children, world->childCount);
   const int wallColumn = dwListFindNode(DW_LIST_ALL, "wall")->cellColumn;
@@ -171,7 +171,7 @@ TEST_F(SceneFile, RoundTripKeepsNodesLinksCellsListsCameraAndPixels) {
   ASSERT_EQ(dClsReadQbdFile(path.c_str()), 0);
 
   EXPECT_EQ(dwNodesUsed(), used);
-  EXPECT_EQ(_dwNodePoolFreeHead(), freeHead);
+  EXPECT_EQ(dclsNodePoolFreeHead(), freeHead);
   EXPECT_EQ(dModModelsUsed(), models);
   EXPECT_EQ(Index("world1"), worldIndex);
   EXPECT_EQ(Index("wall"), wallIndex);

@@ -137,6 +137,60 @@ TEST_F(Query, AQueryFindsANodeWhereItIsNowAfterAMoveATurnOrAReplacement) {
   EXPECT_NEAR(hitX(), 559.0f, 1e-3f) << "the smaller node in its place";
 }
 
+// A crowded cell is searched through an index that must follow its nodes: a
+// node that moves a little, far, into the next cell and back is found where it
+// is now and nowhere else, by one segment and by several, and a segment
+// through the crowd meets it in the cell's order.
+TEST_F(Query, ACrowdedCellFindsEachNodeWhereItIsNowInTheCellsOrder) {
+  dwNode* world = GridWorld();
+  std::vector<dwNode*> posts;
+  for (int i = 0; i < 24; ++i) {
+    dwNode* post = Boxed(("post" + std::to_string(i)).c_str(), {-1, 0, -1}, {1, 10, 1});
+    dwObject3DTranslate(post, 504.0f + i * 4.0f, 0, -550);
+    dwNodeSetIntersectBBox(post, 1);
+    Add(world, post);
+    posts.push_back(post);
+  }
+  dClsDIResult r;
+  const qVec3 from{500, 5, -550}, to{599, 5, -550};
+  ASSERT_EQ(dClsDIIntersectSegment(world, &r, &from, &to), 0);
+  ASSERT_EQ(r.count, 24);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(r.hits[i].node, posts[static_cast<size_t>(i)]) << "hit " << i;
+
+  auto names = [](const dClsDIResult& result) {
+    std::string s;
+    for (int i = 0; i < result.count; ++i) s += std::string(result.hits[i].node->desc) + " ";
+    return s;
+  };
+  // What a drop through (x, z) meets, alone and as the first of two drops.
+  auto drop = [&](float x, float z, float otherX, float otherZ) {
+    const qVec3 top{x, 20, z}, bottom{x, -1, z};
+    dClsDIIntersectSegment(world, &r, &top, &bottom);
+    const qVec3 pairs[4] = {top, bottom, {otherX, 20, otherZ}, {otherX, -1, otherZ}};
+    dClsDIResult two[2];
+    dClsDIIntersectSegments(world, pairs, 4, two);
+    return names(r) + "| " + names(two[0]) + "| " + names(two[1]);
+  };
+  struct Move {
+    float x, z;
+    const char* what;
+  };
+  const Move moves[] = {{541.5f, -550, "a step inside the index's margin"},
+                        {541.5f, -580, "a step out of it"},
+                        {510, -520, "across the crowd"},
+                        {650, -550, "into the next cell"},
+                        {546, -546, "back into the crowd"}};
+  dwNode* mover = posts[9];
+  float x = 540, z = -550;
+  for (const Move& m : moves) {
+    dwObject3DTranslate(mover, m.x, 0, m.z);
+    dwNodeUpdateQueued();
+    EXPECT_EQ(drop(m.x, m.z, x, z), "post9 | post9 | ") << m.what;
+    EXPECT_EQ(drop(x, z, m.x, m.z), "| | post9 ") << m.what << ": nothing is left where it was";
+    x = m.x, z = m.z;
+  }
+}
+
 TEST_F(Query, NearestHitIsTheClosestToTheStartTheEarlierOnTies) {
   dwNode* world = GridWorld();
   Wall(world, "far", 405, -450);

@@ -22,7 +22,7 @@ TEST(DiamondAngle, GrowsWithTheTrueAngleFromPlusXTowardsMinusZ) {
   const qVec3 origin{0, 5, 0};
   for (const Case& c : cases) {
     float angle = -1, distance = -1;
-    _dwDiamondAngle(&origin, &c.to, &angle, &distance);
+    dclsDiamondAngle(&origin, &c.to, &angle, &distance);
     EXPECT_FLOAT_EQ(angle, c.angle) << c.to.x << "," << c.to.z;
     EXPECT_FLOAT_EQ(distance, c.distance) << c.to.x << "," << c.to.z;
   }
@@ -55,11 +55,11 @@ protected:
   std::vector<std::vector<Cell>> Tile(dwNode* camera) {
     dwCameraUpdate(camera);
     dModSetCamera(Rec(camera));
-    _dwTileFootprint(world, WorldRec(world), Rec(camera));
+    dclsTileFootprint(world, WorldRec(world), Rec(camera));
     std::vector<std::vector<Cell>> rings;
     for (int ring = 0; ring < DW_TILER_RINGS; ++ring) {
       int n = 0;
-      const DiamondTilerEntry* e = _dwTilerRing(ring, &n);
+      const DiamondTilerEntry* e = dclsTilerRing(ring, &n);
       if (n == 0) continue;
       rings.resize(ring + 1);
       for (int i = 0; i < n; ++i) rings[ring].push_back({e[i].column, e[i].row});
@@ -128,13 +128,13 @@ TEST_F(Tiler, RingsBeyondTheLastAreReportedAndTheRestIsDrawn) {
   dwNode* camera = Camera(big, 1000, 2, -5, 0, 1500, 2.6f, 0.5f);
   dwCameraUpdate(camera);
   dModSetCamera(Rec(camera));
-  _dwTileFootprint(big, WorldRec(big), Rec(camera));
+  dclsTileFootprint(big, WorldRec(big), Rec(camera));
   EXPECT_TRUE(Traced("Error: Need more diamond tiler rings."));
   EXPECT_TRUE(Traced("Error: Need more diamond tiler cells per ring."));
   int n = 0;
-  _dwTilerRing(0, &n);
+  dclsTilerRing(0, &n);
   EXPECT_EQ(n, 1);
-  _dwTilerRing(DW_TILER_RINGS - 1, &n);
+  dclsTilerRing(DW_TILER_RINGS - 1, &n);
   EXPECT_EQ(n, DW_TILER_RING_CELLS) << "a full far ring";
 }
 
@@ -148,7 +148,7 @@ TEST_F(Tiler, TheWalkDrawsRingsInOrderWithTheCellCountAsSiblings) {
   // An only node of a cell is drawn under the cell's own frustum test.
   for (int ring = 0; ring < DW_TILER_RINGS; ++ring) {
     int n = 0;
-    const DiamondTilerEntry* e = _dwTilerRing(ring, &n);
+    const DiamondTilerEntry* e = dclsTilerRing(ring, &n);
     for (int i = 0; i < n; ++i) {
       const std::string name = "c" + std::to_string(e[i].column) + "r" + std::to_string(e[i].row);
       ASSERT_NE(Find(name), nullptr) << name;

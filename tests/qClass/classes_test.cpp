@@ -112,7 +112,7 @@ TEST_F(SceneClasses, SwitchShowsTheChildrenOfItsCurrentMask) {
 }
 
 TEST_F(SceneClasses, SwitchAndLodLinkTheirChildren) {
-  dwNode* sw = _dwNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
+  dwNode* sw = dclsNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
   dwNode* lod = dwLODNew();
   dwNode* a = dwObject3DNew();
   dwNode* b = dwObject3DNew();

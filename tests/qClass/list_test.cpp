@@ -104,7 +104,7 @@ TEST_F(SceneLists, ANodeDirtiedAgainBeforeThePurgeStaysQueuedAndIsUpdatedAgain) 
     EXPECT_TRUE(target->flags & dwFlag::queued);
     dwObject3DTranslate(target, 7, 0, 0);   // dirtied again while its cell is marked
   });
-  _dwListRunCallbacks(dwListHead(1));
+  dclsListRunCallbacks(dwListHead(1));
   dwNodeSetActionCallback(driver, nullptr);
   EXPECT_EQ(dwListCount(DW_LIST_UPDATE), 0);
   dwListPurge();

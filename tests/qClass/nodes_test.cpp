@@ -144,7 +144,7 @@ TEST_F(Nodes, ALightUnderAParentTakesItsWorldPlaceAtTheUpdate) {
   dwNodeAddChild(mast, light);
   dwWorldAddLight(world, light);
   dwNodeUpdateQueued();
-  _dwWorldUpdateLights(world);
+  dclsWorldUpdateLights(world);
   const auto* l = static_cast<dwLight*>(light->classData);
   EXPECT_FLOAT_EQ(l->worldPosition.x, 10.0f);
   EXPECT_FLOAT_EQ(l->worldPosition.y, 3.0f);
@@ -161,12 +161,12 @@ TEST_F(Nodes, ASoundNodeIsPositionalUnderAParentOrOnceItsPositionIsSet) {
   dwNodeAddChild(parent, child);
   dwWorldAddSound(world, root);
   dwWorldAddSound(world, child);
-  _dwWorldUpdateSounds(world);
+  dclsWorldUpdateSounds(world);
   auto flags = [](dwNode* n) { return static_cast<dwSound*>(n->classData)->flags; };
   EXPECT_FALSE(flags(root) & dwSoundFlag::positional);
   EXPECT_TRUE(flags(child) & dwSoundFlag::positional);
   dwSoundSetPosition(root, 1, 2, 3);
-  _dwWorldUpdateSounds(world);
+  dclsWorldUpdateSounds(world);
   EXPECT_TRUE(flags(root) & dwSoundFlag::positional);
   EXPECT_FLOAT_EQ(static_cast<dwSound*>(root->classData)->worldPosition.z, 3.0f);
   EXPECT_EQ(dwNodeSetActive(root, 0), DW_OK) << "the sound branch of the node switch";

@@ -123,7 +123,7 @@ TEST_F(DemoWorld, FramesKeepPositionsCellsAndThePoolConsistent) {
     ASSERT_NEAR(p.z, z, 1e-3f) << "frame " << frame;
     ASSERT_NEAR(seenByLaterList.x, x, 1e-3f) << "list 5 saw the move of list 4";
     int c, r;
-    _dwWorldCellClamped(world, x, z, &c, &r);
+    dclsWorldCellClamped(world, x, z, &c, &r);
     ASSERT_TRUE(InCell(world, vehicle, c, r)) << "frame " << frame << " cell " << c << "," << r;
     qVec3 t{};
     dwNodeGetWorldPosition(turret, &t);

@@ -70,7 +70,7 @@ TEST_F(Tree, CopyKeepsStructureNamesAndSettingsWithFreshLinks) {
 
 TEST_F(Tree, ACopyThatCannotBeMadeGivesItsNodesBack) {
   dwNode* jet = Jet();
-  dwNode* light = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  dwNode* light = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
   dwNodeAddChild(jet->children[0], light);
   dwNode* copy = dwNodeCopyTree(jet, 0, 0);
   ASSERT_NE(copy, nullptr) << "a light under an object3d is left out";
@@ -78,7 +78,7 @@ TEST_F(Tree, ACopyThatCannotBeMadeGivesItsNodesBack) {
   EXPECT_TRUE(Traced("Can't copy light node; Function not yet implemented"));
 
   dwNode* lod = Named(dwLODNew(), "lod");
-  dwNode* lodLight = _dwNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
+  dwNode* lodLight = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
   dwLODAddChild(lod, BoxedObject("near", {0, 0, 0}, {1, 1, 1}));
   dwLODAddChild(lod, lodLight);
   const int used = dwNodesUsed();

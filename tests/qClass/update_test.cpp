@@ -194,12 +194,12 @@ TEST_F(SceneUpdate, ChainRefusesSeveralParentsAndClassesWithoutATransform) {
   qVec3 p{};
   EXPECT_EQ(dwNodeGetWorldPosition(node, &p), 1) << "a refused chain is not reported as success";
 
-  dwNode* sw = _dwNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
+  dwNode* sw = dclsNodeNewClass(DW_CLASS_SWITCH, sizeof(dwSwitch));
   dwNode* inner = dwObject3DNew();
   dwSwitchAddChild(sw, inner);
   dwNode* seq = dwSequenceNew();
   dwNode* underSeq = dwObject3DNew();
-  _dwNodeLinkChild(seq, underSeq);
+  dclsNodeLinkChild(seq, underSeq);
   qMtxPush(&m);
   qMtxIdentity();
   EXPECT_EQ(dwNodeBuildNodeToAncestorMatrix(inner, 1), 3);

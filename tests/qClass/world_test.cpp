@@ -20,7 +20,7 @@ TEST_F(SceneWorlds, GridOfTenByTenAndTheClampedLookup) {
   } points[] = {{50, -50, 0, 0}, {1050, 20, 9, 0}, {-30, -999, 0, 9}, {450, -550, 4, 5}, {999.95f, -1200, 9, 9}};
   for (const Point& p : points) {
     int c = -2, r = -2;
-    EXPECT_EQ(_dwWorldCellClamped(w, p.x, p.z, &c, &r), 0);
+    EXPECT_EQ(dclsWorldCellClamped(w, p.x, p.z, &c, &r), 0);
     EXPECT_EQ(c, p.column) << p.x << "," << p.z;
     EXPECT_EQ(r, p.row) << p.x << "," << p.z;
   }
@@ -272,7 +272,7 @@ TEST_F(SceneWorlds, FogIsSavedAndRestoredByWorldName) {
   dwWorldSetFogAltitude(w, 44, 33);
   dwWorldSetFogDensity(w, 0.5f);
   uint8_t chunk[DW_WORLD_SAVE_CHUNK_SIZE];
-  _dwWorldEncodeChunk(World(w), chunk);
+  dclsWorldEncodeChunk(World(w), chunk);
   uint32_t state;
   std::memcpy(&state, chunk, 4);
   EXPECT_EQ(state, 1u);
@@ -280,13 +280,13 @@ TEST_F(SceneWorlds, FogIsSavedAndRestoredByWorldName) {
   dwWorldSetFogState(w, 0);
   dwWorldSetFogRange(w, 0, 0);
   dwNodeUpdateQueued();
-  EXPECT_EQ(_dwWorldRestoreChunk("Elsewhere", chunk, sizeof(chunk)), 1);
+  EXPECT_EQ(dclsWorldRestoreChunk("Elsewhere", chunk, sizeof(chunk)), 1);
   float n = -1, f = -1;
   dwWorldGetFogRange(w, &n, &f);
   EXPECT_FLOAT_EQ(f, 0.0f) << "a chunk of an unknown world changes nothing";
-  EXPECT_EQ(_dwWorldRestoreChunk("Sibir", chunk, 20), 1) << "a short chunk is refused";
+  EXPECT_EQ(dclsWorldRestoreChunk("Sibir", chunk, 20), 1) << "a short chunk is refused";
 
-  EXPECT_EQ(_dwWorldRestoreChunk("Sibir", chunk, sizeof(chunk)), 0);
+  EXPECT_EQ(dclsWorldRestoreChunk("Sibir", chunk, sizeof(chunk)), 0);
   int s = -1;
   dwWorldGetFogState(w, &s);
   dwWorldGetFogRange(w, &n, &f);

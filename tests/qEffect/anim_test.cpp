@@ -331,10 +331,10 @@ TEST_F(Anims, AHitUsesUpTheTriggerBeforeTheStart) {
   h.triggerTotal = h.triggerLeft = 50.0f;
   Load({h});
   qEffAnim* a = qEffAnimFind("h");
-  _qEffAnimHitHandler(a, 30.0f, 0);
+  qeffAnimHitHandler(a, 30.0f, 0);
   EXPECT_FLOAT_EQ(qEffAnimGetTriggerLeft(a), 20.0f);
   EXPECT_NE(a->state, Q_ANIM_RUNNING);
-  _qEffAnimHitHandler(a, 30.0f, 0);
+  qeffAnimHitHandler(a, 30.0f, 0);
   EXPECT_EQ(a->state, Q_ANIM_RUNNING);
   Frames(3);
   EXPECT_FLOAT_EQ(qEffAnimGetTriggerLeft(a), 50.0f) << "the finish reloads the trigger";

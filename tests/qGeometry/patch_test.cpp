@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "../qClass/scene_fixture.h"
-#include "qDEClient.h"
 #include "qGeometry.h"
 #include "qImage.h"
 
@@ -85,12 +84,12 @@ class TerrainPatch : public Scene {
     dwWorldSetExtents(world, 100.0f, -100.0f);
     dwWorldSetPartition(world, 50.0f, -50.0f);
     ground = Terrain({{0, 0}, {10, 0}, {0, -10}, {10, -10}});
-    qDecSetWorld(world);
+    qGeoSetFeatureWorld(world);
     record = patch_new();
   }
   void TearDown() override {
     patch_free(record);
-    qDecSetWorld(nullptr);
+    qGeoSetFeatureWorld(nullptr);
     Scene::TearDown();
     qImgTerm();
   }

@@ -9,27 +9,13 @@
 #include <string>
 
 #include "img_fixture.h"
+#include "run_tool.h"
 
 using namespace imgtest;
 
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out;  // standard output and standard error
-};
-
-ToolRun Qimg(const std::string& args) {
-  const std::string command = std::string(DRAXIL_TOOL_DIR) + "/qimg " + args + " 2>&1";
-  ToolRun r{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, p)) r.out += buffer;
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+ToolRun Qimg(const std::string& args) { return RunTool("qimg " + args); }
 
 class QimgToolTest : public ImageTest {
  protected:
@@ -78,13 +64,13 @@ TEST_F(QimgToolTest, PacksEveryFormatForTheEngine) {
       "b b.png palette\n"
       "g g.png shared=0 mip=2\n");
   const std::string out = folder.Path("out.qbd");
-  ASSERT_EQ(Qimg("pack " + out + " " + manifest).code, 0);
+  ASSERT_EQ(Qimg("pack " + out + " " + manifest).status, 0);
 
   ToolRun list = Qimg("list " + out);
-  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.status, 0);
   for (const char* line : {"5 images, 1 palettes", "rgb565 + mask", "palette of 5", "g_1", "g_2",
                            "2 x 2    shared palette 0"})
-    EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
+    EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
 
   // The engine finds them by name, in any letter case.
   qImgTextureSetAdd("out", 0, 0);
@@ -111,18 +97,18 @@ TEST_F(QimgToolTest, PacksEveryFormatForTheEngine) {
   for (ImageRecord* i : {a, b, g, k}) qImgFree(i);
 
   ToolRun dump = Qimg("dump " + out + " g_1");
-  EXPECT_EQ(dump.code, 0);
-  EXPECT_NE(dump.out.find("archive palette 0:"), std::string::npos) << dump.out;
-  EXPECT_NE(dump.out.find("size 4 x 4"), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_NE(dump.output.find("archive palette 0:"), std::string::npos) << dump.output;
+  EXPECT_NE(dump.output.find("size 4 x 4"), std::string::npos) << dump.output;
   dump = Qimg("dump " + out + " b");
-  EXPECT_NE(dump.out.find("own palette:"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.output.find("own palette:"), std::string::npos) << dump.output;
 }
 
 TEST_F(QimgToolTest, ShrinkHalvesEveryPicture) {
   Picture("a.png", 8, 4, 2);
   const std::string out = folder.Path("out.qbd");
-  ASSERT_EQ(Qimg("pack " + out + " " + Manifest("a a.png palette\n") + " --shrink 1").code, 0);
-  EXPECT_NE(Qimg("list " + out).out.find("4 x 2"), std::string::npos);
+  ASSERT_EQ(Qimg("pack " + out + " " + Manifest("a a.png palette\n") + " --shrink 1").status, 0);
+  EXPECT_NE(Qimg("list " + out).output.find("4 x 2"), std::string::npos);
 }
 
 TEST_F(QimgToolTest, RefusalsNameTheirCause) {
@@ -143,12 +129,12 @@ TEST_F(QimgToolTest, RefusalsNameTheirCause) {
   const std::string out = folder.Path("out.qbd");
   for (const Case& c : cases) {
     ToolRun r = Qimg("pack " + out + " " + Manifest(c.manifest));
-    EXPECT_EQ(r.code, 1) << c.manifest;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.manifest << r.out;
+    EXPECT_EQ(r.status, 1) << c.manifest;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.manifest << r.output;
     EXPECT_FALSE(platFileExists(out.c_str())) << "no archive is left behind: " << c.manifest;
   }
-  EXPECT_EQ(Qimg("list " + folder.Path("ok.png")).code, 1);
-  EXPECT_EQ(Qimg("pack").code, 2);
+  EXPECT_EQ(Qimg("list " + folder.Path("ok.png")).status, 1);
+  EXPECT_EQ(Qimg("pack").status, 2);
 }
 
 }  // namespace

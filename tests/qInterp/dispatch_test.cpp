@@ -311,6 +311,47 @@ TEST_F(Dispatch, SceneFilesSubNodesAndTreesThroughTheScript) {
   EXPECT_NE(Node("car"), nullptr) << "a failed read leaves the scene as it was";
 }
 
+// The file commands reach only what lies inside the program's folder (the
+// current one): a path that climbs out of it or starts at a root is refused
+// and said so, and the file outside is neither touched nor read.
+TEST_F(Dispatch, FileCommandsStayInsideTheProgramsFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories("game");
+  Write("victim.txt", "keep");
+  Write("outside.dw", "set RAN 1\n");
+  fs::current_path("game");
+  const std::string root = (dir_ / "victim.txt").string();
+  struct Case {
+    std::string line;
+    const char* outside;  // what must not appear or go, relative to the folder above
+    bool exists;          // whether it is there afterwards
+  } cases[] = {
+      {"DeleteFile ..\\victim.txt", "victim.txt", true},
+      {"DeleteFile ../victim.txt", "victim.txt", true},
+      {"DeleteFile " + root, "victim.txt", true},
+      {"DeleteFile sub\\..\\..\\victim.txt", "victim.txt", true},
+      {"mkdir ..\\made", "made", false},
+      {"mkdir " + (dir_ / "rooted").string(), "rooted", false},
+      {"DraxilWriteQBDFile ..\\scene.qbd", "scene.qbd", false},
+      {"DraxilWriteQBDFile C:\\scene.qbd", "game/C:\\scene.qbd", false},
+  };
+  for (const Case& c : cases) {
+    Output().clear();
+    interp_.Execute(c.line.c_str());
+    EXPECT_EQ(fs::exists(dir_ / c.outside), c.exists) << c.line;
+    EXPECT_TRUE(Has(c.line + " refused: ")) << c.line << ": " << Output();
+  }
+  interp_.Execute("source ..\\outside.dw");
+  EXPECT_EQ(interp_.Macro("RAN"), nullptr) << "a script outside the folder ran";
+  // Names that only contain dots stay inside and work.
+  Output().clear();
+  Write("my..notes", "x");
+  Run({"mkdir my..folder", "DeleteFile my..notes"});
+  EXPECT_TRUE(fs::is_directory("my..folder"));
+  EXPECT_FALSE(fs::exists("my..notes"));
+  EXPECT_EQ(Output(), "");
+}
+
 TEST_F(Dispatch, TexturesScrollByTheNodeOrByTheDriverNode) {
   Run({"TextureAdd sea", "ModelNew water", "MatlNew", "MatlTexture sea", "ModelPolygonBegin",
        "ModelPolygonVertex 0, 0, 0", "ModelPolygonVertex 1, 0, 0", "ModelPolygonVertex 1, 0, -1",

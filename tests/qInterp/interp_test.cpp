@@ -180,6 +180,25 @@ TEST_F(InterpTest, ALineOverTheLimitIsReportedAndSkippedWhole) {
   EXPECT_NE(interp_.Macro("EXACT"), nullptr) << "1023 characters without a newline are a line";
 }
 
+// The first error of a script run is kept with the script and line it came
+// from, the innermost sourced one; a missing sourced script is an error too.
+TEST_F(InterpTest, TheFirstErrorOfAScriptNamesItsFileAndLine) {
+  Write("inner.dw", "# the folder\n\nmkdir\nmkdir\nnonsense 1\n");
+  Write("main.dw", "set A 1\nsource inner.dw\nsource missing.dw\n");
+  interp_.Execute("mkdir");
+  EXPECT_EQ(interp_.Fault(), "") << "a typed line is no script";
+  ASSERT_EQ(interp_.RunFile("main.dw"), 1);
+  EXPECT_EQ(interp_.Fault(), "inner.dw(3): Interp: mkdir needs a folder name");
+  interp_.ClearFault();
+  Write("inner.dw", "set B 2\nnonsense 1\n");
+  interp_.RunFile("main.dw");
+  EXPECT_EQ(interp_.Fault(), "inner.dw(2): BadCommand (nonsense): nonsense 1") << "a line no command takes";
+  interp_.ClearFault();
+  Write("inner.dw", "set B 2\n");
+  interp_.RunFile("main.dw");
+  EXPECT_EQ(interp_.Fault(), "main.dw(3): Interp: source missing.dw: the script cannot be opened");
+}
+
 TEST_F(InterpTest, MkdirMakesAFolderAndReportsARealFailure) {
   interp_.Execute("mkdir made");
   EXPECT_TRUE(std::filesystem::is_directory("made"));

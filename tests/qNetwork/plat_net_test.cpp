@@ -59,8 +59,7 @@ struct HostedSession {
   uint32_t player;
 };
 
-HostedSession Host(Peer& host, const char* name, uint32_t maxPlayers, const char* playerName = "leader") {
-  return host.Do([=](PlatNet* n) {
+HostedSession HostOn(PlatNet* n, const char* name, uint32_t maxPlayers, const char* playerName) {
     HostedSession s{};
     EXPECT_EQ(InitTcpIp(n, nullptr), PLAT_NET_OK);
     PlatNetSessionDesc d{};
@@ -76,7 +75,10 @@ HostedSession Host(Peer& host, const char* name, uint32_t maxPlayers, const char
       EXPECT_EQ(platNetCreatePlayer(n, &s.player, playerName, playerName), PLAT_NET_OK);
     }
     return s;
-  });
+}
+
+HostedSession Host(Peer& host, const char* name, uint32_t maxPlayers, const char* playerName = "leader") {
+  return host.Do([=](PlatNet* n) { return HostOn(n, name, maxPlayers, playerName); });
 }
 
 // Queries until the sessions come; returns them.
@@ -445,6 +447,55 @@ TEST_F(NetService, FullSessionRefusesTheNextJoin) {
   EXPECT_EQ(Join(b, found[0]), PLAT_NET_ERR_NONEWPLAYERS);
 }
 
+// A raw connection that says a valid hello and is welcomed, or -1.
+int WelcomedConnection(uint16_t port, const PlatNetGuid& instance) {
+  int fd = RawConnect(port);
+  if (fd < 0) return -1;
+  const std::string hello = Hello(kApp, instance);
+  bool welcomed = send(fd, hello.data(), hello.size(), 0) == static_cast<ssize_t>(hello.size()) && WaitFor([&] {
+    pollfd p{fd, POLLIN, 0};
+    char head[5];
+    return poll(&p, 1, 10) > 0 && recv(fd, head, sizeof head, MSG_PEEK) == 5 && head[4] == 2;
+  });
+  if (welcomed) return fd;
+  close(fd);
+  return -1;
+}
+
+// Handshakes that never make a player take no place of the session, count
+// among the unfinished joins of their address, and go after a few seconds
+// even while they keep pinging.
+TEST_F(NetService, HandshakesWithoutAPlayerHoldNoPlaceAndDoNotStay) {
+  Peer host(port), client(port);
+  Host(host, "Golf", 4);
+  const PlatNetSessionDesc desc = Find(client)[0];
+  testing::internal::CaptureStderr();
+  std::vector<int> halfOpen;
+  for (int i = 0; i < 3; ++i) {
+    halfOpen.push_back(WelcomedConnection(port, desc.instance));
+    ASSERT_GE(halfOpen.back(), 0);
+  }
+  uint32_t me = 0;
+  EXPECT_EQ(JoinAs(client, desc, "wingman", &me), PLAT_NET_OK) << "three handshakes filled a session of one player";
+  for (int i = 0; i < 2; ++i) {
+    halfOpen.push_back(WelcomedConnection(port, desc.instance));
+    ASSERT_GE(halfOpen.back(), 0);
+  }
+  const std::string ping = Frame(9, "");
+  for (int fd : halfOpen)
+    EXPECT_TRUE(WaitFor([&] {
+      if (send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) < 0) return true;
+      pollfd p{fd, POLLIN, 0};
+      char buf[4096];
+      return poll(&p, 1, 10) > 0 && recv(fd, buf, sizeof buf, 0) <= 0;
+    })) << "a handshake without a player stays";
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("its place taken by a newer connection"), std::string::npos) << log;
+  EXPECT_NE(log.find("no player in time after the handshake"), std::string::npos) << log;
+  EXPECT_EQ(Names(client, platNetEnumPlayers), (std::vector<std::string>{"leader", "wingman"}));
+  for (int fd : halfOpen) close(fd);
+}
+
 TEST_F(NetService, JoinOfAnUnknownSessionFails) {
   Peer a(port);
   a.Do([](PlatNet* n) { return InitTcpIp(n, "127.0.0.1"); });
@@ -568,6 +619,42 @@ TEST_F(NetService, IdleConnectionsAndAQueryFloodDoNotKeepAPlayerOut) {
   }
   EXPECT_EQ(Names(client, platNetEnumPlayers), (std::vector<std::string>{"leader", "wingman"}));
   for (int fd : idle) close(fd);
+}
+
+// The program's loop serves the host between its frames: one pass takes
+// everything a flood left on the query socket since the last, so the honest
+// query that came behind it is answered in that pass.
+TEST_F(NetService, OnePassAnswersAQueryThatCameBehindAFlood) {
+  constexpr int kFlood = 3000;
+  int flood = socket(AF_INET, SOCK_DGRAM, 0), honest = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(flood, 0);
+  ASSERT_GE(honest, 0);
+  // What the kernel lets one socket hold; each small datagram costs it about a kilobyte.
+  int room = 4 * 1024 * 1024;
+  socklen_t length = sizeof room;
+  setsockopt(honest, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  getsockopt(honest, SOL_SOCKET, SO_RCVBUF, &room, &length);
+  if (room < kFlood * 2048) {
+    close(flood);
+    close(honest);
+    GTEST_SKIP() << "this kernel keeps " << room << " bytes for a socket, too few for the burst";
+  }
+  PlatNet* host = platNetCreate(port);
+  HostOn(host, "Juliet", 4, "leader");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string query = Bytes().U32(0x514E5856).U16(1).Guid(kApp).b;
+  auto* target = reinterpret_cast<const sockaddr*>(&to);
+  for (int i = 0; i < kFlood; ++i) ASSERT_EQ(sendto(flood, query.data(), query.size(), 0, target, sizeof to), static_cast<ssize_t>(query.size()));
+  ASSERT_EQ(sendto(honest, query.data(), query.size(), 0, target, sizeof to), static_cast<ssize_t>(query.size()));
+  platNetPoll(host, 0);
+  pollfd p{honest, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 2000), 1) << "the query behind the flood was not answered";
+  platNetRelease(host);
+  close(flood);
+  close(honest);
 }
 
 // Thousands of dropped connections write a few lines and then a count.

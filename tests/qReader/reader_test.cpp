@@ -11,6 +11,7 @@
 #include "qError.h"
 #include "qReader.h"
 #include "reader_bytes.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -28,17 +29,13 @@ Tree Parse(const Bytes& b) { return Tree(qRdrParse(b.data(), b.size(), "test"));
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qreader_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = m_temp.Path();
     g_traces.clear();
     qTraceSetHook(CollectTrace);
   }
   void TearDown() override {
     qRdrTerm();
     qTraceSetHook(nullptr);
-    std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   std::string MakeArchive(const char* file, std::initializer_list<std::pair<const char*, Bytes>> entries) {
@@ -59,6 +56,7 @@ class ReaderTest : public ::testing::Test {
     return v;
   }
 
+  TempFolder m_temp{"qreader-test"};
   std::string m_dir;
 };
 

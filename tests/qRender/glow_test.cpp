@@ -17,10 +17,7 @@ namespace {
 constexpr int kW = 64, kH = 48;
 
 void SetView(float left, float top, float right, float bottom) {
-  g_dModClipWindow.viewLeft = left;
-  g_dModClipWindow.viewTop = top;
-  g_dModClipWindow.viewRight = right - 0.001f;
-  g_dModClipWindow.viewBottom = bottom - 0.001f;
+  qRndrSetFlareView(left, top, right - 0.001f, bottom - 0.001f);
 }
 
 class GlowTest : public ::testing::Test {

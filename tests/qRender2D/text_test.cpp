@@ -15,6 +15,7 @@
 #include "qReader.h"
 #include "reader_bytes.h"
 #include "target_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ class TextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qTraceSetHook(Quiet);
-    char pattern[] = "/tmp/qrndr_text_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = m_temp.Path();
     target.Open(160, 40, true, kFill);
     pixels = FontPixels(&width);
     ImageRecord image{};
@@ -84,7 +83,6 @@ class TextTest : public ::testing::Test {
     qImgTerm();
     qRdrTerm();
     qTraceSetHook(nullptr);
-    ASSERT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
   }
 
   // The target as the glyph of character c would leave it at (x, y), over an
@@ -102,6 +100,7 @@ class TextTest : public ::testing::Test {
   }
   std::vector<uint16_t> Blank() const { return std::vector<uint16_t>(target.pixels.size(), kFill); }
 
+  TempFolder m_temp{"qrndr-text"};
   std::string m_dir;
   r2d::Target target;
   std::vector<uint16_t> pixels;

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "qClass.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -63,6 +64,20 @@ TEST_F(Groups, PlayCountIsSpentUntilTheDefinitionsAreReset) {
   EXPECT_EQ(PlayOnce("counted"), "b");
   qSndStopAll();
   EXPECT_EQ(PlayOnce("counted"), "a");
+}
+
+// The groups keep one scene node from their first play to shutdown, and only
+// while the scene graph's node pool exists.
+TEST_F(Groups, FirstPlayKeepsOneSceneNodeUntilShutdown) {
+  EXPECT_EQ(PlayOnce("solo"), "a");  // no pool yet: no node, no fault
+  ASSERT_EQ(dwNodePoolInit(16), DW_OK);
+  const int before = dwNodesUsed();
+  EXPECT_EQ(PlayOnce("solo"), "a");
+  EXPECT_EQ(PlayOnce("solo"), "a");
+  EXPECT_EQ(dwNodesUsed(), before + 1);
+  qSndGroupsShutdown();
+  EXPECT_EQ(dwNodesUsed(), before);
+  EXPECT_EQ(dwNodePoolFree(), DW_OK);
 }
 
 TEST_F(Groups, PlaySoloGroupRefusesASecondPlayWhileActive) {

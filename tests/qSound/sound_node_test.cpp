@@ -39,7 +39,7 @@ TEST_F(SoundNodes, AnAttachedNodePlaysUntilSwitchedOffAndStartsAgainWhenOn) {
   dwSoundSetPosition(hum, 10, 0, -10);
   EXPECT_EQ(s->voice, nullptr) << "nothing plays before the world's update";
   ASSERT_EQ(dwWorldAddSound(world, hum), DW_OK);
-  _dwWorldUpdateSounds(world);
+  dclsWorldUpdateSounds(world);
   ASSERT_NE(s->voice, nullptr);
   EXPECT_TRUE(qSndIsPlaying(s->voice));
   EXPECT_TRUE(s->flags & dwSoundFlag::positional);
@@ -47,10 +47,10 @@ TEST_F(SoundNodes, AnAttachedNodePlaysUntilSwitchedOffAndStartsAgainWhenOn) {
   dwNodeSetActive(hum, 0);
   EXPECT_EQ(s->voice, nullptr);
   EXPECT_FALSE(qSndIsPlaying(first));
-  _dwWorldUpdateSounds(world);
+  dclsWorldUpdateSounds(world);
   EXPECT_EQ(s->voice, nullptr) << "an inactive node stays silent";
   dwNodeSetActive(hum, 1);
-  _dwWorldUpdateSounds(world);
+  dclsWorldUpdateSounds(world);
   ASSERT_NE(s->voice, nullptr);
   EXPECT_TRUE(qSndIsPlaying(s->voice));
   EXPECT_EQ(dwWorldDeleteSound(world, hum), DW_OK);

@@ -3,6 +3,7 @@
 #include "video_fixture.h"
 
 #include "qImage.h"
+#include "qUtil.h"
 
 namespace {
 
@@ -107,6 +108,18 @@ TEST_F(VideoTest, PackingRoundsFloatColoursAndDropsLowBits) {
   EXPECT_EQ(rs, 8);
   EXPECT_EQ(gs, 3);
   EXPECT_EQ(bs, 3);
+}
+
+// The engine does not count as running while the video hardware mode is 2.
+TEST_F(VideoTest, RunningFlagIsHeldWhileTheHardwareModeIsTwo) {
+  qUtlSetRunning(1);
+  const int before = qVidSetHardware(2);
+  EXPECT_EQ(qUtlIsRunning(), 0);
+  qVidSetHardware(1);
+  EXPECT_EQ(qUtlIsRunning(), 1);
+  qVidSetHardware(before);
+  qUtlSetRunning(0);
+  EXPECT_EQ(qUtlIsRunning(), 0);
 }
 
 TEST_F(VideoTest, ScenesNestOnce) {

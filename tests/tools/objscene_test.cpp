@@ -15,25 +15,21 @@
 #include "qModel.h"
 #include "qVideo.h"
 #include "tool_util.h"
+#include "run_tool.h"
+#include "temp_folder.h"
 
 namespace {
 
 int RunObjScene(const std::string& args, std::string* output) {
-  FILE* p = popen((std::string(DRAXIL_TOOL_DIR) + "/objscene " + args + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
-  const int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ToolRun r = RunTool("objscene " + args);
+  *output += r.output;
+  return r.status;
 }
 
 class ObjScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/objscene_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = m_temp.Path();
     qVidSetScreenFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
     dModInit();
     dModArraysAlloc();
@@ -43,7 +39,6 @@ class ObjScene : public ::testing::Test {
     dwNodePoolFree();
     dModTerm();
     qImgTextureDirReset(0);
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   }
   void Write(const std::string& name, const std::string& text) {
     std::string error;
@@ -54,6 +49,7 @@ class ObjScene : public ::testing::Test {
       if (!c->deleted && c->node->parentCount == 0 && std::string(c->node->desc) == name) return c->node;
     return nullptr;
   }
+  TempFolder m_temp{"objscene-test"};
   std::string dir;
 };
 

@@ -13,37 +13,17 @@
 
 #include "qArchive.h"
 #include "tool_util.h"
+#include "run_tool.h"
+#include "temp_folder.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string output;   // standard output and standard error together
-};
-
-ToolRun RunTool(const std::string& args) {
-  std::string cmd = std::string(DRAXIL_TOOL_DIR) + "/" + args + " 2>&1";
-  ToolRun r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 class ToolsCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tools_cli_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = m_temp.Path();
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string Path(const std::string& name) const { return m_dir + "/" + name; }
   void Write(const std::string& name, const std::string& text) {
@@ -55,6 +35,7 @@ class ToolsCliTest : public ::testing::Test {
     EXPECT_TRUE(toolReadFile(Path(name), &data, &error)) << error;
     return data;
   }
+  TempFolder m_temp{"tools-cli-test"};
   std::string m_dir;
 };
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "fe_commands.h"
+#include "hud.h"
 #include "frontend.h"
 #include "gameinterp.h"
 #include "config.h"
@@ -214,6 +215,7 @@ TEST_F(Controls, BackspaceTogglesTimeCompression) {
 }
 
 TEST_F(Controls, TheCatapultKeyLaunches) {
+  LoadMissionAnims();
   CVehicle* v = PlayerJet({kDeckX, kDeckY, kDeckZ0 - 1}, 0.0f, 1);
   Run(0.5f);
   ASSERT_EQ(v->flightPhase, PHASE_CARRIER);
@@ -226,6 +228,7 @@ TEST_F(Controls, TheCatapultKeyLaunches) {
   Key(SDL_SCANCODE_SPACE, false);
   EXPECT_EQ(v->onCatapult, 1);
   EXPECT_EQ(v->throttleDemand, 1.0f);
+  EXPECT_TRUE(AnimRunning("carrier_launch")) << "the catapult's sequence";
   Run(3.0f);
   EXPECT_EQ(v->flightPhase, PHASE_AIRBORNE);
 }
@@ -382,6 +385,50 @@ TEST_F(EngineSound, TheGearRunsFromEndToEndAndSoundsOnce) {
   Run(2.1f);
   EXPECT_EQ(p->gearFraction, 1.0f);
   EXPECT_EQ(g_veh.gearLight, 2);
+}
+
+TEST_F(EngineSound, GearDownTooFastWarnsInRedWithTheHornOnceUntilSlower) {
+  // 21.5 units/s is 418 knots: above the gear's 400.
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 21.5f, VEH_STATE_PLAYER);
+  g_veh.controlled = nullptr;
+  HudObject().messages.Reset();
+  p->gearDownCommanded = 1;
+  Run(kFrameStep);
+  EXPECT_EQ(p->gearWarned, 1);
+  const CQ2DText& line = HudObject().messages.m_lines[0];
+  EXPECT_STREQ(line.GetString(), "Gear down: slow down!");
+  EXPECT_EQ(line.m_topColour, 0x2020FFu);
+  // The group starts on one sound tick and sounds its first horn on the next.
+  qSndUpdate(0, 1);
+  qSndUpdate(0, 1);
+  qSndEntry* horn = qSndFind("snd_gear_horn");
+  ASSERT_NE(horn, nullptr);
+  EXPECT_TRUE(qSndIsPlaying(&horn->voice));
+  HudObject().messages.Reset();
+  Run(kFrameStep);
+  EXPECT_STRNE(HudObject().messages.m_lines[0].GetString(), "Gear down: slow down!") << "once while the speed stays high";
+  p->velocity = {0.0f, 0.0f, -300 * VEH_KNOT};
+  Run(kFrameStep);
+  EXPECT_EQ(p->gearWarned, 0) << "at 300 knots it may come again";
+}
+
+TEST_F(EngineSound, OnlyTheWingmanFlyingWithThePlayerIsReportedLost) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 15.0f, VEH_STATE_PLAYER);
+  struct Case {
+    const char* what;
+    bool followsPlayer;
+    bool reported;
+  } cases[] = {{"the player's wingman", true, true}, {"a wingman with another target", false, false}};
+  for (const Case& c : cases) {
+    HudObject().messages.Reset();
+    CVehicle* w = Flying("wingman", {1100, 300, -2000}, 0.0f, 15.0f, VEH_STATE_AI);
+    ASSERT_EQ(w->mode, VEH_WINGMAN);
+    w->primaryTarget = c.followsPlayer ? CTargetRef::Vehicle(p) : CTargetRef::Vehicle(w);
+    w->OnDestroyed();
+    EXPECT_EQ(std::strcmp(HudObject().messages.m_lines[0].GetString(), "Your wingman is down.") == 0, c.reported)
+        << c.what;
+    VehRemove(w);
+  }
 }
 
 // The key-binding screen's rules, on the real command map.

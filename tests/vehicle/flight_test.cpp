@@ -325,6 +325,8 @@ TEST_F(Flight, TheCatapultLaunchesFromTheDeck) {
 }
 
 TEST_F(Flight, TheArresterCatchesAJetWithLiftToSpare) {
+  LoadMissionAnims();
+  ASSERT_FALSE(AnimRunning("carrier_land"));
   // Eight units per second is too fast to land on the runway (see the table).
   CVehicle* v = Approach(this, {kDeckX, kDeckY + 0.3f, kDeckZ0 - 22}, 8.0f, -0.3f);
   Run(kFrameStep);
@@ -332,7 +334,7 @@ TEST_F(Flight, TheArresterCatchesAJetWithLiftToSpare) {
   EXPECT_EQ(v->flightPhase, PHASE_CARRIER);
   EXPECT_EQ(v->onArrester, 1);
   EXPECT_EQ(v->landed, 1);
-  EXPECT_STREQ(g_veh.lastAnim, "carrier_land");
+  EXPECT_TRUE(AnimRunning("carrier_land")) << "the trap starts the deck's sequence";
   Run(6.0f);
   EXPECT_EQ(v->landed, 0) << "stopped on the deck";
   EXPECT_GT(v->position.z, kDeckZ1);

@@ -298,6 +298,7 @@ TEST_F(MissionWorld, TakeOffFromTheRunwayLiftsOffBeforeItsEnd) {
 
 TEST_F(MissionWorld, TheCarriersCatapultLaunchesAndItsArresterCatches) {
   CarrierOnly();
+  LoadMissionAnims();
   CVehicle* v = PlayerJet(Deck(0.5f, 1.508f, -2.0f), 0.0f, 1);
   g_veh.controlled = nullptr;
   Run(0.5f);
@@ -330,7 +331,7 @@ TEST_F(MissionWorld, TheCarriersCatapultLaunchesAndItsArresterCatches) {
   EXPECT_EQ(v->onArrester, 1);
   EXPECT_EQ(v->landed, 1);
   EXPECT_EQ(v->flightPhase, PHASE_CARRIER);
-  EXPECT_STREQ(g_veh.lastAnim, "carrier_land");
+  EXPECT_TRUE(AnimRunning("carrier_land")) << "the trap starts the deck's sequence";
   Run(6.0f);
   EXPECT_NE(v->state, VEH_STATE_DEAD);
   EXPECT_EQ(v->landed, 0) << "stopped on the deck";

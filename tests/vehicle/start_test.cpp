@@ -4,6 +4,7 @@
 #include "config.h"
 #include "fe_options.h"
 #include "hud.h"
+#include "mission.h"
 #include "qCfg.h"
 #include "qrdtext.h"
 #include "veh_events.h"
@@ -222,6 +223,94 @@ TEST_F(Start, SceneEventsFreezeStopAndLand) {
   EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the landing sequence's end brings it back";
   EXPECT_EQ(Speed(p), 0.0f);
   EXPECT_EQ(p->throttle, 0.0f);
+}
+
+TEST_F(Start, ASequenceReleasesThePlayerWhereItLeftTheModel) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  // The sequence carried the model on a cradle turned half right.
+  dwNode* cradle = Marker("cradle", {200, 50, -300});
+  dwObject3DRotate(cradle, 0.0f, -0.5f, 0.0f);
+  dwNode* model = p->modelNode;
+  dwNodeDetach(model);
+  dwObject3DTranslate(model, 0.0f, 2.0f, 0.0f);
+  dwObject3DRotate(model, 0.0f, 0.0f, 0.0f);
+  dwObject3DAddChild(cradle, model);
+  dwNodeUpdateQueued();
+  p->state = VEH_STATE_DEAD;
+  p->speedBrake = 1;
+  g_veh.presentSkip = 0;
+  VehOnScriptEvent(nullptr, nullptr, 951);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER);
+  EXPECT_NEAR(p->position.x, 200.0f, 1e-3f);
+  EXPECT_NEAR(p->position.y, 52.0f, 1e-3f);
+  EXPECT_NEAR(p->position.z, -300.0f, 1e-3f);
+  EXPECT_NEAR(p->angles.yaw, -0.5f, 1e-4f);
+  ASSERT_EQ(model->parentCount, 1);
+  EXPECT_EQ(model->parents[0], world) << "the model stands in the world, off the cradle";
+  EXPECT_NEAR(Speed(p), 125 * VEH_KNOT, 1e-3f);
+  const qVec3 nose{-p->matrix.r2.x, -p->matrix.r2.y, -p->matrix.r2.z};
+  EXPECT_NEAR(qVecDot(p->velocity, nose), Speed(p), 1e-3f) << "along the nose";
+  EXPECT_EQ(p->speedBrake, 0);
+  EXPECT_EQ(g_veh.presentSkip, 1);
+  Run(kFrameStep);
+  EXPECT_NE(p->state, VEH_STATE_DEAD);
+  EXPECT_NEAR(p->position.x, 200.0f, 1.0f) << "flies on from there";
+}
+
+TEST_F(Start, TheCameraLeavesThePlayerForASequenceAndComesBack) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  CVehicle* other = Flying("fencer", {1100, 300, -2000}, 0.0f, 20.0f, VEH_STATE_AI);
+  int anim = 0;
+  VehOnScriptEvent(&anim, nullptr, 2);
+  EXPECT_EQ(g_veh.viewed, nullptr) << "no vehicle is followed";
+  Run(kFrameStep);
+  EXPECT_EQ(g_veh.viewed, nullptr);
+  VehOnScriptEvent(&anim, nullptr, 1);
+  EXPECT_EQ(g_veh.viewed, nullptr) << "only the running end animation hands the camera back";
+
+  VehSetCurrent(other);
+  EXPECT_EQ(g_veh.viewed, other);
+  EXPECT_EQ(g_veh.controlled, p) << "another aircraft is only watched";
+  EXPECT_EQ(other->state, VEH_STATE_AI);
+  p->state = VEH_STATE_DEAD;
+  CamFollowPlayer();
+  EXPECT_EQ(g_veh.viewed, p);
+  EXPECT_EQ(g_veh.controlled, p);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the player's aircraft is flown again";
+}
+
+TEST_F(Start, TheRearmEventGivesAQuarterTankAndKeepsTheMissionsLoadout) {
+  CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  CObjectiveSet& o = Mission().Objectives();
+  const int weapons[7] = {0, 2, 4, 7, 8, 5, 6};
+  std::copy(std::begin(weapons), std::end(weapons), o.stationWeapons);
+  o.loadout = 1;
+  VehOnScriptEvent(nullptr, nullptr, 966);
+  EXPECT_NEAR(p->fuel, 0.25f * (p->internalFuel + p->externalFuel), 1e-3f);
+  EXPECT_EQ(p->state, VEH_STATE_PLAYER);
+  EXPECT_TRUE(std::equal(std::begin(weapons), std::end(weapons), o.stationWeapons)) << "restored";
+  EXPECT_EQ(o.loadout, 1);
+  EXPECT_EQ(g_veh.presentSkip, 1);
+  o = CObjectiveSet{};
+}
+
+TEST(HeightOnPlane, ThePointTakesThePlanesHeightUnderIt) {
+  struct Case {
+    const char* what;
+    qVec3 planePoint, normal, point;
+    float height;
+  } cases[] = {
+      {"level", {0, 5, 0}, {0, 1, 0}, {30, -2, 40}, 5.0f},
+      {"rising 1 in 2 towards +x", {10, 0, 0}, {-1, 2, 0}, {14, 9, 3}, 2.0f},
+      {"vertical: the plane point's height", {0, 7, 0}, {1, 0, 0}, {3, 1, 3}, 7.0f},
+  };
+  for (const Case& c : cases) {
+    qVec3 q = c.point;
+    VehHeightOnPlane(&q, c.planePoint, c.normal);
+    EXPECT_NEAR(q.y, c.height, 1e-5f) << c.what;
+    EXPECT_EQ(q.x, c.point.x) << c.what;
+    EXPECT_EQ(q.z, c.point.z) << c.what;
+  }
 }
 
 }  // namespace

@@ -441,6 +441,26 @@ TEST_F(Update, TheShadowLiesOnTheGroundBelowAHundredUnits) {
   }
 }
 
+TEST_F(Update, TheShadowLiesFlatUnderAPitchedAndBankedVehicleAlongItsHeading) {
+  CVehicle* v = Place("tank", {500, 30, -500}, 0.0f, VEH_STATE_AI);
+  ASSERT_NE(v->shadowNode, nullptr);
+  v->angles = {0.3f, 0.7f, -0.2f};
+  qQuatFromEuler(&v->orientation, v->angles.yaw, v->angles.pitch, v->angles.roll);
+  v->BuildMatrix();
+  v->UpdateHeading();
+  dwObject3DSetMatrix(v->modelNode, &v->matrix);
+  VehUpdateShadow(v);
+  qVec3 at{};
+  qEuler turn;
+  dwNodeGetWorldPointAndAngles(v->shadowNode, &at, &turn);
+  EXPECT_NEAR(at.x, 500.0f, 1e-3f);
+  EXPECT_NEAR(at.y, 0.01f, 1e-3f) << "just above the ground";
+  EXPECT_NEAR(at.z, -500.0f, 1e-3f);
+  EXPECT_NEAR(turn.pitch, 0.0f, 1e-4f) << "flat on level ground";
+  EXPECT_NEAR(turn.roll, 0.0f, 1e-4f);
+  EXPECT_NEAR(turn.yaw, 0.7f, 1e-4f) << "along the heading";
+}
+
 TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
   CMissionOptions& o = MissionOptions();
   o.Reset();

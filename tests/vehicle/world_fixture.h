@@ -8,6 +8,8 @@
 
 #include "mission_options.h"
 #include "qClass.h"
+#include "qEffAnim.h"
+#include "qEffect.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -45,7 +47,7 @@ protected:
     qRdrFree(player);
     ASSERT_GT(VehLoadTypes(1), 0);
     world = dwWorldNew();
-    dwNodeSetDescription(world, "world");
+    dwNodeSetDescription(world, "world1");   // the name the mission anims are rooted at
     dwWorldSetExtents(world, 4000.0f, -4000.0f);
     dwWorldSetPartition(world, 500.0f, -500.0f);
     Slab("ground", 0, 0, 0, 2000, -4000, 0);
@@ -59,6 +61,7 @@ protected:
   }
 
   void TearDown() override {
+    qEffAnimFreeAll();
     VehFreeAll();
     dwNodePoolFree();
     dModTerm();
@@ -66,6 +69,19 @@ protected:
   }
 
 public:
+  // The first mission's animation file as the game builds it, bound to this
+  // world: the jet's own sequences among them.
+  void LoadMissionAnims() {
+    qEffInit();
+    qEffSetWorld(world);
+    ASSERT_EQ(qEffSetAnimQbdFile(DRAXIL_RUN_DIR "/../data/c1/m01/anim.qrd"), 0);
+    ASSERT_EQ(qEffAnimLoadAll(nullptr), 0);
+  }
+  static bool AnimRunning(const char* name) {
+    const qEffAnim* a = qEffAnimFind(name);
+    return a && a->state == Q_ANIM_RUNNING;
+  }
+
   // A flat rectangle from (x0, z0) to (x1, z1) at height y with a soil.
   dwNode* Slab(const char* name, float x0, float y, float z0, float x1, float z1, int soil) {
     Material tmpl;
