@@ -1,14 +1,20 @@
 // The cost of one frame of the vehicle simulation (VehUpdateAll) for 1, 50
 // and 200 active vehicles: a third each of jets on the full flight model,
 // tanks settling on the ground and helicopters, all with their scene queries,
-// over a flat world with a runway:
+// over a flat world with a runway; and one frame of AI and vehicles on the
+// first mission's world, tanks, helicopters and frigates following its nets:
 //   ninja -C build bench_vehicles && build/bench/bench_vehicles
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "ai.h"
+#include "ai_net.h"
 #include "mission_options.h"
 #include "qClass.h"
+#include "qImage.h"
+#include "qInterp.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -98,6 +104,90 @@ void BM_VehUpdateAll(benchmark::State& state) {
   qRdrDropArchives(1);
 }
 BENCHMARK(BM_VehUpdateAll)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void Quiet(const char*, va_list) {}
+
+// The first mission's world as its load builds it, with the campaign's nets.
+dwNode* MissionWorld() {
+  dModInit();
+  dModArraysAlloc();
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  qImgInit(nullptr, 1);
+  qImgTextureDirReset(1);
+  qRdrInit("");
+  qRdrAddArchive("qbd/qrdr.qbd", 1);
+  qRdrAddArchive("qbd/c1/m01/qrdr.qbd", 0);
+  qRdrAddArchive("qbd/c1/qrdr.qbd", 0);
+  if (dClsReadQbdFile("qbd/models.qbd") != 0) return nullptr;
+  CQInterp interp("interp.qbd", ".;qbd");
+  interp.SetOutput(Quiet);
+  if (!interp.RunFile("support\\c1\\load_m01.dw")) return nullptr;
+  dwNodeUpdateQueued();
+  CCELoadAll(true, 101);
+  return dwListFindNode(DW_LIST_ALL, "world1");
+}
+
+// One computer vehicle on a net, at one of its vertices, a little aside from
+// the others there, always active.
+void AddOnNet(dwNode* world, const char* type, int netId, int n) {
+  const CAiRoute* route = AiRouteForNet(netId);
+  if (!route || route->vertices.empty()) return;
+  const int vertexCount = static_cast<int>(route->vertices.size());
+  qVec3 p = route->vertices[n % vertexCount].position;
+  p.x += 4.0f * static_cast<float>(n / vertexCount);
+  CVehicle* v = Add(world, type, p, VEH_STATE_AI);
+  v->speedDemand = v->shapedSpeed = v->rollStick = v->rollInput = 0.0f;
+  v->netId = netId;
+  AiRouteRejoin(v);
+  AiRouteApplyStyle(v);
+  v->defaultAiState = 4;
+}
+
+void BM_AiOnMissionWorld(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  char oldDir[4096];
+  if (!getcwd(oldDir, sizeof oldDir) || chdir(DRAXIL_RUN_DIR) != 0) {
+    state.SkipWithError("no run folder");
+    return;
+  }
+  dwNode* world = MissionWorld();
+  if (!world || g_ceNets.entries.size() < 3) {
+    state.SkipWithError("the first mission's world or its nets did not load");
+    return;
+  }
+  dModSoilsLoad("soils.qrd");
+  if (qRdrNode* player = qRdrLoad("player.qrd")) {
+    VehReadPlayerConsts(player, 1);
+    qRdrFree(player);
+  }
+  VehLoadTypes(1);
+  VehSimReset(world);
+  MissionOptions().Reset();
+  g_qUtlClock.gameDelta = 1.0f / 30.0f;
+  g_veh.player = Add(world, "f18", {2030, 300, -2000}, VEH_STATE_PLAYER);
+  static const struct {
+    const char* type;
+    int net;
+  } kKinds[] = {{"tank", 1}, {"gunship", 2}, {"frigate", 3}};
+  for (int i = 1; i < count; ++i) AddOnNet(world, kKinds[i % 3].type, kKinds[i % 3].net, i / 3);
+  // The AI thinks from two seconds into the flight.
+  for (int i = 0; i < 90; ++i) VehUpdateAll(nullptr);
+  for (auto _ : state) {
+    VehUpdateAll(nullptr);
+    benchmark::DoNotOptimize(g_veh.activeCount);
+  }
+  state.counters["active"] = g_veh.activeCount;
+  state.counters["per_vehicle_us"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  VehFreeAll();
+  CCEFreeAll(true);
+  dwNodePoolFree();
+  qImgTerm();
+  dModTerm();
+  qRdrDropArchives(1);
+  if (chdir(oldDir) != 0) state.SkipWithError("cannot go back to the first folder");
+}
+BENCHMARK(BM_AiOnMissionWorld)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

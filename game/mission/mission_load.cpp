@@ -10,6 +10,7 @@
 
 #include "Vexlan2App.h"
 #include "ai.h"
+#include "ai_net.h"
 #include "config.h"
 #include "fe_briefing.h"
 #include "fe_options.h"
@@ -78,41 +79,6 @@ void CloseBriefing(CMissionLoadPort& port, int shown, unsigned text) {
   port.BriefingMessage(text);
   port.Progress(1.0f);
   if (shown) EndBriefing();
-}
-
-bool Num(const qRdrNode* n, float* out) {
-  if (!n) return false;
-  if (n->type == QRDR_FLOAT) *out = n->value.f;
-  else if (n->type == QRDR_INT) *out = static_cast<float>(n->value.i);
-  else return false;
-  return true;
-}
-
-// One placement: ("name" (nets (x y z) yaw team group active "target" health)).
-bool ReadPlacement(const qRdrNode* p, CCEVeh* r) {
-  *r = CCEVeh{};
-  const qRdrNode* name = qRdrListAt(p, 1);
-  const qRdrNode* body = qRdrListAt(p, 2);
-  if (!name || name->type != QRDR_STRING || qRdrListLen(body) < 8 || std::strlen(name->value.s) >= sizeof r->name) return false;
-  std::snprintf(r->name, sizeof r->name, "%s", name->value.s);
-  const qRdrNode* nets = qRdrListAt(body, 1);
-  if (nets->type == QRDR_INT && nets->value.i >= 0) r->netIds[r->netCount++] = nets->value.i;
-  for (int k = 1; k <= qRdrListLen(nets) && r->netCount < 4; ++k)
-    if (qRdrListAt(nets, k)->type == QRDR_INT) r->netIds[r->netCount++] = qRdrListAt(nets, k)->value.i;
-  const qRdrNode* pos = qRdrListAt(body, 2);
-  if (qRdrListLen(pos) < 3 || !Num(qRdrListAt(pos, 1), &r->position.x) || !Num(qRdrListAt(pos, 2), &r->position.y) ||
-      !Num(qRdrListAt(pos, 3), &r->position.z))
-    return false;
-  float f = 0.0f;
-  Num(qRdrListAt(body, 3), &r->yaw);
-  if (Num(qRdrListAt(body, 4), &f)) r->team = static_cast<int>(f);
-  if (Num(qRdrListAt(body, 5), &f)) r->group = static_cast<int>(f);
-  r->active = 1;
-  if (Num(qRdrListAt(body, 6), &f)) r->active = static_cast<int>(f);
-  if (qRdrListAt(body, 7)->type == QRDR_STRING) std::snprintf(r->target, sizeof r->target, "%s", qRdrListAt(body, 7)->value.s);
-  r->health = -1.0f;
-  Num(qRdrListAt(body, 8), &r->health);
-  return true;
 }
 
 // A placement whose model the world does not hold gets a copy of its type's
@@ -255,7 +221,8 @@ void CMissionLoadPort::LoadWeapons(dwNode* world) {
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }
 void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 
-void CMissionLoadPort::LoadEditorData(int) {
+void CMissionLoadPort::LoadEditorData(int missionNumber) {
+  CCELoadAll(true, missionNumber);
   s_placements.clear();
   qRdrNode* aiv = qRdrLoad("aiv2.qrd");
   if (!aiv) {
@@ -264,7 +231,7 @@ void CMissionLoadPort::LoadEditorData(int) {
   }
   for (int k = 2; k <= qRdrListLen(aiv); ++k) {
     CCEVeh r;
-    if (ReadPlacement(qRdrListAt(aiv, k), &r)) s_placements.push_back(r);
+    if (CCEVehRead(qRdrListAt(aiv, k), &r)) s_placements.push_back(r);
     else Report("mission: a bad placement in %s is left out", "aiv2.qrd");
   }
   qRdrFree(aiv);
@@ -329,7 +296,10 @@ void CMissionLoadPort::ResetAnims(int restartAutoStart) { qEffAnimResetAll(resta
 void CMissionLoadPort::ClearProjectiles() { qWepClearAll(); }
 void CMissionLoadPort::FreeTurrets() { TurretsFree(); }
 void CMissionLoadPort::FreeReinforcements() { Reinforcements().Free(); }
-void CMissionLoadPort::FreeEditorData() { s_placements.clear(); }
+void CMissionLoadPort::FreeEditorData() {
+  s_placements.clear();
+  CCEFreeAll(true);
+}
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
 void CMissionLoadPort::FreeTargets() { TargetsFree(); }
 void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "ai.h"
+#include "ai_net.h"
 #include "frontend.h"
 #include "generators.h"
 #include "hud.h"
@@ -172,6 +173,9 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       TurretsEnable();
       GeneratorsEnable(1);
       Reinforcements().SetEnabled(1);
+      break;
+    case 950:
+      RouteBlockNode(node);
       break;
     case 960:
     case 961:

@@ -90,7 +90,11 @@ void BindRunState(CVehicle* v) {
     v->state = VEH_STATE_AI;
   } else if (v->netId >= 0) {
     if (!AiNetExists(v->netId)) v->netId = -1;
-    else if (AiNetHasRoute(v->netId, v->position)) v->state = VEH_STATE_AI;
+    else if (AiNetHasRoute(v->netId, v->position)) {
+      AiRouteRejoin(v);
+      AiRouteApplyStyle(v);
+      v->state = VEH_STATE_AI;
+    }
   }
   if (v->state != VEH_STATE_AI) return;
   v->defaultAiState = v->aiState;

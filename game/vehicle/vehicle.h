@@ -185,6 +185,7 @@ struct CVehicle {
   float maxHealth, health;
 
   int32_t netId;
+  int32_t routeVertex, routeEdgeSlot;   // on the net's route; the slot among the vertex's edges
   int32_t aiState, defaultAiState;
   char* primaryTargetName;
   CTargetRef primaryTarget;   // what the primary target name resolved to

@@ -300,6 +300,7 @@ void VehReadType(CVehicle* t, const qRdrNode* b) {
   t->gravity = g_playerConsts.nomGravity;
   Key(b, "gravity").Number(0, &t->gravity);
   t->netId = -1;
+  t->routeVertex = t->routeEdgeSlot = -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -88,14 +88,15 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 loaded", kRunLimit)) << folder.Logs();
   const std::string loaded = folder.Read("draxil.out");
   EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 7 vehicle(s)"), std::string::npos) << loaded;
-  // The player first; the wingman flies from the start, the others wait for
-  // their nets (state 3) where the placements put them: ships on the sea.
+  // The player first; the wingman flies from the start, the vehicles on AI
+  // nets are computer-run (state 1) where the placements put them, ships on
+  // the sea; the fighter and the carrier, on no net, stand by (state 3).
   for (const char* line : {"vehicle 0 f18_00 (f18): state 0 at 2000.0 40.0 -1400.0",
                            "vehicle 1 wingman_01 (wingman): state 1 at 3200.0 80.0 -300.0",
                            "vehicle 2 fencer_01 (fencer): state 3 at 1988.0 0.2 -1930.0",
-                           "vehicle 3 gunship_01 (gunship): state 3 at 1990.0 0.2 -2060.0",
-                           "vehicle 4 tank_01 (tank): state 3 at 2009.0 0.0 -1985.0",
-                           "vehicle 5 frigate_01 (frigate): state 3 at 1300.0 0.0 -1800.0",
+                           "vehicle 3 gunship_01 (gunship): state 1 at 1990.0 0.2 -2060.0",
+                           "vehicle 4 tank_01 (tank): state 1 at 2009.0 0.0 -1985.0",
+                           "vehicle 5 frigate_01 (frigate): state 1 at 1300.0 0.0 -1800.0",
                            "vehicle 6 acarrier_01 (acarrier): state 3 at 1200.0 0.0 -2600.0"})
     EXPECT_NE(loaded.find(line), std::string::npos) << line << "\n" << loaded;
   // The mission's start anim starts the sortie.
@@ -132,9 +133,16 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   EXPECT_NEAR(y, 80.0f, 1.0f);
   EXPECT_LT(z, -300.0f - 3.0f * t) << "flown north";
   EXPECT_GT(z, -300.0f - 5.1f * t) << "no faster than the simple model's speed";
-  for (const char* line : {"vehicle 4 (tank): state 3 at 2009.0 0.0 -1985.0 after",
+  for (const char* line : {"vehicle 2 (fencer): state 3 at 1988.0 0.2 -1930.0 after",
                            "vehicle 6 (acarrier): state 3 at 1200.0 0.0 -2600.0 after"})
     EXPECT_NE(out.find(line, restart), std::string::npos) << line << "\n" << out;
+  // The tank drives its patrol loop round the tower: it has left the vertex
+  // it was placed at and keeps to the loop's sides.
+  const size_t tank = out.find("vehicle 4 (tank): state 1 at ", restart);
+  ASSERT_NE(tank, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + tank, "vehicle 4 (tank): state 1 at %f %f %f after %f s", &x, &y, &z, &t), 4);
+  EXPECT_GT((x - 2009.0f) * (x - 2009.0f) + (z + 1985.0f) * (z + 1985.0f), 25.0f) << "the tank drove off";
+  EXPECT_TRUE(x > 2000.0f && x < 2070.0f && z > -2110.0f && z < -1975.0f) << x << " " << z;
 
   // The flight's frames show the world, not a cleared page, and the pull on
   // the stick moves the view.

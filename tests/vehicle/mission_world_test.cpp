@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
+#include "ai_net.h"
 #include "gameinterp.h"
 #include "mission.h"
 #include "hud.h"
@@ -334,6 +336,68 @@ TEST_F(MissionWorld, TheCarriersCatapultLaunchesAndItsArresterCatches) {
   EXPECT_NE(v->state, VEH_STATE_DEAD);
   EXPECT_EQ(v->landed, 0) << "stopped on the deck";
   EXPECT_GT(v->position.z, Deck(0, 0, -17.2f).z);
+}
+
+// The mission's placements as the mission load reads them, on the campaign's
+// nets: the tank drives its loop, the frigate steams its patrol and the
+// helicopter climbs to its air patrol, each from the vertex nearest where it
+// was placed; frozen, none moves.
+TEST_F(MissionWorld, TheTankDrivesItsLoopAndTheFrigateSteams) {
+  ASSERT_EQ(qRdrAddArchive("qbd/c1/qrdr.qbd", 0), 1);
+  CCELoadAll(true, 101);
+  records.clear();
+  qRdrNode* root = qRdrLoad("aiv2.qrd");
+  ASSERT_NE(root, nullptr);
+  for (int k = 2; k <= qRdrListLen(root); ++k) {
+    CCEVeh r;
+    ASSERT_TRUE(CCEVehRead(qRdrListAt(root, k), &r));
+    records.push_back(r);
+  }
+  qRdrFree(root);
+  ASSERT_EQ(VehWorldSetup(world, camera, records.data(), static_cast<int>(records.size())), 1);
+  CVehicle *tank = nullptr, *frigate = nullptr, *gunship = nullptr;
+  for (CVehicle* v = VehFirst(); v; v = v->next) {
+    if (std::strcmp(v->typeName, "tank") == 0) tank = v;
+    if (std::strcmp(v->typeName, "frigate") == 0) frigate = v;
+    if (std::strcmp(v->typeName, "gunship") == 0) gunship = v;
+  }
+  ASSERT_TRUE(tank && frigate && gunship);
+  for (CVehicle* v : {tank, frigate, gunship}) {
+    EXPECT_EQ(v->state, VEH_STATE_AI) << v->typeName;
+    EXPECT_EQ(v->aiState, 0) << v->typeName;
+    EXPECT_EQ(v->routeVertex, 0) << v->typeName;
+    ASSERT_GE(v->routeEdgeSlot, 0) << v->typeName;
+  }
+  const qVec3 tankStart = tank->position, frigateStart = frigate->position, gunshipStart = gunship->position;
+  AiFreezeAll();
+  Run(10.0f);
+  EXPECT_EQ(qVecDistSq(&tank->position, &tankStart), 0.0f);
+  EXPECT_EQ(qVecDistSq(&frigate->position, &frigateStart), 0.0f);
+  EXPECT_EQ(qVecDistSq(&gunship->position, &gunshipStart), 0.0f);
+  AiWakeAll();
+  // The tank's loop: four vertices on a 51 x 115 rectangle. It leaves its
+  // first vertex, reaches the next, and keeps to the loop's sides.
+  const CAiRoute* loop = AiRouteForNet(tank->netId);
+  ASSERT_NE(loop, nullptr);
+  std::vector<int> visited{tank->routeVertex};
+  for (int i = 0; i < 30 * 120 && visited.size() < 4; ++i) {
+    Run(kFrameStep);
+    ASSERT_NE(tank->state, VEH_STATE_DEAD);
+    ASSERT_GT(tank->position.x, 1995.0f);
+    ASSERT_LT(tank->position.x, 2075.0f);
+    ASSERT_GT(tank->position.z, -2115.0f);
+    ASSERT_LT(tank->position.z, -1970.0f);
+    if (tank->routeVertex != visited.back()) visited.push_back(tank->routeVertex);
+  }
+  EXPECT_EQ(visited.size(), 4u) << "vertices reached: " << visited.size();
+  EXPECT_GT(qVecDistSq(&frigate->position, &frigateStart), 100.0f * 100.0f);
+  EXPECT_LT(frigate->position.x, 1500.0f) << "the frigate keeps to the sea";
+  EXPECT_EQ(frigate->position.y, frigateStart.y);
+  // The air patrol flies at 300: the helicopter climbs toward it on the
+  // long first leg, away from the field.
+  EXPECT_NE(gunship->state, VEH_STATE_DEAD);
+  EXPECT_GT(gunship->position.y, 50.0f);
+  EXPECT_GT(qVecDistSq(&gunship->position, &gunshipStart), 200.0f * 200.0f);
 }
 
 }  // namespace

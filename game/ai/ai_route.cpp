@@ -1,0 +1,134 @@
+// Route following: computer vehicles join their AI net at the vertex nearest
+// them and drive, sail or fly its edges, choosing the next edge at each far
+// vertex; and the helicopters' steering toward a point.
+#include <algorithm>
+#include <cmath>
+
+#include "ai.h"
+#include "ai_net.h"
+#include "vehicle.h"
+
+namespace {
+
+// The vehicle's place on its route while one vehicle steps.
+struct RouteContext {
+  CAiRoute* route = nullptr;
+  int edge = -1;
+  int farVertex = -1;
+};
+
+bool Context(const CVehicle* v, RouteContext* c) {
+  c->route = AiRouteForNet(v->netId);
+  if (!c->route) return false;
+  const int vertexCount = static_cast<int>(c->route->vertices.size());
+  if (v->routeVertex < 0 || v->routeVertex >= vertexCount) return false;
+  if (v->routeEdgeSlot < 0 || v->routeEdgeSlot >= c->route->vertices[v->routeVertex].edgeCount) return false;
+  c->edge = c->route->EdgeAt(v->routeVertex, v->routeEdgeSlot);
+  const CAiRouteEdge& e = c->route->edges[c->edge];
+  c->farVertex = e.start == v->routeVertex ? e.end : e.start;
+  return true;
+}
+
+float Bearing(float x, float z) { return std::atan2(-x, -z); }
+
+float WrapAngle(float a) {
+  while (a > 3.14159265f) a -= 6.28318531f;
+  while (a < -3.14159265f) a += 6.28318531f;
+  return a;
+}
+
+void SetDemands(CVehicle* v, float turn, float speed) {
+  v->rollStick = turn;
+  v->speedDemand = speed;
+  v->rollInput = std::clamp(VehControlCurve(turn, 0.5f, 1.0f), -1.0f, 1.0f);
+  v->shapedSpeed = VehControlCurve(speed, 0.5f, 1.0f);
+}
+
+// Ships, planes and tanks turn toward the far vertex, slowing as they turn.
+void DriveToFarVertex(CVehicle* v, const RouteContext& c) {
+  const qVec3& far = c.route->vertices[c.farVertex].position;
+  const float dx = far.x - v->position.x, dz = far.z - v->position.z;
+  if (dx * dx + dz * dz <= c.route->edges[c.edge].widthSquared) {
+    AiNextRouteEdge(v);
+    return;
+  }
+  const float error = WrapAngle(Bearing(dx, dz) - Bearing(v->levelForward.x, v->levelForward.z));
+  const float turn = std::clamp(error * 0.95492965f, -1.0f, 1.0f);
+  SetDemands(v, turn, 1.0f - std::fabs(turn));
+}
+
+// Helicopters fly at the far vertex and take the next edge over it.
+void FlyToFarVertex(CVehicle* v, const RouteContext& c) {
+  const qVec3& far = c.route->vertices[c.farVertex].position;
+  const float dx = far.x - v->position.x, dz = far.z - v->position.z;
+  if (dx * dx + dz * dz <= c.route->edges[c.edge].widthSquared) {
+    AiNextRouteEdge(v);
+    return;
+  }
+  AiSteerToPoint(v, far);
+}
+
+}  // namespace
+
+void AiSteerToPoint(CVehicle* v, qVec3 point) {
+  if (point.y > v->flightCeiling) point.y = v->flightCeiling;
+  const qVec3 d{point.x - v->position.x, point.y - v->position.y, point.z - v->position.z};
+  const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+  if (d2 == 0.0f) return;
+  const qVec3& back = v->matrix.r2;
+  const float a = WrapAngle(std::atan2(d.x, d.z) - std::atan2(-back.x, -back.z));
+  const float g = std::clamp(a * 0.95492965f, -1.0f, 1.0f);
+  float speed = 1.0f - g * g;
+  if (v->aiState == 1 && d2 <= v->pursuitOuterSq) speed = d2 >= v->pursuitInnerSq ? 0.0f : g * g - 1.0f;
+  SetDemands(v, g, speed);
+  const qVec3 origin{0.0f, 0.0f, 0.0f};
+  v->climbDemand = qAngPitchTo(&origin, &d);
+  v->shapedClimb = VehControlCurve(v->climbDemand, 0.5f, 1.0f);
+}
+
+bool AiNetExists(int netId) { return g_ceNets.Find(netId) >= 0; }
+
+bool AiNetHasRoute(int netId, const qVec3& point) {
+  const CAiRoute* route = AiRouteForNet(netId);
+  if (!route) return false;
+  const int v = route->NearestVertex(point);
+  return v >= 0 && route->vertices[v].edgeCount > 0;
+}
+
+void AiRouteRejoin(CVehicle* v) {
+  const CAiRoute* route = AiRouteForNet(v->netId);
+  v->routeVertex = route ? route->NearestVertex(v->position) : -1;
+  v->routeEdgeSlot = route ? route->ChooseEdge(v->routeVertex, -1) : -1;
+}
+
+void AiRouteApplyStyle(CVehicle* v) {
+  const CAiRoute* route = AiRouteForNet(v->netId);
+  if (!route) return;
+  static const int kStateOfStyle[] = {0, 2, 3, 4};
+  if (route->style >= 0 && route->style < 4) v->aiState = v->defaultAiState = kStateOfStyle[route->style];
+  if (route->attackRadius != 0.0f) v->attackRange.radiusSq = route->attackRadius * route->attackRadius;
+  if (route->attackUpper != 0.0f) v->attackRange.top = route->attackUpper;
+  if (route->attackLower != 0.0f) v->attackRange.bottom = route->attackLower;
+  if (route->returnRadius != 0.0f) v->returnRange.radiusSq = route->returnRadius * route->returnRadius;
+  if (route->returnUpper != 0.0f) v->returnRange.top = route->returnUpper;
+  if (route->returnLower != 0.0f) v->returnRange.bottom = route->returnLower;
+}
+
+void AiFollowRoute(CVehicle* v) {
+  RouteContext c;
+  if (!Context(v, &c)) return;
+  switch (v->mode) {
+    case VEH_SHIP:
+    case VEH_PLANE:
+    case VEH_TANK: DriveToFarVertex(v, c); break;
+    case VEH_HELI: FlyToFarVertex(v, c); break;
+    default: break;
+  }
+}
+
+void AiNextRouteEdge(CVehicle* v) {
+  RouteContext c;
+  if (!Context(v, &c)) return;
+  v->routeVertex = c.farVertex;
+  v->routeEdgeSlot = c.route->ChooseEdge(c.farVertex, c.edge);
+}
