@@ -19,9 +19,25 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+// The build's folder as a player gets it. Its saved games are left out: tests of
+// the game's own code write and remove pilots there while other tests copy it.
+static void CopyShippedFolder(const fs::path& run, const fs::path& to) {
+  const fs::path saved = run / "game" / "SavedGames";
+  for (auto it = fs::recursive_directory_iterator(run); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path target = to / fs::relative(it->path(), run);
+    if (it->path() == saved) {
+      fs::create_directories(target);
+      it.disable_recursion_pending();
+    } else if (it->is_directory()) {
+      fs::create_directories(target);
+    } else {
+      fs::copy_file(it->path(), target);
+    }
+  }
+}
+
 RunFolder::RunFolder() : m_temp("draxil-run"), m_root(m_temp.Path()) {
-  fs::path run = fs::path(DRAXIL_RUN_DIR).parent_path();
-  fs::copy(run, m_root, fs::copy_options::recursive);
+  CopyShippedFolder(fs::path(DRAXIL_RUN_DIR).parent_path(), m_root);
   ClearLogs();  // logs of a run started by hand in the build's folder are not ours
   fs::create_directories(RuntimeDir());
   fs::permissions(RuntimeDir(), fs::perms::owner_all, fs::perm_options::replace);

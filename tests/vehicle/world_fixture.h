@@ -37,7 +37,7 @@ protected:
     dModInit();
     dModSetModel3DArraySize(256);
     dModArraysAlloc();
-    dwSetNodeArraySize(4096);   // room for the copies the mission anims make of the vehicles
+    dwSetNodeArraySize(1024);
     dwNodePoolInit(DW_NODE_POOL_DEFAULT);
     ASSERT_GT(dModSoilsLoad("soils.qrd"), 0);
     MissionOptions().Reset();
@@ -74,6 +74,7 @@ public:
   void LoadMissionAnims() {
     qEffInit();
     qEffSetWorld(world);
+    qEffLoadEffects(world, nullptr, "effects.qrd");   // the death anims' fireball, as the mission load has it
     ASSERT_EQ(qEffSetAnimQbdFile(DRAXIL_RUN_DIR "/../data/c1/m01/anim.qrd"), 0);
     ASSERT_EQ(qEffAnimLoadAll(nullptr), 0);
   }
