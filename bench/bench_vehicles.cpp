@@ -60,6 +60,17 @@ CVehicle* Add(dwNode* world, const char* type, qVec3 p, int state) {
   return v;
 }
 
+// Times one update of every vehicle, with the time per vehicle beside it.
+void TimeUpdates(benchmark::State& state, int count) {
+  for (auto _ : state) {
+    VehUpdateAll(nullptr);
+    benchmark::DoNotOptimize(g_veh.activeCount);
+  }
+  state.counters["active"] = g_veh.activeCount;
+  state.counters["per_vehicle_us"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_VehUpdateAll(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   dModInit();
@@ -91,13 +102,7 @@ void BM_VehUpdateAll(benchmark::State& state) {
     const float y = i % 3 == 0 ? 300.0f : (i % 3 == 1 ? 0.0f : 40.0f);
     Add(world, type, {x, y, z}, VEH_STATE_AI);
   }
-  for (auto _ : state) {
-    VehUpdateAll(nullptr);
-    benchmark::DoNotOptimize(g_veh.activeCount);
-  }
-  state.counters["active"] = g_veh.activeCount;
-  state.counters["per_vehicle_us"] =
-      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  TimeUpdates(state, count);
   VehFreeAll();
   dwNodePoolFree();
   dModTerm();
@@ -172,13 +177,7 @@ void BM_AiOnMissionWorld(benchmark::State& state) {
   for (int i = 1; i < count; ++i) AddOnNet(world, kKinds[i % 3].type, kKinds[i % 3].net, i / 3);
   // The AI thinks from two seconds into the flight.
   for (int i = 0; i < 90; ++i) VehUpdateAll(nullptr);
-  for (auto _ : state) {
-    VehUpdateAll(nullptr);
-    benchmark::DoNotOptimize(g_veh.activeCount);
-  }
-  state.counters["active"] = g_veh.activeCount;
-  state.counters["per_vehicle_us"] =
-      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  TimeUpdates(state, count);
   VehFreeAll();
   CCEFreeAll(true);
   dwNodePoolFree();

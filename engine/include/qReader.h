@@ -76,6 +76,8 @@ inline const qRdrNode* qRdrListAt(const qRdrNode* list, int i) {
 // A list value stands for its first element; an empty list is unsuitable.
 const char* qRdrGetString(const qRdrNode* list, const char* key);
 int qRdrGetFloat(const qRdrNode* list, const char* key, float* out);    // int converted
+// The same for a value node itself (a key's value, a list's element).
+int qRdrValueFloat(const qRdrNode* value, float* out);
 int qRdrGetInt(const qRdrNode* list, const char* key, int* out);        // float refused
 int qRdrGetLong(const qRdrNode* list, const char* key, int32_t* out);
 int qRdrGetByte(const qRdrNode* list, const char* key, uint8_t* out);   // low 8 bits

@@ -353,8 +353,8 @@ const char* qRdrGetString(const qRdrNode* list, const char* key) {
   return (v && v->type == QRDR_STRING) ? v->value.s : nullptr;
 }
 
-int qRdrGetFloat(const qRdrNode* list, const char* key, float* out) {
-  const qRdrNode* v = ScalarValue(list, key);
+int qRdrValueFloat(const qRdrNode* v, float* out) {
+  if (v && v->type == QRDR_LIST) v = qRdrListAt(v, 1);
   if (!v || !out) return 0;
   if (v->type == QRDR_FLOAT)
     *out = v->value.f;
@@ -364,6 +364,8 @@ int qRdrGetFloat(const qRdrNode* list, const char* key, float* out) {
     return 0;
   return 1;
 }
+
+int qRdrGetFloat(const qRdrNode* list, const char* key, float* out) { return qRdrValueFloat(qRdrFind(list, key), out); }
 
 int qRdrGetInt(const qRdrNode* list, const char* key, int* out) {
   const qRdrNode* v = ScalarValue(list, key);

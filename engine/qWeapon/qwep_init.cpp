@@ -47,14 +47,7 @@ const qRdrNode* Key(const qRdrNode* block, const char* key) {
 }
 
 // The first value of a key's list (or the value itself) as a number.
-bool Number(const qRdrNode* v, float* out) {
-  if (v && v->type == QRDR_LIST) v = qRdrListAt(v, 1);
-  if (!v) return false;
-  if (v->type == QRDR_FLOAT) *out = v->value.f;
-  else if (v->type == QRDR_INT) *out = static_cast<float>(v->value.i);
-  else return false;
-  return std::isfinite(*out);
-}
+bool Number(const qRdrNode* v, float* out) { return qRdrValueFloat(v, out) && std::isfinite(*out); }
 
 bool Float(const qRdrNode* block, const char* key, float* out) { return Number(Key(block, key), out); }
 

@@ -21,13 +21,7 @@ std::vector<CRouteBinding> g_routeBindings;
 
 namespace {
 
-bool Number(const qRdrNode* n, float* out) {
-  if (!n) return false;
-  if (n->type == QRDR_FLOAT) *out = n->value.f;
-  else if (n->type == QRDR_INT) *out = static_cast<float>(n->value.i);
-  else return false;
-  return true;
-}
+bool Number(const qRdrNode* n, float* out) { return n && n->type != QRDR_LIST && qRdrValueFloat(n, out); }
 
 bool Int(const qRdrNode* n, int* out) {
   if (!n || n->type != QRDR_INT) return false;

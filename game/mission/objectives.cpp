@@ -13,14 +13,7 @@ namespace {
 
 
 // An int where a real is expected counts; anything else leaves the value.
-bool Num(const qRdrNode* n, float* out) {
-  if (n && n->type == QRDR_LIST) n = qRdrListAt(n, 1);
-  if (!n) return false;
-  if (n->type == QRDR_FLOAT) *out = n->value.f;
-  else if (n->type == QRDR_INT) *out = static_cast<float>(n->value.i);
-  else return false;
-  return true;
-}
+bool Num(const qRdrNode* n, float* out) { return qRdrValueFloat(n, out) != 0; }
 bool Int(const qRdrNode* n, int* out) {
   float f;
   if (!Num(n, &f)) return false;

@@ -22,13 +22,7 @@ const qRdrNode* Own(const qRdrNode* block, const char* key) {
 }
 
 bool Number(const qRdrNode* block, const char* key, float* out) {
-  const qRdrNode* v = Own(block, key);
-  if (v && v->type == QRDR_LIST) v = qRdrListAt(v, 1);
-  if (!v) return false;
-  if (v->type == QRDR_FLOAT) *out = v->value.f;
-  else if (v->type == QRDR_INT) *out = static_cast<float>(v->value.i);
-  else return false;
-  return std::isfinite(*out);
+  return qRdrValueFloat(Own(block, key), out) && std::isfinite(*out);
 }
 
 float MinusCosineOfDegrees(float degrees) { return -std::cos(degrees * 3.14159265f / 180.0f); }

@@ -23,7 +23,10 @@ class XServer {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       std::string display = ":" + std::to_string(n);
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+      // -noreset: a server whose last client leaves starts over, and a program that
+      // connects meanwhile (after its start-up device check closed its own
+      // connection) is turned away.
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset", nullptr};
       pid_t pid = -1;
       if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
       bool exited = false;
