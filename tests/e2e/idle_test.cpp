@@ -12,7 +12,7 @@
 
 #include "process_stats.h"
 #include "run_program.h"
-#include "virtual_display.h"
+#include "x_server.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -23,15 +23,15 @@ namespace {
 // Action (windowed, so the menu is there), which is shown once and stays;
 // the movies before it are skipped by a key at their first frames.
 TEST(Idle, StaticScreenOnADisplayUsesLittleOfOneCore) {
-  displaytest::VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  testx::XServer display;
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   const std::string script =
       script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Return"});
-  GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_DIR=" + dumps,
+  GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Display(), "VXA_FRAME_DUMP_DIR=" + dumps,
                                 InputScript(folder, script), kFixedStep});
   ASSERT_TRUE(game.WaitForText("draxil.out", "state: CAttractState", kRunLimit)) << folder.Logs();
   // The title shows once and stays: once no new frame has come for two

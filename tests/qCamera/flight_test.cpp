@@ -29,7 +29,7 @@
 
 #include "plat_bitmap.h"
 #include "temp_folder.h"
-#include "virtual_display.h"
+#include "x_server.h"
 
 extern char** environ;
 
@@ -382,10 +382,10 @@ TEST(DemoFlight, InterruptOrTerminationEndsTheFlightCleanly) {
 // clock, from the flight's first frame to its last: a loaded machine can only
 // make that rate lower.
 TEST(DemoFlight, FramesOnADisplayComeNoFasterThanItsRefresh) {
-  displaytest::VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  testx::XServer display;
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
   TempFolder dir("demo-flight");
-    const pid_t pid = StartFlight(dir.Path(), 150, "sw", "off", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Name(), "VXA_FRAME_DUMP_EVERY=20"});
+    const pid_t pid = StartFlight(dir.Path(), 150, "sw", "off", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Display(), "VXA_FRAME_DUMP_EVERY=20"});
   ASSERT_GT(pid, 0);
   std::string output;
   ASSERT_EQ(Finish(pid, dir.Path(), &output), 0) << output;
