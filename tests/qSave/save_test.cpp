@@ -297,7 +297,8 @@ TEST_F(SaveRegistry, AStreamChunkClosesOnlyItsOwnStream) {
 
 TEST(SaveWithoutRegistry, EverythingFails) {
   qSaveTerm();
-  std::string file = ::testing::TempDir() + "never-written";
+  const TempFolder temp("qsave-test");
+  const std::string file = temp / "never-written";
   EXPECT_EQ(qSaveGetRegistry(), nullptr);
   EXPECT_EQ(qSaveRegister("X", SaveOneChunk, LoadRecord, 1, nullptr), 0);
   EXPECT_EQ(qSaveGame(file.c_str(), 0), 0);
