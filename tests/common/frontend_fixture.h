@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Vexlan2App.h"
@@ -22,6 +23,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "temp_folder.h"
 
 namespace frontendtest {
 
@@ -29,12 +31,11 @@ template <class App = Vexlan2App>
 class ScreenTest : public ::testing::Test {
  protected:
   // For SetUpTestSuite: sound goes to SDL's dummy driver, the settings to a
-  // new registry folder "<prefix><pid>", and the run folder becomes the
+  // new registry folder named after the prefix, and the run folder becomes the
   // working folder, where the game finds its archives.
   static void EnterRunFolder(const char* prefix) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    s_registry = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
-    std::filesystem::create_directories(s_registry);
+    s_registry = s_registryFolder.emplace(prefix).Path();
     setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
     s_oldDir = std::filesystem::current_path();
     std::filesystem::current_path(DRAXIL_RUN_DIR);
@@ -42,7 +43,7 @@ class ScreenTest : public ::testing::Test {
   // For TearDownTestSuite: back to the folder before, the registry folder gone.
   static void LeaveRunFolder() {
     std::filesystem::current_path(s_oldDir);
-    std::filesystem::remove_all(s_registry);
+    s_registryFolder.reset();
   }
 
   // The texts library, the game's settings key and the reader on the run
@@ -89,6 +90,7 @@ class ScreenTest : public ::testing::Test {
   PlatWindow* m_window = nullptr;
 
  private:
+  static inline std::optional<TempFolder> s_registryFolder;
   static inline std::filesystem::path s_registry, s_oldDir;
 };
 

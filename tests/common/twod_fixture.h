@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "qTwoD.h"
 #include "qTwoDScreen.h"
 #include "qrdtext.h"
+#include "temp_folder.h"
 
 namespace twodtest {
 
@@ -50,15 +52,12 @@ inline uint16_t PictureColour(const std::vector<Picture>& pictures, const char* 
 
 class TwoDTest : public ::testing::Test {
  protected:
-  // A new folder "<prefix><pid>_<test name>" with a "sounds" folder in it
+  // A new folder named after the prefix, with a "sounds" folder in it,
   // becomes the working folder; the sound output goes to SDL's dummy driver.
   void EnterFolder(const char* prefix) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           (prefix + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    dir_ = temp_.emplace(prefix).Path();
     std::filesystem::create_directories(dir_ / "sounds");
     std::filesystem::current_path(dir_);
   }
@@ -146,7 +145,6 @@ class TwoDTest : public ::testing::Test {
     platDisplayTestResetDevices();
     q2DSetPageFlipping(1);
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
   static uint16_t BackPixel(int x, int y) { return displaytest::BackPixel(x, y); }
@@ -180,6 +178,7 @@ class TwoDTest : public ::testing::Test {
     return bytes;
   }
 
+  std::optional<TempFolder> temp_;
   std::filesystem::path old_, dir_;
 };
 

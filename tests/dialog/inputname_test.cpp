@@ -13,6 +13,7 @@
 #include "qError.h"
 #include "qReader.h"
 #include "trace_capture.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,8 @@ TEST_F(InputNameTest, SkinnedDialogStandsOnTheBottomWithItsControlsSet) {
 }
 
 TEST_F(InputNameTest, WithoutSkinPicturesOrMovieTheTemplateShows) {
-  const fs::path empty = fs::temp_directory_path() / ("inputname_" + std::to_string(getpid()));
+  const TempFolder temp("inputname-test");
+  const fs::path empty = temp.Path();
   fs::create_directories(empty / "game");
   fs::current_path(empty / "game");
   qRdrInit(nullptr);
@@ -102,7 +104,6 @@ TEST_F(InputNameTest, WithoutSkinPicturesOrMovieTheTemplateShows) {
   EXPECT_EQ(dialog.DoModal(), PLAT_IDCANCEL);
   qRdrTerm();
   fs::current_path(m_oldDir);
-  fs::remove_all(empty);
 
   EXPECT_TRUE(testtrace::Reported("Failed to find Dialog definition"));
   EXPECT_EQ(s_texts[0], "Taskel");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "plat_msgbox.h"
 #include "plat_window.h"
 #include "x_server.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ class MessageBoxOnDisplay : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("DRAXIL_NO_MSGBOX");
     // The player's keys: Return answers the first box, Escape the second.
-    s_script = std::filesystem::temp_directory_path() / ("msgbox_keys_" + std::to_string(getpid()));
+    s_script = s_temp.emplace("msgbox-keys") / "keys";
     std::ofstream(s_script) << "+400 key Return\n+800 key Escape\n";
     setenv("VXA_INPUT_SCRIPT", s_script.c_str(), 1);
     s_window = platWindowCreate("MsgBoxTestClass", "message box test", 640, 480, nullptr, nullptr);
@@ -42,11 +44,12 @@ class MessageBoxOnDisplay : public ::testing::Test {
     platDisplayPaintWindow(s_window, picture, nullptr);
   }
   static void TearDownTestSuite() {
-    std::filesystem::remove(s_script);
+    s_temp.reset();
     delete s_x;
   }
 
   static inline testx::XServer* s_x = nullptr;
+  static inline std::optional<TempFolder> s_temp;
   static inline std::filesystem::path s_script;
   static inline PlatWindow* s_window = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -54,14 +55,12 @@ class FrameTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    s_dir = fs::temp_directory_path() / ("frame-test-" + std::to_string(::getpid()));
+    s_temp = std::make_unique<TempFolder>("frame-test");
+    s_dir = s_temp->Path();
     fs::create_directories(s_dir / "registry");
     setenv("VXA_REGISTRY_DIR", (s_dir / "registry").c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dir, ec);
-  }
+  static void TearDownTestSuite() { s_temp.reset(); }
 
   void SetUp() override {
     qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
@@ -109,10 +108,12 @@ protected:
   bool Grayed(uint32_t id) const { return State(id) >= 0 && (State(id) & PLAT_MF_GRAYED); }
   std::string Text(uint32_t id) const { return platMenuItemText(m_frame->Menu(), id); }
 
+  static std::unique_ptr<TempFolder> s_temp;
   static fs::path s_dir;
   std::unique_ptr<Vexlan2Frame> m_frame;
 };
 
+std::unique_ptr<TempFolder> FrameTest::s_temp;
 fs::path FrameTest::s_dir;
 
 TEST_F(FrameTest, WindowHasItsClientSizeTitleAndSplash) {

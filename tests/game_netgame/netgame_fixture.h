@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "vehicle.h"
+#include "temp_folder.h"
 
 namespace nettest {
 
@@ -279,8 +281,7 @@ class NetGameTest : public ::testing::Test {
     setenv("VXA_NET_PORT", std::to_string(s_port).c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    s_registry = std::filesystem::temp_directory_path() / ("netgame_registry_" + std::to_string(getpid()));
-    std::filesystem::create_directories(s_registry);
+    s_registry = s_registryFolder.emplace("netgame-registry").Path();
     setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
     s_oldDir = std::filesystem::current_path();
     std::filesystem::current_path(DRAXIL_RUN_DIR);
@@ -289,7 +290,7 @@ class NetGameTest : public ::testing::Test {
   static void TearDownTestSuite() {
     qUtlLocFree();
     std::filesystem::current_path(s_oldDir);
-    std::filesystem::remove_all(s_registry);
+    s_registryFolder.reset();
   }
 
   void SetUp() override {
@@ -357,6 +358,7 @@ class NetGameTest : public ::testing::Test {
 
  private:
   static inline uint16_t s_port = 0;
+  static inline std::optional<TempFolder> s_registryFolder;
   static inline std::filesystem::path s_registry;
   static inline std::filesystem::path s_oldDir;
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "fe_newgame.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,8 @@ TEST(NewGameMissions, TheMissionAfterTheLastOneWonIsOfferedAndSelected) {
 
 TEST(NewGamePilots, OnlyPilotFilesAreListed) {
   const fs::path old = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("newgame_test_" + std::to_string(getpid()));
+  const TempFolder temp("newgame-test");
+  const fs::path dir = temp.Path();
   fs::create_directories(dir / "SavedGames");
   fs::current_path(dir);
   EXPECT_TRUE(NewGamePilotNames().empty());
@@ -50,7 +52,6 @@ TEST(NewGamePilots, OnlyPilotFilesAreListed) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob"}));
   fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 }  // namespace

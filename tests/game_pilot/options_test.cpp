@@ -13,6 +13,7 @@
 #include "qCfg.h"
 #include "qReader.h"
 #include "qSave.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,6 @@ namespace {
 class MissionOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("options_test_" + std::to_string(getpid()));
-    fs::create_directories(m_dir);
     setenv("VXA_REGISTRY_DIR", m_dir.c_str(), 1);
     qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
     qRdrInit(nullptr);
@@ -36,14 +35,14 @@ class MissionOptionsTest : public ::testing::Test {
     qRdrTerm();
     qCfgTerm();
     unsetenv("VXA_REGISTRY_DIR");
-    fs::remove_all(m_dir);
   }
   static std::vector<uint8_t> Chunk() {
     std::vector<uint8_t> bytes(MISSION_OPTIONS_SIZE);
     MissionOptions().Encode(bytes.data());
     return bytes;
   }
-  fs::path m_dir;
+  TempFolder m_temp{"options-test"};
+  const fs::path m_dir = m_temp.Path();
 };
 
 TEST_F(MissionOptionsTest, ChoicesGoToTheRecordAndTheSettings) {

@@ -21,6 +21,7 @@
 #include "qArchive.h"
 #include "qBytes.h"
 #include "qSave.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,16 +31,12 @@ class PilotFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_old = fs::current_path();
-    m_dir = fs::temp_directory_path() / ("pilot_test_" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
     fs::current_path(m_dir);
     qSaveInit();
   }
   void TearDown() override {
     qSaveTerm();
     fs::current_path(m_old);
-    fs::remove_all(m_dir);
   }
   static std::vector<uint8_t> Bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,7 +59,9 @@ class PilotFileTest : public ::testing::Test {
     ASSERT_TRUE(archive.AddEntry("Pilot_Status", status.data(), statusSize));
     ASSERT_TRUE(archive.Close());
   }
-  fs::path m_old, m_dir;
+  TempFolder m_temp{"pilot-test"};
+  const fs::path m_dir = m_temp.Path();
+  fs::path m_old;
 };
 
 TEST_F(PilotFileTest, SavedFileHasTheExactLayoutAndReadsBack) {

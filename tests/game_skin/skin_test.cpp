@@ -13,6 +13,7 @@
 #include "reader_archive.h"
 #include "skin.h"
 #include "trace_capture.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -114,8 +115,6 @@ class SkinDefinition : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("skin_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     fs::current_path(dir_);
     std::string error;
     ASSERT_TRUE(platBitmapSaveBmp("okbtnU.bmp", Solid(80, 24, 0x00FF00), &error)) << error;
@@ -142,9 +141,10 @@ class SkinDefinition : public ::testing::Test {
     qRdrDropArchives(1);
     qRdrTerm();
     fs::current_path(old_);
-    fs::remove_all(dir_);
   }
-  fs::path old_, dir_;
+  TempFolder temp_{"skin-test"};
+  const fs::path dir_ = temp_.Path();
+  fs::path old_;
 };
 
 TEST_F(SkinDefinition, DialogAndControlsTakeTheirLook) {

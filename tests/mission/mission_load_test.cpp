@@ -23,6 +23,7 @@
 #include "qClass.h"
 #include "qReader.h"
 #include "qrdtext.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -266,9 +267,8 @@ TEST_F(MissionLoad, ThePlayersLossGoesToTheDebriefing) {
 // The options stored in the settings are the mission's at every load, also
 // when the options screen was never opened in this run.
 TEST_F(MissionLoad, TheStoredOptionsAreTheMissionsAtItsLoad) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("mission_options_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const TempFolder temp("mission-options");
+  const std::filesystem::path dir = temp.Path();
   setenv("VXA_REGISTRY_DIR", dir.c_str(), 1);
   qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
   qRdrInit(nullptr);
@@ -295,7 +295,6 @@ TEST_F(MissionLoad, TheStoredOptionsAreTheMissionsAtItsLoad) {
   qRdrTerm();
   qCfgTerm();
   unsetenv("VXA_REGISTRY_DIR");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MissionLoad, NextMissionKeepsTheWorldInsideACampaignAndReloadsItAcross) {

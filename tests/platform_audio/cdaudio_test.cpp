@@ -9,6 +9,7 @@
 #include "audio_fixture.h"
 #include "plat_cdaudio.h"
 #include "plat_window.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ class CdAudio : public HeldOutput {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     HeldOutput::SetUp();
     old = fs::current_path();
-    dir = fs::temp_directory_path() / ("cd_test_" + std::to_string(getpid()));
-    fs::create_directories(dir);
     fs::current_path(dir);
     window = platWindowCreate("CdTestClass", "cd", 64, 64, nullptr, nullptr);
     platMsgFlushAll();
@@ -47,7 +46,6 @@ class CdAudio : public HeldOutput {
     platCdSetVolumeDevices(true, true);
     platAuxSetVolume(0, 0xFFFFFFFFu);
     fs::current_path(old);
-    fs::remove_all(dir);
     HeldOutput::TearDown();
   }
   void Disc(int tracks) {
@@ -73,7 +71,9 @@ class CdAudio : public HeldOutput {
     return false;
   }
 
-  fs::path old, dir;
+  TempFolder temp{"cd-test"};
+  const fs::path dir = temp.Path();
+  fs::path old;
   PlatWindow* window = nullptr;
   uint16_t id = 0;
 };

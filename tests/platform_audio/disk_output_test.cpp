@@ -12,11 +12,13 @@
 
 #include "plat_audio.h"
 #include "plat_time.h"
+#include "temp_folder.h"
 
 namespace {
 
 TEST(DiskOutput, RecordsTheMixedVoice) {
-  std::string file = std::filesystem::temp_directory_path() / ("disk_audio_" + std::to_string(getpid()) + ".raw");
+  const TempFolder temp("disk-audio");
+  const std::string file = temp / "out.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   PlatSound* device = nullptr;
@@ -44,7 +46,6 @@ TEST(DiskOutput, RecordsTheMixedVoice) {
 
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(file);
   ASSERT_GE(bytes.size(), wanted);
   const auto* s = reinterpret_cast<const int16_t*>(bytes.data());
   size_t frames = bytes.size() / 4;

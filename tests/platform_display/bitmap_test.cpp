@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plat_bitmap.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 TEST(Bitmap, TrueColourAndPaletteBmpRoundTrip) {
-  std::string path = ::testing::TempDir() + "round.bmp";
+  const TempFolder temp("bitmap-test");
+  const std::string path = temp / "round.bmp";
   PlatBitmap b = Pattern(5, 3);  // odd width: rows are padded to four bytes
   std::string error;
   ASSERT_TRUE(platBitmapSaveBmp(path.c_str(), b, &error)) << error;
@@ -52,7 +54,8 @@ TEST(Bitmap, TrueColourAndPaletteBmpRoundTrip) {
 }
 
 TEST(Bitmap, DamagedBmpFilesAreRefused) {
-  std::string path = ::testing::TempDir() + "good.bmp";
+  const TempFolder temp("bitmap-test");
+  const std::string path = temp / "good.bmp";
   PlatBitmap b = Pattern(4, 4);
   ASSERT_TRUE(platBitmapSaveBmp(path.c_str(), b, nullptr));
   const std::vector<uint8_t> good = ReadAll(path);
@@ -83,7 +86,8 @@ TEST(Bitmap, DamagedBmpFilesAreRefused) {
 }
 
 TEST(Bitmap, PaletteIndexOutsideThePaletteIsRefused) {
-  std::string path = ::testing::TempDir() + "pal.bmp";
+  const TempFolder temp("bitmap-test");
+  const std::string path = temp / "pal.bmp";
   PlatBitmap p;
   p.width = p.height = 2;
   p.palette = {0, 0xFFFFFF};
@@ -98,7 +102,8 @@ TEST(Bitmap, PaletteIndexOutsideThePaletteIsRefused) {
 }
 
 TEST(Bitmap, PngRoundTripKeepsEveryPixel) {
-  std::string path = ::testing::TempDir() + "frame.png";
+  const TempFolder temp("bitmap-test");
+  const std::string path = temp / "frame.png";
   PlatBitmap b = Pattern(7, 5);
   std::string error;
   ASSERT_TRUE(platBitmapSavePng(path.c_str(), b, &error)) << error;
@@ -106,7 +111,7 @@ TEST(Bitmap, PngRoundTripKeepsEveryPixel) {
   ASSERT_TRUE(platBitmapLoadPng(path.c_str(), &back, &error)) << error;
   EXPECT_EQ(back.width, 7);
   EXPECT_EQ(back.pixels, b.pixels);
-  EXPECT_FALSE(platBitmapLoadPng((::testing::TempDir() + "missing.png").c_str(), &back, &error));
+  EXPECT_FALSE(platBitmapLoadPng((temp / "missing.png").c_str(), &back, &error));
 }
 
 }  // namespace

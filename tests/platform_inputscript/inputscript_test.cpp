@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat_inputscript.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ std::vector<SDL_Event> Drain() {
 }
 
 TEST(InputScript, EventsComeAtTheirFramesAndBadLinesAreSkipped) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("inputscript_" + std::to_string(getpid()) + ".txt")).string();
+  const TempFolder temp("inputscript-test");
+  const std::string path = temp / "script.txt";
   std::ofstream(path) << "# a comment\n"
                          "1 key Return\n"
                          "-18446744073709551615 key A\n"  // a sign: skipped, not wrapped round to frame 1
@@ -88,7 +89,6 @@ TEST(InputScript, EventsComeAtTheirFramesAndBadLinesAreSkipped) {
   EXPECT_TRUE(Drain().empty());
 
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
-  std::filesystem::remove(path);
   unsetenv("VXA_INPUT_SCRIPT");
 }
 

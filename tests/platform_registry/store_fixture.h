@@ -10,19 +10,15 @@
 #include <string>
 
 #include "plat_registry.h"
+#include "temp_folder.h"
 
 class RegistryStore : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "regstore-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     ::setenv("VXA_REGISTRY_DIR", dir.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("VXA_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   std::string File(PlatRegRoot root) const { return platRegStoreFile(root); }
   void WriteFile(PlatRegRoot root, const std::string& text) const {
@@ -34,5 +30,6 @@ protected:
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir;
+  TempFolder m_temp{"regstore-test"};
+  const std::string dir = m_temp.Path();
 };

@@ -8,6 +8,7 @@
 #include "camera_fixture.h"
 #include "qBytes.h"
 #include "qImage.h"
+#include "temp_folder.h"
 
 namespace {
 using namespace camtest;
@@ -42,12 +43,10 @@ protected:
 
   void SetUp() override {
     CameraTest::SetUp();
-    path = testing::TempDir() + "scene_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".qbd";
+    path = m_temp / "scene.qbd";
   }
 
   void TearDown() override {
-    std::remove(path.c_str());
-    std::remove((path + ".bad").c_str());
     CameraTest::TearDown();
   }
 
@@ -144,6 +143,7 @@ protected:
     return Fnv(pixels);
   }
 
+  TempFolder m_temp{"qbd-test"};
   std::string path;
   dwNode* world = nullptr;
   dwNode* camera = nullptr;
@@ -279,7 +279,7 @@ TEST_F(SceneFile, AWriteThatFailsIsReportedAsAFailure) {
   EXPECT_EQ(dClsWriteQbdFile("/dev/full"), -1);
   EXPECT_FALSE(Traces().empty());
   EXPECT_EQ(dClsWriteQbdFile(""), -1);
-  EXPECT_EQ(dClsWriteQbdFile((testing::TempDir() + "no/such/folder/x.qbd").c_str()), -1);
+  EXPECT_EQ(dClsWriteQbdFile((m_temp / "no/such/folder/x.qbd").c_str()), -1);
 }
 
 // A node that a scene file leaves out (a sequence, as the tower's beacon)
@@ -342,12 +342,11 @@ TEST_F(SceneFile, ModelsComeBackFromTheLastFileWithTheirChildren) {
   EXPECT_FLOAT_EQ(tower->model->vertices[0].x, 10.0f) << "the child's model too";
   EXPECT_EQ(wall->model->refCount, 1);
 
-  const std::string longName = testing::TempDir() + std::string(60, 'x') + ".qbd";
+  const std::string longName = m_temp / (std::string(60, 'x') + ".qbd");
   ASSERT_EQ(dClsWriteQbdFile(longName.c_str()), 0);
   EXPECT_STREQ(dClsQbdFileName(), longName.c_str()) << "a long name is remembered, not an older one";
   dClsClearQbdFileName();
   EXPECT_EQ(dClsReloadNodeModel(wall, 0), 1);
-  std::remove(longName.c_str());
 }
 
 }  // namespace

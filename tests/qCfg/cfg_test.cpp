@@ -16,6 +16,7 @@
 
 #include "plat_registry.h"
 #include "qCfg.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -24,17 +25,12 @@ const char kKey[] = "SOFTWARE\\Brevanta\\VexlanArdenvale\\1.001";
 class Settings : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "qcfg-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     ::setenv("VXA_REGISTRY_DIR", dir.c_str(), 1);
     ASSERT_EQ(qCfgInit("Brevanta", "VexlanArdenvale", "1.001"), 0);
   }
   void TearDown() override {
     qCfgTerm();
     ::unsetenv("VXA_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   void WriteStore(PlatRegRoot root, const std::string& text) {
     std::ofstream(platRegStoreFile(root), std::ios::binary) << text;
@@ -45,7 +41,8 @@ protected:
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir;
+  TempFolder m_temp{"qcfg-test"};
+  const std::string dir = m_temp.Path();
 };
 
 TEST_F(Settings, ASecondRegistrationOfTheSameKindReturnsTheFirstRecord) {

@@ -9,6 +9,7 @@
 
 #include "qSave.h"
 #include "scene_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 using namespace scene_test;
@@ -156,10 +157,9 @@ TEST_F(DemoWorld, WorldFogSurvivesASnapshot) {
   dwNode* w = dwWorldNew();
   dwNodeSetDescription(w, "Iraq");
   dwWorldSetFogRange(w, 123, 456);
-  char path[] = "/tmp/dwworld_snapshotXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const TempFolder temp("dwworld-snapshot");
+  const std::string snapshot = temp / "snapshot";
+  const char* path = snapshot.c_str();
   ASSERT_EQ(qSaveGame(path, 3), 1);
   dwWorldSetFogRange(w, 1, 2);
   ASSERT_EQ(qSaveLoad(path, 3), 1);
@@ -167,7 +167,6 @@ TEST_F(DemoWorld, WorldFogSurvivesASnapshot) {
   dwWorldGetFogRange(w, &n, &f);
   EXPECT_FLOAT_EQ(n, 123.0f);
   EXPECT_FLOAT_EQ(f, 456.0f);
-  std::remove(path);
   dwEnableWorldSave(nullptr);
   qSaveTerm();
 }

@@ -14,6 +14,7 @@
 #include "qSave.h"
 #include "qrdtext.h"
 #include "reader_archive.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -35,16 +36,15 @@ class Craters : public scene_test::Scene {
   std::vector<dwNode*> ground;
   Material* grass = nullptr;
   Material* sand = nullptr;
-  std::filesystem::path old, dir;
+  TempFolder temp{"qdec-test"};
+  const std::filesystem::path dir = temp.Path();
+  std::filesystem::path old;
 
   int PoolSize() const override { return 256; }
 
   void SetUp() override {
     Scene::SetUp();
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() / ("qdec_" + std::to_string(getpid()) + "_" +
-                                                    testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     qImgTextureDirReset(0);
     qSaveInit();
@@ -68,7 +68,6 @@ class Craters : public scene_test::Scene {
     Scene::TearDown();
     qImgTerm();
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
   }
 
   static Material* TexturedMaterial(const char* texture) {

@@ -16,6 +16,7 @@
 #include "qEffect.h"
 #include "qSave.h"
 #include "qUtil.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ class Anims : public scene_test::Scene {
  protected:
   dwNode* world = nullptr;
   dwNode* box = nullptr;
-  std::filesystem::path old, dir;
+  TempFolder temp{"qanim-test"};
+  const std::filesystem::path dir = temp.Path();
+  std::filesystem::path old;
   Calls calls;
 
   int PoolSize() const override { return 256; }
@@ -90,9 +93,6 @@ class Anims : public scene_test::Scene {
   void SetUp() override {
     Scene::SetUp();
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("qanim_" + std::to_string(getpid()) + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     qEffInit();
     qEffAnimSeedRandom(7);
@@ -110,7 +110,6 @@ class Anims : public scene_test::Scene {
     g_qUtlClock.gameDelta = 0.0f;
     Scene::TearDown();
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
   }
 
   // Writes the anims (record 0 added) and loads them.

@@ -13,6 +13,7 @@
 #include "qUtil.h"
 #include "qrdtext.h"
 #include "reader_archive.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -28,16 +29,15 @@ class Effects : public scene_test::Scene {
   dwNode* world = nullptr;
   dwNode* viewer = nullptr;
   dwNode* boom = nullptr;
-  std::filesystem::path old, dir;
+  TempFolder temp{"qeff-test"};
+  const std::filesystem::path dir = temp.Path();
+  std::filesystem::path old;
 
   int PoolSize() const override { return 128; }
 
   void SetUp() override {
     Scene::SetUp();
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("qeff_" + std::to_string(getpid()) + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     qImgTextureDirReset(0);
     world = dwWorldNew();
@@ -60,7 +60,6 @@ class Effects : public scene_test::Scene {
     Scene::TearDown();
     qImgTerm();
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
   }
 
   std::string missingReport;

@@ -14,6 +14,7 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qVideo.h"
+#include "temp_folder.h"
 #include "trace_capture.h"
 
 namespace imgtest {
@@ -68,15 +69,7 @@ struct TestImage {
 // A folder of its own, put on the texture path; removed afterwards.
 class ArchiveFolder {
  public:
-  ArchiveFolder() {
-    char pattern[] = "/tmp/qimgtestXXXXXX";
-    m_dir = mkdtemp(pattern);
-    qImgAddTexturePath(m_dir.c_str());
-  }
-  ~ArchiveFolder() {
-    for (const std::string& f : m_files) std::remove(Path(f).c_str());
-    rmdir(m_dir.c_str());
-  }
+  ArchiveFolder() { qImgAddTexturePath(m_dir.c_str()); }
   std::string Path(const std::string& file) const { return m_dir + "/" + file; }
   const std::string& Dir() const { return m_dir; }
 
@@ -95,7 +88,6 @@ class ArchiveFolder {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(qImgArchiveWrite(f, items.data(), static_cast<int>(items.size()), all.data(), paletteCount), 0);
     std::fclose(f);
-    m_files.push_back(file);
   }
 
   // Raw bytes, for damaged files.
@@ -104,7 +96,6 @@ class ArchiveFolder {
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    m_files.push_back(file);
   }
 
   std::vector<uint8_t> ReadBytes(const std::string& file) const {
@@ -117,8 +108,8 @@ class ArchiveFolder {
   }
 
  private:
-  std::string m_dir;
-  std::vector<std::string> m_files;
+  TempFolder m_temp{"qimg-test"};
+  const std::string m_dir = m_temp.Path();
 };
 
 // The module from a clean start for every test: no sets, no cache, 565 screen.

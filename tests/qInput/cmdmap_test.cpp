@@ -11,6 +11,7 @@
 #include "input_fixture.h"
 #include "qCfg.h"
 #include "qUtil.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -326,15 +327,10 @@ TEST(CmdMapExit, EndsAfterTheSettingsWithMapsStillPushed) {
 class CmdMapStore : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "cmdmap-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
     ::setenv("VXA_REGISTRY_DIR", m_dir.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("VXA_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
   }
   static int Start() {
     qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
@@ -348,7 +344,8 @@ protected:
     qCfgTerm();
     qInCmdMapTerm();
   }
-  std::string m_dir;
+  TempFolder m_temp{"cmdmap-test"};
+  const std::string m_dir = m_temp.Path();
 };
 
 TEST_F(CmdMapStore, BindingsChangedInOneRunAreFoundInTheNext) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "interp_fixture.h"
+#include "run_tool.h"
 
 using interptest::InterpTest;
 using interptest::Output;
@@ -18,7 +19,7 @@ class Cache : public InterpTest {
   // Tokenises the scripts (named as scripts name them) into qbd/interp.qbd.
   static int Build(const std::string& scripts) {
     fs::create_directories("qbd");
-    return std::system((std::string(DRAXIL_TOOL_DIR) + "/qinterpc qbd/interp.qbd " + scripts).c_str());
+    return RunTool("qinterpc qbd/interp.qbd " + scripts).status;
   }
   static std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

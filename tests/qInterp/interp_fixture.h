@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qInterp.h"
+#include "temp_folder.h"
 
 namespace interptest {
 
@@ -30,18 +31,12 @@ class InterpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("interp" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     Output().clear();
     interp_.SetOutput(Collect);
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
   static void Write(const std::string& path, const std::string& text) {
     std::filesystem::path p(path);
@@ -50,7 +45,9 @@ class InterpTest : public ::testing::Test {
   }
   static bool Has(const std::string& text) { return Output().find(text) != std::string::npos; }
 
-  std::filesystem::path old_, dir_;
+  TempFolder temp_{"interp-test"};
+  const std::filesystem::path dir_ = temp_.Path();
+  std::filesystem::path old_;
   CQInterp interp_{"interp.qbd", ".;qbd"};
 };
 

@@ -7,6 +7,7 @@
 #include "qBytes.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "temp_folder.h"
 
 using namespace modtest;
 
@@ -247,7 +248,8 @@ TEST_F(MaterialTest, LoadSoilsAddsNewNamesUpToTheTable) {
   std::vector<uint8_t> bytes;
   ASSERT_NE(qRdrEncode(&root, &bytes), 0);
   qRdrFreeNode(&root);
-  const std::string archive = ::testing::TempDir() + "soils_test.qbd";
+  const TempFolder temp("soils-test");
+  const std::string archive = temp / "soils_test.qbd";
   {
     CQarArchive qar;
     ASSERT_NE(qar.Create(archive.c_str()), 0);
@@ -267,7 +269,6 @@ TEST_F(MaterialTest, LoadSoilsAddsNewNamesUpToTheTable) {
   EXPECT_EQ(dModSoilFind("carrier"), -1);
   EXPECT_EQ(dModSoilsLoad("missing.qrd"), -1);
   qRdrTerm();
-  std::remove(archive.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "qArchive.h"
 #include "qSave.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -59,9 +60,6 @@ std::string Header(uint32_t first, uint32_t value) {
 class SaveRegistry : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "qsave-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl + "/";
     g_loads.clear();
     g_saves.clear();
     g_stopAfter = nullptr;
@@ -69,8 +67,6 @@ protected:
   }
   void TearDown() override {
     qSaveTerm();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   void Register(const char* name, int order) {
     ASSERT_EQ(qSaveRegister(name, SaveOneChunk, LoadRecord, order, const_cast<char*>(name)), 1) << name;
@@ -90,7 +86,8 @@ protected:
       ASSERT_TRUE(ar.AddEntry(name.c_str(), data.data(), static_cast<uint32_t>(data.size())));
     ASSERT_TRUE(ar.Close());
   }
-  std::string dir;
+  TempFolder m_temp{"qsave-test"};
+  const std::string dir = m_temp.Path() + "/";
 };
 
 TEST_F(SaveRegistry, HandlersSaveInAscendingOrderWhateverTheirRegistration) {
@@ -300,7 +297,8 @@ TEST_F(SaveRegistry, AStreamChunkClosesOnlyItsOwnStream) {
 
 TEST(SaveWithoutRegistry, EverythingFails) {
   qSaveTerm();
-  std::string file = ::testing::TempDir() + "never-written";
+  const TempFolder temp("qsave-test");
+  const std::string file = temp / "never-written";
   EXPECT_EQ(qSaveGetRegistry(), nullptr);
   EXPECT_EQ(qSaveRegister("X", SaveOneChunk, LoadRecord, 1, nullptr), 0);
   EXPECT_EQ(qSaveGame(file.c_str(), 0), 0);

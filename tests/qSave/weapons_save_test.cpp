@@ -8,23 +8,19 @@
 #include "qArchive.h"
 #include "qSave.h"
 #include "qWeapon.h"
+#include "temp_folder.h"
 
 namespace {
 
 class WeaponSave : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "qwepsave-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl + "/";
     ASSERT_EQ(qSaveInit(), 0);
   }
   void TearDown() override {
     qWepSetSaveContext(nullptr);
     qWepShutdown();
     qSaveTerm();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // The bytes of the snapshot's "Weapons/WeaponData" entry, or "" when it has none.
   std::string WeaponData(const std::string& file) {
@@ -37,7 +33,8 @@ protected:
     if (ar.ReadEntry(index, data, &size) != QAR_OK) return "";
     return std::string(data, size);
   }
-  std::string dir;
+  TempFolder m_temp{"qwepsave-test"};
+  const std::string dir = m_temp.Path() + "/";
 };
 
 TEST_F(WeaponSave, WithoutTheRegistryTheChunkIsNotRegistered) {

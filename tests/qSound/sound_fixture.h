@@ -20,6 +20,7 @@
 #include "qUtil.h"
 #include "reader_archive.h"
 #include "qrdtext.h"
+#include "temp_folder.h"
 
 inline PlatWaveFormat TestPcm(int rate, int bits, int channels) {
   uint16_t align = static_cast<uint16_t>(channels * bits / 8);
@@ -52,9 +53,6 @@ class SoundTest : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qsnd_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "sounds");
     std::filesystem::current_path(dir_);
     platSoundHoldOutput(true);
@@ -70,7 +68,6 @@ class SoundTest : public ::testing::Test {
     qTraceSetHook(nullptr);
     platSoundHoldOutput(false);
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
   static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -110,5 +107,7 @@ class SoundTest : public ::testing::Test {
     g_qUtlClock.gameTotal += delta;
   }
 
-  std::filesystem::path old_, dir_;
+  TempFolder temp_{"qsnd-test"};
+  const std::filesystem::path dir_ = temp_.Path();
+  std::filesystem::path old_;
 };

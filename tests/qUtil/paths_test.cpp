@@ -7,13 +7,13 @@
 #include "plat_file.h"
 #include "qList.h"
 #include "qUtil.h"
+#include "temp_folder.h"
 
 namespace {
 
 class SearchPaths : public ::testing::Test {
 protected:
   void SetUp() override {
-    root = ::testing::TempDir() + "paths_" + std::to_string(::getpid()) + "/";
     platDirCreate((root + "qbd").c_str());
     platDirCreate((root + "Data/Common").c_str());
     Touch(root + "qbd/qrdr.qbd");
@@ -26,7 +26,8 @@ protected:
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  std::string root;
+  TempFolder m_temp{"paths-test"};
+  const std::string root = m_temp.Path() + "/";
 };
 
 TEST_F(SearchPaths, AddKeepsExistingDirectoriesOnce) {

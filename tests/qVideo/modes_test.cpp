@@ -4,6 +4,7 @@
 
 #include "qImage.h"
 #include "qUtil.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -205,7 +206,8 @@ TEST_F(VideoTest, PaletteFileMissingOrShortIsRefused) {
   EXPECT_EQ(qVidLoadPalette("no_such_palette.pal"), QVID_NO_PALETTE);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("QVID: could not open palette no_such_palette.pal"), std::string::npos);
-  std::string name = ::testing::TempDir() + "short.pal";
+  const TempFolder temp("palette-test");
+  const std::string name = temp / "short.pal";
   FILE* f = std::fopen(name.c_str(), "wb");
   std::fputs("abc", f);
   std::fclose(f);

@@ -13,6 +13,7 @@
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "reader_archive.h"
+#include "temp_folder.h"
 
 namespace weptest {
 
@@ -36,7 +37,9 @@ inline int RecordHit(void* owner, const qWepDefinition*, const dClsDIHit*, float
 class Weapons : public scene_test::Scene {
 protected:
   dwNode* world = nullptr;
-  std::filesystem::path old, dir;
+  TempFolder temp{"qwep-test"};
+  const std::filesystem::path dir = temp.Path();
+  std::filesystem::path old;
 
   int PoolSize() const override { return 512; }
 
@@ -44,9 +47,6 @@ protected:
     Scene::SetUp();
     Hits().clear();
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("qwep_" + std::to_string(getpid()) + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     qRdrInit(nullptr);
     qWepInit();
@@ -58,7 +58,6 @@ protected:
     qRdrTerm();
     Scene::TearDown();
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
   }
 
   // Loads a weapons file made of a header and the given BALLISTICS entries.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plat_registry.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -90,9 +91,6 @@ std::string Slurp(const std::string& path) {
 class Regwarden : public ::testing::TestWithParam<RepairCase> {
 protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "regwarden-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
     store = root + "/store";
     fs::create_directories(store);
     ::setenv("VXA_REGISTRY_DIR", store.c_str(), 1);
@@ -111,8 +109,6 @@ protected:
   void TearDown() override {
     ::chmod(platRegStoreFile(PLAT_REG_MACHINE).c_str(), 0644);
     ::unsetenv("VXA_REGISTRY_DIR");
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   std::string Resolve(const std::string& folder) const {
@@ -164,7 +160,9 @@ protected:
     return WEXITSTATUS(status);
   }
 
-  std::string root, store, longFolder, longEmpty;
+  TempFolder m_temp{"regwarden"};
+  const std::string root = m_temp.Path();
+  std::string store, longFolder, longEmpty;
 };
 
 TEST_P(Regwarden, ShowsOneBoxAndLeavesTheRecordAsExpected) {

@@ -16,6 +16,7 @@
 #include "qInput.h"
 #include "veh_controls.h"
 #include "world_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 using namespace vehtest;
@@ -242,7 +243,7 @@ class StickControls : public Controls {
     ASSERT_GE(index, 0) << SDL_GetError();
     m_instance = SDL_JoystickGetDeviceInstanceID(index);
     m_stick = SDL_JoystickOpen(index);
-    setenv("VXA_REGISTRY_DIR", ::testing::TempDir().c_str(), 1);
+    setenv("VXA_REGISTRY_DIR", m_registry.Path().c_str(), 1);
     qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
     ASSERT_EQ(CfgInit(), 1);
     CfgSetJoystick(1);
@@ -260,6 +261,7 @@ class StickControls : public Controls {
   void SetAxis(int axis, float fraction) {
     SDL_JoystickSetVirtualAxis(m_stick, axis, static_cast<Sint16>(fraction * 32767.0f));
   }
+  TempFolder m_registry{"stick-registry"};
   SDL_Joystick* m_stick = nullptr;
   SDL_JoystickID m_instance = -1;
 };

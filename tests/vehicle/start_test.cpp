@@ -11,6 +11,7 @@
 #include "veh_world.h"
 #include "veh_start.h"
 #include "world_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 using namespace vehtest;
@@ -88,7 +89,8 @@ TEST_F(Start, AFlyingStartAndARestartInTheAir) {
 // OUTSIDE behind the jet, in the air and on the runway alike.
 TEST_F(Start, TheStartViewChoosesTheCockpitOrTheOutside) {
   // The outside view's head-up layout sizes itself from the settings' window.
-  setenv("VXA_REGISTRY_DIR", ::testing::TempDir().c_str(), 1);
+  const TempFolder registry("start-registry");
+  setenv("VXA_REGISTRY_DIR", registry.Path().c_str(), 1);
   qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
   ASSERT_EQ(CfgInit(), 1);
   CVehicle* p = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 10}, 0.0f, 0);

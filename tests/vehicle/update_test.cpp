@@ -8,6 +8,7 @@
 #include "qSave.h"
 #include "world_fixture.h"
 #include "veh_world.h"
+#include "temp_folder.h"
 
 namespace {
 using namespace vehtest;
@@ -501,7 +502,8 @@ TEST(MissionOptionsChunk, ASnapshotCarriesTheOptions) {
   o.autoGear = 1;
   o.timeLimit = 600.0f;
   o.mpVisibility = 3;
-  const std::string file = ::testing::TempDir() + "options_snapshot.qbd";
+  const TempFolder temp("options-snapshot");
+  const std::string file = temp / "options_snapshot.qbd";
   ASSERT_EQ(qSaveGame(file.c_str(), 7), 1);
   o.Reset();
   ASSERT_EQ(qSaveLoad(file.c_str(), 7), 1);
@@ -511,7 +513,6 @@ TEST(MissionOptionsChunk, ASnapshotCarriesTheOptions) {
   EXPECT_EQ(o.mpVisibility, 3);
   o.Reset();
   qSaveTerm();
-  std::remove(file.c_str());
 }
 
 }  // namespace
