@@ -112,7 +112,7 @@ TEST_F(Start, TheStartViewChoosesTheCockpitOrTheOutside) {
     EXPECT_EQ(CamGetViewType(), view) << "runway start, cockpit " << int(cockpit);
   }
   MissionOptions().defaultView = keep;
-  qCfgTerm();
+  CfgTerm();
 }
 
 TEST_F(Start, TheInstantActionStartAvoidsHighGroundAndFacesTheCentre) {
