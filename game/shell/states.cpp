@@ -311,6 +311,23 @@ void CDCoreState::ShowLoadingScreen(const char* text) {
   if (picture) qImgRelease(picture);
 }
 
+void ShowMissionLoadFault() {
+  const std::string fault = MissionTakeLoadFault();
+  if (fault.empty()) return;
+  const std::string text = "The mission cannot be flown: " + fault + ".";
+  platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
+}
+
+namespace {
+// A mission refused at its load, by a start or a restart: the log says so,
+// and the player is told what was damaged.
+void ReportUnflyableMission() {
+  std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
+  std::fflush(stdout);
+  ShowMissionLoadFault();
+}
+}  // namespace
+
 void CDCoreState::OnAppActivate(int state) { m_active = state != 0; }
 
 int CDCoreState::Enter() {
@@ -323,13 +340,7 @@ int CDCoreState::Enter() {
   m_frames = 0;
   // The developer's Fast Start flies without the briefing.
   if (!Mission().Start(!Vexlan2App::Get().m_fastStart)) {
-    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
-    std::fflush(stdout);
-    const std::string fault = MissionTakeLoadFault();
-    if (!fault.empty()) {
-      const std::string text = "The mission cannot be flown: " + fault + ".";
-      platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
-    }
+    ReportUnflyableMission();
     Mission().Stop();
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);
@@ -441,8 +452,7 @@ void CDCoreState::Resume(int) {
   ResumeSounds();
   qInFlush();
   if (!Mission().IsLoaded()) {
-    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
-    std::fflush(stdout);
+    ReportUnflyableMission();
     m_active = 0;
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);
