@@ -13,6 +13,7 @@
 #include "ai_net.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_instant.h"
 #include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
@@ -422,6 +423,12 @@ int CMission::LoadMissionFile() {
   if (m_objectives.missionTimer >= 0.0f) {
     MissionClock().SetRemaining(m_objectives.missionTimer);
     MissionClock().SetNoLoss(m_objectives.noLoss);
+  }
+  // An instant-action sortie flies the player's choices, and his time limit if any.
+  if (m_mission == 99) {
+    ApplyInstantActionEnemies();
+    const CMissionOptions& o = MissionOptions();
+    MissionClock().SetRemaining(o.noTimeLimit ? 0.0f : o.timeLimit);
   }
   return m_objectives.Count();
 }
