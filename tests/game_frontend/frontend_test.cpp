@@ -322,6 +322,11 @@ TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
     const uint64_t shown = platDisplayFrameCount();
     m_app.m_attract.Update();
     EXPECT_EQ(platDisplayFrameCount(), shown);
+    // It asks for the instant-action page, which comes over it.
+    Perform();
+    EXPECT_STREQ(m_app.TopState()->Name(), "CQIAFSubState");
+    m_app.RequestPop(1);
+    Perform();
     m_app.RequestPop(1);
     Perform();
   }
