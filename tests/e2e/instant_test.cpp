@@ -23,7 +23,8 @@ using pages::Point;
 // The buttons and theatres of the pages at 640x480.
 constexpr Point kNewGame{320, 157}, kInstantAction{362, 433}, kFight{566, 449};
 constexpr Point kTheatres[3] = {{125, 160}, {320, 160}, {515, 160}};
-constexpr Point kEnemyOptions{430, 309}, kOptionsBack{320, 377};
+constexpr Point kPlayerOptions{210, 309}, kEnemyOptions{430, 309}, kOptionsBack{320, 377}, kGroundTargets{400, 227};
+constexpr Point kDebriefMainMenu{74, 449}, kRestart{200, 449}, kResume{566, 449};
 
 void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}})); }
 
@@ -140,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Theatres, InstantTheatre, ::testing::Values(0, 1, 2));
 TEST(InstantAction, ACrashEndsTheSortieAndRestartLeadsBackToTheChoices) {
   RunFolder folder;
   Prepare(folder);
-  constexpr Point kRestart{200, 449};
   std::string script = ToFight(0) + script::On("mission 199 loaded") + "+500 key Space\n" +
                        script::On("mission 199: the player starts") + "@30 press Up\n" +
                        script::On("instant-action debriefing: mission 199 lost\n") + "+0 release Up\n" +
@@ -160,6 +160,56 @@ TEST(InstantAction, ACrashEndsTheSortieAndRestartLeadsBackToTheChoices) {
   const Seen seen = Look(dumps, 0);
   EXPECT_TRUE(seen.debriefing);
   EXPECT_FALSE(seen.resume) << "a finished sortie offers no RESUME";
+}
+
+// RESUME goes back into the sortie; MAIN MENU asks first, and FIGHT in the
+// same theatre from the menus over the paused flight flies it again on the
+// world already loaded.
+TEST(InstantAction, ResumeFliesOnAndFightOverThePausedSortieRestartsIt) {
+  RunFolder folder;
+  Prepare(folder);
+  std::string script = ToFight(0) + script::On("mission 199 loaded") + "+500 key Space\n" +
+                       script::On("mission 199: the player starts") + "@20 key Escape\n" +
+                       script::OnState("CQIADebriefSubState") + Click(500, kResume) + script::OnState("CDCoreState") +
+                       "@20 key Escape\n" + script::OnState("CQIADebriefSubState") + Click(500, kDebriefMainMenu) +
+                       Click(1500, pages::kYes) + script::OnState("CQMainMenuSubState") + Click(500, kNewGame) +
+                       script::OnState("CQNewGameSubState") + Click(300, kInstantAction) +
+                       script::OnState("CQIAFSubState") + Click(500, kFight);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 199 restarted", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", "mission 199 restarted", "state: CDCoreState", kRunLimit))
+      << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
+  const std::string out = folder.Read("draxil.out");
+  const std::string aborted = "instant-action debriefing: mission 199 lost, aborted";
+  const size_t first = out.find(aborted);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(aborted, first + 1), std::string::npos) << "the resumed sortie was not left again\n" << out;
+  EXPECT_EQ(out.find("mission 199 loaded", out.find("mission 199 loaded") + 1), std::string::npos)
+      << "the world was loaded again\n" << out;
+}
+
+// The option pages' choices reach the mission: the player page's SOLO leaves
+// the wingman at home, the enemy page's ALL ground targets brings the tanks.
+TEST(InstantAction, TheOptionPagesChoicesReachTheMission) {
+  RunFolder folder;
+  Prepare(folder);
+  std::string script = script::kToMainMenu + Click(0, kNewGame) + script::OnState("CQNewGameSubState") +
+                       Click(300, kInstantAction) + script::OnState("CQIAFSubState") + Click(500, kPlayerOptions) +
+                       script::OnState("CQIAF_SUB1") + Click(500, kOptionsBack) + script::OnState("CQIAFSubState") +
+                       Click(500, kEnemyOptions) + script::OnState("CQIAF_SUB2") + Click(500, kGroundTargets) +
+                       Click(1000, kOptionsBack) + script::OnState("CQIAFSubState") + Click(500, kFight);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 199 loaded", kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
+  const std::string out = folder.Read("draxil.out");
+  EXPECT_EQ(out.find("wingman_01"), std::string::npos) << out;
+  EXPECT_NE(out.find("tank_01 (tank)"), std::string::npos) << out;
+  EXPECT_NE(out.find("frigate_01 (frigate)"), std::string::npos) << out;
 }
 
 }  // namespace
