@@ -18,6 +18,7 @@
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
+#include "hud_map.h"
 #include "hud_objlist.h"
 #include "hud_weather.h"
 #include "mission.h"
@@ -272,6 +273,7 @@ void CMissionLoadPort::BuildHud(dwNode* world, dwNode* camera) {
   const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   if (HudIsBuilt()) HudShutdown();
   HudInit(screen, screen, nullptr);
+  MapStartMission(world, Mission().GetMissionNumber(), g_veh.player);
 }
 
 // A shallow depth buffer cannot tell near surfaces apart close to the eye.
