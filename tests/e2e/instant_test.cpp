@@ -208,6 +208,7 @@ TEST(InstantAction, TheOptionPagesChoicesReachTheMission) {
   EXPECT_TRUE(game.Wait(kRunLimit, &code));
   const std::string out = folder.Read("draxil.out");
   EXPECT_EQ(out.find("wingman_01"), std::string::npos) << out;
+  EXPECT_EQ(out.find("map: no map"), std::string::npos) << "the theatre's map file was not found\n" << out;
   EXPECT_NE(out.find("tank_01 (tank)"), std::string::npos) << out;
   EXPECT_NE(out.find("frigate_01 (frigate)"), std::string::npos) << out;
 }
