@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "hud.h"
+#include "hud_objlist.h"
+#include "objectives.h"
 #include "plat_file.h"
 #include "qClass.h"
 #include "qError.h"
@@ -164,24 +166,60 @@ void CMapDisplay::DrawOutlines(float dt) {
   }
 }
 
-void CMapDisplay::DrawArrow() {
-  if (!m_tracked) return;
-  qVec3 p = m_tracked->position;
+void CMapDisplay::Place(qVec3 p, int* x, int* y) const {
   if (m_world) {
     const auto* w = static_cast<const dwWorld*>(m_world->classData);
     p.x = Clamp(p.x, w->originX, w->originX + w->extentX);
     p.z = Clamp(p.z, w->originZ + w->extentZ, w->originZ);
   }
+  ToScreen(p.x, p.z, x, y);
+  *x = std::max(m_rect.left, std::min(m_rect.right, *x));
+  *y = std::max(m_rect.top, std::min(m_rect.bottom, *y));
+}
+
+void CMapDisplay::DrawArrow() {
+  if (!m_tracked) return;
   int x, y;
-  ToScreen(p.x, p.z, &x, &y);
-  x = std::max(m_rect.left, std::min(m_rect.right, x));
-  y = std::max(m_rect.top, std::min(m_rect.bottom, y));
+  Place(m_tracked->position, &x, &y);
   int v[6];
   ArrowVertices(x, y, HudHeadingOfMatrix(&m_tracked->matrix), v);
   const float points[9] = {static_cast<float>(v[0]), static_cast<float>(v[1]), 0.0f,
                            static_cast<float>(v[2]), static_cast<float>(v[3]), 0.0f,
                            static_cast<float>(v[4]), static_cast<float>(v[5]), 0.0f};
   qRndrFillPolygon2D(points, 3, qVidPackRGB(200, 200, 200));
+}
+
+bool MapSymbolFor(const CObjectiveEntry& e, MapSymbol* out) {
+  const bool selected = e.selected != 0;
+  switch (e.type) {
+    case OBJE_WAYPOINT: *out = {selected ? 1 : 4, 1, 0, 0, 255}; return true;
+    case OBJE_LANDING: *out = {selected ? 5 : 3, 3, 0, 0, 255}; return true;
+    case OBJE_PRIMARY:
+    case OBJE_SECONDARY: {
+      const CObjective* o = e.objective;
+      if (!o || o->state != OBJ_AWAKE || !o->hasView) return false;
+      const bool primary = e.type == OBJE_PRIMARY;
+      *out = {selected ? 0 : 2, 2, 255, static_cast<uint8_t>(primary ? 0 : 255), 0};
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void CMapDisplay::DrawSymbols() {
+  for (int i = 0; i < HudObjListCount(); ++i) {
+    const CObjectiveEntry* e = HudObjListGet(i);
+    MapSymbol symbol;
+    if (!e || !MapSymbolFor(*e, &symbol)) continue;
+    int x, y;
+    Place(e->target, &x, &y);
+    m_marker.SetShape(symbol.shape);
+    m_marker.SetSize(symbol.size);
+    m_marker.m_colour = qVidPackRGB(symbol.red, symbol.green, symbol.blue);
+    m_marker.m_clip = &m_clip;
+    m_marker.SetPosition(x, y);
+    m_marker.Draw();
+  }
 }
 
 void MapSetWorldNode(dwNode* world) { HudMap().m_world = world; }
@@ -201,5 +239,6 @@ void MapDraw(float dt) { HudMap().DrawOutlines(dt); }
 void MapRefresh() {
   CMapDisplay& map = HudMap();
   if (map.m_tracked) map.UpdateZoom(map.m_missionCampaign, map.m_tracked->position);
+  map.DrawSymbols();
   map.DrawArrow();
 }

@@ -6,12 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "hud.h"
 #include "hud_mapfile.h"
 #include "qMath.h"
 #include "qTwoD.h"
 
 struct dwNode;
 class CVehicle;
+struct CObjectiveEntry;
+
+// How an objective-list entry shows on the map: a marker's shape and size in
+// its colour; false when it does not show (an objective that is not awake,
+// is done or has no view target).
+struct MapSymbol {
+  int shape, size;
+  uint8_t red, green, blue;
+};
+bool MapSymbolFor(const CObjectiveEntry& entry, MapSymbol* out);
 
 class CMapDisplay : public CQ2DElement {
  public:
@@ -40,6 +51,8 @@ class CMapDisplay : public CQ2DElement {
   void DrawOutlines(float dt);
   // The tracked aircraft's arrow, clamped to the world and the rectangle.
   void DrawArrow();
+  // The objective list's entries as symbols, clamped likewise.
+  void DrawSymbols();
 
   bool IsLoaded() const { return m_loaded; }
   const MapFile& File() const { return m_file; }
@@ -55,6 +68,9 @@ class CMapDisplay : public CQ2DElement {
 
  private:
   void FitBox();
+  // A world point clamped to the world's area, on the screen within the rectangle.
+  void Place(qVec3 p, int* x, int* y) const;
+  CHudMarker m_marker;
   MapFile m_file;
   std::string m_fileName;
   bool m_loaded = false, m_whole = false;

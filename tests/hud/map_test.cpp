@@ -11,8 +11,16 @@
 
 #include "hud_map.h"
 #include "hud_mapfile.h"
+#include "hud_objlist.h"
+#include "objectives.h"
+#include "target_fixture.h"
 
 namespace {
+
+std::vector<uint8_t> BuiltMap(int m) {
+  std::ifstream in(std::string(DRAXIL_RUN_DIR) + "/maps/m" + std::to_string(m) + ".qmap", std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 MapFile Square(float side) {
   MapFile m;
@@ -150,12 +158,41 @@ TEST(MapDisplay, TheArrowPointsAlongTheHeading) {
   EXPECT_EQ(v[3], 50);
 }
 
+TEST(MapDisplay, ObjectivesShowWhileAwakeAndWaypointsAlways) {
+  CObjective awake, done, unseen;
+  awake.hasView = done.hasView = 1;
+  done.state = OBJ_DONE;
+  struct Case {
+    int type, selected;
+    CObjective* objective;
+    bool shown;
+    int shape, size, green, blue;
+  };
+  const Case cases[] = {
+      {OBJE_PRIMARY, 1, &awake, true, 0, 2, 0, 0},      {OBJE_SECONDARY, 0, &awake, true, 2, 2, 255, 0},
+      {OBJE_PRIMARY, 0, &done, false, 0, 0, 0, 0},      {OBJE_PRIMARY, 0, &unseen, false, 0, 0, 0, 0},
+      {OBJE_WAYPOINT, 0, nullptr, true, 4, 1, 0, 255},  {OBJE_WAYPOINT, 1, nullptr, true, 1, 1, 0, 255},
+      {OBJE_LANDING, 0, nullptr, true, 3, 3, 0, 255},   {OBJE_LANDING, 1, nullptr, true, 5, 3, 0, 255},
+  };
+  for (const Case& c : cases) {
+    CObjectiveEntry e;
+    e.type = c.type;
+    e.selected = c.selected;
+    e.objective = c.objective;
+    MapSymbol s{};
+    ASSERT_EQ(MapSymbolFor(e, &s), c.shown) << c.type << " " << c.selected;
+    if (!c.shown) continue;
+    EXPECT_EQ(s.shape, c.shape);
+    EXPECT_EQ(s.size, c.size);
+    EXPECT_EQ(s.green, c.green);
+    EXPECT_EQ(s.blue, c.blue);
+  }
+}
+
 // The build's maps outline the island: one coast within the world's area.
 TEST(MapDisplay, TheBuiltMapsOutlineTheIsland) {
   for (int m = 0; m <= 3; ++m) {
-    std::ifstream in(std::string(DRAXIL_RUN_DIR) + "/maps/m" + std::to_string(m) + ".qmap", std::ios::binary);
-    ASSERT_TRUE(in) << m;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = BuiltMap(m);
     MapFile file;
     int32_t version = 0;
     ASSERT_EQ(MapFileRead(bytes.data(), bytes.size(), &file, &version), 1) << m;
@@ -170,6 +207,30 @@ TEST(MapDisplay, TheBuiltMapsOutlineTheIsland) {
       }
     }
   }
+}
+
+// Drawn whole, the island's coast shows in the map colour, inside the clip
+// rectangle 2 pixels within the map's.
+TEST(MapDisplay, TheCoastIsDrawnInsideTheClipRectangle) {
+  r2d::Target target;
+  target.Open(200, 160);
+  const std::vector<uint8_t> bytes = BuiltMap(1);
+  CMapDisplay map;
+  ASSERT_EQ(map.ReadBytes(bytes.data(), bytes.size()), 1);
+  map.SetRect(10, 10, 190, 150);
+  map.ShowWhole();
+  map.DrawOutlines(1.0f);
+  const uint16_t coast = static_cast<uint16_t>(qVidPackRGB(14, 196, 8));
+  int drawn = 0, outside = 0;
+  for (int y = 0; y < target.height; ++y)
+    for (int x = 0; x < target.width; ++x) {
+      if (target.At(x, y) == 0) continue;
+      EXPECT_EQ(target.At(x, y), coast);
+      ++drawn;
+      outside += x < 12 || x > 188 || y < 12 || y > 148;
+    }
+  EXPECT_GT(drawn, 200) << "the coast is not drawn";
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
