@@ -364,10 +364,15 @@ int CQIAPageSubState<Dialog>::Enter() {
 
 template <class Dialog>
 int CQIAPageSubState<Dialog>::Update() {
+  // After FIGHT over a paused flight the frame is drawn but not shown: the
+  // flight's first frame comes next.
   if constexpr (std::is_same_v<Dialog, CIAFDialog>) {
     if (s_skipNextPresent) {
       s_skipNextPresent = 0;
       qInPoll(0);
+      qVidLockBack();
+      m_dialog->Update(qUtlGameDelta());
+      qVidUnlockBack();
       return 0;
     }
   }
