@@ -38,6 +38,11 @@ std::string ToFight(int theatre) {
 
 std::string Mission(int theatre) { return "mission " + std::to_string(theatre + 1) + "99"; }
 
+// The briefing ends at a key once the mission is loaded and the page waits for it.
+std::string PastBriefing(const std::string& mission) {
+  return script::On(mission + " loaded") + script::On("briefing: waiting for a key") + "+0 key Space\n";
+}
+
 bool Gold(uint32_t p) { return p >> 16 > 180 && (p >> 8 & 255) > 130 && (p & 255) < 130; }
 
 // The instant-action page with theatre t selected: the page's gold rule and
@@ -110,7 +115,7 @@ TEST_P(InstantTheatre, FightFliesTheTheatresMissionAndLeavingItShowsTheDebriefin
   const int theatre = GetParam();
   RunFolder folder;
   Prepare(folder);
-  std::string script = ToFight(theatre) + script::On(Mission(theatre) + " loaded") + "+500 key Space\n" +
+  std::string script = ToFight(theatre) + PastBriefing(Mission(theatre)) +
                        script::On(Mission(theatre) + ": the player starts") + "@40 key Escape\n";
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
@@ -141,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Theatres, InstantTheatre, ::testing::Values(0, 1, 2));
 TEST(InstantAction, ACrashEndsTheSortieAndRestartLeadsBackToTheChoices) {
   RunFolder folder;
   Prepare(folder);
-  std::string script = ToFight(0) + script::On("mission 199 loaded") + "+500 key Space\n" +
+  std::string script = ToFight(0) + PastBriefing("mission 199") +
                        script::On("mission 199: the player starts") + "@30 press Up\n" +
                        script::On("instant-action debriefing: mission 199 lost\n") + "+0 release Up\n" +
                        script::OnState("CQIADebriefSubState") + Click(500, kRestart);
@@ -168,11 +173,11 @@ TEST(InstantAction, ACrashEndsTheSortieAndRestartLeadsBackToTheChoices) {
 TEST(InstantAction, ResumeFliesOnAndFightOverThePausedSortieRestartsIt) {
   RunFolder folder;
   Prepare(folder);
-  std::string script = ToFight(0) + script::On("mission 199 loaded") + "+500 key Space\n" +
+  std::string script = ToFight(0) + PastBriefing("mission 199") +
                        script::On("mission 199: the player starts") + "@20 key Escape\n" +
                        script::OnState("CQIADebriefSubState") + Click(500, kResume) + script::OnState("CDCoreState") +
                        "@20 key Escape\n" + script::OnState("CQIADebriefSubState") + Click(500, kDebriefMainMenu) +
-                       Click(1500, pages::kYes) + script::OnState("CQMainMenuSubState") + Click(500, kNewGame) +
+                       script::On("MAIN MENU asks") + Click(0, pages::kYes) + script::OnState("CQMainMenuSubState") + Click(500, kNewGame) +
                        script::OnState("CQNewGameSubState") + Click(300, kInstantAction) +
                        script::OnState("CQIAFSubState") + Click(500, kFight);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
