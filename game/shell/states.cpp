@@ -9,6 +9,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_debrief.h"
+#include "fe_iadebrief.h"
 #include "fe_inputname.h"
 #include "gameinterp.h"
 #include "frontend.h"
@@ -405,16 +406,21 @@ int CDCoreState::Update() {
   if (!m_active) return 0;
   const int r = MissionFrame();
   if (r == 3) {
-    PushMainMenu(1);
+    // Leaving an instant-action sortie shows its debriefing, from which it may resume.
+    if (Mission().GetMissionNumber() % 100 == 99) PushIADebriefScreen(IA_DEBRIEF_ABORTED);
+    else PushMainMenu(1);
     return 0;
   }
   if (r != 1) return 0;
   Vexlan2App& app = Vexlan2App::Get();
   switch (Mission().Finish()) {
     case FINISH_DEBRIEF:
-    case FINISH_IA_DEBRIEF:
       m_active = 0;
       PushDebriefScreen();
+      break;
+    case FINISH_IA_DEBRIEF:
+      m_active = 0;
+      PushIADebriefScreen(IA_DEBRIEF_FINISHED);
       break;
     case FINISH_REVIEW:
       m_active = 0;
