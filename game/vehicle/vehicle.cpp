@@ -170,6 +170,8 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
   BindRunState(v);
   BindTargetOffset(v);
   BindManoeuvres(v);
+  VehBindGunMounts(v);
+  VehFindPylons(v);
   VehAttachHitHandler(v);
   if (v->state == VEH_STATE_AI && (v->mode == VEH_JET || v->mode == VEH_HELI)) VehVaryPerformance(v);
 }
@@ -239,8 +241,9 @@ void VehRemove(CVehicle* v) {
   --s_count;
   for (CVehicle** ref : {&g_veh.controlled, &g_veh.viewed, &g_veh.player, &g_veh.wingman})
     if (*ref == v) *ref = nullptr;
+  WpnForgetCandidate(v);
   for (CVehicle* p = s_head; p; p = p->next) {
-    if (p->currentTarget.Is(v)) p->currentTarget.Clear();
+    if (p->currentTarget.Is(v)) p->currentTarget.Clear(), p->targetPosition = p->targetVelocity = nullptr;
     if (p->primaryTarget.Is(v)) p->primaryTarget.Clear();
   }
   if (v->gearVoice && qSndIsPlaying(v->gearVoice)) qSndStop(v->gearVoice);
@@ -250,6 +253,7 @@ void VehRemove(CVehicle* v) {
   }
   if (v->modelNode && dwNodePoolIndex(v->modelNode) >= 0) {
     VehDetachHitHandler(v);
+    VehDetachWeaponModels(v);
     dwNodeSetActive(v->modelNode, 0);
     if (v->ownsModelNode) dwNodeDetach(v->modelNode);
   }
@@ -289,6 +293,7 @@ void VehFindSoils() {
 
 void VehSimReset(dwNode* world) {
   g_veh = VehSim{};
+  WpnTargetsReset();
   g_veh.world = world;
   g_veh.nextWanderWarning = 0.0f;
   VehFindSoils();

@@ -82,13 +82,16 @@ struct CGunDef {
 };
 
 struct CGunMount {
-  dwNode* turret;
-  dwNode* gun;
+  dwNode* turret;   // turns in yaw
+  dwNode* gun;      // turns in pitch; both: a movable turret
   qVec3 firepointOffset;
   float pitchMin, pitchMax, yawMin, yawMax;
   int32_t localFrame;
-  float work[3];   // the type reader sets 0, 0, -1.0
+  float work[3];    // the current aim in the vehicle's frame; the type reader sets 0, 0, -1.0
   qVec3 targetPoint;
+  qVec3 aim;        // the current aim in the world
+  qVec3 muzzle;     // where its shots leave, in the world
+  uint8_t onTarget; // within 10 degrees of the target point
 };
 
 struct qWepDefinition;
@@ -102,6 +105,28 @@ struct CWeaponSlot {
   float firstRange, secondRange;   // squared, x 0.01
   qSndEntry* shellSound;
   int32_t mount;            // the gun mount that fires it
+};
+
+// One side of a weapon station: the pylon nodes its stores hang on, the
+// copies of the store model hung there, and the stores left.
+struct CPylonSide {
+  dwNode* pylons[3];
+  dwNode* models[3];
+  qWepDefinition* weapon;
+  int32_t count;
+  uint8_t keepModels;   // rack models stay until the station is reloaded
+};
+
+enum { VEH_LOADOUT_LINES = 7, VEH_STATIONS = 5 };
+
+// The player's loadout: lines 0 and 1 are the guns, lines 2 to 6 stations 0 to 4.
+struct CStations {
+  int32_t table[VEH_LOADOUT_LINES];   // slot number per line, -1 empty
+  CPylonSide sides[VEH_STATIONS][2];  // left, right
+  int32_t selected;                   // station 0..4, -1 none
+  int32_t gunLine;                    // 0 or 1
+  int32_t lastAirToAir, lastAirToGround;   // stations, -1 none
+  int32_t airToGround;                // the mode: air-to-ground, else air-to-air
 };
 
 // A path of world points that a vehicle follows (an enemy generator's path).
@@ -190,6 +215,9 @@ struct CVehicle {
   char* primaryTargetName;
   CTargetRef primaryTarget;   // what the primary target name resolved to
   CTargetRef currentTarget;   // the target of the AI and the weapons
+  // Where the next guided shot is sent: the current target's, or a marked point.
+  const qVec3* targetPosition;
+  const qVec3* targetVelocity;
   float stateTimer, attackDuration, notPursuitDwell, pursuitOuterSq, pursuitInnerSq;
   float flightCeiling;
   CVehRange attackRange, returnRange, activationRange;
@@ -226,6 +254,7 @@ struct CVehicle {
   CVehicle* next;
   CVehicle* groupRing;
   qSndEntry* soundSlots[VEH_VOICES];
+  CStations stations;
 
   CVehicle() { Construct(); }
   void Construct();
@@ -317,6 +346,8 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   int stallCue;
   int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
+  int aimHit;        // the viewed vehicle's aim ray met something, at the aim point
+  qVec3 aimPoint;
   VehHudFeed hud;
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;

@@ -32,14 +32,6 @@ int KillClass(const CVehicle* v) {
   return v->mode == VEH_TANK ? STATS_GROUND : (v->mode == VEH_SHIP ? STATS_SHIP : STATS_AIRCRAFT);
 }
 
-// The statistics category of a weapon: 0 shells, 2 glide bombs, 1 the rest.
-int ShotKind(const qWepDefinition* w) {
-  const CWeaponInfo* info = WpnInfo(w);
-  if (!info) return 1;
-  if (info->classFlags & WpnClass::cannon) return 0;
-  return (info->classFlags & WpnClass::glide_bomb) ? 2 : 1;
-}
-
 bool ShotByPlayer() {
   const CVehicle* p = g_veh.player;
   return p && p->modelNode && qWepLastHitOwner() == p->modelNode;
@@ -140,7 +132,7 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float 
   if (!v || v->state == VEH_STATE_DEAD || qWepLastHitOwner() == v->modelNode) return 0;
   const bool byPlayer = ShotByPlayer();
   if (byPlayer) {
-    StatsCountShotHit(ShotKind(weapon));
+    StatsCountShotHit(WpnShotKind(weapon));
     if (v->team == 1) WpnFriendlyFire(damage >= v->health, damage < v->health ? damage : v->health);
   }
   const float before = v->health;
@@ -181,7 +173,7 @@ void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWe
   const bool friendly = target && target->side == 1;
   const bool byPlayer = ShotByPlayer() && g_veh.player->state != VEH_STATE_DEAD;
   if (byPlayer) {
-    StatsCountShotHit(ShotKind(weapon));
+    StatsCountShotHit(WpnShotKind(weapon));
     if (friendly) WpnFriendlyFire(0, damage);
   }
   if (kills) StatsCountKill(target && target->aircraft ? STATS_AIRCRAFT : STATS_SITE, !friendly, byPlayer);
