@@ -15,6 +15,7 @@ struct qRdrNode;
 struct qSndEntry;
 struct qSndVoice;
 struct dClsDIHit;
+struct qEffAnim;
 
 enum VehicleMode : int32_t {
   VEH_JET = 0,
@@ -228,6 +229,11 @@ struct CVehicle {
 
   int32_t startAnimCount, injureAnimCount;
   char* startAnimNodeName;
+  // "injure_anims": an anim starts when a hit takes health below its share of the maximum.
+  float injureThresholds[VEH_MAX_INJURE_ANIMS];
+  qEffAnim* injureAnims[VEH_MAX_INJURE_ANIMS];
+  qEffAnim* runningInjure[VEH_MAX_INJURE_ANIMS];
+  uint8_t destroyed;   // killed: an inactive vehicle (state 3 too) can still be hit
 
   float elevatorDeflection[2], rudderDeflection[2], aileronDeflection[2];
   float gearFraction, flapsFraction;

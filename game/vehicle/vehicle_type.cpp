@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qError.h"
+#include "qEffect.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "vehicle.h"
@@ -274,8 +275,16 @@ void VehReadType(CVehicle* t, const qRdrNode* b) {
   t->startAnimCount = Key(b, "start_anims").count;
   if (t->startAnimCount > VEH_MAX_START_ANIMS) t->startAnimCount = VEH_MAX_START_ANIMS;
   t->startAnimNodeName = Copy(Key(b, "startanim_nodename").String(0));
-  t->injureAnimCount = Key(b, "injure_anims").count;
-  if (t->injureAnimCount > VEH_MAX_INJURE_ANIMS) t->injureAnimCount = VEH_MAX_INJURE_ANIMS;
+  const Values injure = Key(b, "injure_anims");
+  t->injureAnimCount = 0;
+  for (int i = 0; i < injure.count && t->injureAnimCount < VEH_MAX_INJURE_ANIMS; ++i) {
+    const Values entry(injure.At(i));
+    float threshold = 0.0f;
+    const char* anim = entry.String(1);
+    if (!entry.Number(0, &threshold) || !anim) continue;
+    t->injureThresholds[t->injureAnimCount] = threshold;
+    t->injureAnims[t->injureAnimCount++] = qEffAnimFind(anim);
+  }
 
   const qRdrNode* engine = qRdrFind(b, "engine_sound");
   if (!engine) t->engineSoundName = Copy("snd_aav1");

@@ -37,11 +37,53 @@ bool ShotByPlayer() {
   return p && p->modelNode && qWepLastHitOwner() == p->modelNode;
 }
 
+constexpr uint32_t kFriendlyColour = 0x0000FF00, kEnemyColour = 0x000000FF;   // 0x00BBGGRR
+
 void ShowKillMessage(const CVehicle* v) {
   if (g_veh.multiplayer) return;
   char text[96];
   std::snprintf(text, sizeof text, "%s %s", v->title ? v->title : v->typeName, qUtlLocMessage(kTextKilled));
-  HudMessage(text, kKillMessageSeconds);
+  if (v->team == 0) HudMessage(text, kKillMessageSeconds);
+  else HudMessageColored(text, kKillMessageSeconds, v->team == 1 ? kFriendlyColour : kEnemyColour);
+}
+
+void PlaySound(const char* name) {
+  if (qSndEntry* s = qSndFind(name)) qSndPlay(s, 1.0f);
+}
+
+bool PlayerAlive() { return g_veh.player && !g_veh.player->destroyed; }
+
+// Once below a tenth of its health a vehicle flies, drives and turns worse.
+void Weaken(CVehicle* v) {
+  v->damaged = 1;
+  for (float* f : {&v->jet.roll_torque, &v->jet.pitch_torque, &v->jet.rudder_torque, &v->jet.fd_speed,
+                   &v->jet.thrust_factor, &v->jet.top_mach, &v->speedLimit, &v->turnLimit, &v->rates[1],
+                   &v->turns[1]})
+    *f *= 0.75f;
+}
+
+// The injure anims whose share of the maximum this hit took the health below.
+void StartInjureAnims(CVehicle* v, float before) {
+  for (int i = 0; i < v->injureAnimCount; ++i) {
+    const float level = v->injureThresholds[i] * v->maxHealth;
+    if (level <= before && level > v->health && v->injureAnims[i] && v->modelNode)
+      v->runningInjure[i] = qEffAnimStart(v->injureAnims[i], v->modelNode, nullptr);
+  }
+}
+
+// A tank rocks back from a heavy hit, away from where the shot came from.
+void KnockBack(CVehicle* v, float damage) {
+  const qWepLastHit* h = qWepLastHitInfo();
+  if (!h) return;
+  qVec3 d = qVecSub(h->start, h->point);
+  if (d.Normalize() == 0.0f) return;
+  const float k = v->recMass * damage;
+  VehApplyImpulse(v, d, 0.005f * k, 0.0333f * k);
+}
+
+bool KilledByWingman(const CVehicle* killed) {
+  const CVehicle* w = g_veh.wingman;
+  return w && w->modelNode && qWepLastHitOwner() == w->modelNode && w->mode >= 0 && killed->team > 1;
 }
 
 // The player's loss: the levels, the clock, the message and the pilot status.
@@ -81,10 +123,21 @@ void VehSetHealth(CVehicle* v, int add, float value) {
   v->health = h < 0.0f ? 0.0f : (h > v->maxHealth ? v->maxHealth : h);
 }
 
+void VehApplyImpulse(CVehicle* v, const qVec3& direction, float tilt, float push) {
+  const qVec3 d{qVecDot(direction, v->matrix.r0), qVecDot(direction, v->matrix.r1), qVecDot(direction, v->matrix.r2)};
+  v->angles.pitch -= d.z * tilt;
+  v->angles.roll += d.x * tilt;
+  v->sideSpeed -= d.x * push;
+  v->speed -= d.z * push;
+}
+
 void VehKill(CVehicle* v) {
-  if (!v || v->state == VEH_STATE_DEAD) return;
+  if (!v || v->destroyed) return;
+  v->destroyed = 1;
   qWepForgetTarget(&v->position, nullptr);
   qWepForgetTarget(&v->aimPoint, nullptr);
+  for (qEffAnim*& a : v->runningInjure)
+    if (a) qEffAnimDeactivate(a), a = nullptr;
   const bool player = v->IsPlayer();
   if (player) PlayerDown(v);
   if (v == g_veh.wingman) g_veh.wingman = nullptr;
@@ -115,21 +168,27 @@ void VehDamageReset() { s_damage = DamageState{}; }
 
 void WpnFriendlyFire(int killed, float damage) {
   CVehicle* p = g_veh.player;
-  if (g_veh.multiplayer || !p || p->state == VEH_STATE_DEAD) return;
+  if (g_veh.multiplayer || !p || p->destroyed) return;
   s_damage.friendlyFire += damage;
   const float warning = g_playerConsts.rogueDamage[0], limit = g_playerConsts.rogueDamage[1];
   const int state = VehPlayerRogueState();
   if (s_damage.friendlyFire > limit && state < 2) {
     VehSetPlayerRogueState(2);
+    PlaySound("snd_keldrane_is_rogue");
     p->team = 3;
+    // The wingman turns on a rogue leader: no longer his wingman.
+    if (g_veh.wingman && !g_veh.wingman->destroyed) g_veh.wingman->primaryTarget = CTargetRef::Vehicle(p);
+    g_veh.wingman = nullptr;
   } else if (state == 0 && (killed || s_damage.friendlyFire > warning)) {
     VehSetPlayerRogueState(1);
+    PlaySound("snd_group_rogue_warning");
   }
 }
 
 int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float damage) {
   CVehicle* v = static_cast<CVehicle*>(owner);
-  if (!v || v->state == VEH_STATE_DEAD || qWepLastHitOwner() == v->modelNode) return 0;
+  // A vehicle asleep until its net wakes it (state 3 but not destroyed) is hit all the same.
+  if (!v || v->destroyed || qWepLastHitOwner() == v->modelNode) return 0;
   const bool byPlayer = ShotByPlayer();
   if (byPlayer) {
     StatsCountShotHit(WpnShotKind(weapon));
@@ -138,10 +197,15 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float 
   const float before = v->health;
   v->health -= damage;
   if (v->health > 0.0f) {
-    if (!v->damaged && v->health < 0.1f * v->maxHealth && before >= 0.1f * v->maxHealth) v->damaged = 1;
+    if (!v->damaged && v->health < 0.1f * v->maxHealth) Weaken(v);
+    StartInjureAnims(v, before);
+    if (v->mode == VEH_TANK && damage > 5.0f) KnockBack(v, damage);
     return 0;
   }
+  if (v == g_veh.wingman && PlayerAlive()) PlaySound("sg_wingman_punchingout");
+  const bool wingmanKill = KilledByWingman(v);
   VehKillAndScore(v);
+  if (wingmanKill && PlayerAlive()) PlaySound("sg_wingman_kill");
   StatsCountKill(KillClass(v), v->team > 1, byPlayer);
   CamStartKillCam(v, 1);
   return 0;
@@ -150,11 +214,15 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float 
 int VehOnPlayerHit(void* owner, const qWepDefinition*, const dClsDIHit*, float damage) {
   CVehicle* v = static_cast<CVehicle*>(owner);
   if (qEffAnim* impact = qEffAnimFind("weapon_impact")) qEffAnimStart(impact, nullptr, nullptr);
-  if (!v || v->state == VEH_STATE_DEAD || v->invulnerable) return 0;
+  if (!v || v->destroyed || v->invulnerable) return 0;
   if (v->modelNode && qWepLastHitOwner() == v->modelNode) return 0;
+  const float before = v->health;
   VehSetHealth(v, 1, -damage);
   HudSetHealth(v->maxHealth > 0.0f ? v->health / v->maxHealth : 0.0f);
-  if (v->health > 0.0f) return 0;
+  if (v->health > 0.0f) {
+    StartInjureAnims(v, before);
+    return 0;
+  }
   StatsCountKill(STATS_AIRCRAFT, 0, 0);
   VehKill(v);
   return 1;
@@ -171,7 +239,7 @@ void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWe
   if (kills) damage = remaining;
   MissionTarget* target = TargetsFindInAncestors(node);
   const bool friendly = target && target->side == 1;
-  const bool byPlayer = ShotByPlayer() && g_veh.player->state != VEH_STATE_DEAD;
+  const bool byPlayer = ShotByPlayer() && PlayerAlive();
   if (byPlayer) {
     StatsCountShotHit(WpnShotKind(weapon));
     if (friendly) WpnFriendlyFire(0, damage);
