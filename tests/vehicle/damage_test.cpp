@@ -4,31 +4,18 @@
 // his own side warns him, then makes him a rogue once.
 #include <gtest/gtest.h>
 
-#include "mission_stats.h"
-#include "qWeapon.h"
-#include "weapon.h"
-#include "world_fixture.h"
+#include "armed_fixture.h"
 
 namespace {
 using namespace vehtest;
 
-class Damage : public VehWorld {
+class Damage : public VehArmed {
 protected:
   void SetUp() override {
-    VehWorld::SetUp();
-    qWepInit();
-    ASSERT_EQ(qWepLoad(world, "weapons.qrd", 0, WpnReadWeaponInfo), 0);
-    StatsReset();
-    StatsResetKills();
-    VehDamageReset();
-    VehSetPlayerRogueState(0);
+    VehArmed::SetUp();
     jet = Flying("f18", {1000, 40, -600}, 0.0f, 15.0f, VEH_STATE_PLAYER);
     jet->team = 1;
     shell = qWepFind("wep_00");
-  }
-  void TearDown() override {
-    qWepUnload();
-    VehWorld::TearDown();
   }
   CVehicle* jet = nullptr;
   const qWepDefinition* shell = nullptr;

@@ -6,35 +6,17 @@
 
 #include <string>
 
-#include "mission_stats.h"
-#include "qWeapon.h"
-#include "weapon.h"
-#include "world_fixture.h"
+#include "armed_fixture.h"
 
 namespace {
 using namespace vehtest;
 
-class Stations : public VehWorld {
+class Stations : public VehArmed {
 protected:
   void SetUp() override {
-    VehWorld::SetUp();
-    // The stores' models, as the mission's scene has them.
-    for (const char* name : {"bomb", "missile", "rocket"}) {
-      dwNode* n = dwObject3DNew();
-      dwNodeSetDescription(n, name);
-    }
-    qWepInit();
-    ASSERT_EQ(qWepLoad(world, "weapons.qrd", 0, WpnReadWeaponInfo), 0);
-    ASSERT_GT(VehLoadTypes(1), 0) << "again, as a mission reads them: after its weapons";
-    StatsReset();
-    StatsResetKills();
-    g_veh.time = 0.0f;
+    VehArmed::SetUp();
     jet = Flying("f18", {1000, 40, -600}, 0.0f, 15.0f, VEH_STATE_PLAYER);
     AddPylons(jet);
-  }
-  void TearDown() override {
-    qWepUnload();
-    VehWorld::TearDown();
   }
   // The pylon nodes of the jet's model, as f18.obj names them.
   static void AddPylons(CVehicle* v) {

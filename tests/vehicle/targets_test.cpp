@@ -5,29 +5,20 @@
 
 #include <cmath>
 
-#include "qWeapon.h"
-#include "weapon.h"
-#include "world_fixture.h"
+#include "armed_fixture.h"
 
 namespace {
 using namespace vehtest;
 
-class Targets : public VehWorld {
+class Targets : public VehArmed {
 protected:
   void SetUp() override {
-    VehWorld::SetUp();
-    qWepInit();
-    ASSERT_EQ(qWepLoad(world, "weapons.qrd", 0, WpnReadWeaponInfo), 0);
-    ASSERT_GT(VehLoadTypes(1), 0) << "again, as a mission reads them: after its weapons";
+    VehArmed::SetUp();
     jet = Flying("f18", {1000, 40, -600}, 0.0f, 15.0f, VEH_STATE_PLAYER);
     jet->team = 1;
     VehLoadStation(jet, 2, 4, nullptr);   // heat seekers: air-to-air, lock range 1500
     VehLoadStation(jet, 3, 7, nullptr);   // bombs: air-to-ground, no lock range
     VehPickFirstWeapons(jet);
-  }
-  void TearDown() override {
-    qWepUnload();
-    VehWorld::TearDown();
   }
   CVehicle* Hostile(const char* type, qVec3 p, int team = 2) {
     CVehicle* v = Place(type, p, 0.0f, VEH_STATE_AI);

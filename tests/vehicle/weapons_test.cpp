@@ -7,26 +7,13 @@
 #include "qWeapon.h"
 #include "qrdtext.h"
 #include "weapon.h"
-#include "world_fixture.h"
+#include "armed_fixture.h"
 
 namespace {
 using namespace vehtest;
 
-class VehWeapons : public VehWorld {
+class VehWeapons : public VehArmed {
 protected:
-  void SetUp() override {
-    VehWorld::SetUp();
-    qWepInit();
-    ASSERT_EQ(qWepLoad(world, "weapons.qrd", 0, WpnReadWeaponInfo), 0);
-    StatsReset();
-    StatsResetKills();
-    VehDamageReset();
-    g_veh.time = 0.0f;
-  }
-  void TearDown() override {
-    qWepUnload();
-    VehWorld::TearDown();
-  }
   static void ReadWeapons(CVehicle* v, const std::string& text) {
     std::string error;
     qRdrNode* block = qrdtParse(text, "weapons", &error);
