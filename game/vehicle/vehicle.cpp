@@ -172,6 +172,7 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
   BindManoeuvres(v);
   VehBindGunMounts(v);
   VehFindPylons(v);
+  VehBindDestroyableParts(v);
   VehAttachHitHandler(v);
   if (v->state == VEH_STATE_AI && (v->mode == VEH_JET || v->mode == VEH_HELI)) VehVaryPerformance(v);
 }
@@ -251,6 +252,7 @@ void VehRemove(CVehicle* v) {
     if (voice) qSndStop(voice);
     voice = nullptr;
   }
+  VehFreeDestroyableParts(v);
   if (v->modelNode && dwNodePoolIndex(v->modelNode) >= 0) {
     VehDetachHitHandler(v);
     VehDetachWeaponModels(v);

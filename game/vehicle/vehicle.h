@@ -130,6 +130,16 @@ struct CStations {
   int32_t airToGround;                // the mode: air-to-ground, else air-to-air
 };
 
+// A part of a vehicle that its own hits destroy ("destroyable_parts"): its
+// anim runs once the part's hit points are used up.
+struct CDestroyablePart {
+  char* name;        // the type's (owned); instances share it
+  qEffAnim* anim;
+  float hitPoints;
+  dwNode* node;      // the instance's sub-node of that name
+  float left;
+};
+
 // A path of world points that a vehicle follows (an enemy generator's path).
 struct VehPath {
   const qVec3* points;
@@ -142,6 +152,8 @@ struct CVehicle {
   char* nodeName;
   char* title;
   void* generator;
+  int32_t destroyablePartCount;
+  CDestroyablePart* destroyableParts;   // the type's array, or an instance's own copy
   char* engineSoundName;
   char* windSoundName;
   uint8_t ownsModelNode;

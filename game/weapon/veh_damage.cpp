@@ -2,6 +2,7 @@
 // and kills on world objects, the destruction of a vehicle with its death
 // animation, scoring and the friendly-fire rule.
 #include <cstdio>
+#include <cstdlib>
 
 #include "hud.h"
 #include "mission.h"
@@ -123,6 +124,46 @@ void VehSetHealth(CVehicle* v, int add, float value) {
   v->health = h < 0.0f ? 0.0f : (h > v->maxHealth ? v->maxHealth : h);
 }
 
+void VehBindDestroyableParts(CVehicle* v) {
+  const CDestroyablePart* type = v->destroyableParts;
+  v->destroyableParts = nullptr;
+  if (v->destroyablePartCount <= 0 || !type) return;
+  auto* parts = static_cast<CDestroyablePart*>(std::calloc(static_cast<size_t>(v->destroyablePartCount),
+                                                           sizeof(CDestroyablePart)));
+  if (!parts) {
+    v->destroyablePartCount = 0;
+    return;
+  }
+  for (int i = 0; i < v->destroyablePartCount; ++i) {
+    CDestroyablePart& p = parts[i];
+    p = type[i];
+    p.left = p.hitPoints;
+    p.node = v->modelNode && p.name ? dwNodeFindSubNodeEx(v->modelNode, p.name, 1, 0) : nullptr;
+    if (p.node && p.anim) qEffAnimActivate(p.anim, p.node);
+  }
+  v->destroyableParts = parts;
+}
+
+void VehFreeDestroyableParts(CVehicle* v) {
+  // A vehicle never bound still points at its type's array, which is not its own.
+  const CVehicle* type = VehTypeFind(v->typeName);
+  if (!type || type->destroyableParts != v->destroyableParts) std::free(v->destroyableParts);
+  v->destroyableParts = nullptr;
+  v->destroyablePartCount = 0;
+}
+
+// The first part on the way up from the node hit to the model loses the damage.
+void HitDestroyablePart(CVehicle* v, const dwNode* hit, float damage) {
+  for (const dwNode* n = hit; n && n != v->modelNode; n = n->parentCount > 0 ? n->parents[0] : nullptr)
+    for (int i = 0; i < v->destroyablePartCount; ++i) {
+      CDestroyablePart& p = v->destroyableParts[i];
+      if (p.node != n) continue;
+      p.left -= damage;
+      if (p.left <= 0.0f && p.anim) qEffAnimStart(p.anim, v->modelNode, nullptr);
+      return;
+    }
+}
+
 void VehApplyImpulse(CVehicle* v, const qVec3& direction, float tilt, float push) {
   const qVec3 d{qVecDot(direction, v->matrix.r0), qVecDot(direction, v->matrix.r1), qVecDot(direction, v->matrix.r2)};
   v->angles.pitch -= d.z * tilt;
@@ -185,7 +226,7 @@ void WpnFriendlyFire(int killed, float damage) {
   }
 }
 
-int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float damage) {
+int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage) {
   CVehicle* v = static_cast<CVehicle*>(owner);
   // A vehicle asleep until its net wakes it (state 3 but not destroyed) is hit all the same.
   if (!v || v->destroyed || qWepLastHitOwner() == v->modelNode) return 0;
@@ -196,6 +237,7 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float 
   }
   const float before = v->health;
   v->health -= damage;
+  if (hit) HitDestroyablePart(v, hit->node, damage);
   if (v->health > 0.0f) {
     if (!v->damaged && v->health < 0.1f * v->maxHealth) Weaken(v);
     StartInjureAnims(v, before);

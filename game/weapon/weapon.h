@@ -108,6 +108,9 @@ void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWe
 void WpnFriendlyFire(int killed, float damage);
 float WpnFriendlyFireTotal();
 void VehSetHealth(CVehicle* v, int add, float value);
+// An instance's own destroyable parts, found in its model; freed at its removal.
+void VehBindDestroyableParts(CVehicle* v);
+void VehFreeDestroyableParts(CVehicle* v);
 // Rocks a ground vehicle: tilt and push along a world direction.
 void VehApplyImpulse(CVehicle* v, const qVec3& direction, float tilt, float push);
 // Destroys the vehicle: its sounds stop, it is dead and its death animation starts.

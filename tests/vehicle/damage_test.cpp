@@ -69,6 +69,32 @@ TEST_F(DamageAnims, AnInjureAnimStartsWhereItsShareOfTheHealthIsCrossed) {
   EXPECT_FALSE(AnimRunning("tank_hurt")) << "a destroyed vehicle's injure anims end";
 }
 
+TEST_F(Damage, AHitOnADestroyablePartUsesUpItsHitPoints) {
+  CVehicle* tank = Place("tank", {1000, 0, -700}, 0.0f, VEH_STATE_AI);
+  tank->team = 2;
+  // The type's part: the turret, 15 hit points, an anim the world lacks.
+  dwNode* turret = dwObject3DNew();
+  dwNodeSetDescription(turret, "turret_1");
+  dwObject3DAddChild(tank->modelNode, turret);
+  dwNode* barrel = dwObject3DNew();
+  dwObject3DAddChild(turret, barrel);
+  static char name[] = "turret";
+  CDestroyablePart part{name, nullptr, 15.0f, nullptr, 15.0f};
+  tank->destroyableParts = &part;
+  tank->destroyablePartCount = 1;
+  VehBindDestroyableParts(tank);
+  ASSERT_NE(tank->destroyableParts, &part) << "the instance has its own";
+  EXPECT_EQ(tank->destroyableParts[0].node, turret) << "found by the name's prefix";
+  dClsDIHit hit{};
+  hit.node = barrel;
+  VehOnHit(tank, shell, &hit, 10.0f);
+  EXPECT_FLOAT_EQ(tank->destroyableParts[0].left, 5.0f) << "a hit below the part counts for it";
+  hit.node = tank->modelNode;
+  VehOnHit(tank, shell, &hit, 10.0f);
+  EXPECT_FLOAT_EQ(tank->destroyableParts[0].left, 5.0f) << "a hit on the hull does not";
+  EXPECT_FLOAT_EQ(part.left, 15.0f) << "the type's part is untouched";
+}
+
 TEST_F(Damage, FriendlyFireWarnsThenMakesThePlayerARogueOnce) {
   WpnFriendlyFire(1, 5.0f);
   EXPECT_EQ(VehPlayerRogueState(), 1) << "a friendly killed warns at once";
