@@ -229,6 +229,7 @@ void WpnUpdateTargets() {
   for (CVehicle* v = VehFirst(); v; v = v->next) Collect(CTargetRef::Vehicle(v));
   if (ClassOf(SelectedWeapon()) & WpnClass::locks_jammer)
     for (int i = 0; i < g_veh.jammerCount; ++i) Collect(CTargetRef::Node(TARGET_JAMMER, g_veh.jammers[i]));
+  if (g_veh.bamHealthy) Collect(CTargetRef::Node(TARGET_BAM, g_veh.bamHealthy));
   TestOneLineOfSight();
   const CTargetRef* next = WpnCycleTarget(WpnCurrentTarget(), 0);
   WpnSetCurrentTarget(next);

@@ -297,6 +297,7 @@ void VehSimReset(dwNode* world) {
   g_veh = VehSim{};
   WpnTargetsReset();
   g_veh.world = world;
+  g_veh.bamHealthy = world ? dwListFindNode(DW_LIST_ALL, "bam_healthy") : nullptr;
   g_veh.nextWanderWarning = 0.0f;
   VehFindSoils();
   g_veh.carrierLandingVector = {0, 0, -1};

@@ -217,6 +217,8 @@ struct CVehicle {
   dwNode* shadowNode;
   dwNode* healthyNode;
   dwNode* firepointNode;
+  dwNode* missileNodes[2];   // left and right; computer vehicles launch from them in turn
+  uint8_t nextMissileSide;
   dwNode* groundLevelNode;
   dwNode* contrailNodes[6];
   int32_t contrailCount;
@@ -367,6 +369,7 @@ struct VehSim {
   int aimHit;        // the viewed vehicle's aim ray met something, at the aim point
   qVec3 aimPoint;
   VehHudFeed hud;
+  dwNode* bamHealthy;    // the world's "bam_healthy" object, a target of its own kind
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;
   // Called after each vehicle's step of the walk (tools and tests watch the frame with it).

@@ -140,6 +140,31 @@ void ReleaseStore(CVehicle* v, CWeaponSlot& s, LockContext* lock) {
   VehStoreReleased(v, side);
 }
 
+// A computer vehicle's missile: from its wings in turn, along its mount's aim.
+// A ship whose line of fire is blocked lobs it straight up.
+void LaunchMissile(CVehicle* v, qWepDefinition* def, int mount, LockContext* lock) {
+  dwNode* node = v->missileNodes[v->nextMissileSide];
+  v->nextMissileSide = !v->nextMissileSide;
+  const qVec3 start = node ? NodePoint(v, node) : CannonStart(v, mount);
+  qVec3 dir = g_veh.multiplayer ? Forward(v) : MountAim(v, mount);
+  qVec3 velocity = v->velocity;
+  const qVec3* target = lock->record[0];
+  if (v->mode == VEH_SHIP && target && qVecDistSq(target, &v->position) > 25.0f * 25.0f) {
+    qVec3 toward = qVecSub(*target, v->position);
+    const float d = toward.Normalize();
+    const qVec3 shortOf = qVecAdd(v->position, qVecScale(toward, d - 25.0f));
+    dClsDIResult r;
+    dClsDISetFirstHitOnly(1);
+    const bool blocked = VehSegmentQuery(v, start, shortOf, &r) == 0;
+    dClsDISetFirstHitOnly(0);
+    if (blocked) {
+      dir = {0.0f, 1.0f, 0.0f};
+      velocity.y += 60.0f;
+    }
+  }
+  Fire(v, def, lock, start, dir, velocity, -1);
+}
+
 }  // namespace
 
 void VehReadWeapons(CVehicle* type, const qRdrNode* block) {
@@ -210,6 +235,8 @@ void VehUpdateWeapons(CVehicle* v) {
     if (Fire(v, def, &lock, start, dir, v->velocity, player ? 0 : -1) && player) StatsCountShotFired(0);
   } else if ((def->flags & qWepFlag::reload) && player) {
     ReleaseStore(v, s, &lock);
+  } else if (def->flags & qWepFlag::reload) {
+    LaunchMissile(v, def, mount, &lock);
   } else {
     const bool byNodes = MountByNodes(v, mount);
     const qVec3 start = byNodes ? v->gunMounts[mount].muzzle : CannonStart(v, mount);

@@ -49,6 +49,13 @@ void VehBindGunMounts(CVehicle* v) {
   if (v->gunMountCount < VEH_MAX_GUNS)
     BindMount(v, v->gunMounts[v->gunMountCount++], v->modelNode, v->gunPitchMin, v->gunPitchMax, v->gunYawMin,
               v->gunYawMax);
+  // Aircraft without turrets launch their missiles from the wings, else from the firing point.
+  v->missileNodes[0] = v->missileNodes[1] = nullptr;
+  if (v->gunMountCount >= 2 || v->gunMounts[0].turret) return;
+  v->missileNodes[0] = dwNodeFindInTree(v->modelNode, "lmissile");
+  v->missileNodes[1] = dwNodeFindInTree(v->modelNode, "rmissile");
+  if (!v->missileNodes[0]) v->missileNodes[0] = v->firepointNode;
+  if (!v->missileNodes[1]) v->missileNodes[1] = v->missileNodes[0];
 }
 
 void VehUnitVectorWithY(qVec3* v, float y) {
