@@ -456,12 +456,12 @@ void CVehicle::ReadPlayerControls() {
 void CVehicle::HandleTrigger() {
   const bool canFire = flightPhase == PHASE_AIRBORNE || fakeDynamics;
   const bool unguided = Down(qInKeyGet(K_LSHIFT)) || Down(qInKeyGet(K_RSHIFT));
-  if (qInCmdState(CMD_FIRE_SLOT18) == 1) {
+  if (canFire && qInCmdState(CMD_FIRE_SLOT18) == 1) {
     // The slot-18 store fires from its own station, then the selection returns.
     const int own = stations.table[6] == 18 ? 4 : (stations.table[4] == 18 ? 2 : -1);
     const int remembered = stations.selected;
     if (own >= 0 && VehSelectStation(this, own, 1)) {
-      if (canFire) VehFireSelected(this, unguided);
+      VehFireSelected(this, unguided);
       if (remembered >= 0 && remembered != own) VehSelectStationByKey(this, remembered);
     }
   }
