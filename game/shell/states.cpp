@@ -365,6 +365,7 @@ int CDCoreState::MissionFrame() {
   }
   // Vehicles, animations and the scene step, in their action lists' order.
   dwNodeRunActionCallbacks();
+  WpnUpdateTargets();
   const int esc = qInKeyGet(1);
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
