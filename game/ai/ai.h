@@ -3,7 +3,9 @@
 
 #include "qMath.h"
 
+struct CTargetRef;
 struct CVehicle;
+struct dwNode;
 
 void AiAvoidTerrain(CVehicle* v);
 void AiThink(CVehicle* v);
@@ -25,6 +27,17 @@ void AiNextRouteEdge(CVehicle* v);
 // A helicopter's turn, speed and climb demands toward a point, kept under its
 // flight ceiling; in an attack it holds or backs off inside its pursuit radii.
 void AiSteerToPoint(CVehicle* v, qVec3 point);
+
+// The nearest enemy of `team` from the point: every active live vehicle of
+// another team scores its distance plus its target bias, every live mission
+// target of another side its distance to its box centre plus the structure
+// bias; both teams must be nonzero, and with `atOrAbove` only what is as high
+// as the point counts. False, with the reference cleared, when nothing counts.
+bool FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAbove, bool horizontal,
+                      float structureBias);
+// True when nothing lies between the player's aim point and the point; the
+// player's model and `node` do not count as in the way.
+bool PlayerHasLineOfSight(dwNode* node, const qVec3& point);
 
 // Computer-controlled vehicles stay frozen until the mission's start event.
 void AiFreezeAll();

@@ -11,6 +11,7 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qSound.h"
+#include "reinforcements.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "vehicle.h"
@@ -130,6 +131,7 @@ void WpnFriendlyFire(int killed, float damage) {
   if (s_damage.friendlyFire > limit && state < 2) {
     VehSetPlayerRogueState(2);
     p->team = 3;
+    SpawnAssassins(3);
   } else if (state == 0 && (killed || s_damage.friendlyFire > warning)) {
     VehSetPlayerRogueState(1);
   }
