@@ -69,8 +69,6 @@ void FindDoorAnims(CEnemyGenerator* g, const std::string& name) {
   std::snprintf(close, sizeof close, "%.6sclose%.2s", open, name.c_str() + name.size() - 2);
   g->openAnim = qEffAnimFind(open);
   g->closeAnim = qEffAnimFind(close);
-  if (g->openAnim) qEffAnimSetDoneCallback(g->openAnim, OnGeneratorDoorOpened, g);
-  if (g->closeAnim) qEffAnimSetDoneCallback(g->closeAnim, OnGeneratorDoorClosed, g);
 }
 
 const char* StringAt(const qRdrNode* list, int i) {
@@ -137,6 +135,11 @@ int AliveOf(const CEnemyGenerator* g) {
 // One generator.
 
 void CEnemyGenerator::Reset() {
+  // A restart rebinds every anim's done callback to the scene events; the
+  // doors' are this generator's again.
+  if (openAnim) qEffAnimSetDoneCallback(openAnim, OnGeneratorDoorOpened, this);
+  if (closeAnim) qEffAnimSetDoneCallback(closeAnim, OnGeneratorDoorClosed, this);
+  doors = DOORS_CLOSED;
   alive = 0;
   remaining = total;
   releasedInGroup = 0;
@@ -276,8 +279,8 @@ CEnemyGenerator* GeneratorCreate(const GeneratorEntry& e, const char* source) {
   g->groupSize = e.groupSize;
   g->groupPause = e.groupPause;
   g->interval = e.interval;
-  g->Reset();
   FindDoorAnims(g.get(), e.object);
+  g->Reset();
   s_generators.push_back(std::move(g));
   return s_generators.back().get();
 }

@@ -25,6 +25,7 @@ namespace {
 
 constexpr float kDegree = 0.0174532925f;
 constexpr float kAimedCosine = 0.965926f;   // 15 degrees
+constexpr float kPi = 3.14159265f;
 
 CTurret s_turrets[TURRET_MAX];
 int s_count = 0;
@@ -262,15 +263,19 @@ void CTurret::Aim(float dt) {
     return d;
   };
   const qVec3 desired = toward(muzzle);
-  // The parts turn only as far as their limits allow; a target outside them
-  // is never counted as aimed at.
+  // Heading and elevation close in on the target's, each only as far as its
+  // limits allow, so a target outside them is never counted as aimed at. The
+  // heading turns the short way round unless limits bar it.
   const qMtx3x4& frame = base ? baseFrame : barrelFrame;
-  float yaw, pitch;
-  AnglesOf(ToFrame(frame, desired), &yaw, &pitch);
-  const qVec3 reachable = FromFrame(frame, DirectionOf(Clamp(yaw, yawMin, yawMax), Clamp(pitch, pitchMin, pitchMax)));
-  const float keep = qMathExpNeg(3.0f * dt);
-  aim = qVecAdd(qVecScale(aim, keep), qVecScale(reachable, 1.0f - keep));
-  if (aim.Normalize() == 0.0f) aim = reachable;
+  float yaw, pitch, wantYaw, wantPitch;
+  AnglesOf(ToFrame(frame, aim), &yaw, &pitch);
+  AnglesOf(ToFrame(frame, desired), &wantYaw, &wantPitch);
+  wantYaw = Clamp(wantYaw, yawMin, yawMax);
+  wantPitch = Clamp(wantPitch, pitchMin, pitchMax);
+  float turn = wantYaw - yaw;
+  if (yawMin == yawMax || yawMax - yawMin >= 2.0f * kPi - 1e-3f) turn = std::remainder(turn, 2.0f * kPi);
+  const float move = 1.0f - qMathExpNeg(3.0f * dt);
+  aim = FromFrame(frame, DirectionOf(yaw + turn * move, pitch + (wantPitch - pitch) * move));
   aimed = qVecDot(aim, desired) > kAimedCosine;
   Pose();
   fireDirection = toward(muzzle);
