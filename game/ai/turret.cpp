@@ -441,6 +441,12 @@ int TurretsResetCount() {
 }
 
 int TurretsFree() {
+  // The parts go back to rest: a restart reads its rest transforms from them again.
+  for (int i = 0; i < s_count; ++i) {
+    CTurret& t = s_turrets[i];
+    if (t.base) dwObject3DSetMatrix(t.base, &t.baseRest);
+    if (t.barrel) dwObject3DSetMatrix(t.barrel, &t.barrelRest);
+  }
   s_count = 0;
   s_launchers.clear();
   if (s_frameNode && dwNodePoolIndex(s_frameNode) >= 0) {

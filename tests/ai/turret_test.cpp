@@ -63,6 +63,10 @@ TEST_F(Turrets, TheGunTurnsAndLiftsItsBarrelsOntoThePlayerAndFires) {
   EXPECT_GE(t.shotsAtTarget, 3) << "two rounds a second once aimed";
   EXPECT_GT(LiveShots(), 0u);
   EXPECT_TRUE(t.target.Is(p));
+  // Freed (a restart), the parts are back at rest, for the next load to read.
+  TurretsFree();
+  EXPECT_NEAR(dwObject3DGetMatrix(dwListFindNode(DW_LIST_ALL, "head"))->r2.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(dwObject3DGetMatrix(dwListFindNode(DW_LIST_ALL, "trunnion"))->r2.y, 0.0f, 1e-5f);
 }
 
 TEST_F(Turrets, LimitsHoldThePartsAndATargetBeyondThemIsNeverAimedAt) {
