@@ -28,12 +28,9 @@ void AiNextRouteEdge(CVehicle* v);
 // flight ceiling; in an attack it holds or backs off inside its pursuit radii.
 void AiSteerToPoint(CVehicle* v, qVec3 point);
 
-// The nearest enemy of `team` from the point: every active live vehicle of
-// another team scores its distance plus its target bias, every live mission
-// target of another side its distance to its box centre plus the structure
-// bias; both teams must be nonzero, and with `atOrAbove` only what is as high
-// as the point counts. False, with the reference cleared, when nothing counts.
-bool FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAbove, bool horizontal,
+// The AI's target search: the live, active enemy vehicle or mission target
+// nearest the point (distance plus bias), none when there is none.
+void FindNearestEnemy(const qVec3& point, int team, CTargetRef* target, bool onlyAtOrAbove, bool horizontal,
                       float structureBias);
 // True when nothing lies between the player's aim point and the point; the
 // player's model and `node` do not count as in the way.

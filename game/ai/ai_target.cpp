@@ -17,7 +17,7 @@ bool Enemies(int team, int other) { return team != 0 && other != 0 && team != ot
 
 }  // namespace
 
-bool FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAbove, bool horizontal,
+void FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAbove, bool horizontal,
                       float structureBias) {
   float best = FLT_MAX;
   out->Clear();
@@ -41,7 +41,6 @@ bool FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAb
       *out = CTargetRef::Node(TARGET_OBJECT, t.node);
     }
   }
-  return out->IsSet();
 }
 
 bool PlayerHasLineOfSight(dwNode* node, const qVec3& point) {

@@ -329,7 +329,8 @@ void CTurret::Update(float dt) {
     playerVisible = PlayerHasLineOfSight(node, {boxCentre.x, boxCentre.y + 0.2f, boxCentre.z});
   }
   CTargetRef found;
-  const qVec3* at = FindNearestEnemy(origin, team, &found, shootUpOnly != 0, false, 0.0f) ? found.Position() : nullptr;
+  FindNearestEnemy(origin, team, &found, shootUpOnly != 0, false, 0.0f);
+  const qVec3* at = found.Position();
   if (!at || qVecDistSq(&origin, at) > detectionRange * detectionRange || (found.Is(player) && !playerVisible)) {
     aimed = 0;
     target.Clear();
