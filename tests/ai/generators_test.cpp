@@ -6,6 +6,7 @@
 #include "generators.h"
 #include "ground_fixture.h"
 #include "mission_options.h"
+#include "objectives.h"
 
 namespace {
 using namespace groundtest;
@@ -215,6 +216,25 @@ TEST_F(Generators, TheFileIsReadAndUnfitEntriesAreRefusedNamingFileAndEntry) {
                              "test_egen.qrd: entry 6 is not"})
     EXPECT_TRUE(testtrace::Reported(report)) << report;
   EXPECT_EQ(GeneratorsLoad("no_egen.qrd"), 0) << "a mission without generators";
+}
+
+TEST_F(Generators, AnObjectiveThatWakesGivesItsGeneratorOneMore) {
+  Hangar();
+  CEnemyGenerator* g = GeneratorCreate(Entry(2, 2, 1, 0.0f, 1.0f), "test");
+  ASSERT_NE(g, nullptr);
+  qRdrNode* root = testdata::Parse(
+      "( OBJECTIVE1 ( \"a\" \"b\" \"c\" \"d\" BEGIN_DORMANT ( 5.0 ) WAKEUP_GENERATOR \"hgen01\" )"
+      "  OBJECTIVE2 ( \"a\" \"b\" \"c\" \"d\" BEGIN_DORMANT ( 5.0 ) WAKEUP_GENERATOR \"nowhere\" ) )");
+  CObjectiveSet set;
+  ASSERT_EQ(set.Load(root), 2);
+  qRdrFree(root);
+  set.Wake(0);
+  set.Wake(0);
+  EXPECT_EQ(g->remaining, 4);
+  set.Wake(1);
+  set.Wake(1);
+  EXPECT_TRUE(testtrace::Reported("Cannot find generator nowhere"));
+  EXPECT_EQ(testtrace::Traces().size(), 1u) << "reported once, then dropped";
 }
 
 }  // namespace
