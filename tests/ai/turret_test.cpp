@@ -234,6 +234,14 @@ TEST_F(Turrets, MissileSitesAreTargetsForThePlayerAndGunsAreNot) {
   EXPECT_EQ(ref.Side(), 2);
   EXPECT_EQ(ref.GetNode(), site->node);
   EXPECT_FALSE(ref.IsDead());
+  // Its missile homes on where it last saw the player, which it keeps up to date.
+  CVehicle* p = Player({600, 60, -350});   // within its 200 units (the default)
+  Step(5.0f, Frame);
+  ASSERT_GT(site->shotsAtTarget, 0);
+  const qWepDefinition* missile = qWepFind("wep_11");
+  ASSERT_NE(missile->live, nullptr);
+  EXPECT_EQ(missile->live->targetPosition, &site->targetPosition);
+  EXPECT_FLOAT_EQ(site->targetPosition.y, p->aimPoint.y);
   // Detached, no turret moves.
   TurretsDisable();
   EXPECT_FALSE(TurretsEnabled());
