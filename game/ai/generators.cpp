@@ -149,12 +149,8 @@ void CEnemyGenerator::Reset() {
 
 void CEnemyGenerator::OpenDoors() {
   if (doors != DOORS_CLOSED) return;
-  if (openAnim && qEffAnimStart(openAnim, nullptr, nullptr)) {
-    doors = DOORS_OPENING;
-  } else {
-    doors = DOORS_OPEN;
-  }
-  std::printf("generator %s: doors open\n", object->desc);
+  doors = openAnim && qEffAnimStart(openAnim, nullptr, nullptr) ? DOORS_OPENING : DOORS_OPEN;
+  std::printf("generator %s: doors %s\n", object->desc, doors == DOORS_OPEN ? "open" : "opening");
   std::fflush(stdout);
 }
 

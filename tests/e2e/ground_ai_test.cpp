@@ -57,10 +57,11 @@ TEST(GroundAi, TheGunTurnsAndFiresAtThePlayerAndTheHangarReleasesItsTanks) {
   EXPECT_GT(heading, 170.0f) << out;
   EXPECT_LT(heading, 200.0f) << out;
   EXPECT_GT(elevation, 1.0f) << out;
-  // The door opens before each tank comes out.
-  const size_t open = out.find("generator hgen01: doors open");
+  // The door's anim lifts it before each tank comes out.
+  const size_t open = out.find("generator hgen01: doors opening");
   const size_t first = out.find("generator hgen01: releases tank_eg0");
   ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(open, std::string::npos) << out;
   EXPECT_LT(open, first) << out;
 }
 
