@@ -32,10 +32,11 @@ void AiSteerToPoint(CVehicle* v, qVec3 point);
 // nearest the point (distance plus bias), none when there is none.
 void FindNearestEnemy(const qVec3& point, int team, CTargetRef* target, bool onlyAtOrAbove, bool horizontal,
                       float structureBias);
-// True when nothing lies between the player's aim point and the point; the
-// player's model and `node` do not count as in the way.
-bool PlayerHasLineOfSight(dwNode* node, const qVec3& point);
-
 // Computer-controlled vehicles stay frozen until the mission's start event.
 void AiFreezeAll();
 void AiWakeAll();
+
+struct dwNode;
+// True when nothing stands between the player's aim point and the point, the
+// player's model and the node left out (also when the cast cannot be made).
+bool PlayerHasLineOfSight(dwNode* node, const qVec3& point);

@@ -1,5 +1,4 @@
-// Targets for the computer's gunners: the nearest enemy of a point, and
-// whether the player can see a point.
+// Targets for the computer's gunners: the nearest enemy of a point.
 #include <cfloat>
 
 #include "ai.h"
@@ -41,24 +40,4 @@ void FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAb
       *out = CTargetRef::Node(TARGET_OBJECT, t.node);
     }
   }
-}
-
-bool PlayerHasLineOfSight(dwNode* node, const qVec3& point) {
-  const CVehicle* p = g_veh.player;
-  if (!p || !g_veh.world) return false;
-  // Both are switched off for the cast only, so their own faces never block it.
-  dwNode* hidden[2] = {p->modelNode, node};
-  bool was[2] = {false, false};
-  for (int i = 0; i < 2; ++i) {
-    was[i] = hidden[i] && (hidden[i]->flags & dwFlag::active);
-    if (was[i]) dwNodeSetActive(hidden[i], 0);
-  }
-  dClsDIResult r;
-  r.count = 0;
-  dClsDISetFirstHitOnly(1);
-  const int missed = dClsDIIntersectSegment(g_veh.world, &r, &p->aimPoint, &point);
-  dClsDISetFirstHitOnly(0);
-  for (int i = 0; i < 2; ++i)
-    if (was[i]) dwNodeSetActive(hidden[i], 1);
-  return missed != 0 || r.count == 0;
 }
