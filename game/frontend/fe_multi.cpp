@@ -1,6 +1,7 @@
 // The multiplayer lobby: pick a connection, give a phone number or host
 // address where one is needed, connect, see the sessions found with their
 // teams and players, then join one (PLAY) or go on to create one (NEW SESSION).
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,12 @@ void ShowList(CQ2DListBox& list, int show) {
   }
   list.HideAll();
   for (CQ2DListBoxItem* row : list.m_rows) row->SetVisible(0);
+}
+
+std::string DefaultTeamName(const char* player) {
+  char team[128];
+  if (qUtlLocFormat(team, sizeof team, TEXT_DEFAULT_TEAM, player) == 0) team[0] = '\0';
+  return team;
 }
 
 void SetRows(CQ2DListBox& list, int visible) {
@@ -332,6 +339,10 @@ void CMultiDialog::RefillSessions(int count) {
   const char* selected = m_sessionList.ItemText(m_sessionList.GetSelected());
   const std::string remembered = selected ? selected : "";
   m_sessionList.Clear();
+  if (count != m_sessionCount) {
+    std::printf("lobby: %d session(s) found\n", count > 0 ? count : 0);
+    std::fflush(stdout);
+  }
   m_sessionCount = count;
   if (count <= 0) {
     FrontEndEnable(m_play, 0);
@@ -440,16 +451,22 @@ void CMultiDialog::OnOkToConnect() {
   m_pollTimer = 0.0f;
 }
 
+std::string CMultiDialog::TeamNameToJoin() const {
+  const std::string typed = Trimmed(m_teamName.GetText());
+  if (typed != Trimmed(m_shownDefaultTeam.c_str())) return typed;
+  return Trimmed(DefaultTeamName(Trimmed(m_callsign.GetText()).c_str()).c_str());
+}
+
 void CMultiDialog::OnPlay() {
   if (!m_settings || !m_settings->m_connected) return;
-  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), Trimmed(m_teamName.GetText()).c_str(),
-                     m_teamGroup, m_selectedSession);
+  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), TeamNameToJoin().c_str(), m_teamGroup,
+                     m_selectedSession);
   if (NetGameJoin()) NetGameStart();
 }
 
 void CMultiDialog::OnNewSession() {
   if (!m_settings || !m_settings->Connect(true)) return;
-  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), Trimmed(m_teamName.GetText()).c_str(), 0, -1);
+  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), TeamNameToJoin().c_str(), 0, -1);
   PushNewSessionScreen(m_sessionCount, 1, "");
 }
 
@@ -467,15 +484,15 @@ int CQMultiSubState::Enter() {
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
 
-  char team[128];
   const char* player = CfgGetPlayerName();
-  if (qUtlLocFormat(team, sizeof team, TEXT_DEFAULT_TEAM, player) == 0) team[0] = '\0';
+  const std::string team = DefaultTeamName(player);
 
   delete m_dialog;
   m_dialog = new CMultiDialog;
   m_dialog->SetActive(1);
   m_dialog->m_callsign.SetText(player);
-  m_dialog->m_teamName.SetText(team);
+  m_dialog->m_teamName.SetText(team.c_str());
+  m_dialog->m_shownDefaultTeam = team;
   FrontEndEnable(m_dialog->m_newSession, 0);
   FrontEndEnable(m_dialog->m_play, 0);
   m_dialog->FillConnections();

@@ -123,6 +123,11 @@ class CMultiDialog : public CFullScreenDialog {
   void OnNewSession();
   void OnSelectSession(int index);
   void OnSelectTeam(int index);
+  // The team the player joins or founds: the typed name, except that the
+  // default name shown for the stored call sign follows the call sign typed,
+  // so that two players who each type their own call sign do not both found
+  // the same default team.
+  std::string TeamNameToJoin() const;
 
   uint8_t m_connected = 0;
   CMultiEdit m_callsign;
@@ -146,6 +151,7 @@ class CMultiDialog : public CFullScreenDialog {
   int32_t m_selectedSession = -1;
   uint32_t m_teamGroup = 0;                      // the chosen team, 0 for none
   std::vector<uint32_t> m_teamGroups;            // of the listed teams, in list order
+  std::string m_shownDefaultTeam;                // the default team name shown at entry
 
  private:
   void EnablePlay(int enable);

@@ -706,3 +706,15 @@ void CamSetSun(dwNode* sun);
 void HudScoreListSetLayout(float layout);
 void HudScoreListUpdate(float dt);
 int HudScoreListLocalLeads();
+// Rows of the players (colours 0x00BBGGRR): added with score 0; updated and
+// removed only while among the first eight by score.
+void HudScoreListAddPlayer(uint32_t id, const char* name, uint32_t colour);
+void HudScoreListUpdatePlayer(uint32_t id, uint32_t score, uint32_t colour);
+void HudScoreListRemovePlayer(uint32_t id);
+void HudScoreListClear();
+void HudScoreListShow(int show);
+int HudScoreListIsShown();
+// What the list shows: its rows, and the name (column 0) or score (1) text
+// of one of the first eight, null past them.
+int HudScoreListRowCount();
+const char* HudScoreListRowText(int row, int column);

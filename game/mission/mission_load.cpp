@@ -24,6 +24,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
+#include "netgame_play.h"
 #include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
@@ -258,7 +259,7 @@ void CMissionLoadPort::DisableGenerators() { GeneratorsEnable(0); }
 void CMissionLoadPort::DisableReinforcements() { Reinforcements().SetEnabled(0); }
 void CMissionLoadPort::InitDecoys() { DecoySystemInit(); }
 void CMissionLoadPort::ResetKills() { StatsResetKills(); }
-void CMissionLoadPort::SetupNetworkMission() {}
+void CMissionLoadPort::SetupNetworkMission() { NetGameSetupMission(); }
 void CMissionLoadPort::SetLives(int spare) { VehSetLives(spare); }
 
 // The game camera over the mission's scene, and the HUD over the screen.

@@ -16,6 +16,7 @@
 #include "mission.h"
 #include "mission_load.h"
 #include "netgame.h"
+#include "netgame_play.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
 #include "plat_window.h"
@@ -357,6 +358,7 @@ int CDCoreState::MissionFrame() {
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
+  if (CfgGetNetwork()) NetGameFrame();
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
   HudFlushLayers();
   RenderWorld();

@@ -1,0 +1,93 @@
+// Two real program processes in one network game on loopback: one player
+// hosts with NEW SESSION and CREATE, the other, with the same default
+// settings but a call sign of his own, finds the session and PLAYs. Each run
+// is driven by an input script that waits for what the program logs.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "free_port.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// From the main menu into the lobby with the developer menu's
+// "&MultiPlayer Start"; the pointer is pushed into the top left corner and
+// moved 1.3 pixels a device count: to the connection choice at (140, 271),
+// stepped through its three values round to TCP/IP, then CONNECT at (100, 307).
+const std::string kToTcpIp = script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Return"}) +
+                             script::OnState("CQMultiSubState") +
+                             "@4 move -2000 -2000\n@5 move 108 209\n"
+                             "@6 down left\n@8 up left\n@16 down left\n@18 up left\n@20 down left\n@22 up left\n"
+                             "@44 move -31 28\n@45 down left\n@47 up left\n";
+
+// The host: NEW SESSION at (361, 433), then CREATE at (540, 443).
+const std::string kHost = kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" +
+                          script::OnState("CQNewSessionSubState") + "@10 move 138 8\n@11 down left\n@13 up left\n";
+
+// The client: the host's address and JOIN at (100, 408); once the session is
+// listed, the call sign at (100, 105) is cleared and typed anew, then PLAY at
+// (538, 432).
+std::string ClientScript(const std::string& callSign) {
+  std::string s = kToTcpIp + "@84 type 127.0.0.1\n@124 move 0 78\n@125 down left\n@127 up left\n" +
+                  script::On("lobby: 1 session(s) found") + "@4 move 0 -233\n@5 down left\n@7 up left\n";
+  int frame = 10;
+  for (int i = 0; i < 8; ++i) s += "@" + std::to_string(frame += 2) + " key Backspace\n";
+  for (char c : callSign) s += "@" + std::to_string(frame += 3) + " type " + c + "\n";
+  s += "@" + std::to_string(frame + 4) + " move 337 252\n";
+  s += "@" + std::to_string(frame + 5) + " down left\n@" + std::to_string(frame + 7) + " up left\n";
+  return s;
+}
+
+class Multiplayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (RunFolder* f : {&m_hostFolder, &m_clientFolder})
+      ASSERT_TRUE(StoreSettings(*f, {{"FullScreen", 0}, {"VMode", 5}}));
+  }
+
+  std::vector<std::string> Environment(const RunFolder& f, const std::string& script) const {
+    return {InputScript(f, script), "VXA_REGISTRY_DIR=" + f.RegistryDir(), "VXA_NET_PORT=" + m_port};
+  }
+
+  void StartBoth(const std::string& hostScript, const std::string& clientScript) {
+    m_host = std::make_unique<GameProcess>(m_hostFolder, std::vector<std::string>{},
+                                           Environment(m_hostFolder, hostScript));
+    ASSERT_TRUE(m_host->WaitForText("draxil.out", "state: CDCoreState", kRunLimit)) << m_hostFolder.Logs();
+    m_client = std::make_unique<GameProcess>(m_clientFolder, std::vector<std::string>{},
+                                             Environment(m_clientFolder, clientScript));
+  }
+
+  void TearDown() override {
+    int code = -1;
+    for (auto* p : {&m_client, &m_host})
+      if (*p) {
+        (*p)->Signal(SIGTERM);
+        EXPECT_TRUE((*p)->Wait(kRunLimit, &code));
+      }
+  }
+
+  RunFolder m_hostFolder, m_clientFolder;
+  const std::string m_port = std::to_string(nettest::FreePort());
+  std::unique_ptr<GameProcess> m_host, m_client;
+};
+
+// With the default settings (both players "Pilot" until the client types
+// "iceman", each player's team named after his call sign) the client joins the host's session and flies the
+// session's map, and stays in the session.
+TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth(kHost, ClientScript("iceman")));
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "state: CDCoreState", kRunLimit)) << m_clientFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "mission 189 loaded", kRunLimit)) << m_clientFolder.Logs();
+  ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman joins the game", kRunLimit)) << m_hostFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot joins the game", kRunLimit)) << m_clientFolder.Logs();
+  EXPECT_EQ(m_clientFolder.Read("draxil.err").find("already plays"), std::string::npos);
+  EXPECT_EQ(m_hostFolder.Read("draxil.err").find("silent for too long"), std::string::npos);
+}
+
+}  // namespace
