@@ -25,7 +25,13 @@ enum : unsigned {
   TEXT_ENTER_HOST = 37205,
   TEXT_NEW_TEAM = 37267,
   TEXT_DEFAULT_TEAM = 37268,
+  TEXT_LEAVE_NETWORK_GAME = 36989,
 };
+
+// The command the box's map defines, so that the flight's keys do nothing under it.
+constexpr int kBoxCommand = 69;
+
+CMessageBoxDialog* s_gameMessageBox = nullptr;
 
 // Rows of the team and player lists that fit their wells.
 constexpr int kVisibleTeamRows = 8;
@@ -548,3 +554,72 @@ void StartInMultiplayerLobby() {
   app.SetStartStateObject(&s_multiSubState);
   app.StartGame();
 }
+
+// ---------------------------------------------------------------------------
+// The in-flight network message box.
+
+CMessageBoxDialog::CMessageBoxDialog() {
+  m_ok.SetHandler(this, &CMessageBoxDialog::OnOk);
+  m_cancel.SetHandler(this, &CMessageBoxDialog::OnCancel);
+  if (qRdrNode* tree = LoadDefinition(kDialogFile, "MESSAGEBOX", 0)) {
+    BindControl(tree, &m_ok, "MB_OK");
+    BindControl(tree, &m_cancel, "MB_CANCEL");
+    BindPrimitive(tree, &m_message, "MESSAGE");
+    EndDefinition(tree);
+  }
+  m_message.Printf("%s", qUtlLocMessage(TEXT_LEAVE_NETWORK_GAME));
+  m_message.SetVisible(1);
+  SetAllFlags(0);
+}
+
+void CMessageBoxDialog::Show() {
+  if (m_shown) return;
+  qInCmdMapPush(nullptr);
+  qInCmdMapClear();
+  qInCmdDefine(kBoxCommand, "", 0, 0, 0, 0);
+  qInMouseEnable();
+  SetActive(1);
+  InvalidateAll();
+  m_shown = 1;
+  std::printf("net: the network message box is shown\n");
+  std::fflush(stdout);
+}
+
+void CMessageBoxDialog::Close() {
+  if (!m_shown) return;
+  m_shown = 0;
+  qInCmdMapPop();
+  qInMouseDisable();
+  SetActive(0);
+}
+
+void CMessageBoxDialog::OnOk() {
+  Close();
+  NetGameEnd();
+}
+
+void CMessageBoxDialog::OnCancel() { Close(); }
+
+void CreateGameMessageBox() {
+  if (!s_gameMessageBox) s_gameMessageBox = new CMessageBoxDialog;
+}
+
+void ShowGameMessageBox() {
+  CreateGameMessageBox();
+  s_gameMessageBox->Show();
+}
+
+// While it asks, the pointer and the buttons take the input, not the flight.
+void UpdateGameMessageBox(float dt) {
+  if (!s_gameMessageBox || !s_gameMessageBox->m_shown) return;
+  qInPoll(0);
+  s_gameMessageBox->Update(dt);
+}
+
+void DestroyGameMessageBox() {
+  if (s_gameMessageBox) s_gameMessageBox->Close();
+  delete s_gameMessageBox;
+  s_gameMessageBox = nullptr;
+}
+
+CMessageBoxDialog* GameMessageBoxDialog() { return s_gameMessageBox; }

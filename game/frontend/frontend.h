@@ -162,6 +162,31 @@ class CMultiDialog : public CFullScreenDialog {
   std::vector<int> m_connectionIndex;  // the network layer's entry of each cycle value
 };
 
+// The in-flight network message box: asks whether to leave the network game
+// (OK ends it and returns to the lobby; CANCEL goes on flying).
+class CMessageBoxDialog : public CFullScreenDialog {
+ public:
+  CMessageBoxDialog();
+  void OnOk();
+  void OnCancel();
+  // Shown: its own command map is current and the pointer works.
+  void Show();
+  void Close();
+
+  CQ2DHandlerButton<CMessageBoxDialog> m_ok;      // "MB_OK"
+  CQ2DHandlerButton<CMessageBoxDialog> m_cancel;  // "MB_CANCEL"
+  CQ2DText m_message;                             // "MESSAGE"
+  int m_shown = 0;
+};
+// Made when the flight starts, shown when a network game is aborted (and by
+// the map and chat command of a network game), updated every in-flight frame
+// on the locked buffer, freed when the flight ends.
+void CreateGameMessageBox();
+void ShowGameMessageBox();
+void UpdateGameMessageBox(float dt);
+void DestroyGameMessageBox();
+CMessageBoxDialog* GameMessageBoxDialog();
+
 class CQMultiSubState : public CQGameState {
  public:
   CQMultiSubState() : CQGameState("CQMultiSubState") {}

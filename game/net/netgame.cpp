@@ -12,6 +12,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "mission.h"
+#include "netgame_play.h"
 #include "qBytes.h"
 #include "qNetwork.h"
 #include "qTwoDScreen.h"
@@ -289,9 +290,10 @@ int OnNetSettings(uint32_t, const uint8_t* message, uint32_t) {
 // terminator is shown up to the end of the message.
 int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size) {
   if (!message || size <= QNET_HEADER_SIZE || sender != qNetGetLocalPlayerId()) return 0;
-  const char* text = reinterpret_cast<const char*>(message + QNET_HEADER_SIZE);
-  const std::string line = std::string(qUtlLocMessage(TEXT_NETWORK_MESSAGE)) + " " +
-                           std::string(text, strnlen(text, size - QNET_HEADER_SIZE));
+  const char* bytes = reinterpret_cast<const char*>(message + QNET_HEADER_SIZE);
+  const std::string text(bytes, strnlen(bytes, size - QNET_HEADER_SIZE));
+  if (NetGameAbortOnLostSession(text.c_str())) return 1;
+  const std::string line = std::string(qUtlLocMessage(TEXT_NETWORK_MESSAGE)) + " " + text;
   ShowText(line.c_str());
   return 1;
 }

@@ -75,6 +75,8 @@ struct PlayState {
   int spawnPending = 0;
   // The player's aircraft as the last frame saw it.
   int playerWasAlive = 0;
+  int aborted = 0;
+  int sessionGone = 0;
   float lastRounds[VEH_MAX_SLOTS] = {};
 };
 PlayState s_play;
@@ -297,6 +299,7 @@ bool NetGameSetupMission() {
     }
   NetGameReadSpawnPoints();
   s_play.players.clear();
+  s_play.aborted = s_play.sessionGone = 0;
   NetGameUnregisterPlayHandlers();
   const bool host = qNetIsHost() != 0;
   if (qNetGetLocalPlayerSlot() < 0 && (host || !NetGameWaitForPlayerSlot(kSlotWaitSeconds))) {
@@ -380,7 +383,7 @@ void NetGamePlaceAtSpawn() {
 }
 
 void NetGameFrame() {
-  if (s_play.players.empty()) return;
+  if (s_play.players.empty() || s_play.sessionGone) return;
   CVehicle* player = g_veh.player;
   if (!player) return;
   if (s_play.spawnPending && !g_veh.freeze) NetGamePlaceAtSpawn();
@@ -392,6 +395,20 @@ void NetGameFrame() {
     NetGameSendPlayerState();
   }
   if (qNetIsHost() && now >= s_play.nextClockTime) NetGameSendClock();
+}
+
+bool NetGameTakeAborted() {
+  const bool aborted = s_play.aborted != 0;
+  s_play.aborted = 0;
+  return aborted;
+}
+
+bool NetGameAbortOnLostSession(const char* text) {
+  if (!s_play.handlers || !text || std::strcmp(text, qNetErrorText(QNET_ERR_SESSIONLOST)) != 0) return false;
+  Log(std::string("the session is gone: ") + text);
+  s_play.aborted = 1;
+  s_play.sessionGone = 1;
+  return true;
 }
 
 bool NetGameRegisterPlayHandlers() {
@@ -520,6 +537,8 @@ int OnNetPlayerLeft(uint32_t sender, const uint8_t*, uint32_t) {
   auto& list = s_play.players;
   for (size_t i = 1; i < list.size(); ++i) {
     if (list[i]->id != sender) continue;
+    if (const qNetPlayer* record = qNetFindPlayer(sender); record && (record->caps.flags & PLAT_NET_CAPS_ISHOST))
+      s_play.aborted = 1;
     if (list[i]->vehicle) VehKill(list[i]->vehicle);
     const std::string line = list[i]->name + " " + Text(TEXT_PLAYER_LEFT);
     HudMessage(line.c_str(), kMessageSeconds);

@@ -54,6 +54,14 @@ void NetGamePlaceAtSpawn();
 // The per-frame step of a network game in flight.
 void NetGameFrame();
 
+// Once after the host has left the game: the flight shows the network
+// message box.
+bool NetGameTakeAborted();
+// In flight, the layer's word that the session is gone (the host quit or
+// the connection to it broke) aborts the game instead of being shown in the
+// modal box: true when it took the text.
+bool NetGameAbortOnLostSession(const char* text);
+
 bool NetGameRegisterPlayHandlers();
 void NetGameUnregisterPlayHandlers();
 

@@ -337,6 +337,7 @@ int CDCoreState::Enter() {
     return 1;
   }
   HudShow();
+  CreateGameMessageBox();
   Vexlan2App::Get().m_missionStarted = 1;
   m_active = 1;
   return 1;
@@ -369,12 +370,14 @@ int CDCoreState::MissionFrame() {
     const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
     qRndrSetClip(&window);
     HudTick();
+    UpdateGameMessageBox(dt);
     ShellTextFrame(dt);
     qVidUnlockRender();
     ApplyTint();
   } else {
     qVidLockBack();
     HudTick();
+    UpdateGameMessageBox(dt);
     qVidUnlockBack();
     ApplyTint();
     qVidLockBack();
@@ -394,6 +397,7 @@ int CDCoreState::MissionFrame() {
 
 int CDCoreState::Update() {
   if (!m_active) return 0;
+  if (CfgGetNetwork() && NetGameTakeAborted()) ShowGameMessageBox();
   const int r = MissionFrame();
   if (r == 3) {
     PushMainMenu(1);
@@ -429,6 +433,7 @@ void CDCoreState::Exit() {
   std::fflush(stdout);
   FreePausedSounds();
   ShellTextClear();
+  DestroyGameMessageBox();
   HudShutdown();
   CamRelease();
   Mission().Stop();

@@ -41,6 +41,9 @@ std::string ClientScript(const std::string& callSign) {
   for (char c : callSign) s += "@" + std::to_string(frame += 3) + " type " + c + "\n";
   s += "@" + std::to_string(frame + 4) + " move 337 252\n";
   s += "@" + std::to_string(frame + 5) + " down left\n@" + std::to_string(frame + 7) + " up left\n";
+  // When the host has gone the network message box asks; OK at (60, 302).
+  s += script::On("net: the network message box is shown") +
+       "@4 move -2000 -2000\n@5 move 46 232\n@6 down left\n@8 up left\n";
   return s;
 }
 
@@ -52,7 +55,9 @@ class Multiplayer : public ::testing::Test {
   }
 
   std::vector<std::string> Environment(const RunFolder& f, const std::string& script) const {
-    return {InputScript(f, script), "VXA_REGISTRY_DIR=" + f.RegistryDir(), "VXA_NET_PORT=" + m_port};
+    fs::create_directories(f.Root() + "/frames");
+    return {InputScript(f, script), "VXA_REGISTRY_DIR=" + f.RegistryDir(), "VXA_NET_PORT=" + m_port,
+            "VXA_FRAME_DUMP_DIR=" + f.Root() + "/frames"};
   }
 
   void StartBoth(const std::string& hostScript, const std::string& clientScript) {
@@ -86,8 +91,23 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "mission 189 loaded", kRunLimit)) << m_clientFolder.Logs();
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman joins the game", kRunLimit)) << m_hostFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot joins the game", kRunLimit)) << m_clientFolder.Logs();
+  // The session has a 10-minute limit: the host's clock reaches the client.
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: the host's clock:", kRunLimit)) << m_clientFolder.Logs();
   EXPECT_EQ(m_clientFolder.Read("draxil.err").find("already plays"), std::string::npos);
   EXPECT_EQ(m_hostFolder.Read("draxil.err").find("silent for too long"), std::string::npos);
+
+  // The host quits: the client's network message box, whose OK ends the
+  // network game and returns to the lobby.
+  m_host->Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(m_host->Wait(kRunLimit, &code));
+  m_host.reset();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: the network message box is shown", kRunLimit))
+      << m_clientFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: the network game ends", kRunLimit)) << m_clientFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForTextAfter("draxil.out", "net: the network game ends", "state: CQMultiSubState",
+                                         kRunLimit))
+      << m_clientFolder.Logs();
 }
 
 }  // namespace
