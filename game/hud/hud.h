@@ -714,7 +714,11 @@ void HudScoreListRemovePlayer(uint32_t id);
 void HudScoreListClear();
 void HudScoreListShow(int show);
 int HudScoreListIsShown();
-// What the list shows: its rows, and the name (column 0) or score (1) text
-// of one of the first eight, null past them.
+// What the list shows: its rows in order (the id of one of the first
+// eight, 0 past them), whether a row's texts and the captions are shown,
+// and where the list stands.
 int HudScoreListRowCount();
-const char* HudScoreListRowText(int row, int column);
+uint32_t HudScoreListRowId(int row);
+int HudScoreListRowShown(int row);
+int HudScoreListCaptionsShown();
+void HudScoreListGetPlace(int* x, int* y, int* step);

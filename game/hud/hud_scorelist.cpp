@@ -180,10 +180,23 @@ int HudScoreListIsShown() { return List().shown; }
 
 int HudScoreListRowCount() { return static_cast<int>(List().rows.size()); }
 
-const char* HudScoreListRowText(int row, int column) {
+uint32_t HudScoreListRowId(int row) {
+  const ScoreList& l = List();
+  return row >= 0 && row < kRows && static_cast<size_t>(row) < l.rows.size() ? l.rows[static_cast<size_t>(row)].id : 0;
+}
+
+int HudScoreListRowShown(int row) {
   ScoreList& l = List();
-  if (row < 0 || row >= kRows || static_cast<size_t>(row) >= l.rows.size()) return nullptr;
-  return column == 0 ? l.names[row].GetText() : l.scores[row].GetText();
+  return row >= 0 && row < kRows && !l.names[row].IsHidden() ? 1 : 0;
+}
+
+int HudScoreListCaptionsShown() { return List().captions[0].IsHidden() ? 0 : 1; }
+
+void HudScoreListGetPlace(int* x, int* y, int* step) {
+  const ScoreList& l = List();
+  *x = l.now[X];
+  *y = l.now[Y];
+  *step = l.now[STEP];
 }
 
 void HudScoreListClear() {

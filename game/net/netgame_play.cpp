@@ -88,6 +88,13 @@ void Log(const std::string& line) {
 
 std::string Text(unsigned number) { return qUtlLocMessage(number); }
 
+std::string Place(const qVec3& p) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", static_cast<double>(p.x), static_cast<double>(p.y),
+                static_cast<double>(p.z));
+  return text;
+}
+
 void ShowFailure(unsigned text) {
   NetGameShowMessage(Text(text).c_str(), "");
   NetGameEnd();
@@ -191,7 +198,7 @@ CNetPlayer* AddPlayer(uint32_t id, const NetPlayerState& s) {
   SetSides(added);
   HudScoreListAddPlayer(added->id, added->name.c_str(), added->colour);
   if (qNetIsHost()) NetGameSendClock();
-  Log(added->name + " joins the game");
+  Log(added->name + " joins the game at " + Place(s.position));
   return added;
 }
 
@@ -380,13 +387,18 @@ void NetGamePlaceAtSpawn() {
   VehStartPlayer(&start, nullptr, 0, 0);
   s_play.spawnPending = 0;
   s_play.snap = 1;
+  Log("starts at " + Place(player->position));
 }
 
 void NetGameFrame() {
   if (s_play.players.empty() || s_play.sessionGone) return;
   CVehicle* player = g_veh.player;
   if (!player) return;
-  if (s_play.spawnPending && !g_veh.freeze) NetGamePlaceAtSpawn();
+  // Nobody sees the aircraft before it stands at its start.
+  if (s_play.spawnPending) {
+    if (g_veh.freeze) return;
+    NetGamePlaceAtSpawn();
+  }
   LatchGunShot(player);
   WatchPlayerDeath(player);
   const float now = qUtlGameTime();

@@ -4,7 +4,9 @@
 // is driven by an input script that waits for what the program logs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +48,24 @@ std::string ClientScript(const std::string& callSign) {
        "@4 move -2000 -2000\n@5 move 46 232\n@6 down left\n@8 up left\n";
   return s;
 }
+
+struct qVec3 {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// The place a log line gives after its text ("... at X Y Z").
+qVec3 Logged(const RunFolder& f, const std::string& text) {
+  const std::string log = f.Read("draxil.out");
+  const size_t at = log.find(text);
+  qVec3 p;
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at != std::string::npos) {
+    EXPECT_EQ(std::sscanf(log.c_str() + at + text.size(), "%f %f %f", &p.x, &p.y, &p.z), 3) << text;
+  }
+  return p;
+}
+
+float DistanceXZ(const qVec3& a, const qVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 class Multiplayer : public ::testing::Test {
  protected:
@@ -91,6 +111,21 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "mission 189 loaded", kRunLimit)) << m_clientFolder.Logs();
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman joins the game", kRunLimit)) << m_hostFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot joins the game", kRunLimit)) << m_clientFolder.Logs();
+
+  // Each sees the other where the other is: the host alone starts at the
+  // spawn point of its slot; the client, seeing the host, starts 1853.1
+  // units from where the host is then (which has flown on a little since
+  // the client first saw it), and the host sees it appear there.
+  const qVec3 hostStart = Logged(m_hostFolder, "net: starts at ");
+  const qVec3 hostSeen = Logged(m_clientFolder, "net: Pilot joins the game at ");
+  const qVec3 clientStart = Logged(m_clientFolder, "net: starts at ");
+  const qVec3 clientSeen = Logged(m_hostFolder, "net: iceman joins the game at ");
+  EXPECT_NEAR(hostStart.x, 2000.0f, 1.0f);
+  EXPECT_NEAR(hostStart.z, -1300.0f, 1.0f);
+  EXPECT_NEAR(hostStart.y, 365.7f, 1.0f);
+  EXPECT_LT(DistanceXZ(hostSeen, hostStart), 200.0f) << "the host shows up away from its path";
+  EXPECT_NEAR(DistanceXZ(clientStart, hostSeen), 1853.1f, 150.0f);
+  EXPECT_LT(DistanceXZ(clientSeen, clientStart), 10.0f) << "the client shows up away from its start";
   // The session has a 10-minute limit: the host's clock reaches the client.
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: the host's clock:", kRunLimit)) << m_clientFolder.Logs();
   EXPECT_EQ(m_clientFolder.Read("draxil.err").find("already plays"), std::string::npos);
