@@ -483,6 +483,9 @@ void NetGameSendClock() {
   NetMsgBuffer m;
   NetEncodeClock(&m, qNetGetLocalPlayerId(), remaining > 0.0f ? remaining : 0.0f);
   SendToAll(m, true);
+  char line[64];
+  std::snprintf(line, sizeof line, "the clock sent: %.0f s left", static_cast<double>(NetDecodeClock(m.bytes)));
+  Log(line);
   s_play.nextClockTime = qUtlGameTime() + NET_CLOCK_INTERVAL;
 }
 

@@ -6,10 +6,11 @@
 
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "free_port.h"
 #include "run_program.h"
@@ -53,16 +54,24 @@ struct qVec3 {
   float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// The place a log line gives after its text ("... at X Y Z").
-qVec3 Logged(const RunFolder& f, const std::string& text) {
+// The first numbers a log line gives after its text ("... at X Y Z").
+std::vector<float> Numbers(const RunFolder& f, const std::string& text, size_t count) {
   const std::string log = f.Read("draxil.out");
   const size_t at = log.find(text);
-  qVec3 p;
   EXPECT_NE(at, std::string::npos) << text;
-  if (at != std::string::npos) {
-    EXPECT_EQ(std::sscanf(log.c_str() + at + text.size(), "%f %f %f", &p.x, &p.y, &p.z), 3) << text;
-  }
-  return p;
+  std::vector<float> out;
+  if (at == std::string::npos) return std::vector<float>(count, 0.0f);
+  std::istringstream in(log.substr(at + text.size()));
+  float v = 0.0f;
+  while (out.size() < count && in >> v) out.push_back(v);
+  EXPECT_EQ(out.size(), count) << text;
+  out.resize(count, 0.0f);
+  return out;
+}
+
+qVec3 Logged(const RunFolder& f, const std::string& text) {
+  const std::vector<float> v = Numbers(f, text, 3);
+  return qVec3{v[0], v[1], v[2]};
 }
 
 float DistanceXZ(const qVec3& a, const qVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -126,8 +135,13 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   EXPECT_LT(DistanceXZ(hostSeen, hostStart), 200.0f) << "the host shows up away from its path";
   EXPECT_NEAR(DistanceXZ(clientStart, hostSeen), 1853.1f, 150.0f);
   EXPECT_LT(DistanceXZ(clientSeen, clientStart), 10.0f) << "the client shows up away from its start";
-  // The session has a 10-minute limit: the host's clock reaches the client.
+  // The session has a 10-minute limit: the client's clock takes what the host's says.
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: the host's clock:", kRunLimit)) << m_clientFolder.Logs();
+  const float received = Numbers(m_clientFolder, "net: the host's clock: ", 1)[0];
+  EXPECT_GT(received, 500.0f);
+  EXPECT_LE(received, 600.0f);
+  const std::string sent = "net: the clock sent: " + std::to_string(static_cast<int>(received)) + " s left";
+  EXPECT_NE(m_hostFolder.Read("draxil.out").find(sent), std::string::npos) << m_hostFolder.Logs();
   EXPECT_EQ(m_clientFolder.Read("draxil.err").find("already plays"), std::string::npos);
   EXPECT_EQ(m_hostFolder.Read("draxil.err").find("silent for too long"), std::string::npos);
 
