@@ -303,7 +303,11 @@ void CMissionLoadPort::FreeEditorData() {
 }
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
 void CMissionLoadPort::FreeTargets() { TargetsFree(); }
-void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }
+// The players of a network game go with the aircraft that show them.
+void CMissionLoadPort::FreeVehicles() {
+  NetGameFreePlayers();
+  VehFreeLive();
+}
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
 void CMissionLoadPort::ResetGenerators() { GeneratorsReset(); }
 void CMissionLoadPort::HudOff() {

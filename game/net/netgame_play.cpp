@@ -114,6 +114,9 @@ int TeamSlotOf(uint32_t group) {
   return slot >= 0 && slot < QNET_SLOTS ? slot : -1;
 }
 
+void SetSides(CNetPlayer* p);
+
+// What the host had not handed out when the player appeared is taken as it comes.
 void AttachSlots(CNetPlayer* p) {
   if (p->playerSlot < 0) p->playerSlot = qNetGetPlayerSlot(p->id);
   if (!p->group) p->group = GroupOf(p->id);
@@ -121,6 +124,7 @@ void AttachSlots(CNetPlayer* p) {
     p->teamSlot = TeamSlotOf(p->group);
     p->colour = NetGameTeamColour(p->teamSlot);
     p->ApplyColor();
+    SetSides(p);
   }
 }
 
@@ -195,7 +199,7 @@ CNetPlayer* AddPlayer(uint32_t id, const NetPlayerState& s) {
   CNetPlayer* added = p.get();
   s_play.players.push_back(std::move(p));
   AttachSlots(added);
-  SetSides(added);
+  if (added->teamSlot < 0) SetSides(added);
   HudScoreListAddPlayer(added->id, added->name.c_str(), added->colour);
   if (qNetIsHost()) NetGameSendClock();
   Log(added->name + " joins the game at " + Place(s.position));
