@@ -712,8 +712,6 @@ void HudScoreListAddPlayer(uint32_t id, const char* name, uint32_t colour);
 void HudScoreListUpdatePlayer(uint32_t id, uint32_t score, uint32_t colour);
 void HudScoreListRemovePlayer(uint32_t id);
 void HudScoreListClear();
-void HudScoreListShow(int show);
-int HudScoreListIsShown();
 // What the list shows: its rows in order (the id of one of the first
 // eight, 0 past them), whether a row's texts and the captions are shown,
 // and where the list stands.

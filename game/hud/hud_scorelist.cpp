@@ -38,7 +38,6 @@ struct ScoreList {
   int end[VALUES] = {0, 0, 0, 20, 50, 8, 6};
   int now[VALUES] = {0, 0, 0, 20, 50, 8, 6};
   int fontHeight = 0, fontWidth = 0;
-  int shown = 1;
   int configured = 0;
 };
 ScoreList* s_list = nullptr;
@@ -170,14 +169,6 @@ void HudScoreListSetLayout(float t) {
   Redraw();
 }
 
-void HudScoreListShow(int show) {
-  ScoreList& l = List();
-  if (show && !l.shown) Redraw();
-  l.shown = show ? 1 : 0;
-}
-
-int HudScoreListIsShown() { return List().shown; }
-
 int HudScoreListRowCount() { return static_cast<int>(List().rows.size()); }
 
 uint32_t HudScoreListRowId(int row) {
@@ -206,6 +197,6 @@ void HudScoreListClear() {
 
 void HudScoreListUpdate(float dt) {
   ScoreList& l = List();
-  if (!l.shown || l.rows.empty()) return;
+  if (l.rows.empty()) return;
   ForEachText(l, [&](CQ2DText& t) { t.Update(dt); });
 }

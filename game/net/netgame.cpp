@@ -198,29 +198,6 @@ void NetGameStart() {
   app.RequestSwitch(&app.m_core, 0);
 }
 
-bool NetGameStartFromLobby() {
-  if (CfgGetNetwork()) return true;
-  CfgSetNetwork(1);
-  qNetAddHandler(QNET_MSG_TEXT, OnNetText, 2);
-  const char* lobbyName = qNetLobbyGetPlayerName();
-  const std::string name = lobbyName ? lobbyName : "";
-  NetGameSetJoinInfo(name.c_str(), name.c_str(), 0, -1);
-  qNetPlayer* player = qNetCreatePlayer(name.c_str());
-  if (!player || !JoinTeam(player, 0)) {
-    ShowText("Returning to lobby.");
-    Vexlan2App& app = Vexlan2App::Get();
-    app.RequestSwitch(&app.m_exitCore, 0);
-    return false;
-  }
-  const int map = s_settings.values[NetSessionSettings::MAP];
-  Mission().SelectMission(IsMap(map) ? map : NET_FIRST_MAP, NET_MISSION);
-  if (!qNetIsHost()) {
-    NetGameRegisterLobbyHandlers();
-    NetGameRequestSettings();
-  }
-  return true;
-}
-
 bool NetGameRegisterLobbyHandlers() {
   if (s_lobbyHandlers) return false;
   NetMsgSetHandler(NET_MSG_SETTINGS_REQUEST, OnNetSettingsRequest);

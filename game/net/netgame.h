@@ -57,10 +57,8 @@ bool NetGameJoin();
 // and the in-flight state switched in (popped back to when it waits below).
 void NetGameStart();
 
-// A game a lobby launched enters the lobby's session with a player and a
-// team named after the lobby's player, and a client asks for the settings;
-// false (the program ending) when the player cannot be made.
-bool NetGameStartFromLobby();
+// A game a lobby launched joins or hosts the lobby's session.
+void NetGameStartFromLobby();
 // Ends the network game (the players freed, the handlers removed, the
 // network layer shut down) and returns to the lobby over the main menu.
 void NetGameEnd();

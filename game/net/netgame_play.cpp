@@ -283,7 +283,10 @@ void NetGameFreePlayers() {
   NetGameUnregisterPlayHandlers();
 }
 
-int NetGameReadSpawnPoints() {
+namespace {
+
+// "net.qrd": element 1 of the top list holds the points, each (x y z yaw).
+void ReadSpawnPoints() {
   s_play.spawns.clear();
   qRdrNode* root = qRdrLoad("net.qrd");
   const qRdrNode* list = root ? qRdrListAt(root, 1) : nullptr;
@@ -299,8 +302,9 @@ int NetGameReadSpawnPoints() {
   }
   if (!root) std::fprintf(stderr, "net: net.qrd cannot be read; players start where the mission puts them\n");
   qRdrFree(root);
-  return static_cast<int>(s_play.spawns.size());
 }
+
+}  // namespace
 
 bool NetGameSetupMission() {
   for (CVehicle* v = VehFirst(); v; v = v->next)
@@ -308,7 +312,7 @@ bool NetGameSetupMission() {
       if (v->modelNode) dwNodeSetActive(v->modelNode, 0);
       v->state = VEH_STATE_DEAD;
     }
-  NetGameReadSpawnPoints();
+  ReadSpawnPoints();
   s_play.players.clear();
   s_play.aborted = s_play.sessionGone = 0;
   NetGameUnregisterPlayHandlers();
@@ -491,12 +495,6 @@ void NetGameSendClock() {
   std::snprintf(line, sizeof line, "the clock sent: %.0f s left", static_cast<double>(NetDecodeClock(m.bytes)));
   Log(line);
   s_play.nextClockTime = qUtlGameTime() + NET_CLOCK_INTERVAL;
-}
-
-void NetGameSendCountermeasure(uint32_t kind) {
-  NetMsgBuffer m;
-  NetEncodeCountermeasure(&m, qNetGetLocalPlayerId(), kind);
-  SendToAll(m, true);
 }
 
 void NetGameSendChat(const std::string& text, bool toAll) {

@@ -46,8 +46,6 @@ void NetGameFreePlayers();
 // list and the clock is set from the time limit. False (with a message, the
 // network game ended) when the player has no slot or no team slot.
 bool NetGameSetupMission();
-// Reads the spawn points of "net.qrd"; the number read.
-int NetGameReadSpawnPoints();
 // Puts the player's aircraft at its start: at the spawn point of its slot
 // when alone, else on a circle round the others.
 void NetGamePlaceAtSpawn();
@@ -69,13 +67,10 @@ void NetGameSendPlayerState();
 void NetGameSendKill(uint32_t killer);
 void NetGameSendScores();
 void NetGameSendClock();
-void NetGameSendCountermeasure(uint32_t kind);
 // To every player, or to the local team's group only.
 void NetGameSendChat(const std::string& text, bool toAll);
 
 int OnNetPlayerState(uint32_t sender, const uint8_t* message, uint32_t size);
-int OnNetFire(uint32_t sender, const uint8_t* message, uint32_t size);
-int OnNetCountermeasure(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetKill(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetScores(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetChat(uint32_t sender, const uint8_t* message, uint32_t size);

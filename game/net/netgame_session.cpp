@@ -1,4 +1,4 @@
-// The end of a network game: back to the lobby over the main menu.
+// The end of a network game, and its start for a program a lobby launched.
 #include <cstdio>
 
 #include "Vexlan2App.h"
@@ -8,6 +8,11 @@
 #include "netgame_play.h"
 #include "qNetwork.h"
 #include "qWeapon.h"
+
+// No lobby program can launch this game on this host (the network layer's
+// lobby connection always refuses), so there is no lobby session to enter:
+// this is the entry point the review of a lobby launch calls.
+void NetGameStartFromLobby() {}
 
 void NetGameEnd() {
   if (CfgGetNetwork()) {
