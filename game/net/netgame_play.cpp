@@ -278,6 +278,7 @@ std::string NetGamePlayerName(uint32_t id) {
 }
 
 void NetGameFreePlayers() {
+  NetGameCloseChat();
   HudScoreListClear();
   s_play.players.clear();
   NetGameUnregisterPlayHandlers();
@@ -407,6 +408,7 @@ void NetGameFrame() {
     if (g_veh.freeze) return;
     NetGamePlaceAtSpawn();
   }
+  NetGameChatFrame();
   LatchGunShot(player);
   WatchPlayerDeath(player);
   const float now = qUtlGameTime();

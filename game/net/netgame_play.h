@@ -69,6 +69,11 @@ void NetGameSendScores();
 void NetGameSendClock();
 // To every player, or to the local team's group only.
 void NetGameSendChat(const std::string& text, bool toAll);
+// The chat line: opened by the chat commands and closed after Enter (each
+// frame), drawn over the view (on the locked buffer), and closed at the end.
+void NetGameChatFrame();
+void NetGameDrawChat();
+void NetGameCloseChat();
 
 int OnNetPlayerState(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetKill(uint32_t sender, const uint8_t* message, uint32_t size);

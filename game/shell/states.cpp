@@ -370,6 +370,7 @@ int CDCoreState::MissionFrame() {
     const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
     qRndrSetClip(&window);
     HudTick();
+    if (CfgGetNetwork()) NetGameDrawChat();
     UpdateGameMessageBox(dt);
     ShellTextFrame(dt);
     qVidUnlockRender();
@@ -377,6 +378,7 @@ int CDCoreState::MissionFrame() {
   } else {
     qVidLockBack();
     HudTick();
+    if (CfgGetNetwork()) NetGameDrawChat();
     UpdateGameMessageBox(dt);
     qVidUnlockBack();
     ApplyTint();

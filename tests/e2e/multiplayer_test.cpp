@@ -29,9 +29,14 @@ const std::string kToTcpIp = script::kToMainMenu + script::Keys(100, {"F10", "Do
                              "@6 down left\n@8 up left\n@16 down left\n@18 up left\n@20 down left\n@22 up left\n"
                              "@44 move -31 28\n@45 down left\n@47 up left\n";
 
-// The host: NEW SESSION at (361, 433), then CREATE at (540, 443).
-const std::string kHost = kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" +
-                          script::OnState("CQNewSessionSubState") + "@10 move 138 8\n@11 down left\n@13 up left\n";
+// The host: NEW SESSION at (361, 433), then CREATE at (540, 443); once the
+// client has joined, Insert opens the chat line to all and a greeting is typed.
+std::string HostScript() {
+  int frame = 4;
+  return kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" + script::OnState("CQNewSessionSubState") +
+         "@10 move 138 8\n@11 down left\n@13 up left\n" + script::On("net: iceman joins the game") +
+         "@2 key Insert\n" + script::TypeLine("hello iceman", &frame);
+}
 
 // The client: the host's address and JOIN at (100, 408); once the session is
 // listed, the call sign at (100, 105) is cleared and typed anew, then PLAY at
@@ -115,7 +120,7 @@ class Multiplayer : public ::testing::Test {
 // "iceman", each player's team named after his call sign) the client joins the host's session and flies the
 // session's map, and stays in the session.
 TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
-  ASSERT_NO_FATAL_FAILURE(StartBoth(kHost, ClientScript("iceman")));
+  ASSERT_NO_FATAL_FAILURE(StartBoth(HostScript(), ClientScript("iceman")));
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "state: CDCoreState", kRunLimit)) << m_clientFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "mission 189 loaded", kRunLimit)) << m_clientFolder.Logs();
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman joins the game", kRunLimit)) << m_hostFolder.Logs();
@@ -142,6 +147,9 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   EXPECT_LE(received, 600.0f);
   const std::string sent = "net: the clock sent: " + std::to_string(static_cast<int>(received)) + " s left";
   EXPECT_NE(m_hostFolder.Read("draxil.out").find(sent), std::string::npos) << m_hostFolder.Logs();
+  // The host's chat line reaches the client with the host's name.
+  ASSERT_TRUE(m_host->WaitForText("draxil.out", "chat: To all hello iceman", kRunLimit)) << m_hostFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "chat: Pilot: hello iceman", kRunLimit)) << m_clientFolder.Logs();
   EXPECT_EQ(m_clientFolder.Read("draxil.err").find("already plays"), std::string::npos);
   EXPECT_EQ(m_hostFolder.Read("draxil.err").find("silent for too long"), std::string::npos);
 
