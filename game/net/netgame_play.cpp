@@ -53,14 +53,20 @@ constexpr uint32_t kSlotLoaded = 0x4;
 constexpr char kRemoteTemplate[] = "wingman_01";
 constexpr char kRemoteType[] = "f18";
 constexpr char kRemoteAnim[] = "mpwingman";
+// The seeker data of a guided shot the player launched, and the mark of a
+// replayed remote launch on top of its sender's launch flags.
+constexpr uint32_t kLocalLaunch = 0x1000000;
+constexpr uint32_t kRemoteLaunch = 0x2000000;
+// A remote launch at a point keeps the point here while the missile flies.
+constexpr int kTargetRing = 200;
 
 struct SpawnPoint {
   float x, y, z, yawDegrees;
 };
 
 // The play set; the players that leave are watched with it.
-constexpr uint16_t kPlayTypes[] = {NET_MSG_PLAYER_STATE, NET_MSG_KILL, NET_MSG_SCORES, NET_MSG_CHAT, NET_MSG_CLOCK,
-                                   QNET_EVENT_PLAYER_LEFT};
+constexpr uint16_t kPlayTypes[] = {NET_MSG_PLAYER_STATE, NET_MSG_FIRE,  NET_MSG_KILL,          NET_MSG_SCORES,
+                                   NET_MSG_CHAT,         NET_MSG_CLOCK, QNET_EVENT_PLAYER_LEFT};
 
 struct PlayState {
   std::vector<std::unique_ptr<CNetPlayer>> players;
@@ -78,6 +84,11 @@ struct PlayState {
   int aborted = 0;
   int sessionGone = 0;
   float lastRounds[VEH_MAX_SLOTS] = {};
+  // The remote launch being replayed, which the pre-fire hook lets through.
+  const CVehicle* replayShooter = nullptr;
+  uint32_t replayFlags = 0;
+  qVec3 targetRing[kTargetRing] = {};
+  int nextTarget = 0;
 };
 PlayState s_play;
 
@@ -128,6 +139,22 @@ void AttachSlots(CNetPlayer* p) {
   }
 }
 
+void LoadForReplay(CWeaponSlot& slot) {
+  slot.ammunition = kReplayRounds;
+  slot.flags |= kSlotLoaded;
+  slot.nextFireTime = g_veh.time;
+}
+
+// Every player flies the same jet: a remote aircraft carries what the
+// player's own carries, loaded for whatever its player fires.
+void ArmLikePlayer(CVehicle* v) {
+  const CVehicle* own = g_veh.player;
+  if (!own) return;
+  std::memcpy(v->slots, own->slots, sizeof v->slots);
+  for (CWeaponSlot& slot : v->slots)
+    if (slot.definition) LoadForReplay(slot);
+}
+
 // A remote player's aircraft: a copy of the template in the world, an f18
 // that its messages drive, armed like the player's own.
 CVehicle* MakeRemoteAircraft(uint32_t id, const NetPlayerState& s) {
@@ -145,15 +172,7 @@ CVehicle* MakeRemoteAircraft(uint32_t id, const NetPlayerState& s) {
   v->orientation = v->netOrientation = s.orientation;
   v->netSnap = 1;
   if (qEffAnim* anim = qEffAnimFind(kRemoteAnim)) qEffAnimStart(anim, nullptr, nullptr);
-  if (const CVehicle* own = g_veh.player) {
-    std::memcpy(v->slots, own->slots, sizeof v->slots);
-    for (CWeaponSlot& slot : v->slots)
-      if (slot.definition) {
-        slot.ammunition = kReplayRounds;
-        slot.flags |= kSlotLoaded;
-        slot.nextFireTime = g_veh.time;
-      }
-  }
+  ArmLikePlayer(v);
   return v;
 }
 
@@ -175,7 +194,14 @@ void ApplyState(CNetPlayer* p, const NetPlayerState& s) {
   AttachSlots(p);
   CVehicle* v = p->vehicle;
   if (!v) return;
-  if (v->state == VEH_STATE_DEAD && s.health > 0.0f) v->state = VEH_STATE_NETWORK;
+  // Back from a loss: its player has placed it at a new start, which that
+  // state marks to be snapped to; a late state from before the loss is not taken for it.
+  if (v->state == VEH_STATE_DEAD && s.health > 0.0f && (s.flags & NET_STATE_SNAP)) {
+    v->state = VEH_STATE_NETWORK;
+    v->destroyed = 0;
+    if (v->modelNode) dwNodeSetActive(v->modelNode, 1);
+    Log(p->name + " flies again at " + Place(s.position));
+  }
   v->netPosition = s.position;
   qQuatNormalize(&s.orientation, &v->netOrientation);
   v->netFire = static_cast<uint16_t>(s.flags & (NET_STATE_SHOT_SLOT | NET_STATE_SHOT_PENDING));
@@ -228,6 +254,7 @@ void WatchPlayerDeath(const CVehicle* v) {
     const CNetPlayer* killer = NetGameFindPlayerByVehicle(VehFindByNode(qWepLastHitOwner()));
     if (killer && killer != s_play.players.front().get()) NetGameSendKill(killer->id);
   }
+  if (!s_play.playerWasAlive && alive) NetGamePlaceAtSpawn();
   s_play.playerWasAlive = alive;
 }
 
@@ -238,6 +265,64 @@ void ApplyScores(const NetScores& scores) {
       HudScoreListUpdatePlayer(p->id, p->score, p->colour);
       Log(p->name + " scores " + std::to_string(p->score));
     }
+}
+
+int WeaponIndex(const qWepDefinition* weapon) {
+  for (int i = 0; i < qWepDefinitionCount(); ++i)
+    if (qWepDefinitionAt(i) == weapon) return i;
+  return -1;
+}
+
+// The vehicle whose shot the weapon module asks about: its seeker data is
+// the shooter's id.
+const CVehicle* Shooter(uint32_t id) {
+  for (const CVehicle* v = VehFirst(); v; v = v->next)
+    if (static_cast<uint32_t>(v->id) == id) return v;
+  return nullptr;
+}
+
+// What the player's guided shot goes for, as the others can find it: one of
+// their aircraft by its player, else a point.
+void TargetOfPlayer(const CVehicle* v, NetFire* fire) {
+  if (!v->targetPosition) return;
+  for (const auto& p : s_play.players)
+    if (p->vehicle && p->vehicle != v &&
+        (v->targetPosition == &p->vehicle->aimPoint || v->targetPosition == &p->vehicle->position)) {
+      fire->targetKind = NET_TARGET_PLAYER;
+      fire->targetPlayer = p->id;
+      return;
+    }
+  fire->targetKind = NET_TARGET_POSITION;
+  fire->targetPosition = *v->targetPosition;
+}
+
+void SendFire(const qWepDefinition* weapon) {
+  NetFire fire;
+  fire.weapon = static_cast<uint32_t>(WeaponIndex(weapon));
+  TargetOfPlayer(g_veh.player, &fire);
+  NetMsgBuffer m;
+  NetEncodeFire(&m, qNetGetLocalPlayerId(), fire);
+  SendToAll(m, true);
+  Log(std::string("launches ") + weapon->name);
+}
+
+// A remote launch goes for what its player's went for.
+void AimReplay(CVehicle* v, const NetFire& fire) {
+  static const qVec3 kStill{};
+  v->targetPosition = v->targetVelocity = nullptr;
+  if (fire.targetKind == NET_TARGET_POSITION) {
+    qVec3& point = s_play.targetRing[s_play.nextTarget];
+    s_play.nextTarget = (s_play.nextTarget + 1) % kTargetRing;
+    point = fire.targetPosition;
+    v->targetPosition = &point;
+    v->targetVelocity = &kStill;
+  } else if (fire.targetKind == NET_TARGET_PLAYER) {
+    const CNetPlayer* target = NetGameFindPlayer(fire.targetPlayer);
+    if (target && target->vehicle && target->vehicle != v) {
+      v->targetPosition = &target->vehicle->aimPoint;
+      v->targetVelocity = &target->vehicle->velocity;
+    }
+  }
 }
 
 bool TimeLimited() { return NetGameSettings().values[NetSessionSettings::TIME_LIMIT] > 0; }
@@ -436,18 +521,21 @@ bool NetGameAbortOnLostSession(const char* text) {
 bool NetGameRegisterPlayHandlers() {
   if (s_play.handlers) return false;
   NetMsgSetHandler(NET_MSG_PLAYER_STATE, OnNetPlayerState);
+  NetMsgSetHandler(NET_MSG_FIRE, OnNetFire);
   NetMsgSetHandler(NET_MSG_KILL, OnNetKill);
   NetMsgSetHandler(NET_MSG_SCORES, OnNetScores);
   NetMsgSetHandler(NET_MSG_CHAT, OnNetChat);
   NetMsgSetHandler(NET_MSG_CLOCK, OnNetClock);
   NetMsgSetHandler(QNET_EVENT_PLAYER_LEFT, OnNetPlayerLeft);
   for (uint16_t type : kPlayTypes) NetMsgRegister(type);
+  qWepSetPreFireHook(OnWeaponLaunched);
   s_play.handlers = 1;
   return true;
 }
 
 void NetGameUnregisterPlayHandlers() {
   for (uint16_t type : kPlayTypes) NetMsgUnregister(type);
+  if (s_play.handlers) qWepSetPreFireHook(nullptr);
   s_play.handlers = 0;
 }
 
@@ -512,6 +600,50 @@ int OnNetPlayerState(uint32_t sender, const uint8_t* message, uint32_t) {
   if (!p) p = AddPlayer(sender, s);
   if (!p) return 0;
   ApplyState(p, s);
+  return 1;
+}
+
+int OnWeaponLaunched(const qWepDefinition* weapon, uint32_t* seekerData) {
+  const CWeaponInfo* info = WpnInfo(weapon);
+  if (info && (info->classFlags & WpnClass::cannon)) return 1;
+  const CVehicle* shooter = Shooter(*seekerData);
+  if (shooter && shooter == g_veh.player) {
+    SendFire(weapon);
+    *seekerData = kLocalLaunch;
+    return 1;
+  }
+  if (shooter && shooter == s_play.replayShooter) {
+    *seekerData = s_play.replayFlags;
+    return 1;
+  }
+  return 0;
+}
+
+int OnNetFire(uint32_t sender, const uint8_t* message, uint32_t) {
+  CNetPlayer* p = NetGameFindPlayer(sender);
+  CVehicle* v = p ? p->vehicle : nullptr;
+  if (!v || v == g_veh.player) return 0;
+  const NetFire fire = NetDecodeFire(message);
+  const qWepDefinition* weapon =
+      fire.weapon < static_cast<uint32_t>(qWepDefinitionCount()) ? qWepDefinitionAt(static_cast<int>(fire.weapon)) : nullptr;
+  ArmLikePlayer(v);
+  int slot = 0;
+  while (slot < VEH_MAX_SLOTS && (!weapon || v->slots[slot].definition != weapon)) ++slot;
+  if (slot == VEH_MAX_SLOTS) {
+    Log(p->name + " launched weapon " + std::to_string(fire.weapon) + ", which this aircraft does not carry; dropped");
+    return 0;
+  }
+  v->currentSlot = slot;
+  LoadForReplay(v->slots[slot]);
+  AimReplay(v, fire);
+  s_play.replayShooter = v;
+  s_play.replayFlags = fire.launchFlags | kRemoteLaunch;
+  v->trigger = 1;
+  VehUpdateWeapons(v);
+  v->trigger = 0;
+  s_play.replayShooter = nullptr;
+  v->targetPosition = v->targetVelocity = nullptr;
+  Log(p->name + " launches " + weapon->name);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "netgame_msg.h"
 
 struct CVehicle;
+struct qWepDefinition;
 
 // One player of the game; the local one is the first.
 struct CNetPlayer {
@@ -75,6 +76,11 @@ void NetGameChatFrame();
 void NetGameDrawChat();
 void NetGameCloseChat();
 
+// The weapon module asks before each shot of a network game: guns fire
+// freely; the player's guided launches are told to the others; a remote
+// player's launch goes only while its message replays it; nothing else fires.
+int OnWeaponLaunched(const qWepDefinition* weapon, uint32_t* seekerData);
+int OnNetFire(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetPlayerState(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetKill(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetScores(uint32_t sender, const uint8_t* message, uint32_t size);

@@ -150,7 +150,16 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       HudSelectView(0);
       break;
     case 12:
-      if (p && p->state == VEH_STATE_DEAD) MissionPlayerLost();
+      if (!p || p->state != VEH_STATE_DEAD) break;
+      if (!g_veh.multiplayer) {
+        MissionPlayerLost();
+        break;
+      }
+      if (anim && anim == s_freezingAnim) {
+        g_veh.freeze = 0;
+        s_freezingAnim = nullptr;
+      }
+      VehNetRespawn();
       break;
     case 20:
       g_veh.freeze = 1;

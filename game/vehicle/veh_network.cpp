@@ -1,6 +1,7 @@
 // Network-driven aircraft: the other players' aircraft of a network game,
 // moved toward the state each player sends and replaying its gun shots.
 #include "qClass.h"
+#include "veh_start.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -49,4 +50,10 @@ void VehFireNetworkShot(CVehicle* v) {
   v->trigger = 1;
   VehUpdateWeapons(v);
   v->trigger = 0;
+}
+
+void VehNetRespawn() {
+  VehRespawnPlayer(nullptr);
+  // The death anim took the wreck out of the scene.
+  if (g_veh.player && g_veh.player->modelNode) dwNodeSetActive(g_veh.player->modelNode, 1);
 }

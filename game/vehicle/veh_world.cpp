@@ -303,7 +303,7 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   for (int i = 1; i < qEffAnimCount(); ++i) qEffAnimSetDoneCallback(qEffAnimAt(i), OnAnimEvent, nullptr);
   g_veh.camera = camera;
   VehSetViewRanges(1);
-  g_veh.multiplayer = 0;
+  g_veh.multiplayer = CfgGetNetwork() ? 1 : 0;
   qUtlClockSetMinRate(g_veh.multiplayer ? 6.0f : 8.0f);
   return 1;
 }

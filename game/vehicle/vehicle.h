@@ -445,6 +445,9 @@ void VehFreeLive();
 void VehApplyNetworkState(CVehicle* v);
 // Fires the queued shot of a network-driven aircraft, even from a slot that ran dry.
 void VehFireNetworkShot(CVehicle* v);
+// The player of a network game, shot down, flies again: the network game
+// puts him at a start clear of the others as it sees him alive.
+void VehNetRespawn();
 
 // The per-frame callback and the world it runs in.
 void VehUpdateAll(dwNode* node);

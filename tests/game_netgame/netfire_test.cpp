@@ -1,0 +1,194 @@
+// Guided launches and losses in a running two-player game with the
+// mission's weapons: the player's launches are told to the other player,
+// the other player's launches are replayed from his aircraft here, and
+// nothing else may fire.
+#include "netgame_two_players.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "qWeapon.h"
+#include "weapon.h"
+
+namespace nettest {
+namespace {
+
+dwNode* Model(dwNode* world, const char* name, const qVec3& at) {
+  dwNode* node = dwObject3DNew();
+  dwNodeSetDescription(node, name);
+  Model3D* box = dModModelNew();
+  const qVec3 lo{-1, -1, -1}, hi{1, 1, 1};
+  dModVertexAdd(box, &lo);
+  dModVertexAdd(box, &hi);
+  dwNodeSetModel(node, box);
+  dwObject3DTranslate(node, at.x, at.y, at.z);
+  dwNodeUpdateQueued();
+  dwWorldAddChild(world, node);
+  return node;
+}
+
+class ArmedTwoPlayers : public TwoPlayers {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TwoPlayers::SetUp());
+    dwNodePoolFree();
+    dModTerm();
+    dModInit();
+    dModSetModel3DArraySize(256);
+    dModArraysAlloc();
+    dwSetNodeArraySize(1024);
+    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+    qRdrNode* consts = qRdrLoad("player.qrd");
+    ASSERT_NE(consts, nullptr);
+    VehReadPlayerConsts(consts, 1);
+    qRdrFree(consts);
+    m_world = dwWorldNew();
+    dwWorldSetExtents(m_world, 8000.0f, -8000.0f);
+    VehSimReset(m_world);
+    for (const char* name : {"bomb", "missile", "rocket"}) dwNodeSetDescription(dwObject3DNew(), name);
+    qWepInit();
+    // A network game's weapons: every shot is asked about first.
+    ASSERT_EQ(qWepLoad(m_world, "weapons.qrd", 1, WpnReadWeaponInfo), 0);
+    ASSERT_GT(VehLoadTypes(1), 0);
+    Model(m_world, "wingman_01", {0, -500, 0});
+    CVehicle* jet = VehAddLive(VehTypeFind("f18"));
+    VehBindToNode(jet, Model(m_world, "f18", {2000, 365, -1300}));
+    jet->ownsModelNode = 1;
+    jet->state = VEH_STATE_PLAYER;
+    g_veh.player = g_veh.controlled = g_veh.viewed = jet;
+    g_veh.time = 0.0f;
+    ASSERT_TRUE(NetGameSetupMission());
+    ASSERT_EQ(NetGamePlayers().front()->vehicle, jet);
+  }
+
+  void TearDown() override {
+    TwoPlayers::TearDown();
+    qWepUnload();
+    dwNodePoolFree();
+    dModTerm();
+  }
+
+  // The peer's aircraft appears here with its first state.
+  CVehicle* PeerAircraft(const qVec3& at) {
+    NetPlayerState s;
+    s.position = at;
+    s.health = 1.0f;
+    NetMsgBuffer m;
+    const uint32_t size = NetEncodePlayerState(&m, m_peerPlayer, s);
+    qNetDispatch(m_peerPlayer, m.bytes, size);
+    const CNetPlayer* p = NetGameFindPlayer(m_peerPlayer);
+    return p ? p->vehicle : nullptr;
+  }
+
+  int DispatchFire(const NetFire& fire) {
+    NetMsgBuffer m;
+    const uint32_t size = NetEncodeFire(&m, m_peerPlayer, fire);
+    return NetMsgReceive(m_peerPlayer, m.bytes, size);
+  }
+
+  std::vector<NetFire> FiresReceived() {
+    std::vector<NetFire> out;
+    for (const Received& r : m_peer->Messages())
+      if (r.bytes.size() >= 2 && r.bytes[0] == NET_MSG_FIRE) out.push_back(NetDecodeFire(r.bytes.data()));
+    return out;
+  }
+
+  static int IndexOf(const char* weapon) {
+    for (int i = 0; i < qWepDefinitionCount(); ++i)
+      if (qWepDefinitionAt(i) == qWepFind(weapon)) return i;
+    return -1;
+  }
+
+  qWepProjectile* Shoot(const char* weapon, const CVehicle* shooter) {
+    const qVec3 dir{0, 0, -1}, velocity{};
+    return qWepFire(qWepFind(weapon), shooter->modelNode, nullptr, &shooter->position, &dir, &velocity,
+                    static_cast<uint32_t>(shooter->id), nullptr);
+  }
+
+  dwNode* m_world = nullptr;
+};
+
+TEST_F(ArmedTwoPlayers, ThePlayersGuidedLaunchIsToldToTheOthersAndHisGunIsNot) {
+  CVehicle* jet = g_veh.player;
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  // At the other player's aircraft.
+  jet->targetPosition = &other->aimPoint;
+  jet->targetVelocity = &other->velocity;
+  const qWepProjectile* missile = Shoot("wep_04", jet);
+  ASSERT_NE(missile, nullptr);
+  EXPECT_EQ(missile->seekerData, 0x1000000u);
+  // At a point on the ground, then at nothing.
+  const qVec3 ground{1800, 0, -900};
+  jet->targetPosition = &ground;
+  jet->targetVelocity = nullptr;
+  ASSERT_NE(Shoot("wep_05", jet), nullptr);
+  jet->targetPosition = nullptr;
+  ASSERT_NE(Shoot("wep_04", jet), nullptr);
+  ASSERT_NE(Shoot("wep_00", jet), nullptr) << "the gun fires without asking anyone";
+  ASSERT_TRUE(PumpUntil([&] { return FiresReceived().size() >= 3; }));
+  const std::vector<NetFire> fires = FiresReceived();
+  ASSERT_EQ(fires.size(), 3u) << "the gun's round goes with the player's state, not as a launch";
+  EXPECT_EQ(fires[0].weapon, static_cast<uint32_t>(IndexOf("wep_04")));
+  EXPECT_EQ(fires[0].targetKind, NET_TARGET_PLAYER);
+  EXPECT_EQ(fires[0].targetPlayer, m_peerPlayer);
+  EXPECT_EQ(fires[1].weapon, static_cast<uint32_t>(IndexOf("wep_05")));
+  EXPECT_EQ(fires[1].targetKind, NET_TARGET_POSITION);
+  EXPECT_FLOAT_EQ(fires[1].targetPosition.x, 1800.0f);
+  EXPECT_FLOAT_EQ(fires[1].targetPosition.z, -900.0f);
+  EXPECT_EQ(fires[2].targetKind, NET_TARGET_NONE);
+}
+
+TEST_F(ArmedTwoPlayers, NoOtherShooterMayLaunch) {
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Shoot("wep_04", other), nullptr) << "a remote aircraft launches only what its player's message replays";
+  const qVec3 at{0, 100, 0}, dir{0, 0, -1};
+  EXPECT_EQ(qWepFire(qWepFind("wep_04"), nullptr, nullptr, &at, &dir, nullptr, 0x7777, nullptr), nullptr);
+}
+
+TEST_F(ArmedTwoPlayers, TheOtherPlayersLaunchLeavesHisAircraftForWhatHeAimedAt) {
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  other->slots[4].ammunition = 0.0f;   // a store it had used up does not stop the replay
+  NetFire fire;
+  fire.weapon = static_cast<uint32_t>(IndexOf("wep_04"));
+  fire.targetKind = NET_TARGET_POSITION;
+  fire.targetPosition = {2600, 10, -1500};
+  EXPECT_EQ(DispatchFire(fire), 1);
+  const qWepProjectile* missile = qWepFind("wep_04")->live;
+  ASSERT_NE(missile, nullptr);
+  EXPECT_EQ(missile->owner, other->modelNode);
+  EXPECT_EQ(missile->seekerData, 0x2000000u);
+  ASSERT_NE(missile->targetPosition, nullptr);
+  EXPECT_FLOAT_EQ(missile->targetPosition->x, 2600.0f);
+  EXPECT_FLOAT_EQ(missile->targetPosition->z, -1500.0f);
+
+  fire.weapon = static_cast<uint32_t>(IndexOf("wep_05"));
+  fire.targetKind = NET_TARGET_PLAYER;
+  fire.targetPlayer = qNetGetLocalPlayerId();
+  EXPECT_EQ(DispatchFire(fire), 1);
+  const qWepProjectile* atMe = qWepFind("wep_05")->live;
+  ASSERT_NE(atMe, nullptr);
+  EXPECT_EQ(atMe->targetPosition, &g_veh.player->aimPoint);
+  EXPECT_EQ(other->targetPosition, nullptr) << "the replay leaves no aim behind on the aircraft";
+}
+
+TEST_F(ArmedTwoPlayers, ALaunchOfAWeaponTheAircraftDoesNotCarryIsDropped) {
+  ASSERT_NE(PeerAircraft({2500, 365, -1300}), nullptr);
+  NetFire fire;
+  for (uint32_t weapon : {static_cast<uint32_t>(qWepDefinitionCount()), 0xFFFFFFFFu,
+                          static_cast<uint32_t>(IndexOf("wep_10"))}) {
+    fire.weapon = weapon;
+    EXPECT_EQ(DispatchFire(fire), 0) << weapon;
+  }
+  for (int i = 0; i < qWepDefinitionCount(); ++i) EXPECT_EQ(qWepDefinitionAt(i)->live, nullptr);
+}
+
+TEST_F(ArmedTwoPlayers, ALaunchFromAPlayerWithoutAnAircraftChangesNothing) {
+  NetFire fire;
+  fire.weapon = static_cast<uint32_t>(IndexOf("wep_04"));
+  EXPECT_EQ(DispatchFire(fire), 0);
+  EXPECT_EQ(qWepFind("wep_04")->live, nullptr);
+}
+
+}  // namespace
+}  // namespace nettest
