@@ -2,10 +2,13 @@
 // mission's weapons: the player's launches are told to the other player,
 // the other player's launches are replayed from his aircraft here, and
 // nothing else may fire.
+#include <cmath>
+
 #include "netgame_two_players.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qWeapon.h"
+#include "veh_events.h"
 #include "weapon.h"
 
 namespace nettest {
@@ -43,6 +46,7 @@ class ArmedTwoPlayers : public TwoPlayers {
     m_world = dwWorldNew();
     dwWorldSetExtents(m_world, 8000.0f, -8000.0f);
     VehSimReset(m_world);
+    g_veh.multiplayer = 1;
     for (const char* name : {"bomb", "missile", "rocket"}) dwNodeSetDescription(dwObject3DNew(), name);
     qWepInit();
     // A network game's weapons: every shot is asked about first.
@@ -188,6 +192,67 @@ TEST_F(ArmedTwoPlayers, ALaunchFromAPlayerWithoutAnAircraftChangesNothing) {
   fire.weapon = static_cast<uint32_t>(IndexOf("wep_04"));
   EXPECT_EQ(DispatchFire(fire), 0);
   EXPECT_EQ(qWepFind("wep_04")->live, nullptr);
+}
+
+// Shot down, the player flies again when his death anim says so: from a
+// start clear of the others, which they see him snap to; until then the
+// other side keeps his wreck.
+TEST_F(ArmedTwoPlayers, AShotDownPlayerFliesAgainFromANewStartThatTheOthersSee) {
+  CVehicle* jet = g_veh.player;
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  NetGameFrame();
+  VehKill(jet);
+  NetGameFrame();
+  ASSERT_EQ(jet->state, VEH_STATE_DEAD);
+  VehOnScriptEvent(nullptr, jet->modelNode, 12);
+  EXPECT_NE(jet->state, VEH_STATE_DEAD);
+  EXPECT_FLOAT_EQ(jet->health, jet->maxHealth);
+  testing::internal::CaptureStdout();
+  NetGameFrame();
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("net: starts at"), std::string::npos) << log;
+  EXPECT_NEAR(std::hypot(jet->position.x - 2500.0f, jet->position.z + 1300.0f), 1853.1f, 1.0f);
+  EXPECT_NEAR(jet->position.y, 365.7f, 0.1f);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const Received& r : m_peer->Messages())
+      if (r.bytes[0] == NET_MSG_PLAYER_STATE) {
+        const NetPlayerState s = NetDecodePlayerState(r.bytes.data());
+        if ((s.flags & NET_STATE_SNAP) && std::fabs(s.position.x - jet->position.x) < 0.01f) return true;
+      }
+    return false;
+  })) << "the new start is sent to be snapped to";
+}
+
+TEST_F(ArmedTwoPlayers, TheOthersAircraftComesBackOnlyAtItsNewStart) {
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  NetMsgBuffer m;
+  uint32_t size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
+  EXPECT_EQ(NetMsgReceive(m_peerPlayer, m.bytes, size), 1);
+  VehCheckDead(other);
+  ASSERT_EQ(other->state, VEH_STATE_DEAD);
+  dwNodeSetActive(other->modelNode, 0);   // as its death anim leaves it
+  NetPlayerState s;
+  s.position = {2400, 365, -1300};
+  s.health = 1.0f;
+  size = NetEncodePlayerState(&m, m_peerPlayer, s);
+  qNetDispatch(m_peerPlayer, m.bytes, size);
+  EXPECT_EQ(other->state, VEH_STATE_DEAD) << "a state sent before the loss arrived late";
+  s.position = {600, 365, -2000};
+  s.flags = NET_STATE_SNAP;
+  size = NetEncodePlayerState(&m, m_peerPlayer, s);
+  qNetDispatch(m_peerPlayer, m.bytes, size);
+  EXPECT_EQ(other->state, VEH_STATE_NETWORK);
+  EXPECT_TRUE(other->modelNode->flags & dwFlag::active);
+  VehApplyNetworkState(other);
+  EXPECT_FLOAT_EQ(other->position.x, 600.0f);
+  // And it can be shot down again.
+  size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
+  NetMsgReceive(m_peerPlayer, m.bytes, size);
+  VehCheckDead(other);
+  EXPECT_EQ(other->state, VEH_STATE_DEAD);
+  EXPECT_EQ(NetGameFindPlayer(qNetGetLocalPlayerId())->score, 2u);
 }
 
 }  // namespace
