@@ -12,6 +12,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "mission.h"
+#include "mission_options.h"
 #include "netgame_play.h"
 #include "qBytes.h"
 #include "qNetwork.h"
@@ -100,6 +101,40 @@ void NetGameSetJoinInfo(const char* playerName, const char* teamName, uint32_t t
 }
 
 int NetGameSettingsReceived() { return s_settingsReceived; }
+
+namespace {
+
+bool In(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+// Guns and stores: the ammunition mode and its two switches for each choice.
+void ApplyOrdnance(CMissionOptions& o, int32_t choice) {
+  static constexpr uint8_t kModes[3][3] = {{1, 1, 0}, {0, 0, 0}, {0, 1, 1}};
+  o.ammoMode = kModes[choice][0];
+  o.ammo1 = kModes[choice][1];
+  o.ammo2 = kModes[choice][2];
+}
+
+}  // namespace
+
+int NetGameApplySettings() {
+  if (!s_settingsReceived) return 0;
+  using S = NetSessionSettings;
+  const int32_t* v = s_settings.values;
+  CMissionOptions& o = MissionOptions();
+  // A value a peer sent outside its range leaves that option as it was.
+  if (In(v[S::ARMOR], 0, 2)) o.mpArmour = v[S::ARMOR] + 1;
+  if (In(v[S::CEILING], 0, 1)) o.altitudeScale = v[S::CEILING] ? 52000.0f : 5000.0f;
+  if (In(v[S::FUEL], 0, 1)) {
+    o.fuel = v[S::FUEL] != 0;
+    CfgSetMPFuel(v[S::FUEL]);
+  }
+  if (In(v[S::ORDNANCE], 0, 2)) ApplyOrdnance(o, v[S::ORDNANCE]);
+  if (In(v[S::RADAR_RANGE], 0, 1)) o.mpRadarRange = v[S::RADAR_RANGE] ? 0 : 1;
+  if (In(v[S::SPEED], 0, 1)) o.mpSpeed = static_cast<uint8_t>(v[S::SPEED]);
+  if (In(v[S::VISIBILITY], 0, 2)) o.mpVisibility = v[S::VISIBILITY] + 1;
+  if (In(v[S::WEATHER], 0, 1)) o.weather = static_cast<uint8_t>(v[S::WEATHER]);
+  return 1;
+}
 
 NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box) {
   NetGameMessageBoxFn old = s_messageBox;

@@ -46,6 +46,9 @@ void NetGameSetJoinInfo(const char* playerName, const char* teamName, uint32_t t
 // Whether the settings are valid: set by the new-session screen and by the
 // host's answer, cleared by a request.
 int NetGameSettingsReceived();
+// Puts the valid settings into the mission options (armour, ceiling, fuel,
+// ordnance, radar range, speed, visibility, weather); 0 when there are none.
+int NetGameApplySettings();
 
 // Opens a new session with the settings' map and maximum players, creates the
 // local player and its team and registers the lobby handlers; false when the
