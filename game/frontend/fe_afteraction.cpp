@@ -9,6 +9,8 @@
 #include "frontend.h"
 #include "hud.h"
 #include "netgame.h"
+#include "netgame_play.h"
+#include "states.h"
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qVideo.h"
@@ -46,8 +48,12 @@ CAfterActionScreen::~CAfterActionScreen() {
 void CAfterActionScreen::Frame(float dt) {
   m_elapsed += dt;
   HudScoreListSetLayout(std::min(m_elapsed, 1.0f));  // the list slides in over a second
+  NetGameChatFrame();
   qVidLockBack();
   Update(dt);
+  // The chat goes on between games, in the message window and its line.
+  ShellTextFrame(dt);
+  NetGameDrawChat();
   HudScoreListUpdate(dt);
   qVidUnlockBack();
   if (const CfgViewRect* w = CfgGetWindow()) {

@@ -116,6 +116,16 @@ void ApplyOrdnance(CMissionOptions& o, int32_t choice) {
 
 }  // namespace
 
+void NetGameShowAfterAction() {
+  s_settingsReceived = 0;
+  std::string line = "net: the after-action review:";
+  for (const auto& p : NetGamePlayers()) line += " " + p->name + " " + std::to_string(p->score);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  Vexlan2App& app = Vexlan2App::Get();
+  app.RequestSwitch(&app.m_review, 0);
+}
+
 int NetGameApplySettings() {
   if (!s_settingsReceived) return 0;
   using S = NetSessionSettings;

@@ -49,6 +49,9 @@ int NetGameSettingsReceived();
 // Puts the valid settings into the mission options (armour, ceiling, fuel,
 // ordnance, radar range, speed, visibility, weather); 0 when there are none.
 int NetGameApplySettings();
+// The flight's end in a network game: the review of the scores, where a new
+// game starts only with settings that come after it.
+void NetGameShowAfterAction();
 
 // Opens a new session with the settings' map and maximum players, creates the
 // local player and its team and registers the lobby handlers; false when the

@@ -11,6 +11,7 @@
 #include "qNetwork.h"
 #include "qTwoDConsole.h"
 #include "qUtil.h"
+#include "states.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ class CChatEntry : public CQ2DConsole {
     Prompt();
     if (!text.empty()) {
       NetGameSendChat(text, m_toAll);
-      std::printf("chat: %s %s\n", m_prompt.c_str(), text.c_str());
-      std::fflush(stdout);
+      NetGamePrintChat(m_prompt + " " + text);
     }
     m_done = true;
   }
@@ -49,6 +49,12 @@ class CChatEntry : public CQ2DConsole {
 std::unique_ptr<CChatEntry> s_chat;
 
 }  // namespace
+
+void NetGamePrintChat(const std::string& line) {
+  std::printf("chat: %s\n", line.c_str());
+  std::fflush(stdout);
+  ShellPrintf("%s", line.c_str());
+}
 
 void NetGameChatFrame() {
   if (s_chat) {

@@ -668,9 +668,7 @@ int OnNetScores(uint32_t, const uint8_t* message, uint32_t) {
 }
 
 int OnNetChat(uint32_t sender, const uint8_t* message, uint32_t) {
-  const std::string line = NetGamePlayerName(sender) + ": " + NetDecodeChat(message);
-  std::printf("chat: %s\n", line.c_str());
-  std::fflush(stdout);
+  NetGamePrintChat(NetGamePlayerName(sender) + ": " + NetDecodeChat(message));
   return 1;
 }
 

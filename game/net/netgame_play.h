@@ -73,6 +73,9 @@ void NetGameSendChat(const std::string& text, bool toAll);
 // The chat line: opened by the chat commands and closed after Enter (each
 // frame), drawn over the view (on the locked buffer), and closed at the end.
 void NetGameChatFrame();
+// A chat line sent or received: in the log and in the message window of the
+// flight or of the after-action review.
+void NetGamePrintChat(const std::string& line);
 void NetGameDrawChat();
 void NetGameCloseChat();
 

@@ -16,6 +16,7 @@
 #include "hud.h"
 #include "mission.h"
 #include "mission_clock.h"
+#include "netgame.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -162,7 +163,7 @@ struct NotYetCommand {
 
 const NotYetCommand kNotYet[] = {
     {"pity", 1, "cockpit side views"}, {"pitz", 1, "cockpit side views"}, {"ammo", 0, "weapons"},
-    {"weapons", 0, "loadout screens"},  {"afteraction", 0, "network games"},
+    {"weapons", 0, "loadout screens"},
 };
 
 // "on" by its first two letters, "off" by three: 1, 0, or -1 for neither.
@@ -325,6 +326,11 @@ int MissionCommand(CQInterp& in, const char* c, int tokens) {
   if (std::strcmp(c, "win") == 0 || std::strcmp(c, "lose") == 0) {
     if (!m.IsLoaded()) return NotAvailable(in, c, "missions");
     m.EndMission(c[0] == 'w' ? 1 : 2, 0.1f);
+    return 0;
+  }
+  if (std::strcmp(c, "afteraction") == 0) {
+    if (!CfgGetNetwork()) return NotAvailable(in, c, "network games");
+    NetGameShowAfterAction();
     return 0;
   }
   if (std::strcmp(c, "clock") == 0) {

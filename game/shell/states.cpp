@@ -425,7 +425,6 @@ int CDCoreState::Update() {
     return 0;
   }
   if (r != 1) return 0;
-  Vexlan2App& app = Vexlan2App::Get();
   switch (Mission().Finish()) {
     case FINISH_DEBRIEF:
       m_active = 0;
@@ -437,7 +436,7 @@ int CDCoreState::Update() {
       break;
     case FINISH_REVIEW:
       m_active = 0;
-      app.RequestSwitch(&app.m_review, 0);
+      NetGameShowAfterAction();
       break;
     default: break;
   }

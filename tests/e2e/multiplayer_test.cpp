@@ -30,12 +30,16 @@ const std::string kToTcpIp = script::kToMainMenu + script::Keys(100, {"F10", "Do
                              "@44 move -31 28\n@45 down left\n@47 up left\n";
 
 // The host: NEW SESSION at (361, 433), then CREATE at (540, 443); once the
-// client has joined, Insert opens the chat line to all and a greeting is typed.
+// client has joined, Insert opens the chat line to all and a greeting is
+// typed. Then the console's "afteraction" ends his flight in the review, where
+// the chat line opens as in flight.
 std::string HostScript() {
-  int frame = 4;
+  int frame = 4, review = 4, farewell = 12;
   return kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" + script::OnState("CQNewSessionSubState") +
          "@10 move 138 8\n@11 down left\n@13 up left\n" + script::On("net: iceman joins the game") +
-         "@2 key Insert\n" + script::TypeLine("hello iceman", &frame);
+         "@2 key Insert\n" + script::TypeLine("hello iceman", &frame) + script::On("chat: To all hello iceman") +
+         "+0 key ScrollLock\n" + script::On("Interpreter console opened") + script::TypeLine("afteraction", &review) +
+         script::OnState("CQMPAfterActionReviewState") + "@10 key Insert\n" + script::TypeLine("see you", &farewell);
 }
 
 // The client: the host's address and JOIN at (100, 408); once the session is
@@ -150,6 +154,11 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   // The host's chat line reaches the client with the host's name.
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "chat: To all hello iceman", kRunLimit)) << m_hostFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "chat: Pilot: hello iceman", kRunLimit)) << m_clientFolder.Logs();
+  // The review shows the scores; its chat line still reaches the flight.
+  ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: the after-action review: Pilot 0 iceman 0", kRunLimit))
+      << m_hostFolder.Logs();
+  ASSERT_TRUE(m_host->WaitForText("draxil.out", "chat: To all see you", kRunLimit)) << m_hostFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "chat: Pilot: see you", kRunLimit)) << m_clientFolder.Logs();
   EXPECT_EQ(m_clientFolder.Read("draxil.err").find("already plays"), std::string::npos);
   EXPECT_EQ(m_hostFolder.Read("draxil.err").find("silent for too long"), std::string::npos);
 
