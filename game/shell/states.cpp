@@ -357,7 +357,10 @@ int CDCoreState::MissionFrame() {
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
-  if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  if (g_veh.viewed) {
+    CamUpdate(g_veh.viewed);
+    g_veh.viewed->AimRay();
+  }
   HudFlushLayers();
   RenderWorld();
   if (qVidHardware()) {

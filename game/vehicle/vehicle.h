@@ -257,7 +257,14 @@ struct CVehicle {
   // Controls.
   void ReadPlayerControls();
   void HandleTrigger();
+
+  // Once a rendered frame for the viewed vehicle: where the selected weapon's
+  // rounds go, for the HUD's aim point.
+  void AimRay();
 };
+
+// Where the vehicle's rounds start in the world: its firing point, else its position.
+qVec3 VehFirepoint(const CVehicle* v);
 
 // Where the type part ends: everything before is copied by VehTypeCopy.
 constexpr size_t VEH_TYPE_PART_SIZE = offsetof(CVehicle, engineSoundValues);
@@ -324,6 +331,9 @@ struct VehSim {
   void (*stepObserver)(CVehicle* v);
   // Shared values of the last aerodynamic call.
   float q, mach, qS;
+  // The viewed vehicle's aim ray: 1 when it met something, and where.
+  int aimHit;
+  qVec3 aimPoint;
 };
 extern VehSim g_veh;
 
