@@ -386,9 +386,6 @@ struct VehSim {
   void (*stepObserver)(CVehicle* v);
   // Shared values of the last aerodynamic call.
   float q, mach, qS;
-  // The viewed vehicle's aim ray: 1 when it met something, and where.
-  int aimHit;
-  qVec3 aimPoint;
 };
 extern VehSim g_veh;
 
