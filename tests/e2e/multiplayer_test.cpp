@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,6 +59,42 @@ std::string ClientScript(const std::string& callSign) {
   s += script::On("net: the network message box is shown") +
        "@4 move -2000 -2000\n@5 move 46 232\n@6 down left\n@8 up left\n";
   return s;
+}
+
+// The host, having made the session, holds the gun's trigger once the client
+// has joined.
+std::string GunnerScript() {
+  return kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" + script::OnState("CQNewSessionSubState") +
+         "@10 move 138 8\n@11 down left\n@13 up left\n" + script::On("net: iceman joins the game") +
+         "@2 press Space\n";
+}
+
+// The network map with its first spawn point heading 225 degrees, toward where
+// the second player appears (1853.1 units off at 45 degrees, facing back), so
+// that the two meet head-on in front of the first one's gun. The folder's
+// archive of the map is packed anew with that spawn list.
+bool MeetHeadOn(const RunFolder& f) {
+  const std::string work = f.Root() + "/headon";
+  fs::create_directories(work);
+  {
+    std::ofstream net(work + "/net.qrd.txt");
+    net << "( ( ( 2000.0 365.7 -1300.0 225.0 ) ( 3200.0 365.7 -300.0 180.0 ) ) )\n";
+  }
+  const std::string tools = DRAXIL_TOOL_DIR;
+  const std::string compile = tools + "/qrdc compile " + work + "/net.qrd.txt " + work + "/net.qrd";
+  if (std::system(compile.c_str()) != 0) return false;
+  for (const char* campaign : {"c1", "c2", "c3"}) {
+    const std::string archive = f.GameDir() + "/qbd/" + campaign + "/m89/qrdr.qbd";
+    std::string pack = tools + "/qar create " + archive;
+    for (const char* tree : {"objectives.qrd", "aiv2.qrd"}) {
+      const std::string extract = tools + "/qar extract " + archive + " " + tree + " " + work + "/" + tree;
+      if (std::system(extract.c_str()) != 0) return false;
+      pack += " " + work + "/" + tree;
+    }
+    fs::remove(archive);
+    if (std::system((pack + " " + work + "/net.qrd >/dev/null").c_str()) != 0) return false;
+  }
+  return true;
 }
 
 struct qVec3 {
@@ -174,6 +212,21 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   ASSERT_TRUE(m_client->WaitForTextAfter("draxil.out", "net: the network game ends", "state: CQMultiSubState",
                                          kRunLimit))
       << m_clientFolder.Logs();
+}
+
+// The two meet head-on and the host's gun shoots the client down: the kill
+// raises the host's score on both sides, and the client flies again from a
+// new start that the host sees.
+TEST_F(Multiplayer, AGunKillRaisesTheKillersScoreOnBothSides) {
+  for (const RunFolder* f : {&m_hostFolder, &m_clientFolder}) ASSERT_TRUE(MeetHeadOn(*f));
+  ASSERT_NO_FATAL_FAILURE(StartBoth(GunnerScript(), ClientScript("iceman")));
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot joins the game", kRunLimit)) << m_clientFolder.Logs();
+  ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: Pilot scores 1", kRunLimit)) << m_hostFolder.Logs();
+  ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot scores 1", kRunLimit)) << m_clientFolder.Logs();
+  EXPECT_EQ(m_hostFolder.Read("draxil.out").find("net: iceman scores 1"), std::string::npos);
+  ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman flies again at", kRunLimit)) << m_hostFolder.Logs();
+  const qVec3 again = Logged(m_hostFolder, "net: iceman flies again at ");
+  EXPECT_NEAR(again.y, 365.7f, 1.0f);
 }
 
 }  // namespace
