@@ -197,6 +197,10 @@ void CmdCycleView(int) {
 
 void CmdToggleInset(int) { CamToggleInset(); }
 
+void CmdStartApproach(int) {
+  if (VehPlayerRogueState() != 2) IlsStartApproach();
+}
+
 void CmdObjective(int command) {
   if (!Player()) return;
   if (command == 76) HudObjListNext();
@@ -397,6 +401,7 @@ void CmdBindHandlers() {
   for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
   qInCmdSetHandler(45, CmdCycleView);
   qInCmdSetHandler(44, CmdToggleInset);
+  qInCmdSetHandler(CMD_APPROACH, CmdStartApproach);
   qInCmdSetHandler(76, CmdObjective);
   qInCmdSetHandler(77, CmdObjective);
   qInCmdSetHandler(80, CmdHudColours);
