@@ -55,6 +55,7 @@ class Ils : public VehWorld {
   }
   void TearDown() override {
     Mission().Objectives().launches.clear();
+    IlsReadConfig();   // forgets the launch node before its world goes
     VehWorld::TearDown();
   }
 
