@@ -195,6 +195,33 @@ TEST_F(Ils, ALandingOnTheRunwayTakesItsLaunchPoint) {
   EXPECT_EQ(p->landed, 0);
 }
 
+struct DeckStopCase {
+  int mission;
+  int fury;
+  int landingNodeOn;
+};
+
+// In mission 308 the fury's stop on the deck hands over to the mission's own
+// landing sequence: the deck's landing node goes dark.
+TEST_F(Ils, TheFuryStoppingOnTheDeckOfMission308SwitchesTheLandingNodeOff) {
+  const DeckStopCase cases[] = {{308, 1, 0}, {307, 1, 1}, {308, 0, 1}};
+  for (const DeckStopCase& c : cases) {
+    dwNode* landing = Child(dwListFindNode(DW_LIST_ALL, "deck"), "nimitz_landing", {0, 0, 0});
+    dwNodeUpdateQueued();
+    Mission().SelectMission(c.mission / 100, c.mission % 100);
+    CVehicle* p = PlayerJet({kDeckX, kDeckY + 0.001f, kDeckZ0 - 10.0f}, 0.0f, 1);
+    p->furyVariant = static_cast<uint8_t>(c.fury);
+    p->landed = 1;
+    p->flightPhase = PHASE_CARRIER;
+    Run(kFrameStep);
+    ASSERT_EQ(p->flightPhase, PHASE_CARRIER) << c.mission;
+    EXPECT_EQ((landing->flags & dwFlag::active) != 0, c.landingNodeOn != 0) << "mission " << c.mission << " fury " << c.fury;
+    dwNodeSetDescription(landing, "used");
+    VehFreeAll();
+    ASSERT_GT(VehLoadTypes(1), 0);
+  }
+}
+
 TEST(IlsMissionFile, LaunchEntriesKeepTheirPathsAndLandingSite) {
   std::string error;
   qRdrNode* root = qrdtParse(
