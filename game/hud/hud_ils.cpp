@@ -23,6 +23,7 @@ constexpr float kMinRadarFeet = 200.0f;
 
 IlsLimits s_limits;
 IlsSite s_sites[ILS_MAX_SITES];
+int s_lit = 0;   // the light's last state, so that the log tells each approach once
 
 struct RecordedApproach {
   int set = 0;
@@ -120,6 +121,7 @@ int IlsApproachMatches(const qVec3& start, const qVec3& end, const qVec3& point,
 void IlsLoadSites() {
   for (IlsSite& s : s_sites) s = IlsSite{};
   s_rec.set = 0;
+  s_lit = 0;
   int i = 0;
   for (const VehLaunchEntry* e = MissionLaunchList(); e && e->startPath && i < ILS_MAX_SITES; ++e) {
     if (!e->lzName) continue;
@@ -174,21 +176,26 @@ int IlsFlightAllowsApproach(const CVehicle& p, float radarFeet) {
          p.gearDownCommanded && p.flapsDownCommanded && speed <= s_limits.maxSpeed && radarFeet >= kMinRadarFeet;
 }
 
-void IlsUpdate() {
-  HudSetIlsLight(0);
-  s_rec.set = 0;
-  CVehicle* p = g_veh.player;
-  if (!p || !IlsFlightAllowsApproach(*p, HudGetRadarAltitude())) return;
+namespace {
+int FindApproach(const CVehicle& p) {
   for (int i = 0; i < ILS_MAX_SITES && s_sites[i].name[0]; ++i) {
     const IlsSite& s = s_sites[i];
     if (!Active(s.node)) continue;
-    const float dx = (s.centre.x - p->position.x) * kWorldToNm, dz = (s.centre.z - p->position.z) * kWorldToNm;
+    const float dx = (s.centre.x - p.position.x) * kWorldToNm, dz = (s.centre.z - p.position.z) * kWorldToNm;
     const float d2 = dx * dx + dz * dz;
-    if (d2 >= s_limits.minRangeSq && d2 <= s_limits.maxRangeSq && IlsTestSite(i)) {
-      HudSetIlsLight(2);
-      return;
-    }
+    if (d2 >= s_limits.minRangeSq && d2 <= s_limits.maxRangeSq && IlsTestSite(i)) return 1;
   }
+  return 0;
+}
+}  // namespace
+
+void IlsUpdate() {
+  s_rec.set = 0;
+  CVehicle* p = g_veh.player;
+  const int lit = p && IlsFlightAllowsApproach(*p, HudGetRadarAltitude()) && FindApproach(*p);
+  HudSetIlsLight(lit ? 2 : 0);
+  if (lit && !s_lit) std::printf("ILS: on approach to %s\n", s_rec.name);
+  s_lit = lit;
 }
 
 int IlsHasApproach() { return s_rec.set; }
