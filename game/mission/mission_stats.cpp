@@ -157,7 +157,8 @@ const VehLaunchEntry* MissionLaunchList() {
   s_launchView.paths.reserve(launches.size() * 2);
   s_launchView.entries.clear();
   for (const MissionLaunch& l : launches)
-    s_launchView.entries.push_back({PathOf(l.healthy), PathOf(l.start), l.lz.empty() ? nullptr : l.lz.c_str()});
+    if (!l.start.empty())
+      s_launchView.entries.push_back({PathOf(l.healthy), PathOf(l.start), l.lz.empty() ? nullptr : l.lz.c_str()});
   s_launchView.entries.push_back({nullptr, nullptr, nullptr});
   return s_launchView.entries.data();
 }

@@ -194,10 +194,11 @@ void ReadLaunches(const qRdrNode* list, std::vector<MissionLaunch>* out) {
     const qRdrNode* e = qRdrListAt(list, i);
     if (!e || e->type != QRDR_LIST) continue;
     MissionLaunch l;
+    if (const char* name = Str(qRdrFind(e, "NAME"))) l.name = qUtlLocText(name);
     ReadNames(qRdrFind(e, "HEALTHY"), &l.healthy);
     ReadNames(qRdrFind(e, "START"), &l.start);
     if (const char* lz = Str(qRdrFind(e, "LZ"))) l.lz = lz;
-    if (!l.start.empty()) out->push_back(std::move(l));
+    out->push_back(std::move(l));
   }
 }
 

@@ -76,7 +76,7 @@ class Ils : public VehWorld {
     dwNode* start = Child(runway, "runway_launch", {20, 0, -20});
     dwObject3DRotate(start, 0.0f, 0.0f, 0.0f);
     dwNodeUpdateQueued();
-    Mission().Objectives().launches.push_back({{}, {"runway_launch"}, "runway"});
+    Mission().Objectives().launches.push_back({"", {}, {"runway_launch"}, "runway"});
   }
 
   // The jet on the runway's approach: gear and flaps down, wings level, slow.
@@ -128,8 +128,8 @@ TEST_F(Ils, TheFlightLimitsGuardTheLight) {
 
 TEST_F(Ils, TheLaunchListNamesTheSitesAndAMissingNodeEndsTheTable) {
   RunwaySite();
-  Mission().Objectives().launches.push_back({{}, {"runway_launch"}, "no_such_site"});
-  Mission().Objectives().launches.push_back({{}, {"runway_launch"}, "runway"});
+  Mission().Objectives().launches.push_back({"", {}, {"runway_launch"}, "no_such_site"});
+  Mission().Objectives().launches.push_back({"", {}, {"runway_launch"}, "runway"});
   IlsLoadSites();
   const IlsSite* s = IlsSiteAt(0);
   ASSERT_NE(s, nullptr);
@@ -233,12 +233,25 @@ TEST(IlsMissionFile, LaunchEntriesKeepTheirPathsAndLandingSite) {
   CObjectiveSet set;
   set.Load(root);
   qRdrFree(root);
-  ASSERT_EQ(set.launches.size(), 2u) << "an entry without START is no launch point";
+  ASSERT_EQ(set.launches.size(), 3u);
+  EXPECT_EQ(set.launches[0].name, "Deck");
   EXPECT_EQ(set.launches[0].healthy, (std::vector<std::string>{"acarrier_01", "healthy"}));
   EXPECT_EQ(set.launches[0].start, (std::vector<std::string>{"acarrier_01", "deck_start"}));
   EXPECT_EQ(set.launches[0].lz, "acarrier_01");
-  EXPECT_EQ(set.launches[1].start, (std::vector<std::string>{"runway_launch"}));
-  EXPECT_TRUE(set.launches[1].healthy.empty());
+  EXPECT_TRUE(set.launches[1].start.empty());
+  EXPECT_EQ(set.launches[2].start, (std::vector<std::string>{"runway_launch"}));
+  EXPECT_TRUE(set.launches[2].healthy.empty());
+  EXPECT_TRUE(set.launches[2].name.empty());
+
+  // Only entries with a START are launch points.
+  Mission().Objectives().launches = set.launches;
+  const VehLaunchEntry* list = MissionLaunchList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].lzName, "acarrier_01");
+  EXPECT_STREQ(list[0].conditionPath[1], "healthy");
+  EXPECT_STREQ(list[1].startPath[0], "runway_launch");
+  EXPECT_EQ(list[2].startPath, nullptr);
+  Mission().Objectives().launches.clear();
 }
 
 }  // namespace
