@@ -624,9 +624,6 @@ void HudMessage(int text, float seconds);
 void HudRadarSetJamming(float factor);
 // The locked vehicle the target boxes publish as the designated object, or none.
 CVehicle* HudDesignatedObject();
-// The last radar altitude the altitude readout measured (feet).
-float HudGetRadarAltitude();
-
 // ---------------------------------------------------------------------------
 // Landing guidance: the landing sites of the mission's launch entries.
 

@@ -93,14 +93,7 @@ void CHudAltitude::SetColour(uint32_t pixel, uint32_t colorref) {
   m_border.m_colour = pixel;
 }
 
-namespace {
-float s_lastRadarFeet = 6000.0f;
-}  // namespace
-
-float HudGetRadarAltitude() { return s_lastRadarFeet; }
-
 void CHudAltitude::SetAltitudes(float baroFeet, float radarFeet) {
-  s_lastRadarFeet = radarFeet;
   const bool radar = radarFeet < 5000.0f || baroFeet < 0.0f;
   m_radar.SetVisible(radar);
   float v = (radar ? radarFeet : baroFeet) - 8.0f;
