@@ -128,7 +128,7 @@ struct qWepProjectile {
   float damageScale;
   uint32_t seekerData;
   void (*seeker)(qWepProjectile* projectile);
-  void* decoy;
+  uint32_t decoy;              // the seekers' handle of the decoy that lured it, 0 for none
   qWepDefinition* weapon;
 };
 

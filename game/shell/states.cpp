@@ -33,6 +33,7 @@
 #include "qVideo.h"
 #include "veh_events.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 qSndVoice* s_menuMusic = nullptr;
@@ -356,6 +357,7 @@ int CDCoreState::MissionFrame() {
   const int esc = qInKeyGet(1);
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
+  DecoyExpireAll();
   Mission().UpdateObjectives(dt);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
   HudFlushLayers();

@@ -111,15 +111,13 @@ void VehUpdateWeapons(CVehicle* v) {
   const qVec3 start = CannonStart(v);
   const qVec3 dir = Forward(v);
   qWepSelectFireSound(def, player ? 0 : -1);
-  if (qWepFire(def, v->modelNode, v->zoneSet, &start, &dir, &v->velocity, static_cast<uint32_t>(v->id), nullptr) &&
-      player)
-    StatsCountShotFired(cannon ? 0 : 1);
+  qWepProjectile* shot = qWepFire(def, v->modelNode, v->zoneSet, &start, &dir, &v->velocity, static_cast<uint32_t>(v->id), nullptr);
+  if (!shot) return;
+  MissileSetSeeker(MissileSeekerType(v), def, shot);
+  if (player) StatsCountShotFired(cannon ? 0 : 1);
 }
 
 void VehFireSelected(CVehicle*, int) {}
 void VehLoadStation(CVehicle*, int, int, const int*) {}
 void VehPickFirstWeapons(CVehicle*) {}
 void WpnClearAll() { qWepClearAll(); }
-void VehAutoCountermeasures(CVehicle*) {}
-void DecoySystemInit() {}
-void DecoySystemFree() {}

@@ -39,16 +39,35 @@ void VehReadWeapons(CVehicle* type, const qRdrNode* block);
 void VehAimGun(CVehicle* v, int mount);
 void VehUpdateWeapons(CVehicle* v);
 void VehFireSelected(CVehicle* v, int unguided);
-// Releases chaff and flares against the missiles closing on the vehicle.
-void VehAutoCountermeasures(CVehicle* v);
 // Loads a station with a weapon and its two sides' counts (null: the
 // station's own counts), and picks the first weapons of the loadout.
 void VehLoadStation(CVehicle* v, int station, int weapon, const int* counts);
 void VehPickFirstWeapons(CVehicle* v);
 // Removes every projectile in flight.
 void WpnClearAll();
+
+// Countermeasures and missile seekers. Heat seekers are lured by flares,
+// radar seekers by chaff; a decoy lures only missiles whose target lies near it.
+enum DecoyKind { DECOY_CHAFF = 0, DECOY_FLARE = 1 };
+struct qWepProjectile;
+// Sets the system up for a mission / frees every decoy and its per-frame node.
 void DecoySystemInit();
 void DecoySystemFree();
+// Removes the decoys whose lifetime is over (once per in-flight frame).
+void DecoyExpireAll();
+// One chaff or flare from the vehicle, with the lifetime and lure radius of
+// the enemy skill; the player's count goes down.
+void VehReleaseCountermeasure(CVehicle* v, int kind);
+void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSquared);
+// The player's automatic release against the missiles closing on him.
+void VehAutoCountermeasures(CVehicle* v);
+// Gives a projectile just fired the seeker of its weapon's class: type 2 for
+// the player's shots, 1 for computer vehicles of a team below 2, 0 the others.
+void MissileSetSeeker(int type, const qWepDefinition* weapon, qWepProjectile* projectile);
+// The seeker type of the shots of a vehicle.
+int MissileSeekerType(const CVehicle* shooter);
+// The wingman's missiles in flight this frame.
+int MissileWingmanCount();
 
 // Damage and kills.
 struct dClsDIHit;
