@@ -2,6 +2,8 @@
 // automatic release for the player, and the system's set-up per mission.
 #include "wpn_decoys.h"
 
+#include <cstdio>
+
 #include "hud.h"
 #include "mission_options.h"
 #include "qClass.h"
@@ -157,6 +159,8 @@ void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSqua
   if (kind == DECOY_CHAFF && s_decoys.chaffSound) qSndPlayAt(s_decoys.chaffSound, &v->position, 1.0f, nullptr);
   StartDecoyAnim(v, kind);
   DecoyAdd(v->modelNode, kind, v->position, lifetime, lureRadiusSquared);
+  std::printf("decoy: %s from %s (%d left)\n", kind == DECOY_FLARE ? "flare" : "chaff", v->typeName, CountOf(v, kind));
+  std::fflush(stdout);
 }
 
 void VehAutoCountermeasures(CVehicle* v) {
