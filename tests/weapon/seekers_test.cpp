@@ -212,4 +212,25 @@ TEST_F(Seekers, MissilesAimedAtThePlayerGiveOneWarningAFrame) {
   EXPECT_TRUE(InFlight(first));
 }
 
+// The scene's action lists run the frame: the decoy system's node forgets
+// the last frame's missiles before the projectile tick sees them again.
+TEST_F(Seekers, TheTrackedMissilesAreThoseOfTheFrameThatRan) {
+  CVehicle* player = Aircraft("f18", {1000, 300, -2000}, 25.0f, VEH_STATE_PLAYER, 1);
+  CVehicle* enemy = Aircraft("fencer", {1000, 300, -400}, 25.0f, VEH_STATE_AI, 2);
+  player->state = VEH_STATE_DEAD;   // out of the vehicle step: only the lists under test run
+  enemy->state = VEH_STATE_DEAD;
+  FireAt("wep_10", enemy, player);
+  FireAt("wep_11", enemy, player);
+  for (int frame = 0; frame < 3; ++frame) {
+    dwNodeRunActionCallbacks();
+    EXPECT_EQ(MissileTrackedCount(), 2) << "frame " << frame;
+  }
+  DecoySystemFree();
+  EXPECT_EQ(MissileTrackedCount(), 0);
+  dwNodeRunActionCallbacks();
+  dwNodeRunActionCallbacks();
+  EXPECT_EQ(MissileTrackedCount(), 4) << "without its node nothing forgets them";
+  MissileTrackReset(nullptr);
+}
+
 }  // namespace
