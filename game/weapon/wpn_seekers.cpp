@@ -107,6 +107,8 @@ void MissileSeekDecoy(qWepProjectile* p, int kind) {
     p->targetPosition = &d->position;
     p->targetVelocity = &d->velocity;
     p->decoy = d->handle;
+    std::printf("missile %s: lured by %s\n", p->weapon ? p->weapon->name : "?", kind == DECOY_FLARE ? "a flare" : "chaff");
+    std::fflush(stdout);
     return;
   }
 }
