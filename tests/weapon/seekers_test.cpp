@@ -212,6 +212,21 @@ TEST_F(Seekers, MissilesAimedAtThePlayerGiveOneWarningAFrame) {
   EXPECT_TRUE(InFlight(first));
 }
 
+TEST_F(Seekers, TheWingmansMissilesInFlightAreCountedEachFrame) {
+  Aircraft("f18", {1000, 300, -2000}, 25.0f, VEH_STATE_PLAYER, 1);
+  CVehicle* wingman = Aircraft("wingman", {1200, 300, -2000}, 25.0f, VEH_STATE_AI, 1);
+  CVehicle* enemy = Aircraft("fencer", {1000, 300, -400}, 25.0f, VEH_STATE_AI, 2);
+  g_veh.wingman = wingman;
+  FireAt("wep_04", wingman, enemy);
+  FireAt("wep_05", wingman, enemy);
+  FireAt("wep_10", enemy, wingman);
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame({wingman, enemy});
+    EXPECT_EQ(MissileWingmanCount(), 2) << "frame " << frame;
+  }
+  g_veh.wingman = nullptr;
+}
+
 // The scene's action lists run the frame: the decoy system's node forgets
 // the last frame's missiles before the projectile tick sees them again.
 TEST_F(Seekers, TheTrackedMissilesAreThoseOfTheFrameThatRan) {
