@@ -78,11 +78,12 @@ int& CountOf(CVehicle* v, int kind) { return kind == DECOY_FLARE ? v->flareCount
 
 void StartDecoyAnim(const CVehicle* v, int kind) {
   qEffAnim* anim = kind == DECOY_FLARE ? s_decoys.flareAnim : s_decoys.chaffAnim;
-  if (!anim || !g_veh.world) return;
+  if (!anim) return;
+  // The anim places a copy of its own picture; a root given here would move that root instead.
   const float at[3] = {v->position.x, v->position.y, v->position.z};
   const float still[3] = {0.0f, 0.0f, 0.0f};
   const float drift[3] = {v->matrix.r2.x * kDrift, v->matrix.r2.y * kDrift, v->matrix.r2.z * kDrift};
-  qEffAnimStartAt(anim, g_veh.world, at, still, drift);
+  qEffAnimStartAt(anim, nullptr, at, still, drift);
 }
 
 bool AimedAt(const CTrackedMissile& t, const CVehicle* v) { return t.target == &v->position || t.target == &v->aimPoint; }

@@ -1,6 +1,6 @@
 // Countermeasures in the real program: in flight, the flare, chaff and
-// both-together keys each release their decoys from the player's jet and
-// count his stores down.
+// both-together keys each release their decoys from the player's jet, count
+// his stores down and show the decoys without harm to the jet.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -38,6 +38,12 @@ TEST(Seekers, TheCountermeasureKeysReleaseDecoysFromThePlayersJet) {
   EXPECT_EQ(Count(out, "decoy: flare from f18"), 2) << out;
   EXPECT_EQ(Count(out, "decoy: chaff from f18"), 2) << out;
   EXPECT_EQ(out.find("missile warning"), std::string::npos) << "nothing was fired at him\n" << out;
+  // The decoys' pictures and their anims are in the mission's data; a jet
+  // that flies through its own flare's picture is not lost.
+  const std::string err = folder.Read("draxil.err");
+  for (const char* fault : {"Animation node not found", "Copying Animation Node Tree", "decoy_"})
+    EXPECT_EQ(err.find(fault), std::string::npos) << fault << "\n" << err;
+  EXPECT_EQ(out.find("mission 101 lost"), std::string::npos) << out;
 }
 
 }  // namespace
