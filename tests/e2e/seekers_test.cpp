@@ -1,14 +1,22 @@
-// Countermeasures in the real program: in flight, the flare, chaff and
-// both-together keys each release their decoys from the player's jet, count
-// his stores down and show the decoys without harm to the jet.
+// Seekers and countermeasures in the real program: in flight, the flare,
+// chaff and both-together keys each release their decoys from the player's
+// jet, count his stores down and show the decoys without harm to the jet; a
+// radar missile fired at a locked target guides to it and kills it.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "run_program.h"
 
 namespace {
+
+// The debriefing's value of a key, -1 when it is missing.
+int Value(const std::string& out, const std::string& key) {
+  const size_t at = out.find(" " + key + "=");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
+}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -44,6 +52,34 @@ TEST(Seekers, TheCountermeasureKeysReleaseDecoysFromThePlayersJet) {
   for (const char* fault : {"Animation node not found", "Copying Animation Node Tree", "decoy_"})
     EXPECT_EQ(err.find(fault), std::string::npos) << fault << "\n" << err;
   EXPECT_EQ(out.find("mission 101 lost"), std::string::npos) << out;
+}
+
+// One press of the trigger at frame @n after the mark: fire acts on a new press.
+std::string Fire(int frame) {
+  return "@" + std::to_string(frame) + " press Left Ctrl\n@" + std::to_string(frame + 4) + " release Left Ctrl\n";
+}
+
+// The enemy's helicopter, tank and fighter stand by the runway ahead of the
+// jet's start, out of the airfield radar's jamming: the nearest of them in
+// the nose's cone is locked, F4 selects the AMRAAM's station and the trigger
+// fires one missile. It guides down to its target and kills it (a missile
+// that flew on along the nose would pass high over them); then the stick
+// forward ends the sortie in the ground, and the debriefing counts the
+// missile, its hit and the enemy lost.
+TEST(Seekers, AFiredRadarMissileGuidesToTheLockedTargetAndKillsIt) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  const std::string script = script::kFastStart + script::On("mission 101: the player starts") + "@20 key F4\n" +
+                             Fire(110) + "@400 press Up\n";
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 lost", kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  const std::string out = folder.Read("draxil.out");
+  for (const char* line : {" MISSILES_EXPENDED=1 ", " MISSILES_HIT=1 "})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_EQ(Value(out, "ENEMY_KEL_AIR") + Value(out, "ENEMY_KEL_GND"), 1) << out;
 }
 
 }  // namespace
