@@ -1,7 +1,8 @@
 // Seekers and countermeasures in the real program: in flight, the flare,
 // chaff and both-together keys each release their decoys from the player's
 // jet, count his stores down and show the decoys without harm to the jet; a
-// radar missile fired at a locked target guides to it and kills it.
+// radar missile fired at a locked target guides to it and kills it; and the
+// automatic chaff makes a missile site's radar missile miss the player.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -80,6 +81,36 @@ TEST(Seekers, AFiredRadarMissileGuidesToTheLockedTargetAndKillsIt) {
   for (const char* line : {" MISSILES_EXPENDED=1 ", " MISSILES_HIT=1 "})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_EQ(Value(out, "ENEMY_KEL_AIR") + Value(out, "ENEMY_KEL_GND"), 1) << out;
+}
+
+// The second mission's missile site stands north of the runway: the jet takes
+// off (brake off, full throttle) and flies north past it. The site fires its
+// radar missiles at the jet; the player is warned, his automatic
+// countermeasures release chaff (only chaff: no heat seeker is coming) as
+// each closes, and a missile that chaff left nearer to it than the jet goes
+// for the chaff.
+TEST(Seekers, ChaffReleasedInTimeMakesTheSamSitesMissileMiss) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"AutoChaffFlares", 1}}));
+  // The Game menu's first campaign menu (five down, past the separator), its
+  // mission 2, then Fast Start.
+  std::string script = script::kToMainMenu +
+                       script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+  script += script::Keys(1500, {"F10", "Down", "Down", "Return"});
+  script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  const char kLured[] = "missile wep_11: lured by chaff";
+  ASSERT_TRUE(game.WaitForText("draxil.out", kLured, kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  const std::string out = folder.Read("draxil.out");
+  const size_t fired = out.find("turret samsite1: fires wep_11 at f18_00"), warned = out.find("missile warning", fired);
+  const size_t chaff = out.find("decoy: chaff from f18", warned), lured = out.find(kLured);
+  ASSERT_NE(fired, std::string::npos) << out;
+  EXPECT_LT(warned, chaff) << out;
+  EXPECT_LT(chaff, lured) << out;
+  EXPECT_EQ(out.find("decoy: flare from f18"), std::string::npos) << out;
 }
 
 }  // namespace
