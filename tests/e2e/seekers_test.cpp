@@ -1,8 +1,8 @@
 // Seekers and countermeasures in the real program: in flight, the flare,
 // chaff and both-together keys each release their decoys from the player's
 // jet, count his stores down and show the decoys without harm to the jet; a
-// radar missile fired at a locked target guides to it and kills it; and the
-// automatic chaff makes a missile site's radar missile miss the player.
+// radar missile fired at a locked target guides to it and kills it; and a
+// missile site's radar missile warns the player and his automatic chaff lures it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -89,7 +89,7 @@ TEST(Seekers, AFiredRadarMissileGuidesToTheLockedTargetAndKillsIt) {
 // countermeasures release chaff (only chaff: no heat seeker is coming) as
 // each closes, and a missile that chaff left nearer to it than the jet goes
 // for the chaff.
-TEST(Seekers, ChaffReleasedInTimeMakesTheSamSitesMissileMiss) {
+TEST(Seekers, TheSitesMissileWarnsThePlayerAndHisAutomaticChaffLuresIt) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"AutoChaffFlares", 1}}));
   // The Game menu's first campaign menu (five down, past the separator), its
