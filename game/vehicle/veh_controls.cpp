@@ -156,8 +156,8 @@ void PlaySound(const char* name) {
 void CmdRelease(int command) {
   CVehicle* p = Player();
   if (!p) return;
-  if ((command == CMD_FLARE || command == CMD_CHAFF_FLARE) && p->flareCount > 0) --p->flareCount;
-  if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) --p->chaffCount;
+  if ((command == CMD_FLARE || command == CMD_CHAFF_FLARE) && p->flareCount > 0) VehReleaseCountermeasure(p, DECOY_FLARE);
+  if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) VehReleaseCountermeasure(p, DECOY_CHAFF);
 }
 
 bool HudShown() { return HudGetViewId() != 0; }
