@@ -65,8 +65,8 @@ struct SpawnPoint {
 };
 
 // The play set; the players that leave are watched with it.
-constexpr uint16_t kPlayTypes[] = {NET_MSG_PLAYER_STATE, NET_MSG_FIRE,  NET_MSG_KILL,          NET_MSG_SCORES,
-                                   NET_MSG_CHAT,         NET_MSG_CLOCK, QNET_EVENT_PLAYER_LEFT};
+constexpr uint16_t kPlayTypes[] = {NET_MSG_PLAYER_STATE, NET_MSG_FIRE,  NET_MSG_COUNTERMEASURE, NET_MSG_KILL,
+                                   NET_MSG_SCORES,       NET_MSG_CHAT,  NET_MSG_CLOCK,          QNET_EVENT_PLAYER_LEFT};
 
 struct PlayState {
   std::vector<std::unique_ptr<CNetPlayer>> players;
@@ -522,6 +522,7 @@ bool NetGameRegisterPlayHandlers() {
   if (s_play.handlers) return false;
   NetMsgSetHandler(NET_MSG_PLAYER_STATE, OnNetPlayerState);
   NetMsgSetHandler(NET_MSG_FIRE, OnNetFire);
+  NetMsgSetHandler(NET_MSG_COUNTERMEASURE, OnNetCountermeasure);
   NetMsgSetHandler(NET_MSG_KILL, OnNetKill);
   NetMsgSetHandler(NET_MSG_SCORES, OnNetScores);
   NetMsgSetHandler(NET_MSG_CHAT, OnNetChat);
@@ -529,13 +530,17 @@ bool NetGameRegisterPlayHandlers() {
   NetMsgSetHandler(QNET_EVENT_PLAYER_LEFT, OnNetPlayerLeft);
   for (uint16_t type : kPlayTypes) NetMsgRegister(type);
   qWepSetPreFireHook(OnWeaponLaunched);
+  VehSetPlayerDecoyHook(NetGameSendCountermeasure);
   s_play.handlers = 1;
   return true;
 }
 
 void NetGameUnregisterPlayHandlers() {
   for (uint16_t type : kPlayTypes) NetMsgUnregister(type);
-  if (s_play.handlers) qWepSetPreFireHook(nullptr);
+  if (s_play.handlers) {
+    qWepSetPreFireHook(nullptr);
+    VehSetPlayerDecoyHook(nullptr);
+  }
   s_play.handlers = 0;
 }
 
@@ -562,6 +567,12 @@ void NetGameSendKill(uint32_t killer) {
   const uint32_t size = NetEncodeKill(&m, me, killer);
   SendToAll(m, true);
   OnNetKill(me, m.bytes, size);
+}
+
+void NetGameSendCountermeasure(int kind) {
+  NetMsgBuffer m;
+  NetEncodeCountermeasure(&m, qNetGetLocalPlayerId(), static_cast<uint32_t>(kind));
+  SendToAll(m, true);
 }
 
 void NetGameSendScores() {
@@ -644,6 +655,14 @@ int OnNetFire(uint32_t sender, const uint8_t* message, uint32_t) {
   s_play.replayShooter = nullptr;
   v->targetPosition = v->targetVelocity = nullptr;
   Log(p->name + " launches " + weapon->name);
+  return 1;
+}
+
+int OnNetCountermeasure(uint32_t sender, const uint8_t* message, uint32_t) {
+  const CNetPlayer* p = NetGameFindPlayer(sender);
+  CVehicle* v = p ? p->vehicle : nullptr;
+  if (!v || v == g_veh.player) return 0;
+  VehReleaseCountermeasure(v, NetDecodeCountermeasure(message) == NET_DECOY_FLARE ? DECOY_FLARE : DECOY_CHAFF);
   return 1;
 }
 

@@ -67,6 +67,8 @@ void NetGameUnregisterPlayHandlers();
 void NetGameSendPlayerState();
 void NetGameSendKill(uint32_t killer);
 void NetGameSendScores();
+// The player's decoy (chaff or flare), released from his aircraft by the others.
+void NetGameSendCountermeasure(int kind);
 void NetGameSendClock();
 // To every player, or to the local team's group only.
 void NetGameSendChat(const std::string& text, bool toAll);
@@ -84,6 +86,7 @@ void NetGameCloseChat();
 // player's launch goes only while its message replays it; nothing else fires.
 int OnWeaponLaunched(const qWepDefinition* weapon, uint32_t* seekerData);
 int OnNetFire(uint32_t sender, const uint8_t* message, uint32_t size);
+int OnNetCountermeasure(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetPlayerState(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetKill(uint32_t sender, const uint8_t* message, uint32_t size);
 int OnNetScores(uint32_t sender, const uint8_t* message, uint32_t size);

@@ -100,6 +100,9 @@ void DecoyExpireAll();
 // the enemy skill; the player's count goes down.
 void VehReleaseCountermeasure(CVehicle* v, int kind);
 void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSquared);
+// Told of each decoy the player releases (a network game tells the others);
+// null for none.
+void VehSetPlayerDecoyHook(void (*hook)(int kind));
 // The player's automatic release against the missiles closing on him.
 void VehAutoCountermeasures(CVehicle* v);
 // Gives a projectile just fired the seeker of its weapon's class: type 2 for

@@ -36,6 +36,7 @@ struct DecoySystem {
   qEffAnim* flareAnim = nullptr;
 };
 DecoySystem s_decoys;
+void (*s_playerDecoyHook)(int kind) = nullptr;
 
 int IndexOf(uint32_t handle) { return static_cast<int>(handle & ((1u << kIndexBits) - 1)) - 1; }
 
@@ -152,6 +153,7 @@ void VehReleaseCountermeasure(CVehicle* v, int kind) {
 
 void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSquared) {
   if (!v || (kind != DECOY_CHAFF && kind != DECOY_FLARE)) return;
+  if (v->IsPlayer() && s_playerDecoyHook) s_playerDecoyHook(kind);
   if (v->IsPlayer() && !MissionOptions().ammo2) {
     int& count = CountOf(v, kind);
     if (count > 0) --count;
@@ -163,6 +165,8 @@ void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSqua
   std::printf("decoy: %s from %s (%d left)\n", kind == DECOY_FLARE ? "flare" : "chaff", v->typeName, CountOf(v, kind));
   std::fflush(stdout);
 }
+
+void VehSetPlayerDecoyHook(void (*hook)(int kind)) { s_playerDecoyHook = hook; }
 
 void VehAutoCountermeasures(CVehicle* v) {
   if (!v || (v->chaffCount <= 0 && v->flareCount <= 0) || g_veh.time < v->nextDecoyTime) return;

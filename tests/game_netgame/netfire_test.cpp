@@ -194,6 +194,31 @@ TEST_F(ArmedTwoPlayers, ALaunchFromAPlayerWithoutAnAircraftChangesNothing) {
   EXPECT_EQ(qWepFind("wep_04")->live, nullptr);
 }
 
+TEST_F(ArmedTwoPlayers, DecoysAreReleasedOnBothSides) {
+  DecoySystemInit();
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  VehReleaseCountermeasure(g_veh.player, DECOY_FLARE);
+  VehReleaseCountermeasure(g_veh.player, DECOY_CHAFF);
+  VehReleaseCountermeasure(other, DECOY_CHAFF);   // a remote aircraft's decoy is its own player's to tell
+  std::vector<uint32_t> kinds;
+  ASSERT_TRUE(PumpUntil([&] {
+    kinds.clear();
+    for (const Received& r : m_peer->Messages())
+      if (r.bytes[0] == NET_MSG_COUNTERMEASURE) kinds.push_back(NetDecodeCountermeasure(r.bytes.data()));
+    return kinds.size() >= 2;
+  }));
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{NET_DECOY_FLARE, NET_DECOY_CHAFF}));
+
+  NetMsgBuffer m;
+  const uint32_t size = NetEncodeCountermeasure(&m, m_peerPlayer, NET_DECOY_FLARE);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(NetMsgReceive(m_peerPlayer, m.bytes, size), 1);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("decoy: flare from f18"), std::string::npos) << log;
+  DecoySystemFree();
+}
+
 // Shot down, the player flies again when his death anim says so: from a
 // start clear of the others, which they see him snap to; until then the
 // other side keeps his wreck.
