@@ -8,6 +8,7 @@
 
 #include "Vexlan2App.h"
 #include "hud.h"
+#include "hud_objlist.h"
 #include "mission.h"
 #include "mission_clock.h"
 #include "netgame.h"
@@ -176,6 +177,19 @@ CVehicle* MakeRemoteAircraft(uint32_t id, const NetPlayerState& s) {
   return v;
 }
 
+// The map's objectives stand for the enemy teams, in slot order: the
+// objective of each takes the team's name, and its list entry the new label.
+void NameObjectiveAfterTeam(int enemy, uint32_t group) {
+  const qNetGroup* team = qNetFindGroupRecord(group);
+  CObjectiveSet& objectives = Mission().Objectives();
+  if (!team || enemy >= objectives.Count()) return;
+  CObjective& objective = objectives.At(enemy);
+  if (objective.texts[0] == team->name) return;
+  objective.texts[0] = team->name;
+  HudObjListRelabel(&objective);
+  Log("objective " + std::to_string(enemy + 1) + " is team " + team->name);
+}
+
 void SetSides(CNetPlayer* p) {
   if (!p->vehicle) return;
   const int ownTeam = s_play.players.empty() ? -1 : s_play.players.front()->teamSlot;
@@ -187,6 +201,7 @@ void SetSides(CNetPlayer* p) {
   }
   const int index = ownTeam >= 0 && p->teamSlot > ownTeam ? p->teamSlot - 1 : p->teamSlot;
   p->vehicle->group = 101 + (index > 0 ? index : 0);
+  if (index >= 0) NameObjectiveAfterTeam(index, p->group);
 }
 
 void ApplyState(CNetPlayer* p, const NetPlayerState& s) {

@@ -182,6 +182,11 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   EXPECT_LT(DistanceXZ(hostSeen, hostStart), 200.0f) << "the host shows up away from its path";
   EXPECT_NEAR(DistanceXZ(clientStart, hostSeen), 1853.1f, 150.0f);
   EXPECT_LT(DistanceXZ(clientSeen, clientStart), 10.0f) << "the client shows up away from its start";
+  // Each names the map's first objective after the other's team.
+  EXPECT_NE(m_hostFolder.Read("draxil.out").find("net: objective 1 is team iceman"), std::string::npos)
+      << m_hostFolder.Logs();
+  EXPECT_NE(m_clientFolder.Read("draxil.out").find("net: objective 1 is team Pilot"), std::string::npos)
+      << m_clientFolder.Logs();
   // The session has a 10-minute limit: the client's clock takes what the host's says.
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: the host's clock:", kRunLimit)) << m_clientFolder.Logs();
   const float received = Numbers(m_clientFolder, "net: the host's clock: ", 1)[0];
