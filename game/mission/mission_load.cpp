@@ -445,7 +445,7 @@ int CMission::LoadMissionFile() {
     MissionClock().SetRemaining(m_objectives.missionTimer);
     MissionClock().SetNoLoss(m_objectives.noLoss);
   }
-  if (m_mission == NET_MISSION) NetGameApplySettings();
+  if (m_mission == NET_MISSION && CfgGetNetwork() && NetGameAwaitSettings()) NetGameApplySettings();
   // An instant-action sortie flies the player's choices, and his time limit if any.
   if (m_mission == 99) {
     ApplyInstantActionEnemies();

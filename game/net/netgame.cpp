@@ -143,6 +143,8 @@ int NetGameApplySettings() {
   if (In(v[S::SPEED], 0, 1)) o.mpSpeed = static_cast<uint8_t>(v[S::SPEED]);
   if (In(v[S::VISIBILITY], 0, 2)) o.mpVisibility = v[S::VISIBILITY] + 1;
   if (In(v[S::WEATHER], 0, 1)) o.weather = static_cast<uint8_t>(v[S::WEATHER]);
+  std::printf("net: the mission takes the session's settings\n");
+  std::fflush(stdout);
   return 1;
 }
 
@@ -279,6 +281,12 @@ bool PumpUntil(int seconds, bool (*arrived)()) {
 
 bool NetGameWaitForSettings(int seconds) {
   return PumpUntil(seconds, [] { return s_settingsReceived != 0; });
+}
+
+bool NetGameAwaitSettings() {
+  if (s_settingsReceived || qNetIsHost()) return s_settingsReceived != 0;
+  NetGameRequestSettings();
+  return NetGameWaitForSettings(NET_SETTINGS_WAIT_SECONDS);
 }
 bool NetGameWaitForPlayerSlot(int seconds) {
   return PumpUntil(seconds, [] { return qNetGetLocalPlayerSlot() >= 0; });

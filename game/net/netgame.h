@@ -79,6 +79,11 @@ void NetGameRequestSettings();
 // player slot or the local team slot are there; false when the seconds run
 // out first.
 bool NetGameWaitForSettings(int seconds);
+// How long a client waits for the host's settings when it loads the mission.
+constexpr int NET_SETTINGS_WAIT_SECONDS = 180;
+// A client without the session's settings asks the host and waits for them,
+// so that the mission is built with them; false when none came.
+bool NetGameAwaitSettings();
 bool NetGameWaitForPlayerSlot(int seconds);
 bool NetGameWaitForTeamSlot(int seconds);
 

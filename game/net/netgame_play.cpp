@@ -41,7 +41,6 @@ constexpr float kTintLevel = 0.3f;
 constexpr float kMessageSeconds = 5.0f;
 constexpr float kKillMessageSeconds = 3.5f;
 constexpr int kSlotWaitSeconds = 60;
-constexpr int kSettingsWaitSeconds = 180;
 // Where players start: the spawn height, the circle round the others, the
 // start speed and throttle.
 constexpr float kSpawnHeight = 365.7f;
@@ -439,14 +438,12 @@ bool NetGameSetupMission() {
   s_play.players.push_back(std::move(local));
 
   NetGameRegisterPlayHandlers();
+  // The mission's load waited for them.
   if (!host && !NetGameSettingsReceived()) {
-    NetGameRequestSettings();
-    if (!NetGameWaitForSettings(kSettingsWaitSeconds)) {
-      NetGameShowMessage("Game Info. Timeout (game exiting)", "Vexlan Network Error");
-      Vexlan2App& app = Vexlan2App::Get();
-      app.RequestSwitch(&app.m_exitCore, 0);
-      return false;
-    }
+    NetGameShowMessage("Game Info. Timeout (game exiting)", "Vexlan Network Error");
+    Vexlan2App& app = Vexlan2App::Get();
+    app.RequestSwitch(&app.m_exitCore, 0);
+    return false;
   }
   const int minutes = NetGameSettings().values[NetSessionSettings::TIME_LIMIT];
   MissionClock().SetRemaining(minutes > 0 ? static_cast<float>(minutes) * 60.0f : 0.0f);

@@ -165,6 +165,10 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   ASSERT_NO_FATAL_FAILURE(StartBoth(HostScript(), ClientScript("iceman")));
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "state: CDCoreState", kRunLimit)) << m_clientFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "mission 189 loaded", kRunLimit)) << m_clientFolder.Logs();
+  // The client's mission is built with the session's settings, asked for as it loads.
+  const std::string clientLog = m_clientFolder.Read("draxil.out");
+  const size_t applied = clientLog.find("net: the mission takes the session's settings");
+  EXPECT_LT(applied, clientLog.find("mission 189 loaded")) << m_clientFolder.Logs();
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman joins the game", kRunLimit)) << m_hostFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot joins the game", kRunLimit)) << m_clientFolder.Logs();
 
