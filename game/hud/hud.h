@@ -55,6 +55,8 @@ class CHudElement : public CQ2DElement {
 
   CQ2DElementList m_children;
   int32_t m_built = 0;
+  // Set by reading a list: a piece the view's layout does not mention is left out quietly.
+  int32_t m_read = 0;
 
  protected:
   virtual void ReadKeys(const qRdrNode*) {}
@@ -374,6 +376,8 @@ class CHudMessageArea {
   CQ2DElementList m_list;
 };
 
+#include "hud_combat.h"
+
 // ---------------------------------------------------------------------------
 // Views.
 
@@ -390,15 +394,15 @@ class CHudView : public CQ2DElementList {
   virtual void Teardown();
   virtual void Build();
   // Instruments a later stage adds return nothing until then.
-  virtual void* Radar() { return nullptr; }
+  virtual CHudRadar* Radar() { return m_radar.Valid() ? &m_radar : nullptr; }
   virtual CHudAltitude* Altitude() { return &m_altitude; }
   virtual CHudInset* Inset() { return &m_inset; }
   virtual CHudPitchLadder* PitchLadder() { return &m_ladder; }
   virtual CHudSpeed* Speed() { return &m_speed; }
   virtual void* ObjectiveMarkers() { return nullptr; }
-  virtual void* Targets() { return nullptr; }
-  virtual void* StoresPage() { return nullptr; }
-  virtual void* Mfd() { return nullptr; }
+  virtual CHudTargets* Targets() { return m_targets.IsBuilt() ? &m_targets : nullptr; }
+  virtual CHudStoresPage* StoresPage() { return Mfd() ? &m_mfd.m_stores : nullptr; }
+  virtual CHudMfd* Mfd() { return m_mfd.Valid() ? &m_mfd : nullptr; }
   virtual void* CurrentWeapons() { return nullptr; }
   virtual CHudTimer* Timer() { return &m_timer; }
   virtual CHudArmorFuel* ArmorFuel() { return &m_armorFuel; }
@@ -417,6 +421,9 @@ class CHudView : public CQ2DElementList {
   CHudHeadingTape m_tape;
   CHudWarningLights m_lights;
   CHudBombMarker m_bomb;
+  CHudTargets m_targets;
+  CHudRadar m_radar;
+  CHudMfd m_mfd;
   int m_msgLoc[2] = {320, 30};
   HudFont m_msgFont;
   uint32_t m_msgColour = 0x0008C40E;
@@ -555,6 +562,7 @@ void HudShowAlert(const char* text, const char* sound1, const char* sound2, floa
 int HudInsetOpen(int mode);
 int HudInsetReopen();
 int HudInsetClose();
+void HudInsetHide();
 int HudInsetIsReady();
 int HudInsetGetRect(RenderRect* out);
 void HudInsetSetTitle(int mode);
@@ -578,7 +586,6 @@ void HudShowBombMarker();
 void HudHideBombMarker();
 void HudSetBombMarkerPos(float x, float y, float z);
 void HudSetHealth(float ratio);
-void HudStoresSetCount(int station, int count);
 // The localised text of that number as a message.
 void HudMessage(int text, float seconds);
 void HudRadarSetJamming(float factor);
@@ -678,6 +685,8 @@ int CamGetInsetMode();
 void CamSetInsetMode(int mode);
 int CamGetDefaultInsetMode();
 void CamToggleInset();
+// Command 43: the inset turns between the selected target and the current objective.
+void CamToggleInsetTargetView();
 // The zoom that frames a target of that size seen from the eye (the
 // distance by a coarse square root).
 float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);

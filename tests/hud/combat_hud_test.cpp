@@ -1,0 +1,324 @@
+// The combat instruments on the demo layout at 640 x 480: target boxes,
+// radar, the MFD's page switching, the damage and stores pages, the
+// objective page's scrolling and the layout's faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "hud_fixture.h"
+#include "vehicle.h"
+
+namespace hudtest {
+namespace {
+
+class CombatHud : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    HudRadar() = HudRadarState{};
+    HudStoreTable() = HudStores{};
+    HudLock() = HudLockState{};
+    Init();
+    view_ = HudObject().current;
+    ASSERT_EQ(view_, &HudObject().view1);
+  }
+  void TearDown() override {
+    VehFreeLive();
+    g_veh.player = nullptr;
+    HudRadar().owner = nullptr;
+    HudTest::TearDown();
+  }
+
+  // A live vehicle of that team at a place, with half its health.
+  static CVehicle* AddVehicle(qVec3 at, int team, const char* title, int surfaceClass = 0) {
+    CVehicle type;
+    type.team = team;
+    type.maxHealth = 100.0f;
+    type.health = 50.0f;
+    type.state = VEH_STATE_AI;
+    type.surfaceClass = surfaceClass;
+    type.title = const_cast<char*>(title);
+    CVehicle* v = VehAddLive(&type);
+    v->position = v->aimPoint = at;
+    v->matrix = qMtx3x4{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, at};
+    return v;
+  }
+
+  CHudView* view_ = nullptr;
+};
+
+TEST_F(CombatHud, TheDemoLayoutBuildsEveryPieceOfEveryView) {
+  for (CHudView* v : std::initializer_list<CHudView*>{&HudObject().view1, &HudObject().view3}) {
+    EXPECT_NE(v->Targets(), nullptr) << v->m_id;
+    EXPECT_NE(v->Radar(), nullptr) << v->m_id;
+    EXPECT_NE(v->Mfd(), nullptr) << v->m_id;
+  }
+  // The cockpit's radar and MFD are drawn on its displays, not over the view.
+  EXPECT_EQ(HudObject().view3.m_radar.m_pos[0], 14);
+  EXPECT_EQ(HudObject().view3.m_mfd.m_pos[0], 0);
+  EXPECT_EQ(HudObject().view3.m_radar.m_list, &HudObject().view3.m_displays[CHudVirtualCockpitView::LEFT]);
+  EXPECT_EQ(HudObject().view3.m_mfd.m_list, &HudObject().view3.m_displays[CHudVirtualCockpitView::RIGHT]);
+}
+
+TEST(CombatHudEdges, EdgeCodesAgainstTheClipRectangle) {
+  const RenderRect clip{16, 16, 623, 463};
+  struct Case {
+    int x, y, projected, code;
+  } cases[] = {
+      {16, 100, 0, 0},   // on the left edge: inside
+      {15, 100, 0, 1},   {624, 100, 0, 2}, {300, 15, 0, 4}, {300, 464, 0, 8},
+      {10, 10, 0, 4},    // left and above: the vertical test wins
+      {300, 200, 2, 2},  // beyond the view though within the rectangle: the projection's code stays
+  };
+  for (const Case& c : cases) EXPECT_EQ(CHudTargets::EdgeCode(c.x, c.y, c.projected, clip), c.code) << c.x << "," << c.y;
+}
+
+TEST_F(CombatHud, ABoxCarriesTheLabelAndAHealthBarCutToTheHealth) {
+  CVehicle* enemy = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CHudTargets& t = *view_->Targets();
+  HudTargetsAdd(CTargetRef::Vehicle(enemy));
+  ASSERT_EQ(t.m_count, 1);
+  const HudTargetBox& b = t.m_boxes[0];
+  EXPECT_EQ(b.edge, 0);
+  EXPECT_EQ(b.x, 320);
+  EXPECT_EQ(b.y, 240);
+  EXPECT_FALSE(b.box.IsHidden());
+  // Half health of a 21-pixel box: the warning bar, trunc(0.5 x 20 - 0.5) = 9 pixels.
+  ASSERT_EQ(b.box.Width(), 21);
+  EXPECT_EQ(b.bar.GetImage(), t.m_bars[1]);
+  EXPECT_EQ(b.barSource.right - b.barSource.left, 9);
+  EXPECT_STREQ(const_cast<CQ2DText&>(b.desc).GetText(), "Fencer");
+  EXPECT_FALSE(b.desc.IsHidden());
+  // The frame drawn puts the box on the screen, then the boxes are cleared for the next frame.
+  const uint16_t green = static_cast<uint16_t>(q2DColourPixel(q2DRGB(14, 196, 8)));
+  Clear(0);
+  HudTick();
+  EXPECT_EQ(t.m_count, 0);
+  EXPECT_TRUE(t.m_boxes[0].box.IsHidden());
+  Clear(0);
+  HudTick();
+  const int without = CountPixels(300, 220, 341, 261, green);
+  HudTargetsAdd(CTargetRef::Vehicle(enemy));
+  Clear(0);
+  HudTick();
+  EXPECT_GT(CountPixels(300, 220, 341, 261, green), without + 40);
+}
+
+TEST_F(CombatHud, SixtyBoxesAFrameAndTheRestGetNone) {
+  CVehicle* enemy = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  for (int i = 0; i < 61; ++i) HudTargetsAdd(CTargetRef::Vehicle(enemy));
+  EXPECT_EQ(view_->Targets()->m_count, 60);
+  HudTick();
+  EXPECT_EQ(HudTargetsCount(), 60);
+}
+
+TEST_F(CombatHud, AnEnemyOutsideTheViewGetsAnArrowAndAFriendNothing) {
+  CVehicle* enemy = AddVehicle(qVec3{-1000, 0, -100}, 2, "Fencer");
+  CVehicle* friendly = AddVehicle(qVec3{-1000, 0, -100}, 1, "Wingman");
+  CHudTargets& t = *view_->Targets();
+  HudTargetsAdd(CTargetRef::Vehicle(enemy));
+  HudTargetsAdd(CTargetRef::Vehicle(friendly));
+  EXPECT_EQ(t.m_boxes[0].edge, 1);
+  EXPECT_EQ(t.m_boxes[0].box.GetImage(), t.m_current[1]);
+  EXPECT_EQ(t.m_boxes[0].box.GetX(), t.m_clip.left);
+  EXPECT_TRUE(t.m_boxes[1].box.IsHidden());
+}
+
+TEST_F(CombatHud, SelectingLocksTheBoxAndATargetWithoutABoxDropsTheLock) {
+  CVehicle* enemy = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CVehicle* other = AddVehicle(qVec3{0, 0, -200}, 2, "Gunship");
+  const CTargetRef ref = CTargetRef::Vehicle(enemy), missing = CTargetRef::Vehicle(other);
+  HudTargetsAdd(ref);
+  const qVec3* at = HudTargetsSelect(&ref);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->z, -100.0f);
+  CHudTargets& t = *view_->Targets();
+  EXPECT_EQ(t.m_lockSymbol, &t.m_boxes[0].lock);
+  EXPECT_FALSE(t.m_boxes[0].lock.IsHidden());
+  EXPECT_TRUE(t.m_boxes[0].box.IsHidden());
+  EXPECT_EQ(HudDesignatedObject(), enemy);
+  EXPECT_EQ(HudTargetsSelect(&missing), nullptr);
+  EXPECT_EQ(t.m_lockSymbol, nullptr);
+  EXPECT_EQ(HudLock().timer, 1.0f);
+}
+
+TEST(CombatHudEdges, RadarTextsOfRangeAndHeight) {
+  char text[16];
+  CHudRadar::RangeText(5 * 185.2f, text);
+  EXPECT_STREQ(text, "5");
+  CHudRadar::RangeText(2.5f * 185.2f, text);
+  EXPECT_STREQ(text, "2.5");
+  const float ft = 1.0f / 32.80839895013f;
+  EXPECT_EQ(CHudRadar::AltitudeFigure(450 * ft), 0);
+  EXPECT_EQ(CHudRadar::AltitudeFigure(600 * ft), 1);
+  EXPECT_EQ(CHudRadar::AltitudeFigure(-1600 * ft), -1);
+}
+
+TEST_F(CombatHud, RadarRangeStepsWrapAtTheMinimum) {
+  HudRadarState& s = HudRadar();
+  s.index = 2;
+  HudRadarSetRange(1);
+  HudRadarRangeUp();
+  EXPECT_EQ(s.index, 1);
+  HudRadarRangeDown();
+  EXPECT_EQ(s.index, 2);
+  HudRadarRangeDown();
+  EXPECT_EQ(s.index, 1);
+  // At the smallest range one ring marks the edge.
+  s.index = 2;
+  view_->Radar()->ApplyRange();
+  EXPECT_FALSE(view_->m_radar.m_rings[0].IsHidden());
+  EXPECT_TRUE(view_->m_radar.m_rings[1].IsHidden());
+  EXPECT_EQ(view_->m_radar.m_rings[0].m_radius, 56);
+}
+
+TEST_F(CombatHud, RadarShowsVehiclesStrictlyWithinTheRange) {
+  CVehicle* owner = AddVehicle(qVec3{0, 0, 0}, 1, "Hornet");
+  g_veh.player = owner;
+  HudRadarSetOwner(owner);
+  const float r = HudRadar().ranges[0];
+  AddVehicle(qVec3{0, 0, -r}, 2, "At the range");
+  AddVehicle(qVec3{0, 0, -r + 1.0f}, 2, "Inside");
+  CVehicle* dead = AddVehicle(qVec3{0, 0, -10}, 2, "Dead");
+  dead->state = VEH_STATE_DEAD;
+  HudTick();
+  ASSERT_EQ(HudRadar().count, 1);
+  // Straight ahead of a jet facing north: above the radar's centre.
+  EXPECT_NEAR(view_->m_radar.m_contacts[0].m_px, 60, 1);
+  EXPECT_LT(view_->m_radar.m_contacts[0].m_py, 10);
+}
+
+TEST_F(CombatHud, JammingDrawsInterferenceAndItsTextAboveAThreshold) {
+  CHudRadar& radar = view_->m_radar;
+  for (float level : {0.2f, 0.35f}) {
+    HudRadarSetJamming(level);
+    HudTick();
+    EXPECT_EQ(radar.m_jamText.IsHidden(), level < 0.3f) << level;
+  }
+  HudRadarSetJamming(0.0f);
+}
+
+TEST_F(CombatHud, MfdPagesStepAroundAndBack) {
+  HudMfdPages& p = HudMfdState();
+  EXPECT_EQ(p.current, 3);
+  HudMfdNextPage();
+  EXPECT_EQ(p.current, 0);
+  HudMfdSetPage(2);
+  HudMfdNextPage();
+  EXPECT_EQ(p.current, 3);
+  HudMfdSetPage(4);
+  EXPECT_EQ(p.current, 3);
+  HudMfdPreviousPage();
+  EXPECT_EQ(p.current, 2);
+  HudMfdPreviousPage();
+  EXPECT_EQ(p.current, 3);
+}
+
+TEST_F(CombatHud, DamagePageZonesAndColoursFollowTheHealth) {
+  CHudDamagePage& d = view_->m_mfd.m_damage;
+  const auto shown = [&] {
+    int n = 0;
+    for (const CQ2DBitmap& z : d.m_zones) n += !z.IsHidden();
+    return n;
+  };
+  d.SetHealth(1.0f);
+  EXPECT_STREQ(d.m_overall.GetText(), "100 %");
+  EXPECT_EQ(d.m_overall.m_topColour, d.m_colours[0]);
+  EXPECT_EQ(shown(), 0);
+  d.SetHealth(0.96f);
+  EXPECT_EQ(shown(), 0);
+  d.SetHealth(0.95f);
+  const int* order = HudDamageZoneOrder();
+  EXPECT_EQ(shown(), order[0] == order[1] ? 1 : 2);
+  d.SetHealth(0.0f);
+  EXPECT_STREQ(d.m_overall.GetText(), "0 %");
+  EXPECT_EQ(shown(), 10);
+  for (int z = 0; z < CHudDamagePage::ZONES; ++z) EXPECT_EQ(d.m_zones[z].GetImage(), d.m_zoneImages[z][1]);
+  for (const CQ2DText& l : d.m_labels) EXPECT_EQ(l.m_topColour, d.m_colours[2]);
+  for (auto [h, colour] : {std::pair{0.45f, 1}, {0.295f, 2}, {0.61f, 0}}) {
+    d.SetHealth(h);
+    EXPECT_EQ(d.m_overall.m_topColour, d.m_colours[colour]) << h;
+  }
+}
+
+TEST_F(CombatHud, DamageBringsThePageUpForFourSecondsAndReturns) {
+  CHudDamagePage& d = view_->m_mfd.m_damage;
+  HudMfdSetPage(2);
+  HudSetHealth(1.0f);
+  HudSetHealth(0.96f);
+  HudSetHealth(0.93f);
+  EXPECT_EQ(HudMfdGetPage(), 2);
+  HudSetHealth(0.90f);
+  EXPECT_EQ(HudMfdGetPage(), 1);
+  EXPECT_EQ(d.m_returnPage, 2);
+  g_qUtlClock.gameDelta = 1.0f;
+  for (int i = 0; i < 3; ++i) HudTick();
+  EXPECT_EQ(HudMfdGetPage(), 1);
+  HudTick();
+  EXPECT_EQ(HudMfdGetPage(), 2);
+}
+
+TEST_F(CombatHud, StoresPageSplitsPylonRoundsAndNamesAreCut) {
+  CHudStoresPage& s = view_->m_mfd.m_stores;
+  HudStoresSetCount(3, 5.0f);
+  EXPECT_STREQ(s.m_countA[1].GetText(), "2");
+  EXPECT_STREQ(s.m_countB[1].GetText(), "3");
+  EXPECT_FALSE(s.m_countA[1].IsHidden());
+  HudStoresSetCount(3, 3.0f);
+  EXPECT_TRUE(s.m_countA[1].IsHidden());
+  EXPECT_STREQ(s.m_countB[1].GetText(), "2");
+  HudStoresSetCount(7, 12.0f);
+  EXPECT_STREQ(s.m_chaff.GetText(), "C 12");
+  HudStoresSetStation(2, "A name of forty characters for the page!", "AIM9XYZW", "AIM-9 SIDEWINDER", 1);
+  EXPECT_EQ(std::strlen(HudStoreTable().stations[2].fullName), 28u);
+  EXPECT_STREQ(s.m_names[2].GetText(), "AIM9XYZ");
+  // The last loaded pylon emptied: no missile is selected any more.
+  HudStoresSelect(3);
+  HudStoresSetCount(3, 0.0f);
+  EXPECT_EQ(HudStoreTable().selectedMissile, -1);
+  EXPECT_STREQ(s.m_curMis.GetText(), "--");
+}
+
+TEST_F(CombatHud, StoresShownForAWhileOnlyFromAnotherPage) {
+  CHudStoresPage& s = view_->m_mfd.m_stores;
+  HudMfdSetPage(0);
+  HudStoresShowFor(2.0f);
+  EXPECT_EQ(s.m_timedOn, 0);
+  HudMfdSetPage(2);
+  HudStoresShowFor(2.0f);
+  EXPECT_EQ(HudMfdGetPage(), 0);
+  g_qUtlClock.gameDelta = 2.5f;
+  HudTick();
+  EXPECT_EQ(HudMfdGetPage(), 2);
+}
+
+TEST(CombatHudEdges, ObjectivePageScrollsToKeepTheSelectionInView) {
+  EXPECT_EQ(CHudObjectiveListPage::FirstVisible(12, 9), 5);
+  EXPECT_EQ(CHudObjectiveListPage::FirstVisible(12, 2), 0);
+  EXPECT_EQ(CHudObjectiveListPage::FirstVisible(7, 6), 0);
+  EXPECT_EQ(CHudObjectiveListPage::FirstVisible(30, 29), 23);
+}
+
+TEST_F(CombatHud, APieceWithoutItsPictureIsLeftOutAndNamedOnce) {
+  qRdrNode* tree = Parse("( BACKGROUND (\"no_such_radar\") POSITION (8 8) )");
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    CHudRadar radar;
+    radar.ReadConfig(tree);
+    radar.Build();
+    EXPECT_EQ(radar.Valid(), 0);
+    radar.Update(0.05f);
+    radar.Teardown();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string named = "HUD: RADAR: picture \"no_such_radar\"";
+  const size_t first = err.find(named);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(named, first + 1), std::string::npos) << err;
+  qRdrFree(tree);
+}
+
+}  // namespace
+}  // namespace hudtest
