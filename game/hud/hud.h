@@ -399,7 +399,7 @@ class CHudView : public CQ2DElementList {
   virtual CHudInset* Inset() { return &m_inset; }
   virtual CHudPitchLadder* PitchLadder() { return &m_ladder; }
   virtual CHudSpeed* Speed() { return &m_speed; }
-  virtual void* ObjectiveMarkers() { return nullptr; }
+  virtual CHudObjectiveMarkers* ObjectiveMarkers() { return m_markers.IsBuilt() ? &m_markers : nullptr; }
   virtual CHudTargets* Targets() { return m_targets.IsBuilt() ? &m_targets : nullptr; }
   virtual CHudStoresPage* StoresPage() { return Mfd() ? &m_mfd.m_stores : nullptr; }
   virtual CHudMfd* Mfd() { return m_mfd.Valid() ? &m_mfd : nullptr; }
@@ -422,6 +422,7 @@ class CHudView : public CQ2DElementList {
   CHudWarningLights m_lights;
   CHudBombMarker m_bomb;
   CHudTargets m_targets;
+  CHudObjectiveMarkers m_markers;
   CHudRadar m_radar;
   CHudMfd m_mfd;
   int m_msgLoc[2] = {320, 30};

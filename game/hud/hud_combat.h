@@ -30,6 +30,10 @@ void HudReportBadPiece(const char* piece, const char* why);
 // nothing is left.
 void HudPlaceClipped(CQ2DBitmap* b, RenderRect* source, int x, int y, int width, int height, const RenderRect& clip);
 
+// The screen point of a world point through the main camera, and the side
+// of the view it lies beyond: 0 inside, 1 left, 2 right, 4 above, 8 below.
+int HudProjectEdge(const qVec3& world, int* x, int* y);
+
 // ---------------------------------------------------------------------------
 // Target boxes.
 
@@ -181,6 +185,42 @@ void HudRadarRangeUp();
 void HudRadarRangeDown();
 void HudRadarSetRange(int minimum);
 void HudRadarSetOwner(CVehicle* v);
+
+// ---------------------------------------------------------------------------
+// Objective markers: the objective list's entries labelled where they lie in
+// the view, boxed with their health when their target is in sight.
+
+enum { HUD_OBJECTIVE_MARKERS = 64 };
+
+struct HudObjectiveMarker {
+  CQ2DBitmap box, frame, bar;
+  RenderRect boxSource{}, frameSource{}, barSource{};
+  CQ2DText label;
+  int styled = 0;
+  RenderRect rect{};
+  void HideAll();
+};
+
+class CHudObjectiveMarkers : public CHudElement {
+ public:
+  // Moves the label up off every earlier shown label it overlaps, until none moves.
+  static void Unstack(RenderRect* labels, const bool* shown, int i, int lineHeight);
+  int Update(float dt) override;
+
+  RenderRect m_clip{0, 0, 639, 479};
+  HudFont m_font;
+  uint32_t m_colour = 0x000000FF;
+  int m_enabled = 0;
+  HudObjectiveMarker m_markers[HUD_OBJECTIVE_MARKERS];
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
+  void TeardownParts() override;
+};
+
+// 1 shows, 0 hides the current view's markers; other values do nothing.
+void HudObjectiveMarkersShow(int show);
 
 // ---------------------------------------------------------------------------
 // MFD pages.

@@ -226,6 +226,7 @@ void HudFlushLayers() {
 void HudSetHeadUpLayers(int on) {
   HudObject().view3.m_headUpLayers = on;
   HudObject().view3.m_targets.m_draw = on;
+  HudObject().view3.m_markers.m_enabled = on && HudObject().view3.m_markers.m_read;
 }
 
 void HudVcMarkRightDisplayChanged() { HudObject().view3.m_rightChanged = 1; }

@@ -36,10 +36,10 @@ int ImageHeight(const ImageRecord* im) { return im ? im->height : 0; }
 // The edge image's index of an edge code: left, right, up, down; -1 inside or unknown.
 int ArrowOf(int edge) { return edge == 1 ? 0 : edge == 2 ? 1 : edge == 4 ? 2 : edge == 8 ? 3 : -1; }
 
-// The screen point of a world point through the main camera and the side of
-// the view it lies beyond: 0 inside, 1 left, 2 right, 4 above, 8 below. A point
-// behind the eye lies beyond the side it is turned to.
-int ProjectWithEdge(const qVec3& world, int* x, int* y) {
+}  // namespace
+
+// A point behind the eye lies beyond the side it is turned to.
+int HudProjectEdge(const qVec3& world, int* x, int* y) {
   const CHud& hud = HudObject();
   float right = 0.0f, up = 0.0f;
   if (!CamViewOffset(&world, &right, &up)) {
@@ -61,8 +61,6 @@ int ProjectWithEdge(const qVec3& world, int* x, int* y) {
   if (*y >= hud.viewHeight) return 8;
   return 0;
 }
-
-}  // namespace
 
 HudLockState& HudLock() {
   static HudLockState s;
@@ -226,7 +224,7 @@ void CHudTargets::Add(const CTargetRef& t) {
   }
   const qVec3* position = t.Position();
   int x = 0, y = 0;
-  const int projected = position ? ProjectWithEdge(*position, &x, &y) : -1;
+  const int projected = position ? HudProjectEdge(*position, &x, &y) : -1;
   s_published.targets[m_count - 1] = t;
   s_published.x[m_count - 1] = x;
   s_published.y[m_count - 1] = y;

@@ -30,6 +30,7 @@ void CHudView::ReadSection(const qRdrNode* s) {
   m_radar.ReadConfig(HudCfgList(s, "RADAR"));
   m_mfd.ReadConfig(HudCfgList(s, "MFD"));
   m_targets.ReadConfig(HudCfgList(s, "TARGET"));
+  m_markers.ReadConfig(HudCfgList(s, "OBJECTIVES"));
 }
 
 // The message settings of a view; MR/HR may move LOC.
@@ -54,7 +55,7 @@ void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "
 
 void CHudView::Build() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_inset, &m_ladder, &m_speed,
-                                                            &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
+                                                            &m_markers, &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
                                                             &m_lights, &m_bomb}) {
     e->Build();
     Add(e);
@@ -64,7 +65,7 @@ void CHudView::Build() {
 
 void CHudView::Teardown() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_inset, &m_ladder, &m_speed,
-                                                            &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
+                                                            &m_markers, &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
                                                             &m_lights, &m_bomb})
     e->Teardown();
   RemoveAll();
@@ -73,7 +74,7 @@ void CHudView::Teardown() {
 
 void CHudView::ShowInstruments(int on) {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_ladder, &m_speed, &m_mfd, &m_tape,
-                                                            &m_targets, &m_armorFuel, &m_timer, &m_lights}) {
+                                                            &m_markers, &m_targets, &m_armorFuel, &m_timer, &m_lights}) {
     if (on) e->Show();
     else e->Hide();
   }
