@@ -8,6 +8,8 @@
 #include <string>
 
 #include "hud_fixture.h"
+#include "hud_objlist.h"
+#include "objectives.h"
 #include "vehicle.h"
 
 namespace hudtest {
@@ -299,6 +301,43 @@ TEST(CombatHudEdges, ObjectivePageScrollsToKeepTheSelectionInView) {
   EXPECT_EQ(CHudObjectiveListPage::FirstVisible(12, 2), 0);
   EXPECT_EQ(CHudObjectiveListPage::FirstVisible(7, 6), 0);
   EXPECT_EQ(CHudObjectiveListPage::FirstVisible(30, 29), 23);
+}
+
+TEST(CombatHudEdges, LabelsAtOnePointStackUpwardsTheFirstLowest) {
+  RenderRect labels[3];
+  bool shown[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    labels[i] = RenderRect{100, 200, 160, 212};
+    CHudObjectiveMarkers::Unstack(labels, shown, i, 12);
+    shown[i] = true;
+  }
+  EXPECT_EQ(labels[0].top, 200);
+  EXPECT_EQ(labels[1].top, 188);
+  EXPECT_EQ(labels[2].top, 176);
+}
+
+TEST_F(CombatHud, ObjectiveMarkersLabelEveryEntryInViewAndBoxTheOnesInSight) {
+  static MissionMarker ahead, behind;
+  ahead.pos = {0.0f, 0.0f, -100.0f};
+  ahead.desc = "Ahead";
+  behind.pos = {0.0f, 0.0f, 100.0f};
+  behind.desc = "Behind";
+  HudObjListClear();
+  HudObjListAdd(OBJE_WAYPOINT, &ahead, 0, nullptr);
+  HudObjListAdd(OBJE_WAYPOINT, &behind, 0, nullptr);
+  CHudObjectiveMarkers& m = view_->m_markers;
+  ASSERT_EQ(HudObjListCount(), 2);
+  HudTick();
+  const HudObjectiveMarker& first = m.m_markers[0];
+  EXPECT_FALSE(first.label.IsHidden());
+  EXPECT_TRUE(first.box.IsHidden()) << "a point not in sight gets its label only";
+  EXPECT_TRUE(m.m_markers[1].label.IsHidden()) << "behind the eye";
+  HudObjListGet(0)->targetVisible = 1;
+  HudTick();
+  EXPECT_FALSE(first.box.IsHidden());
+  EXPECT_FALSE(first.bar.IsHidden());
+  EXPECT_EQ(first.bar.GetImage(), view_->m_targets.m_bars[0]) << "no target node: full health";
+  HudObjListClear();
 }
 
 TEST_F(CombatHud, APieceWithoutItsPictureIsLeftOutAndNamedOnce) {
