@@ -38,6 +38,16 @@ const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
 const qRdrNode* HudCfgModeList(const qRdrNode* list);
 void HudApplyFont(CQ2DText* text, const HudFont& font);
 
+// A 16-bit picture the HUD draws into, with its own pixels.
+struct HudSurface {
+  std::vector<uint16_t> pixels;
+  ImageRecord image{};
+  void Create(int width, int height);
+  void Clear();
+  void Free();
+  bool Empty() const { return pixels.empty(); }
+};
+
 // An instrument: a 2-D element with the child list of its parts.
 class CHudElement : public CQ2DElement {
  public:
@@ -315,7 +325,9 @@ class CHudInset : public CHudElement {
   void ClearMainWindowUnderPicture() const;
   // The open picture's rectangle on the screen; 0 while closed.
   int GetPictureRect(RenderRect* out) const;
-  int IsReady() const { return m_closedOnce ? 1 : m_open; }
+  // Whether the inset camera renders this frame: with pixel doubling outside
+  // the cockpit only once per refresh interval, the cached picture shown between.
+  int IsReady() const;
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
   void SetTitle(int mode);
   void ShowText(const char* text, float seconds);
@@ -326,6 +338,12 @@ class CHudInset : public CHudElement {
   CQ2DPolyLine m_border;
   CQ2DBitmap m_frameView;
   ImageRecord* m_frameImage = nullptr;
+  // Outside the cockpit with pixel doubling: the picture kept between refreshes.
+  HudSurface m_cache;
+  CQ2DBitmap m_cacheView;
+  float m_refreshTimer = 1000.0f, m_refreshInterval = 1.0f;
+  // Covers the inset's place in the dashboard view while the inset is off.
+  CQ2DPolygon m_blank;
   int m_dim[2] = {160, 120}, m_pos[2] = {8, 8}, m_borderOn = 0;
   int m_textPos[2] = {-1, -1}, m_titlePos[2] = {-1, -1};
   uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
@@ -339,6 +357,10 @@ class CHudInset : public CHudElement {
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
   void TeardownParts() override;
+  void Tick(float dt) override;
+
+ private:
+  void CacheFromBackBuffer();
 };
 
 // Polylines drawn behind every view.

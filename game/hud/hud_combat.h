@@ -7,16 +7,6 @@
 
 #include "veh_target.h"
 
-// A 16-bit picture the HUD draws into, with its own pixels.
-struct HudSurface {
-  std::vector<uint16_t> pixels;
-  ImageRecord image{};
-  void Create(int width, int height);
-  void Clear();
-  void Free();
-  bool Empty() const { return pixels.empty(); }
-};
-
 // The cached picture of that name for the piece, or null. A missing picture
 // is named once in the error log; the piece then leaves it out.
 ImageRecord* HudLoadPicture(const char* name, const char* piece);

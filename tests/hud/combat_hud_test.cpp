@@ -361,3 +361,34 @@ TEST_F(CombatHud, APieceWithoutItsPictureIsLeftOutAndNamedOnce) {
 
 }  // namespace
 }  // namespace hudtest
+
+namespace hudtest {
+namespace {
+
+TEST_F(HudTest, DoubledPixelsRefreshTheInsetOnceASecondAndTheDashboardBlanksItWhenOff) {
+  CfgSetVMode(3);
+  Init();
+  ASSERT_TRUE(CfgGetReplicate());
+  HudSelectView(2);
+  ASSERT_EQ(HudGetViewId(), 2);
+  HudInsetOpen(7);
+  EXPECT_EQ(HudInsetIsReady(), 1);
+  HudTick();
+  EXPECT_EQ(HudInsetIsReady(), 0) << "the picture was just taken";
+  int ticks = 1;
+  while (!HudInsetIsReady() && ticks < 100) {
+    HudTick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 21) << "one second of 0.05 s frames after the first";
+  // Off, the inset's place is covered in black.
+  HudInsetOpen(0);
+  const RenderRect& r = HudObject().view2.m_inset.m_picture;
+  Clear(0xFFFF);
+  HudTick();
+  EXPECT_EQ(CountPixels(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2, 0),
+            (r.right - r.left - 4) * (r.bottom - r.top - 4));
+}
+
+}  // namespace
+}  // namespace hudtest
