@@ -422,7 +422,7 @@ class CHudView : public CQ2DElementList {
   virtual CHudPitchLadder* PitchLadder() { return &m_ladder; }
   virtual CHudSpeed* Speed() { return &m_speed; }
   virtual CHudObjectiveMarkers* ObjectiveMarkers() { return m_markers.IsBuilt() ? &m_markers : nullptr; }
-  virtual CHudTargets* Targets() { return m_targets.IsBuilt() ? &m_targets : nullptr; }
+  virtual CHudTargets* Targets() { return m_targets.IsBuilt() && m_targets.m_valid ? &m_targets : nullptr; }
   virtual CHudStoresPage* StoresPage() { return Mfd() ? &m_mfd.m_stores : nullptr; }
   virtual CHudMfd* Mfd() { return m_mfd.Valid() ? &m_mfd : nullptr; }
   virtual void* CurrentWeapons() { return nullptr; }

@@ -266,11 +266,13 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
   m_lockSymbol = &b.lock;
   CVehicle* p = g_veh.player;
   if (p && p->flightPhase == PHASE_AIRBORNE && HudStoreTable().stations[HudStoreTable().selectedGun].count != 0) {
-    if (qSndEntry* tone = qSndFind("locked_on_them_sg")) qSndPlay(tone, 1.0f);
+    if (qSndEntry* tone = qSndFindGroup("locked_on_them_sg")) qSndPlay(tone, 1.0f);
     m_shoot.SetLifetime(0.5f);
     m_shoot.SetVisible(1);
   }
   if (t->object != m_lockedId) {
+    if (HudObject().current->Inset()->m_open)
+      if (qSndEntry* beep = qSndFind("snd_brief_beep")) qSndPlay(beep, 1.0f);
     HudLock().vehicle = t->kind == TARGET_VEHICLE ? static_cast<CVehicle*>(t->object) : nullptr;
     if (t->kind == TARGET_VEHICLE) CamSetInsetTarget(t, 1);
   }

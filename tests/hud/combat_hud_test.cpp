@@ -340,6 +340,25 @@ TEST_F(CombatHud, ObjectiveMarkersLabelEveryEntryInViewAndBoxTheOnesInSight) {
   HudObjListClear();
 }
 
+TEST_F(CombatHud, AViewWhosePiecesLackTheirPicturesBuildsWithoutThem) {
+  // The radar's and the MFD's pictures misnamed, the target boxes' missing:
+  // those pieces are left out, the rest of the view builds.
+  qRdrNode* tree = Parse(
+      "( COMMON ( RADAR ( BACKGROUND (\"radar_bent\") ) MFD ( MFD_QIM (12) DIMS (128 128) )"
+      " TARGET ( GOODBAR (\"goodbar\") ) OBJECTIVES ( CLIP_RECT (0 0 639 479) ) ) )");
+  CHudThirdPersonView v;
+  v.ReadConfig(tree);
+  v.Build();
+  EXPECT_EQ(v.Radar(), nullptr);
+  EXPECT_EQ(v.Mfd(), nullptr);
+  EXPECT_EQ(v.StoresPage(), nullptr);
+  EXPECT_EQ(v.Targets(), nullptr);
+  EXPECT_NE(v.ObjectiveMarkers(), nullptr);
+  v.Update(0.05f);
+  v.Teardown();
+  qRdrFree(tree);
+}
+
 TEST_F(CombatHud, APieceWithoutItsPictureIsLeftOutAndNamedOnce) {
   qRdrNode* tree = Parse("( BACKGROUND (\"no_such_radar\") POSITION (8 8) )");
   ::testing::internal::CaptureStderr();
