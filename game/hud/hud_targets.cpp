@@ -271,6 +271,9 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
     m_shoot.SetVisible(1);
   }
   if (t->object != m_lockedId) {
+    const char* label = t->Label();
+    std::printf("HUD: locked %s\n", label && *label ? label : "a target");
+    std::fflush(stdout);
     if (HudObject().current->Inset()->m_open)
       if (qSndEntry* beep = qSndFind("snd_brief_beep")) qSndPlay(beep, 1.0f);
     HudLock().vehicle = t->kind == TARGET_VEHICLE ? static_cast<CVehicle*>(t->object) : nullptr;
