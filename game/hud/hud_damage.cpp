@@ -121,7 +121,9 @@ void CHudDamagePage::SetHealth(float h) {
   m_drawn = 1;
   m_health = h;
   const int d = DamagePoints(h), p = 100 - d;
-  HudSetSysDmgLight(p < m_idiotLevel ? 1 : 0);
+  // The light is set on a change only: setting it again would restart its flashing.
+  const int light = p < m_idiotLevel ? 1 : 0;
+  if (HudObject().lights[HUD_LIGHT_SYSDMG] != light) HudSetSysDmgLight(light);
   for (int& s : s_damage.seen) s = 0;
   m_overall.Printf("%d %%", p);
   m_overall.SetVisible(1);

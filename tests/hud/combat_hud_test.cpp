@@ -245,6 +245,23 @@ TEST_F(CombatHud, DamagePageZonesAndColoursFollowTheHealth) {
   }
 }
 
+TEST_F(CombatHud, TheSystemDamageLightFlashesBelowTheLevelThroughEveryReport) {
+  CHudDamagePage& d = view_->m_mfd.m_damage;
+  ASSERT_EQ(d.m_idiotLevel, 40);
+  CHudWarningLight& light = view_->m_lights.m_lights[HUD_LIGHT_SYSDMG];
+  d.SetHealth(0.39f);
+  EXPECT_EQ(HudObject().lights[HUD_LIGHT_SYSDMG], 1);
+  const float start = light.m_timer;
+  // The health is reported every frame: the flash keeps its rhythm.
+  for (int i = 0; i < 3; ++i) {
+    HudTick();
+    d.SetHealth(0.39f);
+  }
+  EXPECT_LT(light.m_timer, start);
+  d.SetHealth(0.40f);
+  EXPECT_EQ(HudObject().lights[HUD_LIGHT_SYSDMG], 0);
+}
+
 TEST_F(CombatHud, DamageBringsThePageUpForFourSecondsAndReturns) {
   CHudDamagePage& d = view_->m_mfd.m_damage;
   HudMfdSetPage(2);
