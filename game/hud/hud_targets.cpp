@@ -303,9 +303,9 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
 void CHudTargets::DrawPadlock(float dt) {
   const CTargetRef t = m_selected;
   m_selected.Clear();
-  if (!g_cam.padlock || !t.IsSet() || m_selectedEdge != 0) return;
   HudTargetBox& b = m_selectedBox;
   b.HideAll();
+  if (!g_cam.padlock || !t.IsSet() || m_selectedEdge != 0) return;
   FillInside(b, t, m_selectedX, m_selectedY);
   if (t.object == m_lockedId) {
     ImageRecord* symbol = t.Side() == 1 && m_friend ? m_friend : m_lockOn;

@@ -146,6 +146,27 @@ TEST_F(CombatHud, SelectingLocksTheBoxAndATargetWithoutABoxDropsTheLock) {
   EXPECT_EQ(HudLock().timer, 1.0f);
 }
 
+TEST_F(CombatHud, TheCockpitWithoutItsHeadUpLayersDrawsOnlyThePadlockedTargetsBox) {
+  CVehicle* enemy = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CVehicle* other = AddVehicle(qVec3{20, 0, -100}, 2, "Gunship");
+  CVehicle* player = AddVehicle(qVec3{0, 0, 0}, 1, "Hornet");
+  g_veh.player = player;
+  player->currentTarget = CTargetRef::Vehicle(enemy);
+  HudSelectView(3);
+  HudSetHeadUpLayers(0);
+  CHudTargets& t = *HudObject().view3.Targets();
+  for (bool padlock : {true, false}) {
+    CamSetPadlock(padlock);
+    HudTargetsAdd(CTargetRef::Vehicle(enemy));
+    HudTargetsAdd(CTargetRef::Vehicle(other));
+    HudTick();
+    EXPECT_EQ(t.m_selectedBox.box.IsHidden(), !padlock) << padlock;
+    EXPECT_TRUE(t.m_shoot.IsHidden());
+  }
+  CamSetPadlock(0);
+  HudSetHeadUpLayers(1);
+}
+
 TEST(CombatHudEdges, RadarTextsOfRangeAndHeight) {
   char text[16];
   CHudRadar::RangeText(5 * 185.2f, text);
