@@ -10,6 +10,9 @@
 // The cached picture of that name for the piece, or null. A missing picture
 // is named once in the error log; the piece then leaves it out.
 ImageRecord* HudLoadPicture(const char* name, const char* piece);
+// The bitmap shows the named picture at (x, y) and owns its cache reference
+// (given up by ReleaseImage at the piece's teardown); the picture, or null.
+ImageRecord* HudShowPicture(CQ2DBitmap* b, const char* name, const char* piece, int x, int y);
 // A picture name of the key (its first string), copied; false when missing.
 bool HudCfgName(const qRdrNode* list, const char* key, char* out, int size);
 // Reports once that a piece cannot be drawn and why.
@@ -64,7 +67,7 @@ class CHudTargets : public CHudElement {
   ImageRecord* m_bars[3] = {};
   ImageRecord* m_lockOn = nullptr;
   ImageRecord* m_lockArrows[4] = {};
-  char m_names[25][32] = {};
+  char m_names[20][32] = {};
   int m_thresholds[2] = {60, 30};
   HudFont m_descFont, m_shootFont;
   uint32_t m_shootColour = 0x0008C40E, m_textColour = 0x0008C40E;
@@ -99,10 +102,8 @@ struct HudLockState {
   CVehicle* vehicle = nullptr;
 };
 HudLockState& HudLock();
-// This frame's boxes for the weapon targeting: their count, and the target
-// and screen place of box i (1-based); false beyond the count.
+// The number of boxes the last frame drew.
 int HudTargetsCount();
-bool HudTargetsBox(int i, CTargetRef* target, int* x, int* y);
 void HudTargetsAdd(const CTargetRef& t);
 const qVec3* HudTargetsSelect(const CTargetRef* t);
 void HudTargetsUpdateSelected();
@@ -187,7 +188,6 @@ struct HudObjectiveMarker {
   RenderRect boxSource{}, frameSource{}, barSource{};
   CQ2DText label;
   int styled = 0;
-  RenderRect rect{};
   void HideAll();
 };
 
@@ -233,7 +233,7 @@ class CHudStoresPage : public CHudMfdPage {
   int m_lineCount = 0, m_linePoints[LINES] = {};
   int m_lines[LINES][LINE_POINTS][2] = {};
   CQ2DPolyLine m_planform[LINES];
-  int m_missilePos[8][2] = {}, m_stationPos[STATIONS][2] = {}, m_gunPos[2] = {}, m_chaffPos[2] = {}, m_flarePos[2] = {};
+  int m_missilePos[5][2] = {}, m_stationPos[STATIONS][2] = {}, m_gunPos[2] = {}, m_chaffPos[2] = {}, m_flarePos[2] = {};
   int m_armPos[2] = {}, m_curGunPos[2] = {}, m_curMisPos[2] = {};
   uint32_t m_lineColour = 0x0008C40E, m_selColour = 0x0040FF40, m_armColour = 0x0008C40E;
   HudFont m_armFont;
@@ -247,6 +247,7 @@ class CHudStoresPage : public CHudMfdPage {
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void TeardownParts() override;
 };
 
 // The stations of the player's aircraft, kept for every view's page.
@@ -317,6 +318,7 @@ class CHudObjectiveListPage : public CHudMfdPage {
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void TeardownParts() override;
 };
 
 // The map page: the in-flight map draws here once it has a map file.

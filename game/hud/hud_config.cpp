@@ -139,6 +139,17 @@ ImageRecord* HudLoadPicture(const char* name, const char* piece) {
   return image;
 }
 
+ImageRecord* HudShowPicture(CQ2DBitmap* b, const char* name, const char* piece, int x, int y) {
+  ImageRecord* image = HudLoadPicture(name, piece);
+  if (image) {
+    b->SetImageSurface(image);
+    b->m_ownedImage = image;
+    b->m_owned = 1;
+  }
+  b->SetPosition(x, y);
+  return image;
+}
+
 bool HudCfgName(const qRdrNode* list, const char* key, char* out, int size) {
   const qRdrNode* v = list ? qRdrFind(list, key) : nullptr;
   if (v && v->type == QRDR_LIST) v = qRdrListAt(v, 1);

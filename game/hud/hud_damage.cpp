@@ -74,12 +74,7 @@ void CHudDamagePage::ReadKeys(const qRdrNode* list) {
 }
 
 void CHudDamagePage::BuildParts() {
-  if (ImageRecord* back = HudLoadPicture(m_backName, "DAMAGE_DISPLAY")) {
-    m_back.SetImageSurface(back);
-    m_back.m_ownedImage = back;
-    m_back.m_owned = 1;
-  }
-  m_back.SetPosition(m_pos[0], m_pos[1]);
+  HudShowPicture(&m_back, m_backName, "DAMAGE_DISPLAY", m_pos[0], m_pos[1]);
   m_children.Add(&m_back);
   for (int z = 0; z < ZONES; ++z) {
     for (int k = 0; k < 2; ++k) m_zoneImages[z][k] = HudLoadPicture(m_zoneNames[z][k], "DAMAGE_DISPLAY");

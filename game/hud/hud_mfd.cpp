@@ -27,20 +27,6 @@ void ShowCurrent() {
   if (CHudMfd* mfd = CurrentMfd()) mfd->MarkCurrent();
 }
 
-void ReadBackground(const qRdrNode* list, int pos[2], char* name, int size) {
-  HudCfgInts(list, "POSITION", pos, 2);
-  HudCfgName(list, "BACKGROUND", name, size);
-}
-
-void BuildBackground(CQ2DBitmap* b, const char* name, const char* piece, const int pos[2]) {
-  if (ImageRecord* image = HudLoadPicture(name, piece)) {
-    b->SetImageSurface(image);
-    b->m_ownedImage = image;
-    b->m_owned = 1;
-  }
-  b->SetPosition(pos[0], pos[1]);
-}
-
 }  // namespace
 
 HudMfdPages& HudMfdState() {
@@ -99,7 +85,7 @@ void CHudMfd::BuildParts() {
     m_lists[i].SetActive(1);
     page->Build();
   }
-  BuildBackground(&m_hilite, m_hiliteName, "MFD", m_pos);
+  HudShowPicture(&m_hilite, m_hiliteName, "MFD", m_pos[0], m_pos[1]);
   m_children.Add(&m_hilite);
 }
 
@@ -175,13 +161,14 @@ int CHudObjectiveListPage::FirstVisible(int rows, int selected) {
 }
 
 void CHudObjectiveListPage::ReadKeys(const qRdrNode* list) {
-  ReadBackground(list, m_pos, m_backName, sizeof m_backName);
+  HudCfgInts(list, "POSITION", m_pos, 2);
+  HudCfgName(list, "BACKGROUND", m_backName, sizeof m_backName);
   HudCfgFont(list, "TEXT_FONT", &m_font);
   HudCfgFloats(list, "REFRESH_RATE", &m_rate, 1);
 }
 
 void CHudObjectiveListPage::BuildParts() {
-  BuildBackground(&m_back, m_backName, "OBJ_LIST", m_pos);
+  HudShowPicture(&m_back, m_backName, "OBJ_LIST", m_pos[0], m_pos[1]);
   m_children.Add(&m_back);
   for (int i = 0; i < VISIBLE; ++i)
     for (CQ2DText* t : {&m_label[i], &m_detail[i]}) {
@@ -201,6 +188,8 @@ struct ObjRow {
   uint32_t colour;
 };
 }  // namespace
+
+void CHudObjectiveListPage::TeardownParts() { m_back.ReleaseImage(); }
 
 int CHudObjectiveListPage::Update(float dt) {
   if (!m_built) return 0;

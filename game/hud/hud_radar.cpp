@@ -92,22 +92,13 @@ void CHudRadar::ReadKeys(const qRdrNode* list) {
 
 void CHudRadar::BuildParts() {
   if (!m_read) return;
-  ImageRecord* back = HudLoadPicture(m_backName, "RADAR");
+  ImageRecord* back = HudShowPicture(&m_back, m_backName, "RADAR", m_pos[0], m_pos[1]);
   m_valid = back != nullptr;
   if (!m_valid) {
     HudReportBadPiece("RADAR", "its BACKGROUND picture is missing");
     return;
   }
-  m_back.SetImageSurface(back);
-  m_back.m_ownedImage = back;
-  m_back.m_owned = 1;
-  m_back.SetPosition(m_pos[0], m_pos[1]);
-  if (ImageRecord* hilite = HudLoadPicture(m_hiliteName, "RADAR")) {
-    m_hilite.SetImageSurface(hilite);
-    m_hilite.m_ownedImage = hilite;
-    m_hilite.m_owned = 1;
-  }
-  m_hilite.SetPosition(m_pos[0], m_pos[1]);
+  HudShowPicture(&m_hilite, m_hiliteName, "RADAR", m_pos[0], m_pos[1]);
   m_surface.Create(back->width, back->height);
   m_surface.image.flags |= Q_IMG_TRANSPARENT;
   m_surfaceRect = RenderRect{0, 0, back->width - 1, back->height - 1};

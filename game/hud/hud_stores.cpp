@@ -70,12 +70,7 @@ void CHudStoresPage::ReadKeys(const qRdrNode* list) {
 
 void CHudStoresPage::BuildParts() {
   const int x0 = m_pos[0], y0 = m_pos[1];
-  if (ImageRecord* back = HudLoadPicture(m_backName, "WEAPON2")) {
-    m_back.SetImageSurface(back);
-    m_back.m_ownedImage = back;
-    m_back.m_owned = 1;
-  }
-  m_back.SetPosition(x0, y0);
+  HudShowPicture(&m_back, m_backName, "WEAPON2", x0, y0);
   m_children.Add(&m_back);
   for (int l = 0; l < m_lineCount; ++l) {
     for (int p = 0; p < m_linePoints[l]; ++p) m_planform[l].SetPoint(p, x0 + m_lines[l][p][0], y0 + m_lines[l][p][1]);
@@ -143,6 +138,8 @@ void CHudStoresPage::BuildParts() {
   m_timedOn = 0;
   Refresh();
 }
+
+void CHudStoresPage::TeardownParts() { m_back.ReleaseImage(); }
 
 void CHudStoresPage::ShowStation(int s) {
   if (s < 0 || s >= STATIONS) return;

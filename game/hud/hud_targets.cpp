@@ -18,12 +18,8 @@ const char* const kImageKeys[] = {"LOCKON_BITMAP", "FOV_THREAT", "FOV_THREAT2", 
                                   "DANGERBAR",     "L_LOCKON",   "R_LOCKON",    "U_LOCKON",  "D_LOCKON"};
 constexpr int kImages = sizeof kImageKeys / sizeof kImageKeys[0];
 
-// This frame's boxes as the targeting reads them.
-struct Published {
-  int count = 0;
-  CTargetRef targets[HUD_TARGET_BOXES];
-  int x[HUD_TARGET_BOXES] = {}, y[HUD_TARGET_BOXES] = {};
-} s_published;
+// The number of boxes the last frame drew.
+int s_published = 0;
 
 CHudTargets* CurrentTargets() {
   CHudView* v = HudObject().current;
@@ -225,9 +221,6 @@ void CHudTargets::Add(const CTargetRef& t) {
   const qVec3* position = t.Position();
   int x = 0, y = 0;
   const int projected = position ? HudProjectEdge(*position, &x, &y) : -1;
-  s_published.targets[m_count - 1] = t;
-  s_published.x[m_count - 1] = x;
-  s_published.y[m_count - 1] = y;
   b.x = x;
   b.y = y;
   if (g_veh.player && g_veh.player->currentTarget.object == t.object) {
@@ -323,7 +316,7 @@ void CHudTargets::DrawPadlock(float dt) {
 
 int CHudTargets::Update(float dt) {
   if (!m_built || !m_valid) return 0;
-  s_published.count = m_count;
+  s_published = m_count;
   if (m_draw && !IsHidden()) {
     m_children.Update(dt);
     if (m_lockSymbol) {
@@ -345,15 +338,7 @@ int CHudTargets::Update(float dt) {
 
 // --- Free functions -------------------------------------------------------
 
-int HudTargetsCount() { return s_published.count; }
-
-bool HudTargetsBox(int i, CTargetRef* target, int* x, int* y) {
-  if (i < 1 || i > s_published.count) return false;
-  if (target) *target = s_published.targets[i - 1];
-  if (x) *x = s_published.x[i - 1];
-  if (y) *y = s_published.y[i - 1];
-  return true;
-}
+int HudTargetsCount() { return s_published; }
 
 void HudTargetsAdd(const CTargetRef& t) {
   if (CHudTargets* targets = CurrentTargets()) targets->Add(t);
