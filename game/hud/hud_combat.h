@@ -369,6 +369,8 @@ void HudMfdSetPage(int page);
 int HudMfdGetPage();
 void HudMfdNextPage();
 void HudMfdPreviousPage();
+// The objective list's selection changed: its page shows it at its next update.
+void HudMfdObjectivesChanged();
 
 // The game commands of the radar and the MFD.
 void CmdRadarRange(int command);

@@ -140,6 +140,10 @@ void HudMfdPreviousPage() {
   ShowCurrent();
 }
 
+void HudMfdObjectivesChanged() {
+  if (CHudMfd* mfd = CurrentMfd()) mfd->m_objectives.ForceRefresh();
+}
+
 void CmdMfdNextPage(int) {
   if (!CurrentMfd()) return;
   HudMfdNextPage();

@@ -397,6 +397,27 @@ TEST_F(CombatHud, AViewWhosePiecesLackTheirPicturesBuildsWithoutThem) {
   qRdrFree(tree);
 }
 
+TEST_F(CombatHud, TheObjectivePageFollowsANewSelectionAtOnce) {
+  static MissionMarker a, b;
+  a.pos = {0.0f, 0.0f, -100.0f};
+  a.desc = "Alpha";
+  b.pos = {0.0f, 0.0f, -200.0f};
+  b.desc = "Bravo";
+  HudObjListClear();
+  HudObjListAdd(OBJE_WAYPOINT, &a, 0, nullptr);
+  HudObjListAdd(OBJE_WAYPOINT, &b, 0, nullptr);
+  HudObjListSelectFirst();
+  CHudObjectiveListPage& page = view_->m_mfd.m_objectives;
+  page.m_rate = 100.0f;
+  HudMfdSetPage(2);
+  HudTick();
+  const int first = page.m_highlight.m_points[0][1];
+  HudObjListNext();
+  HudTick();
+  EXPECT_EQ(page.m_highlight.m_points[0][1], first + 20) << "the highlight moved down a row";
+  HudObjListClear();
+}
+
 TEST_F(CombatHud, APieceWithoutItsPictureIsLeftOutAndNamedOnce) {
   qRdrNode* tree = Parse("( BACKGROUND (\"no_such_radar\") POSITION (8 8) )");
   ::testing::internal::CaptureStderr();
