@@ -3,10 +3,15 @@
 // mission's vehicles around the jet at the chosen range and the range key
 // steps it; the MFD key turns the pages from the map through stores, damage
 // and the objective list; damage taken (the developer console's "damage")
-// brings the damage page up for four seconds.
+// brings the damage page up for four seconds. In the head-up view the
+// targets ahead are boxed with their labels and health bars, the next target
+// key moves the lock to another box, and the stores page counts the cannon's
+// rounds down as it fires.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -142,6 +147,78 @@ TEST_F(CombatHudRun, RadarRangesMfdPagesAndTheDamagePageFollowThePilot) {
   const PlatBitmap hit = FrameAfter("Interpreter console closed");
   EXPECT_GT(inMfd(hit, {{20, 50, 24}}), 500);
   EXPECT_GT(inMfd(hit, {{230, 200, 30}, {240, 40, 30}}), 10);
+}
+
+// The middle of the lock symbol's red in the view, or (-1, -1) without it.
+void LockCentre(const PlatBitmap& b, int* x, int* y) {
+  long sx = 0, sy = 0, n = 0;
+  for (int py = 16; py < 464; ++py)
+    for (int px = 16; px < 624; ++px)
+      if (framepix::Near(framepix::At(b, px, py), {255, 40, 40}, 12)) sx += px, sy += py, ++n;
+  *x = n > 20 ? static_cast<int>(sx / n) : -1;
+  *y = n > 20 ? static_cast<int>(sy / n) : -1;
+}
+
+TEST_F(CombatHudRun, TargetsAreBoxedTheLockCyclesAndTheStoresPageCountsTheRoundsFired) {
+  ASSERT_TRUE(StoreSettings(folder_, {{"FullScreen", 0}, {"VMode", 5}}));
+  // F8 twice: the chase view, then the head-up view; Z locks the next target.
+  const std::string script = script::kFastStart + script::On(kStarts) + At(30, "key F8") + At(60, "key F8") +
+                             script::On("HUD: locked ") + At(30, "key Z") + script::On("HUD: locked ") +
+                             At(30, "key Z") + script::On("HUD: locked ") + At(30, "key T") +
+                             script::On("HUD: MFD page 0") + At(30, "press Space") + At(90, "release Space") +
+                             At(120, "key T") + script::On("HUD: MFD page 1");
+  fs::create_directories(dumps_);
+  GameProcess game(folder_, {}, {InputScript(folder_, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps_,
+                                 "VXA_FRAME_DUMP_EVERY=" + std::to_string(kDumpEvery)});
+  ASSERT_TRUE(game.WaitUntil([&] { return folder_.FrameOfOn("HUD: MFD page 1") > 0; }, kRunLimit)) << folder_.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder_.Logs();
+  KeepFrames(dumps_);
+  // Each key press locked another target than the one before.
+  const std::string out = folder_.Read("draxil.out");
+  std::string locked[3];
+  size_t at = 0;
+  for (std::string& name : locked) {
+    at = out.find("HUD: locked ", at);
+    ASSERT_NE(at, std::string::npos) << out;
+    at += 12;
+    name = out.substr(at, out.find('\n', at) - at);
+  }
+  EXPECT_NE(locked[1], locked[0]) << out;
+  EXPECT_NE(locked[2], locked[1]) << out;
+  // The frames after the first two locks: the box, its health bar and its
+  // label in the HUD's green, and the red lock symbol moved to another box.
+  const std::string err = folder_.Read("draxil.err");
+  const std::string report = ": ON \"HUD: locked \" came after frame ";
+  std::vector<uint64_t> frames;
+  for (size_t e = err.find(report); e != std::string::npos; e = err.find(report, e + 1))
+    frames.push_back(std::strtoull(err.c_str() + e + report.size(), nullptr, 10));
+  ASSERT_GE(frames.size(), 2u) << err;
+  int x[2], y[2];
+  for (int i = 0; i < 2; ++i) {
+    PlatBitmap b;
+    std::string error;
+    ASSERT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps_, DumpAfter(frames[i] + 5)).c_str(), &b, &error)) << error;
+    LockCentre(b, &x[i], &y[i]);
+    ASSERT_GE(x[i], 0) << "no lock symbol after lock " << i;
+    // The locked box's health bar below the symbol: one of the three bar colours.
+    EXPECT_GT(PixelsNear(b, x[i] - 14, y[i] + 8, x[i] + 14, y[i] + 24, {{40, 230, 40}, {250, 210, 30}, {250, 40, 30}}), 3)
+        << "lock " << i;
+  }
+  EXPECT_GT(std::abs(x[1] - x[0]) + std::abs(y[1] - y[0]), 3) << "the lock moved";
+  // The stores page before and after a second of cannon fire: the gun's
+  // round count below the nose of the planform changed.
+  const PlatBitmap before = FrameAfter("HUD: MFD page 0");
+  PlatBitmap after;
+  std::string error;
+  ASSERT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps_, DumpAfter(folder_.FrameOfOn("HUD: MFD page 1") - 10)).c_str(),
+                                &after, &error)) << error;
+  int changed = 0;
+  for (int py = kMfd[1] + 14; py < kMfd[1] + 36; ++py)
+    for (int px = kMfd[0] + 36; px < kMfd[0] + 92; ++px)
+      changed += !framepix::Near(framepix::At(before, px, py), framepix::At(after, px, py), 24);
+  EXPECT_GT(changed, 5) << "the gun's count went down";
 }
 
 }  // namespace
