@@ -321,6 +321,22 @@ TEST_F(CombatHud, StoresPageSplitsPylonRoundsAndNamesAreCut) {
   EXPECT_STREQ(s.m_curMis.GetText(), "--");
 }
 
+TEST_F(CombatHud, SelectingAStationColoursItAndSetsTheWeaponModeLightByItsKind) {
+  CHudStoresPage& s = view_->m_mfd.m_stores;
+  HudStoresSetStation(2, "Sidewinder", "AIM-9", "AIM-9", 1);
+  HudStoresSetStation(4, "Laser bomb", "GBU-12", "GBU-12", 0);
+  HudStoresSetCount(2, 2.0f);
+  HudStoresSetCount(4, 2.0f);
+  HudStoresSelect(4);
+  EXPECT_EQ(HudObject().lights[HUD_LIGHT_WEPS_MODE], 2) << "an air-to-ground store";
+  EXPECT_EQ(s.m_names[4].m_topColour, s.m_selColour);
+  EXPECT_STREQ(s.m_curMis.GetText(), "Laser bomb");
+  HudStoresSelect(2);
+  EXPECT_EQ(HudObject().lights[HUD_LIGHT_WEPS_MODE], 0);
+  EXPECT_EQ(s.m_names[4].m_topColour, s.m_lineColour);
+  EXPECT_EQ(s.m_names[2].m_topColour, s.m_selColour);
+}
+
 TEST_F(CombatHud, StoresShownForAWhileOnlyFromAnotherPage) {
   CHudStoresPage& s = view_->m_mfd.m_stores;
   HudMfdSetPage(0);
