@@ -738,3 +738,17 @@ void CamSetSun(dwNode* sun);
 void HudScoreListSetLayout(float layout);
 void HudScoreListUpdate(float dt);
 int HudScoreListLocalLeads();
+// Rows of the players (colours 0x00BBGGRR): added with score 0; updated and
+// removed only while among the first eight by score.
+void HudScoreListAddPlayer(uint32_t id, const char* name, uint32_t colour);
+void HudScoreListUpdatePlayer(uint32_t id, uint32_t score, uint32_t colour);
+void HudScoreListRemovePlayer(uint32_t id);
+void HudScoreListClear();
+// What the list shows: its rows in order (the id of one of the first
+// eight, 0 past them), whether a row's texts and the captions are shown,
+// and where the list stands.
+int HudScoreListRowCount();
+uint32_t HudScoreListRowId(int row);
+int HudScoreListRowShown(int row);
+int HudScoreListCaptionsShown();
+void HudScoreListGetPlace(int* x, int* y, int* step);

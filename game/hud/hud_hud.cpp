@@ -215,6 +215,7 @@ void HudTick() {
   hud.list.Update(dt);
   hud.slotList.Update(dt);
   hud.messages.m_list.Update(dt);
+  HudScoreListUpdate(dt);
 }
 
 void HudFlushLayers() {

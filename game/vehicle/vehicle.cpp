@@ -404,6 +404,7 @@ void StepVehicle(CVehicle* v) {
     case VEH_STATE_DEAD:
       break;
     case VEH_STATE_NETWORK:
+      VehApplyNetworkState(v);
       return;
     case VEH_STATE_AI:
       now = DecideActive(v);

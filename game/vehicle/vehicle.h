@@ -275,6 +275,11 @@ struct CVehicle {
   CVehicle* groupRing;
   qSndEntry* soundSlots[VEH_VOICES];
   CStations stations;
+  // A network-driven aircraft: the last state its player sent.
+  uint8_t netSnap;          // place at the received state, do not blend
+  qVec3 netPosition;
+  qQuat netOrientation;
+  uint16_t netFire;         // bits 0-1 the gun slot of a shot to replay, bit 2 pending
 
   CVehicle() { Construct(); }
   void Construct();
@@ -433,6 +438,13 @@ CVehicle* VehAddLive(const CVehicle* type);
 // Unlinks and frees a live vehicle; a walk in progress goes on with the next one.
 void VehRemove(CVehicle* v);
 void VehFreeLive();
+
+// A network-driven aircraft's step: toward the state its player last sent
+// (35 % of the way to the position, 65 % of the turn, or all of it when told
+// to snap), then a queued gun shot is fired.
+void VehApplyNetworkState(CVehicle* v);
+// Fires the queued shot of a network-driven aircraft, even from a slot that ran dry.
+void VehFireNetworkShot(CVehicle* v);
 
 // The per-frame callback and the world it runs in.
 void VehUpdateAll(dwNode* node);
