@@ -31,6 +31,7 @@ void CHudView::ReadSection(const qRdrNode* s) {
   m_mfd.ReadConfig(HudCfgList(s, "MFD"));
   m_targets.ReadConfig(HudCfgList(s, "TARGET"));
   m_markers.ReadConfig(HudCfgList(s, "OBJECTIVES"));
+  m_currentWeapons.ReadConfig(HudCfgList(s, "CURRENT_WEAPONS"));
 }
 
 // The message settings of a view; MR/HR may move LOC.
@@ -56,7 +57,7 @@ void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "
 void CHudView::Build() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_inset, &m_ladder, &m_speed,
                                                             &m_markers, &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
-                                                            &m_lights, &m_bomb}) {
+                                                            &m_lights, &m_bomb, &m_currentWeapons}) {
     e->Build();
     Add(e);
   }
@@ -66,7 +67,7 @@ void CHudView::Build() {
 void CHudView::Teardown() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_inset, &m_ladder, &m_speed,
                                                             &m_markers, &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
-                                                            &m_lights, &m_bomb})
+                                                            &m_lights, &m_bomb, &m_currentWeapons})
     e->Teardown();
   RemoveAll();
   m_built = 0;
@@ -74,7 +75,7 @@ void CHudView::Teardown() {
 
 void CHudView::ShowInstruments(int on) {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_ladder, &m_speed, &m_mfd, &m_tape,
-                                                            &m_markers, &m_targets, &m_armorFuel, &m_timer, &m_lights}) {
+                                                            &m_markers, &m_targets, &m_armorFuel, &m_timer, &m_lights, &m_currentWeapons}) {
     if (on) e->Show();
     else e->Hide();
   }
@@ -283,7 +284,8 @@ void CHudVirtualCockpitView::Build() {
   m_displays[RIGHT].Add(&m_mfd);
   m_displays[RIGHT].m_redrawMode = 1;
   // The flight instruments float in front of the pilot; the rest stays in the view's list.
-  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel, &m_bomb}) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,
+                                                            &m_bomb, &m_currentWeapons}) {
     Remove(e);
     m_headUp.Add(e);
   }

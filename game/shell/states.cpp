@@ -375,7 +375,10 @@ int CDCoreState::MissionFrame() {
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
   if (CfgGetNetwork()) NetGameFrame();
-  if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  if (g_veh.viewed) {
+    CamUpdate(g_veh.viewed);
+    g_veh.viewed->AimRay();
+  }
   HudFlushLayers();
   RenderWorld();
   GeneratorsUpdate();

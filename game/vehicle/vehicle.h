@@ -314,7 +314,14 @@ struct CVehicle {
   // Controls.
   void ReadPlayerControls();
   void HandleTrigger();
+
+  // Once a rendered frame for the viewed vehicle: where the selected weapon's
+  // rounds go, for the HUD's aim point.
+  void AimRay();
 };
+
+// Where the vehicle's rounds start in the world: its firing point, else its position.
+qVec3 VehFirepoint(const CVehicle* v);
 
 // Where the type part ends: everything before is copied by VehTypeCopy.
 constexpr size_t VEH_TYPE_PART_SIZE = offsetof(CVehicle, engineSoundValues);
