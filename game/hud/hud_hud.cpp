@@ -161,6 +161,7 @@ int HudInit(const int screen[4], const int view[4], dwNode* node) {
   HudObjListShowCurrent();
   CamSetFreeLook(0);
   HudSetHealth(1.0f);
+  IlsLoadSites();
   hud.built = 1;
   return 1;
 }
@@ -212,6 +213,7 @@ void HudTick() {
   HudShowDebugStats(2);
   HudStatsTick(dt);
   q2DDrawListDraw();
+  if (hud.built) IlsUpdate();
   if (hud.current) hud.current->Update(dt);
   hud.list.Update(dt);
   hud.slotList.Update(dt);
@@ -375,6 +377,4 @@ void HudInsetShowText(const char* text, float seconds) {
   if (CHudView* v = View()) v->Inset()->ShowText(text, seconds);
 }
 
-dwNode* IlsCurrentLaunchNode() { return nullptr; }
-void IlsReadConfig() {}
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }

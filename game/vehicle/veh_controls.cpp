@@ -156,8 +156,8 @@ void PlaySound(const char* name) {
 void CmdRelease(int command) {
   CVehicle* p = Player();
   if (!p) return;
-  if ((command == CMD_FLARE || command == CMD_CHAFF_FLARE) && p->flareCount > 0) --p->flareCount;
-  if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) --p->chaffCount;
+  if ((command == CMD_FLARE || command == CMD_CHAFF_FLARE) && p->flareCount > 0) VehReleaseCountermeasure(p, DECOY_FLARE);
+  if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) VehReleaseCountermeasure(p, DECOY_CHAFF);
 }
 
 bool HudShown() { return HudGetViewId() != 0; }
@@ -196,6 +196,10 @@ void CmdCycleView(int) {
 }
 
 void CmdToggleInset(int) { CamToggleInset(); }
+
+void CmdStartApproach(int) {
+  if (VehPlayerRogueState() != 2) IlsStartApproach();
+}
 
 void CmdObjective(int command) {
   if (!Player()) return;
@@ -401,6 +405,7 @@ void CmdBindHandlers() {
   qInCmdSetHandler(70, CmdRadarRange);
   qInCmdSetHandler(74, CmdMfdNextPage);
   qInCmdSetHandler(75, CmdMfdFirstPage);
+  qInCmdSetHandler(CMD_APPROACH, CmdStartApproach);
   qInCmdSetHandler(76, CmdObjective);
   qInCmdSetHandler(77, CmdObjective);
   qInCmdSetHandler(80, CmdHudColours);
