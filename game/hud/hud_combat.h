@@ -145,6 +145,7 @@ class CHudRadar : public CHudElement {
   HudSurface m_surface;
   CQ2DSurfaceList m_symbols;
   CHudMarker m_contacts[HUD_RADAR_CONTACTS];
+  CHudMarker m_missiles[HUD_RADAR_CONTACTS];
   CQ2DText m_alt[HUD_RADAR_CONTACTS];
   CQ2DCircle m_rings[3], m_weaponCircle;
   CQ2DText m_rangeText;
@@ -167,6 +168,7 @@ class CHudRadar : public CHudElement {
 
  private:
   void Collect();
+  void CollectMissiles();
   void Jam(float level);
   void Place(float x, float z, int* sx, int* sy) const;
   void DrawWeaponCircle();

@@ -10,6 +10,7 @@
 #include "qVideo.h"
 #include "vehicle.h"
 #include "weapon.h"
+#include "wpn_decoys.h"
 
 namespace {
 
@@ -117,6 +118,13 @@ void CHudRadar::BuildParts() {
     m_alt[i].SetVisible(0);
     m_symbols.Add(&m_alt[i]);
   }
+  for (CHudMarker& m : m_missiles) {
+    m.SetShape(10);
+    m.SetSize(2);
+    m.m_clip = &m_surfaceRect;
+    m.SetVisible(0);
+    m_symbols.Add(&m);
+  }
   m_symbols.SetActive(1);
   const int cx = m_pos[0] + back->width / 2, cy = m_pos[1] + back->height / 2;
   for (int i = 0; i < 3; ++i) m_rings[i] = CQ2DCircle(cx, cy, i * 5, m_colours[C_RING]);
@@ -211,12 +219,36 @@ void CHudRadar::Collect() {
       alt.SetVisible(1);
     }
   }
+  CollectMissiles();
   DrawWeaponCircle();
   if (s_logContacts) {
     std::printf("HUD: radar shows %d contact(s)\n", s.count);
     std::fflush(stdout);
     s_logContacts = false;
   }
+}
+
+// The missiles the seekers follow this frame, within the range (its edge
+// included); the player's own in a colour of their own.
+void CHudRadar::CollectMissiles() {
+  const HudRadarState& s = HudRadar();
+  const CVehicle* o = s.owner;
+  const float r = s.ranges[s.index], ownerHeading = HudHeadingOfMatrix(&o->matrix);
+  int shown = 0;
+  for (int i = 0; i < MissileTrackedCount() && shown < HUD_RADAR_CONTACTS; ++i) {
+    const CTrackedMissile* t = MissileTracked(i);
+    if (!t || t->seekerType == 1) continue;
+    const float dx = t->position.x - o->position.x, dz = t->position.z - o->position.z;
+    if (r * r < dx * dx + dz * dz) continue;
+    CHudMarker& m = m_missiles[shown++];
+    int sx, sy;
+    Place(t->position.x, t->position.z, &sx, &sy);
+    m.SetPosition(sx, sy);
+    m.SetAngle(ownerHeading - std::atan2(t->direction.z, t->direction.x));
+    m.m_colour = m_colours[t->seekerType == 2 ? C_MY_MISSILE : t->kind == DECOY_FLARE ? C_HS_MISSILE : C_R_MISSILE];
+    m.SetVisible(1);
+  }
+  for (int i = shown; i < HUD_RADAR_CONTACTS; ++i) m_missiles[i].SetVisible(0);
 }
 
 void CHudRadar::DrawWeaponCircle() {

@@ -11,6 +11,9 @@
 #include "hud_objlist.h"
 #include "objectives.h"
 #include "vehicle.h"
+#include "qWeapon.h"
+#include "weapon.h"
+#include "wpn_decoys.h"
 
 namespace hudtest {
 namespace {
@@ -211,6 +214,31 @@ TEST_F(CombatHud, RadarShowsVehiclesStrictlyWithinTheRange) {
   // Straight ahead of a jet facing north: above the radar's centre.
   EXPECT_NEAR(view_->m_radar.m_contacts[0].m_px, 60, 1);
   EXPECT_LT(view_->m_radar.m_contacts[0].m_py, 10);
+}
+
+TEST_F(CombatHud, RadarShowsTheTrackedMissilesWithinTheRangeByTheirSeekers) {
+  CVehicle* owner = AddVehicle(qVec3{0, 0, 0}, 1, "Hornet");
+  g_veh.player = owner;
+  HudRadarSetOwner(owner);
+  const float r = HudRadar().ranges[0];
+  qWepProjectile heat{}, beyond{}, own{}, unseen{};
+  heat.position = {0, 0, -r};  // at the range: shown
+  beyond.position = {0, 0, -r - 1.0f};
+  own.position = {0, 0, -10};
+  for (qWepProjectile* p : {&heat, &beyond, &own, &unseen}) p->direction = {0, 0, -1};
+  MissileTrack(&heat, DECOY_FLARE, 0, 0);
+  MissileTrack(&beyond, DECOY_CHAFF, 1, 0);
+  MissileTrack(&unseen, DECOY_CHAFF, 1, 1);  // seeker type 1 stays off the radar
+  MissileTrack(&own, DECOY_CHAFF, 1, 2);
+  HudTick();
+  const CHudRadar& radar = view_->m_radar;
+  EXPECT_FALSE(radar.m_missiles[0].IsHidden());
+  EXPECT_FALSE(radar.m_missiles[1].IsHidden());
+  EXPECT_TRUE(radar.m_missiles[2].IsHidden());
+  EXPECT_EQ(radar.m_missiles[0].m_colour, radar.m_colours[8]) << "a heat seeker";
+  EXPECT_EQ(radar.m_missiles[1].m_colour, radar.m_colours[10]) << "the player's own";
+  EXPECT_NE(radar.m_colours[8], radar.m_colours[10]);
+  MissileTrackReset(nullptr);
 }
 
 TEST_F(CombatHud, JammingDrawsInterferenceAndItsTextAboveAThreshold) {
