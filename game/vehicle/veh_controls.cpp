@@ -401,6 +401,10 @@ void CmdBindHandlers() {
   for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
   qInCmdSetHandler(45, CmdCycleView);
   qInCmdSetHandler(44, CmdToggleInset);
+  qInCmdSetHandler(43, [](int) { CamToggleInsetTargetView(); });
+  qInCmdSetHandler(70, CmdRadarRange);
+  qInCmdSetHandler(74, CmdMfdNextPage);
+  qInCmdSetHandler(75, CmdMfdFirstPage);
   qInCmdSetHandler(CMD_APPROACH, CmdStartApproach);
   qInCmdSetHandler(76, CmdObjective);
   qInCmdSetHandler(77, CmdObjective);

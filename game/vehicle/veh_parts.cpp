@@ -353,6 +353,7 @@ void VehFeedHud(CVehicle* v, int) {
   HudSetSpeedThrottle(h.speedKmh, h.throttlePercent, h.mach);
   HudSetFuel(h.fuel, h.lowFuel, h.bingo);
   HudRadarSetJamming(h.jamming);
+  HudRadarSetOwner(v);
 }
 
 float VehJammingFactor(const qVec3& position) {
