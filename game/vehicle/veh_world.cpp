@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
 #include "config.h"
 #include "hud.h"
 #include "mission.h"
@@ -262,6 +263,7 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   }
   ScalePlayerType();
   VehPlaceAll(records, count);
+  AiLinkGroups();
   // After the placements: the carrier may be a copy of its type's model.
   FindCarrier(world);
   CVehicle* player = VehFirst();

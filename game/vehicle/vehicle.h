@@ -195,6 +195,16 @@ struct CVehicle {
   CVehRange attackRange, returnRange, activationRange;
   float targetBias, structBias;
   int32_t holdFlag;
+  // The air-combat AI's working state.
+  int32_t evasionState;   // 0 none, 1 missile evasion, 2 climb away, 3 extend, 4 form up
+  qVec3 steerPoint, homePoint;
+  float extendToggleTime, refillTime;
+  uint8_t dry;
+  float breakRoll;        // the break turn's roll angle, latch and done flag
+  uint8_t breakLatch, breakDone;
+  int32_t wingmanState;   // 0 waiting, 1 formation, 2 engaging, 3 returning, 4 rejoining
+  uint8_t greetingPlayed, leaderNotPlayer;
+  qVec3 wingmanSteer;
   int32_t fakeDynamics;
   int32_t team, group;
 
@@ -320,6 +330,8 @@ struct VehSim {
   VehHudFeed hud;
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;
+  // Computer aircraft pull up below the floor and probe the ground ahead up to the ceiling.
+  float aiFloor, aiProbeCeiling;
   // Called after each vehicle's step of the walk (tools and tests watch the frame with it).
   void (*stepObserver)(CVehicle* v);
   // Shared values of the last aerodynamic call.
