@@ -1,13 +1,11 @@
 // The steering under the air-combat AI: turns the point a jet flies at, and the
 // motion of whatever is there, into throttle, roll and pitch demands that the
-// flight model flies; the interception of a moving point; the path test of
-// ground vehicles.
+// flight model flies; and the interception of a moving point.
 #include <algorithm>
 #include <cmath>
 
 #include "ai.h"
 #include "hud.h"
-#include "qClass.h"
 #include "qUtil.h"
 #include "vehicle.h"
 
@@ -203,10 +201,4 @@ int AiSolveIntercept(const qVec3& from, const qVec3& to, float speed, const qVec
     second->Normalize();
   }
   return result;
-}
-
-bool AiPathBlocked(CVehicle* v) {
-  dClsDIResult hits;
-  VehSegmentQuery(v, v->position, qVecAdd(v->position, qVecScale(v->velocity, 0.75f)), &hits);
-  return hits.count > 0;
 }

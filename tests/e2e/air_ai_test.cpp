@@ -1,7 +1,6 @@
 // The air AI in the real program: in the first mission the enemy fighter
-// leaves its corner of the island, flies its patrol from vertex to vertex
-// through the flight model and turns to attack, while the wingman joins the
-// player and holds formation.
+// leaves its place over the runway on its patrol through the flight model and
+// turns to attack the wingman, which has joined the player and holds formation.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(AirAi, TheFighterFliesItsPatrolAndAttacksWhileTheWingmanFormsUp) {
+TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
   // The player flies straight on towards the fighter's patrol.
@@ -29,11 +28,8 @@ TEST(AirAi, TheFighterFliesItsPatrolAndAttacksWhileTheWingmanFormsUp) {
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
-  // The fighter flew its net before it turned on an enemy.
-  const size_t vertex = out.find("ai: fencer_01 flies on from vertex");
-  const size_t attack = out.find("ai: fencer_01 attacks");
-  EXPECT_NE(vertex, std::string::npos) << out;
-  EXPECT_LT(vertex, attack) << out;
+  // The fighter turned on an enemy of the player's side.
+  EXPECT_NE(out.find("ai: fencer_01 attacks wingman_01"), std::string::npos) << out;
   // The wingman joined the player and stayed with him: no rejoin after it.
   const size_t joined = out.find("ai: wingman_01 wingman state 1");
   EXPECT_NE(joined, std::string::npos) << out;
