@@ -4,26 +4,41 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "pages.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+struct Place {
+  float x, y, z;
+};
+
+// The position in the first "<prefix>x y z" line after `from`.
+bool PlaceAfter(const std::string& out, const std::string& prefix, size_t from, Place* p) {
+  const size_t at = out.find(prefix, from);
+  return at != std::string::npos &&
+         std::sscanf(out.c_str() + at + prefix.size(), "%f %f %f", &p->x, &p->y, &p->z) == 3;
+}
+
 TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-  // The player flies straight on towards the fighter's patrol.
+  // The player flies straight on towards the fighter's patrol; 40 s after it
+  // attacks, the in-flight menu's RESTART logs where everyone was.
   const std::string script = script::kFastStart + script::On("mission 101: the player starts") +
-                             script::On("ai: wingman_01 wingman state 1") + script::On("ai: fencer_01 attacks");
+                             script::On("ai: wingman_01 wingman state 1") + script::On("ai: fencer_01 attacks") +
+                             "@2400 key P\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
                                 "VXA_FRAME_DUMP_EVERY=30"});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "ai: fencer_01 attacks", kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 101 restarted", kRunLimit)) << folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
@@ -35,6 +50,15 @@ TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
   EXPECT_NE(joined, std::string::npos) << out;
   EXPECT_EQ(out.find("ai: wingman_01 wingman state 4"), std::string::npos) << out;
   EXPECT_EQ(out.find("ai: wingman_01 wingman state 3"), std::string::npos) << out;
+  // At the restart it flew at its place off the player's right wing and
+  // behind him, no lower than the floor computer aircraft keep to.
+  const size_t restart = out.find("in-flight menu: RESTART");
+  Place player, wingman;
+  ASSERT_TRUE(PlaceAfter(out, "vehicle 0 (f18): state 0 at ", restart, &player)) << out;
+  ASSERT_TRUE(PlaceAfter(out, "vehicle 1 (wingman): state 1 at ", restart, &wingman)) << out;
+  const float dx = wingman.x - player.x, dz = wingman.z - player.z;
+  EXPECT_LT(dx * dx + dz * dz, 60.0f * 60.0f) << out;
+  EXPECT_GT(wingman.y, 90.0f) << out;
 }
 
 }  // namespace
