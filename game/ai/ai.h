@@ -68,6 +68,10 @@ void AiAlert(CVehicle* v);
 void AiTurnAndShoot(CVehicle* v);
 void AiFormUpWhenDry(CVehicle* v);
 void AiWingman(CVehicle* v);
+// The player's orders to his wingman, by game command: 39 follow or free, 40
+// attack the player's target, 41 and 42 to a station ahead on one side.
+void AiWingmanCommand(int command);
+
 // A uniform draw in [0, 1] of the run-time generator.
 float AiRandom();
 // The vehicle's name in the log: its model node's.

@@ -546,3 +546,80 @@ void AiLinkGroups() {
     }
   }
 }
+
+namespace {
+
+constexpr float kFreeRangeSq = 1000000.0f;   // a free wingman engages within 1000 units
+constexpr float kStationAhead = 400.0f, kStationAside = 300.0f;
+
+// The wingman's radio answer; none while it flies for another leader.
+void Reply(const CVehicle* w, const char* sound) {
+  if (!w->leaderNotPlayer) PlaySound(sound);
+}
+
+void ToggleFollow(CVehicle* w) {
+  if (w->wingmanMode == 1) {
+    w->wingmanMode = 2;
+    w->attackRange.radiusSq = kFreeRangeSq;
+    Reply(w, "sg_wingman_response");
+  } else {
+    w->wingmanMode = 1;
+    // Back on the leash: the type's own engagement range.
+    if (const CVehicle* type = VehTypeFind(w->typeName)) w->attackRange.radiusSq = type->attackRange.radiusSq;
+    Reply(w, "sg_wingman_disengage");
+  }
+  std::printf("ai: %s wingman mode %d\n", AiName(w), w->wingmanMode);
+  std::fflush(stdout);
+}
+
+void Attack(CVehicle* w, const CVehicle* player) {
+  if (!player->currentTarget.IsSet()) {
+    Reply(w, "sg_wingman_unable");
+    return;
+  }
+  w->currentTarget = player->currentTarget;
+  w->wingmanState = 2;
+  LogWingmanState(w);
+  const qVec3 tp = PositionOf(w->currentTarget);
+  const float d2 = qVecDistSq(&w->position, &tp);
+  const float aspect = d2 > 0.0f ? qVecDot(qVecSub(w->position, tp), w->matrix.r2) / std::sqrt(d2) : 0.0f;
+  switch (FireBestWeapon(w, true, d2, aspect, true)) {
+    case 0:
+      Reply(w, w->currentSlot == 4 ? "sg_wingman_sidewinder"
+                                   : (w->currentSlot == 14 ? "sg_wingman_aim120" : "sg_wingman_kilo_mike_alpha"));
+      break;
+    case 1: Reply(w, "sg_wingman_winchester"); break;
+    default: Reply(w, "sg_wingman_response"); break;
+  }
+}
+
+// A station 400 units ahead of the player and 300 to one side, at his height.
+void Station(CVehicle* w, const CVehicle* player, float side) {
+  if (player->matrix.r2.y > 0.866f) {
+    Reply(w, "sg_wingman_unable");
+    return;
+  }
+  qVec3 f{-player->matrix.r2.x, 0.0f, -player->matrix.r2.z};
+  if (f.Normalize() == 0.0f) f = {0.0f, 0.0f, -1.0f};
+  const qVec3 across{f.z, 0.0f, -f.x};
+  w->wingmanSteer = qVecAdd(player->position, qVecAdd(qVecScale(f, kStationAhead), qVecScale(across, side * kStationAside)));
+  w->wingmanMode = 3;
+  w->wingmanState = 3;
+  LogWingmanState(w);
+  Reply(w, "sg_wingman_response");
+}
+
+}  // namespace
+
+void AiWingmanCommand(int command) {
+  CVehicle* w = g_veh.wingman;
+  const CVehicle* player = g_veh.player;
+  if (!w || !w->wingmanMode || w->state == VEH_STATE_DEAD || !player) return;
+  switch (command) {
+    case 39: ToggleFollow(w); break;
+    case 40: Attack(w, player); break;
+    case 41: Station(w, player, 1.0f); break;
+    case 42: Station(w, player, -1.0f); break;
+    default: break;
+  }
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
 #include "config.h"
 #include "frontend.h"
 #include "hud.h"
@@ -349,6 +350,7 @@ void CmdBindHandlers() {
   qInCmdSetHandler(51, CmdPadlockOff);
   qInCmdSetHandler(53, CmdPadlockTarget);
   qInCmdSetHandler(52, CmdPadlockObject);
+  for (int c = 39; c <= 42; ++c) qInCmdSetHandler(c, AiWingmanCommand);
 }
 
 float VehControlCurve(float value, float, float) { return value; }

@@ -130,8 +130,10 @@ CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
   if (r.target[0]) v->primaryTargetName = strdup(r.target);
   else if (v->mode == VEH_WINGMAN) v->primaryTargetName = strdup("f18_00");
   if (v->mode == VEH_WINGMAN && !g_veh.wingman && v->primaryTargetName &&
-      std::strcmp(v->primaryTargetName, "f18_00") == 0)
+      std::strcmp(v->primaryTargetName, "f18_00") == 0) {
     g_veh.wingman = v;
+    v->wingmanMode = 1;
+  }
   return v;
 }
 

@@ -205,6 +205,7 @@ struct CVehicle {
   int32_t wingmanState;   // 0 waiting, 1 formation, 2 engaging, 3 returning, 4 rejoining
   uint8_t greetingPlayed, leaderNotPlayer;
   qVec3 wingmanSteer;
+  int32_t wingmanMode;    // the player's orders: 0 none, 1 follow, 2 free, 3 station
   int32_t fakeDynamics;
   int32_t team, group;
 

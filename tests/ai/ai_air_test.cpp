@@ -72,3 +72,81 @@ TEST_F(AirCombat, AnAircraftWithoutAmmunitionFormsUpOnATeamMateWithinReach) {
 }
 
 }  // namespace
+
+namespace {
+
+class Wingman : public VehWorld {
+protected:
+  void SetUp() override {
+    VehWorld::SetUp();
+    g_veh.aiFloor = 48.768f;
+    // The player flies north at a steady 15 units/s, level.
+    player = Flying("f18", {1000, 300, -1000}, 0.0f, 15.0f, VEH_STATE_PLAYER);
+    player->fakeDynamics = 1;
+    player->throttle = player->throttleDemand = 15.0f / player->jet.fd_speed;
+    player->team = 1;
+    g_veh.controlled = nullptr;
+    wingman = Flying("wingman", {1100, 320, -700}, 0.0f, 15.0f, VEH_STATE_AI);
+    wingman->team = 1;
+    wingman->primaryTarget = CTargetRef::Vehicle(player);
+    wingman->wingmanMode = 1;
+    g_veh.wingman = wingman;
+  }
+  CVehicle* player = nullptr;
+  CVehicle* wingman = nullptr;
+};
+
+TEST_F(Wingman, TheWingmanJoinsThePlayerAndHoldsItsPlaceOffHisWing) {
+  float worst = 0.0f;
+  for (int i = 0; i < 150 * 30; ++i) {
+    Run(vehtest::kFrameStep);
+    ASSERT_NE(wingman->state, VEH_STATE_DEAD);
+    // The place: 6 units to the right and 18 behind.
+    const qVec3 place = qVecTransform(player->matrix, {6.0f, 0.0f, 18.0f});
+    if (i >= 120 * 30) worst = std::fmax(worst, std::sqrt(qVecDistSq(&wingman->position, &place)));
+  }
+  EXPECT_EQ(wingman->wingmanState, 1);
+  EXPECT_LT(worst, 25.0f) << "over the last half minute";
+}
+
+TEST_F(Wingman, OrdersToggleFollowAndFreeAndSendItToAStationAhead) {
+  const float own = wingman->attackRange.radiusSq;
+  AiWingmanCommand(39);
+  EXPECT_EQ(wingman->wingmanMode, 2);
+  EXPECT_EQ(wingman->attackRange.radiusSq, 1000000.0f);
+  AiWingmanCommand(39);
+  EXPECT_EQ(wingman->wingmanMode, 1);
+  EXPECT_EQ(wingman->attackRange.radiusSq, own);
+  struct Case {
+    int command;
+    float x;   // the station: 400 ahead (north) of the player, 300 to one side
+  };
+  for (const Case c : {Case{41, 1000.0f - 300.0f}, Case{42, 1000.0f + 300.0f}}) {
+    AiWingmanCommand(c.command);
+    EXPECT_EQ(wingman->wingmanMode, 3) << c.command;
+    EXPECT_EQ(wingman->wingmanState, 3) << c.command;
+    EXPECT_NEAR(wingman->wingmanSteer.x, c.x, 1e-3f) << c.command;
+    EXPECT_NEAR(wingman->wingmanSteer.y, player->position.y, 1e-3f) << c.command;
+    EXPECT_NEAR(wingman->wingmanSteer.z, player->position.z - 400.0f, 1e-3f) << c.command;
+  }
+  // Refused while the player's nose points steeply down.
+  AiWingmanCommand(39);
+  player->matrix.r2 = {0.0f, 0.9f, 0.43589f};
+  AiWingmanCommand(41);
+  EXPECT_EQ(wingman->wingmanMode, 1);
+}
+
+TEST_F(Wingman, TheAttackOrderTakesThePlayersTargetOnlyWhenHeHasOne) {
+  wingman->wingmanState = 1;
+  AiWingmanCommand(40);
+  EXPECT_EQ(wingman->wingmanState, 1);
+  EXPECT_FALSE(wingman->currentTarget.IsSet());
+  CVehicle* enemy = Flying("fencer", {1000, 320, -1500}, 0.0f, 15.0f, VEH_STATE_AI);
+  enemy->team = 2;
+  player->currentTarget = CTargetRef::Vehicle(enemy);
+  AiWingmanCommand(40);
+  EXPECT_EQ(wingman->wingmanState, 2);
+  EXPECT_TRUE(wingman->currentTarget.Is(enemy));
+}
+
+}  // namespace
