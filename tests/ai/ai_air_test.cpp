@@ -129,6 +129,14 @@ TEST_F(Wingman, OrdersToggleFollowAndFreeAndSendItToAStationAhead) {
     EXPECT_NEAR(wingman->wingmanSteer.y, player->position.y, 1e-3f) << c.command;
     EXPECT_NEAR(wingman->wingmanSteer.z, player->position.z - 400.0f, 1e-3f) << c.command;
   }
+  // Over the station it rejoins, and is back in formation once there.
+  int seen = 3;
+  for (int i = 0; i < 300 * 30 && wingman->wingmanState != 1; ++i) {
+    Run(vehtest::kFrameStep);
+    if (wingman->wingmanState == 4) seen = 4;
+  }
+  EXPECT_EQ(seen, 4);
+  EXPECT_EQ(wingman->wingmanState, 1);
   // Refused while the player's nose points steeply down.
   AiWingmanCommand(39);
   player->matrix.r2 = {0.0f, 0.9f, 0.43589f};

@@ -62,3 +62,24 @@ TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AirAi, TheWingmanTakesThePlayersOrders) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  // Once in formation: 8 sets the wingman free and 8 again calls it back; 9
+  // sends it to a station ahead on the right.
+  const std::string script = script::kFastStart + script::On("mission 101: the player starts") +
+                             script::On("ai: wingman_01 wingman state 1") + "@30 key 8\n" +
+                             script::On("ai: wingman_01 wingman mode 2") + "@30 key 8\n" +
+                             script::On("ai: wingman_01 wingman mode 1") + "@30 key 9\n" +
+                             script::On("ai: wingman_01 wingman state 3");
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "ai: wingman_01 wingman state 3", kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+}
+
+}  // namespace
