@@ -46,6 +46,9 @@ void AiSteerAvoiding(CVehicle* v, qVec3 point, qVec3 velocity, const AiTuning& t
 // point leaving `to` with the velocity: 0 none, 1 one (first), 3 two.
 int AiSolveIntercept(const qVec3& from, const qVec3& to, float speed, const qVec3& velocity, qVec3* first,
                      qVec3* second);
+// True when the vehicle's next three quarters of a second of motion meet
+// another vehicle, a wall or a ceiling.
+bool AiPathBlocked(CVehicle* v);
 
 // The AI's target search: the live, active enemy vehicle or mission target
 // nearest the point (distance plus bias), none when there is none.

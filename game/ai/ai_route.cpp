@@ -139,8 +139,17 @@ void AiFollowRoute(CVehicle* v) {
   if (!Context(v, &c)) return;
   switch (v->mode) {
     case VEH_SHIP:
-    case VEH_PLANE:
-    case VEH_TANK: DriveToFarVertex(v, c); break;
+    case VEH_PLANE: DriveToFarVertex(v, c); break;
+    case VEH_TANK:
+      // A tank in contact waits for the contact to clear; one about to drive
+      // into something takes another edge.
+      if (!v->groundClear) break;
+      if (AiPathBlocked(v)) {
+        AiNextRouteEdge(v);
+        break;
+      }
+      DriveToFarVertex(v, c);
+      break;
     case VEH_HELI: FlyToFarVertex(v, c); break;
     case VEH_JET: JetToFarVertex(v, c); break;
     default: break;

@@ -1,6 +1,7 @@
 // The steering under the air-combat AI: turns the point a jet flies at, and the
 // motion of whatever is there, into throttle, roll and pitch demands that the
-// flight model flies; and the interception of a moving point.
+// flight model flies; the interception of a moving point; and the path test
+// of ground vehicles.
 #include <algorithm>
 #include <cmath>
 
@@ -201,4 +202,8 @@ int AiSolveIntercept(const qVec3& from, const qVec3& to, float speed, const qVec
     second->Normalize();
   }
   return result;
+}
+
+bool AiPathBlocked(CVehicle* v) {
+  return VehSegmentMeetsObstacle(v, v->position, qVecAdd(v->position, qVecScale(v->velocity, 0.75f)));
 }

@@ -481,6 +481,9 @@ void VehSlideAlongWall(CVehicle* v, qVec3 n, qVec3 h, qVec3 e);
 void VehRestoreHeight(CVehicle* v);
 inline const VehPath* VehPathOf(const CVehicle* v) { return v->path; }
 
+// True when the segment meets another vehicle, a wall or a ceiling: the
+// contacts a ground vehicle drives into, floors left out.
+bool VehSegmentMeetsObstacle(const CVehicle* v, const qVec3& from, const qVec3& to);
 // Scene helpers: segment queries with the vehicle's own model left out.
 int VehSegmentQuery(const CVehicle* v, const qVec3& from, const qVec3& to, struct dClsDIResult* out);
 // Binds a live vehicle to its model node: position, orientation and matrix,

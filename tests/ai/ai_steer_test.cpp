@@ -164,3 +164,36 @@ TEST_F(AiSteer, AJetReachesAPointOffItsNoseThroughTheFlightModel) {
 }
 
 }  // namespace
+
+namespace {
+
+class PathTest : public VehWorld {
+protected:
+  // A wall across x at z, 10 high, facing south.
+  void Wall(float z) {
+    Material tmpl;
+    dModMaterialDefaults(&tmpl);
+    tmpl.red = 200.0f;
+    Model3D* model = dModModelNew();
+    const qVec3 quad[4] = {{0, 0, 0}, {0, 10, 0}, {200, 10, 0}, {200, 0, 0}};
+    dModPolygonAdd(model, 4, quad, nullptr, 0, nullptr, nullptr, dModMaterialFindOrAdd(&tmpl), 0, 1, nullptr);
+    dwNode* n = dwObject3DNew();
+    dwNodeSetModel(n, model);
+    dwObject3DTranslate(n, 400.0f, 0.0f, z);
+    dwNodeUpdateQueued();
+    dwWorldAddChild(world, n);
+  }
+};
+
+TEST_F(PathTest, AGroundVehicleIsBlockedByAWallAheadButNotByTheGroundItDrivesOn) {
+  Wall(-1010.0f);
+  CVehicle* tank = Place("tank", {500, 0.5f, -1000}, 0.0f, VEH_STATE_AI);
+  tank->velocity = {0.0f, -1.0f, -20.0f};   // north at 20 units/s and down onto the ground
+  EXPECT_TRUE(AiPathBlocked(tank)) << "the wall lies 10 ahead, within 0.75 s";
+  tank->velocity = {0.0f, -1.0f, 20.0f};
+  EXPECT_FALSE(AiPathBlocked(tank)) << "south: only the ground it drives on";
+  tank->velocity = {0.0f, 0.0f, -10.0f};
+  EXPECT_FALSE(AiPathBlocked(tank)) << "slower, the wall is beyond 0.75 s";
+}
+
+}  // namespace
