@@ -150,7 +150,8 @@ class CQFmvScript {
   // file is.
   int Load(const char* file, const char* sequence);
   int Play(const char* file, const char* sequence);
-  int Run();
+  // Plays the sequence loaded; `name`, when given, is logged as it begins.
+  int Run(const char* name = nullptr);
   int Begin(double time);
   int Step(double time);
 

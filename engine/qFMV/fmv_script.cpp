@@ -414,12 +414,18 @@ int CQFmvScript::Load(const char* file, const char* sequence) {
 
 int CQFmvScript::Play(const char* file, const char* sequence) {
   Load(file, sequence);
-  Run();
+  Run(sequence);
   return 1;
 }
 
-int CQFmvScript::Run() {
+int CQFmvScript::Run(const char* name) {
   if (Begin(qFmvNow())) {
+    // Said once the keyboard is flushed, so a key sent on this line ends the
+    // sequence rather than being dropped before it.
+    if (name) {
+      std::printf("movie: sequence %s plays\n", name);
+      std::fflush(stdout);
+    }
     // The script blocks its caller; a short sleep per step keeps it from
     // spinning while an action waits.
     while (Step(qFmvNow())) {

@@ -518,8 +518,11 @@ void EndBriefing() {
   Briefing* b = s_briefing;
   if (!b) return;
   // One key press ends the briefing; it is the main thread's, also when a key wait is pending.
-  if (!b->network)
+  if (!b->network) {
+    std::printf("briefing: waiting for a key\n");
+    std::fflush(stdout);
     while (!s_hooks->readKey()) s_hooks->sleepMs(100);
+  }
   b->running = 0;
   b->worker.join();
   s_hooks->flushKeys();

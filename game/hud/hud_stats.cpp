@@ -3,6 +3,7 @@
 #include "hud.h"
 #include "qClass.h"
 #include "qModel.h"
+#include "qWeapon.h"
 #include "vehicle.h"
 
 namespace {
@@ -16,6 +17,10 @@ void FillDebugSlots(CHud& hud) {
   hud.slots[1].Printf("Active AI: %d/%d", g_veh.activeCount, g_veh.visitedCount);
   hud.slots[2].Printf("node/m3d/matl: %d/%d, %d/%d, %d/%d", dwNodesUsed(), dwNodeArraySize(), dModModelsUsed(),
                       dModModel3DArraySize(), dModMaterialArraySize(), dModMaterialsUsed());
+  qWepStats w{};
+  qWepGetStats(&w);
+  hud.slots[3].Printf("weapons: %d/%d (%d free) %d owners", static_cast<int>(w.live), static_cast<int>(w.poolSize),
+                      static_cast<int>(w.free), static_cast<int>(w.unused));
 }
 }  // namespace
 

@@ -270,7 +270,7 @@ int Vexlan2App::ExitInstance() {
     qNetShutdown();
     qSndClose();
     CfgSave();
-    qCfgTerm();
+    CfgTerm();
     qRdrTerm();
     qListPoolTerm();
     qSaveTerm();

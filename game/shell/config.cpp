@@ -239,6 +239,11 @@ int CfgSave() {
   return qCfgSave();
 }
 
+void CfgTerm() {
+  qCfgTerm();
+  for (auto& r : s_rec) r = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Settings with two variants.
 

@@ -39,6 +39,8 @@ enum CfgGfxFlag : uint32_t {
 
 int CfgInit();
 int CfgSave();
+// Ends the settings module; the game's settings read as unset until the next CfgInit.
+void CfgTerm();
 
 // Rules of "detail.qrd".
 int CfgDefaultFromRules(const qRdrNode* tree, const char* name, int fallback);

@@ -379,6 +379,8 @@ void SettleOnGround(CVehicle* v, float dt) {
     qVec3 onPlane = v->position;
     VehHeightOnPlane(&onPlane, p0, normal);
     v->position.y = onPlane.y - c0.y;
+    v->up = normal;
+    v->DeriveForwardVector();
   }
   if (v->airborne) {
     v->angles.pitch += v->steering.x * dt;

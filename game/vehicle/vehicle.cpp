@@ -72,6 +72,13 @@ void CVehicle::BuildMatrix() {
   matrix.t = position;
 }
 
+void CVehicle::DeriveForwardVector() {
+  if (up.y == 0.0f) return;
+  qVec3 f = levelForward;
+  f.y = -(f.x * up.x + f.z * up.z) / up.y;
+  if (f.Normalize() > 0.0f) forward = f;
+}
+
 void CVehicle::UpdateHeading() {
   forward = {-matrix.r2.x, -matrix.r2.y, -matrix.r2.z};
   qVec3 level{forward.x, 0.0f, forward.z};

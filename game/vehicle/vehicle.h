@@ -260,6 +260,9 @@ struct CVehicle {
   void PlaceOnGround();
   void UpdateHeading();
   void BuildMatrix();
+  // `forward` = the level forward vector tilted into the plane across `up`;
+  // left as it is when `up` lies flat.
+  void DeriveForwardVector();
   void UpdateTank();
   void UpdateHeli();
   void UpdateShip();

@@ -14,6 +14,7 @@
 
 #include "plat_bitmap.h"
 #include "plat_display.h"
+#include "plat_file.h"
 #include "plat_msgbox.h"
 #include "plat_window.h"
 #include "x_server.h"
@@ -31,9 +32,13 @@ class MessageBoxOnDisplay : public ::testing::Test {
     setenv("DISPLAY", s_x->Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("DRAXIL_NO_MSGBOX");
-    // The player's keys: Return answers the first box, Escape the second.
+    // The player's keys, each once its box has been logged: Return answers
+    // the first box, Escape the second. The script reads the log the boxes
+    // are written to, so standard error goes to a file.
     s_script = s_temp.emplace("msgbox-keys") / "keys";
-    std::ofstream(s_script) << "+400 key Return\n+800 key Escape\n";
+    ASSERT_TRUE(platStreamReopen(stderr, (s_temp->Path() + "/stderr").c_str(), "w"));
+    std::ofstream(s_script) << "ON \"MessageBox [Question]: Save the game?\"\n+0 key Return\n"
+                               "ON \"MessageBox [Question]: Save the game?\"\n+0 key Escape\n";
     setenv("VXA_INPUT_SCRIPT", s_script.c_str(), 1);
     s_window = platWindowCreate("MsgBoxTestClass", "message box test", 640, 480, nullptr, nullptr);
     ASSERT_NE(s_window, nullptr);

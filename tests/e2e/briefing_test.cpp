@@ -21,9 +21,11 @@ namespace {
 
 // A new pilot from the main menu (see pages::NewPilot); the campaign's
 // opening movie comes first and a key ends it; a key ends the briefing once
-// the mission has loaded and the page has been shown a while.
-const std::string kScript = script::kToMainMenu + pages::NewPilot("owl") + "+3500 key Escape\n" +
-                            script::On("mission 101 loaded") + "+3000 key Space\n" +
+// the mission has loaded and the page has been presented 200 more times, long
+// enough for its script to have shown the map.
+const std::string kScript = script::kToMainMenu + pages::NewPilot("owl") +
+                            script::On("movie: sequence CAMPAIGN_1_START plays") + "+0 key Escape\n" +
+                            script::On("briefing: waiting for a key") + "@200 key Space\n" +
                             script::On("mission 101: the player starts");
 
 TEST(Briefing, ANewPilotSeesTheBriefingWhileTheMissionLoadsThenFlies) {

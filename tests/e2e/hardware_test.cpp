@@ -284,10 +284,10 @@ Flight Fly(const RunFolder& folder, const char* device, const std::string& keys,
   return f;
 }
 
-// Once flying, F11 puts the camera beside the jet (pressed twice, in case the
-// first comes while the mission starts); `extra` adds script lines.
+// Once flying (the start has set its own view), F11 puts the camera beside
+// the jet; `extra` adds script lines.
 Flight FlyBesideTheJet(const RunFolder& folder, const char* device, const std::string& extra, bool lost) {
-  return Fly(folder, device, "+2500 key F11\n+4500 key F11\n" + extra, lost);
+  return Fly(folder, device, "+0 key F11\n" + extra, lost);
 }
 
 size_t Colours(const PlatBitmap& b) {
@@ -441,7 +441,7 @@ TEST(HardwareRun, TheCockpitOnTheCardShowsTheInsetOnItsMiddleDisplay) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1},
                                      {"HWCardDev", 0}}));
   // F8 cycles the chase, head-up and cockpit views.
-  const Flight hw = Fly(folder, "VXA_3D_DEVICE=on", "+2500 key F8\n+3100 key F8\n+3700 key F8\n", false);
+  const Flight hw = Fly(folder, "VXA_3D_DEVICE=on", "+0 key F8\n@30 key F8\n@60 key F8\n", false);
   ASSERT_EQ(hw.frame.width, 640);
   int picture = 0, sky = 0;
   for (int y = 300; y < 380; ++y)

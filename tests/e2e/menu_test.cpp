@@ -120,7 +120,7 @@ TEST(MainMenu, At800x600TheMovieAndTheMenuStandInTheMiddle) {
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   const std::string script = folder.Root() + "/input.txt";
-  std::ofstream(script) << "+9000 move -2000 -2000\n@3 move 308 339\n@30 down left\n@32 up left\n";
+  std::ofstream(script) << "ON \"state: CQMainMenuSubState\"\n+0 move -2000 -2000\n@3 move 308 339\n@30 down left\n@32 up left\n";
   GameProcess game(folder, {}, {"VXA_FRAME_DUMP_DIR=" + dumps, "VXA_FRAME_DUMP_EVERY=3", "VXA_INPUT_SCRIPT=" + script});
   int code = -1;
   ASSERT_TRUE(game.Wait(60s, &code)) << "QUIT did not end the program";

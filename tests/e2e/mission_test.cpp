@@ -177,8 +177,9 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   // the button at (566, 449), 1.3 pixels a count.
   script += script::On("debriefing: mission 101 won") +
             "+500 move -2000 -2000\n+600 move 435 345\n+700 down left\n+800 up left\n";
-  // A key ends the next mission's briefing once it is loaded.
-  script += script::On("mission 102 loaded") + "+500 key Space\n+2500 key Space\n";
+  // A key ends the next mission's briefing once it is loaded and its full
+  // page has been presented a few times.
+  script += script::On("mission 102 loaded") + script::On("briefing: waiting for a key") + "@40 key Space\n";
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
@@ -234,7 +235,7 @@ TEST(Mission, ANewPilotFliesTheFirstMissionAndItsFileRecordsIt) {
   Prepare(folder);
   std::string script = script::kToMainMenu + pages::NewPilot("ace");
   // The briefing waits for a key once loaded; then throttle up and pull.
-  script += script::On("mission 101 loaded") + "+500 key Space\n+2000 key Space\n+3500 key Space\n";
+  script += script::On("mission 101 loaded") + script::On("briefing: waiting for a key") + "+0 key Space\n";
   script += kStarted + "+0 press D\n+800 release D\n+900 press Down\n+1800 release Down\n";
   script += WinAtTheConsole(2000);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
@@ -394,7 +395,7 @@ TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {
   folder.Remove("qbd/c1/m01/qrdr.qbd");
   // A second Fast Start after the refusal: the program still takes it.
   const std::string script = kFastStart + script::On("the mission cannot be flown") +
-                             "+1000 key F10\n+1000 key Down\n+1000 key Down\n+1000 key Return\n";
+                             script::OnState("CQMainMenuSubState") + script::Keys(0, {"F10", "Down", "Down", "Return"});
   GameProcess game(folder, {}, {InputScript(folder, script)});
   ASSERT_TRUE(game.WaitForText("draxil.out", "the mission cannot be flown", kRunLimit)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");

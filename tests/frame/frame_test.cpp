@@ -79,7 +79,7 @@ protected:
     qUtlSetRunning(0);
     qRdrDropArchives(1);
     qRdrTerm();
-    qCfgTerm();
+    CfgTerm();
   }
 
   // Builds the frame with the given display devices. Its log redirection is

@@ -90,9 +90,23 @@ protected:
   void TearDown() override {
     qRdrDropArchives(1);
     qRdrTerm();
-    qCfgTerm();
+    CfgTerm();
   }
 };
+
+// Ended settings read as unset, not from the freed records: a program or a
+// test that ends them and reads one afterwards gets the default.
+TEST_F(Config, EndedSettingsReadAsUnset) {
+  CfgSetSoundVolume(0.75f);
+  CfgSetVMode(5);
+  ASSERT_FLOAT_EQ(CfgGetSoundVolume(), 0.75f);
+  CfgTerm();
+  EXPECT_FLOAT_EQ(CfgGetSoundVolume(), 0.0f);
+  EXPECT_EQ(CfgGetVMode(), 0);
+  EXPECT_EQ(CfgGetRender(), nullptr);
+  qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
+  ASSERT_EQ(CfgInit(), 1);
+}
 
 TEST_F(Config, VariantFollowsTheCardFlag) {
   CfgSetHWCardFlag(0);

@@ -33,7 +33,7 @@ class MissionOptionsTest : public ::testing::Test {
     MissionOptions().Reset();
     qRdrDropArchives(1);
     qRdrTerm();
-    qCfgTerm();
+    CfgTerm();
     unsetenv("VXA_REGISTRY_DIR");
   }
   static std::vector<uint8_t> Chunk() {

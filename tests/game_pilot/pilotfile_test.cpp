@@ -253,7 +253,7 @@ TEST_F(PilotFileTest, TheStateAWinLeftIsReadBack) {
   dwNodePoolFree();
   qRdrDropArchives(1);
   qRdrTerm();
-  qCfgTerm();
+  CfgTerm();
   unsetenv("VXA_REGISTRY_DIR");
 }
 

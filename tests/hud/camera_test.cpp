@@ -26,7 +26,7 @@ class CameraTest : public vehtest::VehWorld {
   }
   void TearDown() override {
     CamRelease();
-    qCfgTerm();
+    CfgTerm();
     VehWorld::TearDown();
   }
   // A square face of side 40 centred on (x, z) at height y, seen from above

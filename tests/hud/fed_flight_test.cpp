@@ -39,7 +39,7 @@ class FedFlight : public vehtest::VehWorld {
     platWindowDestroy(window_);
     platDisplayTestResetDevices();
     q2DSetPageFlipping(1);
-    qCfgTerm();
+    CfgTerm();
     VehWorld::TearDown();
   }
   PlatWindow* window_ = nullptr;

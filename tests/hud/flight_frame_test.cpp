@@ -95,7 +95,7 @@ class FlightFrame : public ::testing::Test {
     q2DSetPageFlipping(1);
     qRdrDropArchives(1);
     qRdrTerm();
-    qCfgTerm();
+    CfgTerm();
     std::filesystem::current_path(old_);
     g_qUtlClock.gameDelta = 0.0f;
   }

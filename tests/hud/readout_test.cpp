@@ -8,6 +8,7 @@
 #include "objectives.h"
 #include "qClass.h"
 #include "qModel.h"
+#include "qWeapon.h"
 #include "vehicle.h"
 
 namespace hudtest {
@@ -318,7 +319,12 @@ TEST_F(HudTest, DebugStatisticsFillTheFirstSlotsUntilSwitchedOff) {
   char zones[64];
   std::snprintf(zones, sizeof zones, "Last Camera zones  %4d %4d %4d", z[1], z[2], z[3]);
   EXPECT_STREQ(hud.slots[0].GetString(), zones);
-  for (int k = 0; k < 3; ++k) EXPECT_FALSE(hud.slots[k].IsHidden()) << k;
+  qWepStats w{};
+  qWepGetStats(&w);
+  char weapons[64];
+  std::snprintf(weapons, sizeof weapons, "weapons: %u/%u (%u free) 0 owners", w.live, w.poolSize, w.free);
+  EXPECT_STREQ(hud.slots[3].GetString(), weapons);
+  for (int k = 0; k < 4; ++k) EXPECT_FALSE(hud.slots[k].IsHidden()) << k;
   g_veh.activeCount = 4;
   HudTick();
   EXPECT_STREQ(hud.slots[1].GetString(), "Active AI: 4/7") << "every frame";

@@ -121,7 +121,7 @@ class CloudFade : public vehtest::VehWorld {
     ASSERT_EQ(CfgInit(), 1);
   }
   void TearDown() override {
-    qCfgTerm();
+    CfgTerm();
     VehWorld::TearDown();
   }
 };

@@ -293,7 +293,7 @@ TEST_F(MissionLoad, TheStoredOptionsAreTheMissionsAtItsLoad) {
   o.Reset();
   qRdrDropArchives(1);
   qRdrTerm();
-  qCfgTerm();
+  CfgTerm();
   unsetenv("VXA_REGISTRY_DIR");
 }
 

@@ -251,7 +251,7 @@ class StickControls : public Controls {
   }
   void TearDown() override {
     Controls::TearDown();
-    qCfgTerm();
+    CfgTerm();
     SDL_JoystickClose(m_stick);
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
       if (SDL_JoystickGetDeviceInstanceID(i) == m_instance) SDL_JoystickDetachVirtual(i);

@@ -112,7 +112,7 @@ TEST_F(Start, TheStartViewChoosesTheCockpitOrTheOutside) {
     EXPECT_EQ(CamGetViewType(), view) << "runway start, cockpit " << int(cockpit);
   }
   MissionOptions().defaultView = keep;
-  qCfgTerm();
+  CfgTerm();
 }
 
 TEST_F(Start, TheInstantActionStartAvoidsHighGroundAndFacesTheCentre) {
@@ -312,6 +312,31 @@ TEST(HeightOnPlane, ThePointTakesThePlanesHeightUnderIt) {
     EXPECT_NEAR(q.y, c.height, 1e-5f) << c.what;
     EXPECT_EQ(q.x, c.point.x) << c.what;
     EXPECT_EQ(q.z, c.point.z) << c.what;
+  }
+}
+
+// On a slope the nose follows the ground: the level heading tilted into the
+// plane across the up vector, unit length; a flat-lying up changes nothing.
+TEST(DeriveForwardVector, TheLevelHeadingTiltsOntoTheGroundPlane) {
+  const float r = 1.0f / std::sqrt(2.0f);
+  struct Case {
+    const char* what;
+    qVec3 levelForward, up, forward;
+  } cases[] = {
+      {"level ground", {0, 0, -1}, {0, 1, 0}, {0, 0, -1}},
+      {"nose up a 45-degree slope", {0, 0, -1}, {0, r, r}, {0, r, -r}},
+      {"across the slope: still level", {1, 0, 0}, {0, r, r}, {1, 0, 0}},
+      {"up lying flat: forward kept", {0, 0, -1}, {1, 0, 0}, {9, 9, 9}},
+  };
+  for (const Case& c : cases) {
+    CVehicle v;
+    v.levelForward = c.levelForward;
+    v.up = c.up;
+    v.forward = {9, 9, 9};
+    v.DeriveForwardVector();
+    EXPECT_NEAR(v.forward.x, c.forward.x, 1e-5f) << c.what;
+    EXPECT_NEAR(v.forward.y, c.forward.y, 1e-5f) << c.what;
+    EXPECT_NEAR(v.forward.z, c.forward.z, 1e-5f) << c.what;
   }
 }
 
