@@ -29,9 +29,10 @@ bool PlaceAfter(const std::string& out, const std::string& prefix, size_t from, 
 TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-  // The player flies straight on towards the fighter's patrol; 40 s after it
-  // attacks, the in-flight menu's RESTART logs where everyone was.
-  const std::string script = script::kFastStart + script::On("mission 101: the player starts") +
+  // The player flies straight on towards the fighter's patrol, seen from
+  // behind (F8: the outside view); 40 s after the fighter attacks, the
+  // in-flight menu's RESTART logs where everyone was.
+  const std::string script = script::kFastStart + script::On("mission 101: the player starts") + "@10 key F8\n" +
                              script::On("ai: wingman_01 wingman state 1") + script::On("ai: fencer_01 attacks") +
                              "@2400 key P\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   const std::string dumps = folder.Root() + "/frames";
