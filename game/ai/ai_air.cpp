@@ -317,11 +317,12 @@ void FindNearestEnemy(const qVec3& point, int team, CTargetRef* target, bool onl
                       float structureBias) {
   float best = FLT_MAX;
   target->Clear();
+  if (team == 0) return;   // the neutral have no enemies
   auto distance = [&](const qVec3& p) {
     return horizontal ? std::sqrt(qVecDistSqXZ(&point, &p)) : std::sqrt(qVecDistSq(&point, &p));
   };
   auto enemy = [&](int other, float y) {
-    return other != team && other != 0 && team != 0 && !(onlyAtOrAbove && y < point.y);
+    return other != team && other != 0 && !(onlyAtOrAbove && y < point.y);
   };
   for (CVehicle* v = VehFirst(); v; v = v->next) {
     if (v->state == VEH_STATE_DEAD || !v->active || !enemy(v->team, v->position.y)) continue;
