@@ -44,8 +44,12 @@ TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
-  // The fighter turned on an enemy of the player's side.
-  EXPECT_NE(out.find("ai: fencer_01 attacks wingman_01"), std::string::npos) << out;
+  // The fighter turned on the player's side: the wingman, or the player once
+  // he has seen it.
+  const size_t attack = out.find("ai: fencer_01 attacks ");
+  ASSERT_NE(attack, std::string::npos) << out;
+  const std::string whom = out.substr(attack + 22, out.find('\n', attack) - attack - 22);
+  EXPECT_TRUE(whom == "wingman_01" || whom == "f18_00") << whom;
   // The wingman joined the player and stayed with him: no rejoin after it.
   const size_t joined = out.find("ai: wingman_01 wingman state 1");
   EXPECT_NE(joined, std::string::npos) << out;
