@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ai.h"
+#include "qWeapon.h"
+#include "weapon.h"
 #include "world_fixture.h"
 
 namespace {
@@ -155,6 +157,70 @@ TEST_F(Wingman, TheAttackOrderTakesThePlayersTargetOnlyWhenHeHasOne) {
   AiWingmanCommand(40);
   EXPECT_EQ(wingman->wingmanState, 2);
   EXPECT_TRUE(wingman->currentTarget.Is(enemy));
+}
+
+}  // namespace
+
+namespace {
+
+// Weapons made here: a cannon reaching 50..100 units and two missiles.
+class WeaponChoice : public AirCombat {
+protected:
+  void SetUp() override {
+    AirCombat::SetUp();
+    cannonInfo.classFlags = WpnClass::cannon;
+    missileInfo.classFlags = WpnClass::aam;
+    cannon.gameData = &cannonInfo;
+    cannon.range = 1000.0f;
+    longMissile.gameData = shortMissile.gameData = &missileInfo;
+    longMissile.range = 2500.0f;
+    shortMissile.range = 1600.0f;
+    Load(1, &cannon, 2500.0f, 10000.0f);
+    Load(10, &longMissile, 2500.0f, 40000.0f);
+    Load(12, &shortMissile, 40000.0f, 2500.0f);
+    fighter->currentSlot = 1;
+    fighter->currentTarget = CTargetRef::Vehicle(player);
+  }
+  void Load(int slot, qWepDefinition* w, float first, float second) {
+    CWeaponSlot& s = fighter->slots[slot];
+    s.definition = w;
+    s.flags = 0x4;
+    s.ammunition = 10.0f;
+    s.firstRange = first;
+    s.secondRange = second;
+    s.nextFireTime = 0.0f;
+  }
+  CWeaponInfo cannonInfo{}, missileInfo{};
+  qWepDefinition cannon{}, longMissile{}, shortMissile{};
+};
+
+TEST_F(WeaponChoice, TheCannonInReachFiresFirstElseTheShortestRangedMissile) {
+  struct Case {
+    const char* name;
+    float d2, aspect;
+    bool missiles;
+    int result, slot;
+  };
+  const Case cases[] = {
+      {"the cannon within its ranges", 5000.0f, 1.0f, true, 0, 1},
+      {"past the cannon: the missile of shorter range", 20000.0f, 1.0f, true, 0, 12},
+      {"missiles not allowed: rounds remain, not ready", 20000.0f, 1.0f, false, 2, 1},
+      {"fixed guns off the nose", 5000.0f, 0.5f, true, 2, 1},
+      {"beyond every range", 90000.0f, 1.0f, true, 2, 1},
+  };
+  for (const Case& c : cases) {
+    fighter->currentSlot = 1;
+    fighter->trigger = 0;
+    EXPECT_EQ(FireBestWeapon(fighter, true, c.d2, c.aspect, c.missiles), c.result) << c.name;
+    EXPECT_EQ(fighter->currentSlot, c.slot) << c.name;
+    EXPECT_EQ(fighter->trigger, c.result == 0 ? 1 : 0) << c.name;
+  }
+  // Out of missiles and out of the cannon's reach: nothing usable.
+  fighter->slots[10].ammunition = fighter->slots[12].ammunition = 0.0f;
+  EXPECT_EQ(FireBestWeapon(fighter, true, 20000.0f, 1.0f, true), 1);
+  // A slot that is not ready yet is passed over.
+  fighter->slots[1].nextFireTime = g_veh.time + 1.0f;
+  EXPECT_EQ(FireBestWeapon(fighter, true, 5000.0f, 1.0f, true), 1);
 }
 
 }  // namespace
