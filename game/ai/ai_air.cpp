@@ -476,6 +476,7 @@ int FireBestWeapon(CVehicle* v, bool checkAim, float d2, float aspect, bool allo
   const int chosen = ChooseSlot(v, checkAim, d2, allowMissiles, &others);
   if (chosen < 0) return others ? 2 : 1;
   v->currentSlot = chosen;
+  if (ClassOf(v->slots[chosen].definition) & WpnClass::cannon) VehCueCannonSound(v);
   if (!(g_veh.time > v->slots[chosen].nextFireTime)) return 2;
   v->trigger = 1;
   return 0;

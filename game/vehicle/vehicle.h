@@ -118,6 +118,8 @@ struct CVehicle {
   void* generator;
   char* engineSoundName;
   char* windSoundName;
+  qSndEntry* cannonSound;   // what the computer pilots' guns sound like, and its cue
+  int32_t cannonCue;
   uint8_t ownsModelNode;
   float gravity;
   int32_t airborne, invulnerable, skidding;
@@ -434,6 +436,8 @@ void VehUpdateEngineSound(CVehicle* v);
 void VehSetSound(CVehicle* v, int slot, const char* name);
 // Plays a slot's sound at the vehicle and keeps its voice.
 void VehPlaySound(CVehicle* v, int slot, float volume);
+// Keeps the vehicle's cannon sound going for another half second.
+void VehCueCannonSound(CVehicle* v);
 void VehFeedHud(CVehicle* v, int activeCount);
 // 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
 float VehJammingFactor(const qVec3& position);
