@@ -224,3 +224,35 @@ TEST_F(WeaponChoice, TheCannonInReachFiresFirstElseTheShortestRangedMissile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Wingman, TheWingmanHoldsFireWhileThePlayerIsInItsLineOfFire) {
+  CWeaponInfo info{};
+  info.classFlags = WpnClass::cannon;
+  qWepDefinition gun{};
+  gun.gameData = &info;
+  gun.velocity = 600.0f;
+  CWeaponSlot& s = wingman->slots[0];
+  s.definition = &gun;
+  s.flags = 0x4;
+  s.ammunition = 100.0f;
+  s.firstRange = 0.0f;
+  s.secondRange = 1000000.0f;
+  wingman->currentSlot = 0;
+  // North in a line: the wingman, the player 60 ahead, the enemy 60 beyond.
+  wingman->position = wingman->matrix.t = {1000, 300, -940};
+  CVehicle* enemy = Flying("fencer", {1000, 300, -1060}, 0.0f, 15.0f, VEH_STATE_AI);
+  enemy->team = 2;
+  for (const float aside : {0.0f, 150.0f}) {
+    player->position = player->matrix.t = {1000.0f + aside, 300.0f, -1000.0f};
+    wingman->currentTarget = CTargetRef::Vehicle(enemy);
+    wingman->wingmanState = 2;
+    wingman->trigger = 0;
+    g_veh.time += 1.0f;
+    AiWingman(wingman);
+    EXPECT_EQ(wingman->trigger, aside > 0.0f ? 1 : 0) << "player " << aside << " aside";
+  }
+}
+
+}  // namespace
