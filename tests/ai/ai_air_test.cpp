@@ -256,3 +256,20 @@ TEST_F(Wingman, TheWingmanHoldsFireWhileThePlayerIsInItsLineOfFire) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AirCombat, VehiclesOnOneNetShareOneGroupRing) {
+  CVehicle* a = Place("tank", {500, 0, -500}, 0.0f, VEH_STATE_AI);
+  CVehicle* b = Place("tank", {520, 0, -500}, 0.0f, VEH_STATE_AI);
+  CVehicle* c = Place("tank", {540, 0, -500}, 0.0f, VEH_STATE_AI);
+  a->netId = c->netId = 7;
+  b->netId = 8;
+  AiLinkGroups();
+  EXPECT_EQ(a->groupRing, c);
+  EXPECT_EQ(c->groupRing, a);
+  EXPECT_EQ(b->groupRing, b) << "alone on its net";
+  EXPECT_EQ(fighter->groupRing, fighter) << "on no net";
+}
+
+}  // namespace
