@@ -5,7 +5,6 @@
 
 struct CTargetRef;
 struct CVehicle;
-struct dwNode;
 
 void AiAvoidTerrain(CVehicle* v);
 void AiThink(CVehicle* v);
