@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai.h"
+#include "ai_net.h"
 #include "world_fixture.h"
 
 namespace {
@@ -194,6 +195,58 @@ TEST_F(PathTest, AGroundVehicleIsBlockedByAWallAheadButNotByTheGroundItDrivesOn)
   EXPECT_FALSE(AiPathBlocked(tank)) << "south: only the ground it drives on";
   tank->velocity = {0.0f, 0.0f, -10.0f};
   EXPECT_FALSE(AiPathBlocked(tank)) << "slower, the wall is beyond 0.75 s";
+}
+
+}  // namespace
+
+namespace {
+
+class JetOnNet : public VehWorld {
+protected:
+  void TearDown() override {
+    g_aiRoutes.Free();
+    g_ceNets.entries.clear();
+    VehWorld::TearDown();
+  }
+  // A square patrol of 1500 units a side at 300 units up, as net 9.
+  void SquareNet() {
+    CCEIndexEntry<CCENet> e;
+    e.id = 9;
+    e.record.pathWidth = 40.0f;
+    e.record.vertices = {{1000, 300, -1000}, {2500, 300, -1000}, {2500, 300, -2500}, {1000, 300, -2500}};
+    e.record.edges = {{0, 1, ""}, {1, 2, ""}, {2, 3, ""}, {0, 3, ""}};
+    g_ceNets.entries.push_back(e);
+    g_aiRoutes.Build(g_ceNets);
+  }
+};
+
+TEST_F(JetOnNet, AFighterFliesItsPatrolFromVertexToVertex) {
+  SquareNet();
+  g_veh.aiFloor = 48.768f;
+  // The player hanging still in the middle keeps the fighter awake, beyond
+  // its attack range from every leg; the fighter (unarmed here: no weapon
+  // file) has no team-mate to form up on.
+  CVehicle* player = Flying("f18", {1750, 300, -1750}, 0.0f, 0.0f, VEH_STATE_PLAYER);
+  player->fakeDynamics = 1;
+  player->throttle = player->throttleDemand = 0.0f;
+  player->team = 1;
+  g_veh.controlled = nullptr;
+  CVehicle* v = Flying("fencer", {1000, 300, -1000}, -1.5707963f, 20.0f, VEH_STATE_AI);   // heading east
+  v->team = 2;
+  v->netId = 9;
+  AiRouteRejoin(v);
+  AiRouteApplyStyle(v);
+  ASSERT_EQ(v->routeVertex, 0);
+  int vertices = 0, last = v->routeVertex;
+  float lowest = v->position.y;
+  for (int i = 0; i < 240 * 30; ++i) {
+    Run(vehtest::kFrameStep);
+    ASSERT_NE(v->state, VEH_STATE_DEAD);
+    if (v->routeVertex != last) ++vertices, last = v->routeVertex;
+    lowest = std::fmin(lowest, v->position.y);
+  }
+  EXPECT_GE(vertices, 3) << "four minutes at patrol speed on 1500-unit legs";
+  EXPECT_GT(lowest, g_veh.aiFloor) << "never below the floor";
 }
 
 }  // namespace
