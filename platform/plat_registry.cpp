@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -390,6 +391,17 @@ Root& LoadRoot(PlatRegRoot which) {
   if (!id.exists) return c.root;
   bool truncated;
   std::string text = ReadWhole(file, &truncated);
+  // The program ends every line it writes: a file that stops inside a line
+  // was cut short (a full disk, a copy broken off), and that line's value may
+  // be cut too, so it is not taken.
+  if (text.empty()) {
+    std::fprintf(stderr, "registry: %s is empty: its settings take their defaults\n", file.c_str());
+  } else if (!truncated && text.back() != '\n') {
+    const size_t cut = text.rfind('\n');
+    const long line = std::count(text.begin(), text.end(), '\n') + 1;
+    text.erase(cut == std::string::npos ? 0 : cut + 1);
+    std::fprintf(stderr, "registry: %s is cut short inside line %ld: that line is ignored\n", file.c_str(), line);
+  }
   int badLines = 0, firstBad = 0;
   ParseStore(text, &c.root, &badLines, &firstBad);
   if (badLines)

@@ -10,14 +10,19 @@ draxil_data_file(${_anim_out} LOOSE anims)
 
 # Each mission's animation file: the world's anims, then the mission's own
 # (its start and its end), in the run folder's data/c<c>/m<mm>.
-foreach(_mission c1/m01 c1/m02 c1/m89)
+# Instant action flies the anims of c1/m99 in every theatre.
+foreach(_mission c1/m01 c1/m02 c1/m89 c1/m99 c2/m99 c3/m99)
   set(_dir ${CMAKE_BINARY_DIR}/data-anims/${_mission})
+  set(_source ${_mission})
+  if(_mission MATCHES "/m99$")
+    set(_source c1/m99)
+  endif()
   add_custom_command(OUTPUT ${_dir}/anim.qrd
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
     COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_CURRENT_SOURCE_DIR}/anims/anim.txt
-            ${CMAKE_CURRENT_SOURCE_DIR}/${_mission}/anim.txt > ${_dir}/anim.txt
+            ${CMAKE_CURRENT_SOURCE_DIR}/${_source}/anim.txt > ${_dir}/anim.txt
     COMMAND animc ${_dir}/anim.txt ${_dir}/anim.qrd
-    DEPENDS animc ${CMAKE_CURRENT_SOURCE_DIR}/anims/anim.txt ${CMAKE_CURRENT_SOURCE_DIR}/${_mission}/anim.txt
+    DEPENDS animc ${CMAKE_CURRENT_SOURCE_DIR}/anims/anim.txt ${CMAKE_CURRENT_SOURCE_DIR}/${_source}/anim.txt
     COMMENT "animc ${_mission}/anim.qrd")
   draxil_data_file(${_dir}/anim.qrd LOOSE ${_mission})
 endforeach()

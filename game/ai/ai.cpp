@@ -129,3 +129,19 @@ void AiWakeAll() {
     v->stateTimer = g_veh.time + 10.0f * AiRandom();
   }
 }
+
+bool PlayerHasLineOfSight(dwNode* node, const qVec3& point) {
+  const CVehicle* p = g_veh.player;
+  if (!p || !g_veh.world) return true;
+  dwNode* hidden[2] = {p->modelNode, node};
+  bool was[2] = {false, false};
+  for (int i = 0; i < 2; ++i)
+    if (hidden[i] && (hidden[i]->flags & dwFlag::intersection)) was[i] = true, dwNodeSetIntersectSurface(hidden[i], 0);
+  dClsDISetFirstHitOnly(1);
+  dClsDIResult r;
+  const int missed = dClsDIIntersectSegment(g_veh.world, &r, &p->aimPoint, &point);
+  dClsDISetFirstHitOnly(0);
+  for (int i = 0; i < 2; ++i)
+    if (was[i]) dwNodeSetIntersectSurface(hidden[i], 1);
+  return missed != 0;
+}

@@ -86,3 +86,8 @@ void AiSetTurnAndSpeed(CVehicle* v, float turn, float speed);
 // Computer-controlled vehicles stay frozen until the mission's start event.
 void AiFreezeAll();
 void AiWakeAll();
+
+struct dwNode;
+// True when nothing stands between the player's aim point and the point, the
+// player's model and the node left out (also when the cast cannot be made).
+bool PlayerHasLineOfSight(dwNode* node, const qVec3& point);

@@ -235,6 +235,8 @@ void CDebriefDialog::OnNext() {
   const int next = Mission().Continue(1, -1);
   qVidLockBack();
   if (!next) {
+    // The debriefing stays, its other buttons working; the player is told why.
+    ShowMissionLoadFault();
     SetActive(1);
     return;
   }

@@ -6,6 +6,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
+#include "fe_instant.h"
 #include "fe_newgame.h"
 #include "fe_options.h"
 #include "fe_pilotlog.h"
@@ -242,6 +243,9 @@ void DestroyMainMenuDialogs() {
 void FreeFrontEndScreens() {
   DestroyMainMenuDialogs();
   DestroyNewGameDialog();
+  DestroyIAFDialog();
+  DestroyIAFSub1Dialog();
+  DestroyIAFSub2Dialog();
   DestroyOptionsDialog();
   DestroyPilotLogDialog();
   DestroyMultiDialog();

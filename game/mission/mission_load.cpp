@@ -13,10 +13,12 @@
 #include "ai_net.h"
 #include "config.h"
 #include "fe_briefing.h"
+#include "fe_instant.h"
 #include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
+#include "hud_map.h"
 #include "hud_objlist.h"
 #include "hud_weather.h"
 #include "mission.h"
@@ -271,6 +273,7 @@ void CMissionLoadPort::BuildHud(dwNode* world, dwNode* camera) {
   const int screen[4] = {0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   if (HudIsBuilt()) HudShutdown();
   HudInit(screen, screen, nullptr);
+  MapStartMission(world, Mission().GetMissionNumber(), g_veh.player);
 }
 
 // A shallow depth buffer cannot tell near surfaces apart close to the eye.
@@ -422,6 +425,12 @@ int CMission::LoadMissionFile() {
   if (m_objectives.missionTimer >= 0.0f) {
     MissionClock().SetRemaining(m_objectives.missionTimer);
     MissionClock().SetNoLoss(m_objectives.noLoss);
+  }
+  // An instant-action sortie flies the player's choices, and his time limit if any.
+  if (m_mission == 99) {
+    ApplyInstantActionEnemies();
+    const CMissionOptions& o = MissionOptions();
+    MissionClock().SetRemaining(o.noTimeLimit ? 0.0f : o.timeLimit);
   }
   return m_objectives.Count();
 }

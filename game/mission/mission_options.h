@@ -7,7 +7,7 @@
 enum { MISSION_OPTIONS_SIZE = 60, MISSION_OPTIONS_TYPES = 9 };
 
 struct CMissionOptions {
-  char** reinforcementTypes;   // up to 9 heap copies of type names, ending at the first null
+  char** reinforcementTypes = nullptr;  // up to 9 heap copies of type names, ending at the first null
   int32_t enemyLevel;
   int32_t enemySkill;
   uint8_t playerSpeed;

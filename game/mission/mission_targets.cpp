@@ -2,6 +2,8 @@
 #include "mission_targets.h"
 
 #include "qClass.h"
+#include "qEffect.h"
+#include "qWeapon.h"
 #include "veh_target.h"
 
 namespace {
@@ -78,6 +80,17 @@ int TargetsGetTeam(dwNode* node) {
   return TargetsSideCode(node->updateFlags, s_mission);
 }
 
-// The damage animations are the animation module's; until they report their
-// trigger counts no node has one.
-int DamageAnimCounts(dwNode*, float*, float*) { return 0; }
+// A world object's record belongs to its damage animation (as owner of a
+// hit-started one, or as the damage object); vehicles' records are not anims.
+int DamageAnimCounts(dwNode* node, float* remaining, float* starting) {
+  const void* slot = node ? node->hitRecord : nullptr;
+  if (!slot || slot == QWEP_PROJECTILE_RECORD) return 0;
+  const auto* record = static_cast<const qWepHitRecord*>(slot);
+  for (int i = 1; const qEffAnim* a = qEffAnimAt(i); ++i)
+    if (a == record->owner || a == record->damageObject) {
+      *remaining = qEffAnimGetTriggerLeft(a);
+      *starting = qEffAnimGetTriggerTotal(a);
+      return 1;
+    }
+  return 0;
+}

@@ -185,9 +185,21 @@ void Vexlan2App::ApplyCommandLine(const std::string& commandLine) {
   qImgSetTextureArchives(0);
 }
 
+namespace {
+// The start-up script's first error is named in the log; the game starts
+// regardless, as without the script.
+void RunStartupScript(const char* file) {
+  CQInterp& interp = GameInterp();
+  interp.ClearFault();
+  if (!interp.RunFile(file)) std::fprintf(stderr, "start-up script: cannot read %s\n", file);
+  else if (!interp.Fault().empty()) std::fprintf(stderr, "start-up script: %s\n", interp.Fault().c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
 int Vexlan2App::InitEngine(PlatWindow* mainWindow) {
   qUtlPathAdd(nullptr, "qbd");
-  if (platFileExists("support\\init_dr.dw")) GameInterp().RunFile("support\\init_dr.dw");
+  if (platFileExists("support\\init_dr.dw")) RunStartupScript("support\\init_dr.dw");
   qRdrInit(kReaderDir);
   if (g_archiveFiles) qRdrAddArchive(kReaderArchive, 1);
 

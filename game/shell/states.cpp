@@ -9,6 +9,7 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "fe_debrief.h"
+#include "fe_iadebrief.h"
 #include "fe_inputname.h"
 #include "gameinterp.h"
 #include "frontend.h"
@@ -311,6 +312,23 @@ void CDCoreState::ShowLoadingScreen(const char* text) {
   if (picture) qImgRelease(picture);
 }
 
+void ShowMissionLoadFault() {
+  const std::string fault = MissionTakeLoadFault();
+  if (fault.empty()) return;
+  const std::string text = "The mission cannot be flown: " + fault + ".";
+  platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
+}
+
+namespace {
+// A mission refused at its load, by a start or a restart: the log says so,
+// and the player is told what was damaged.
+void ReportUnflyableMission() {
+  std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
+  std::fflush(stdout);
+  ShowMissionLoadFault();
+}
+}  // namespace
+
 void CDCoreState::OnAppActivate(int state) { m_active = state != 0; }
 
 int CDCoreState::Enter() {
@@ -323,13 +341,7 @@ int CDCoreState::Enter() {
   m_frames = 0;
   // The developer's Fast Start flies without the briefing.
   if (!Mission().Start(!Vexlan2App::Get().m_fastStart)) {
-    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
-    std::fflush(stdout);
-    const std::string fault = MissionTakeLoadFault();
-    if (!fault.empty()) {
-      const std::string text = "The mission cannot be flown: " + fault + ".";
-      platMessageBox(qUtlMainWindow(), text.c_str(), "Damaged game data", PLAT_MB_OK | PLAT_MB_ICONERROR);
-    }
+    ReportUnflyableMission();
     Mission().Stop();
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);
@@ -353,6 +365,7 @@ int CDCoreState::MissionFrame() {
   }
   // Vehicles, animations and the scene step, in their action lists' order.
   dwNodeRunActionCallbacks();
+  WpnUpdateTargets();
   const int esc = qInKeyGet(1);
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
@@ -394,16 +407,21 @@ int CDCoreState::Update() {
   if (!m_active) return 0;
   const int r = MissionFrame();
   if (r == 3) {
-    PushMainMenu(1);
+    // Leaving an instant-action sortie shows its debriefing, from which it may resume.
+    if (Mission().GetMissionNumber() % 100 == 99) PushIADebriefScreen(IA_DEBRIEF_ABORTED);
+    else PushMainMenu(1);
     return 0;
   }
   if (r != 1) return 0;
   Vexlan2App& app = Vexlan2App::Get();
   switch (Mission().Finish()) {
     case FINISH_DEBRIEF:
-    case FINISH_IA_DEBRIEF:
       m_active = 0;
       PushDebriefScreen();
+      break;
+    case FINISH_IA_DEBRIEF:
+      m_active = 0;
+      PushIADebriefScreen(IA_DEBRIEF_FINISHED);
       break;
     case FINISH_REVIEW:
       m_active = 0;
@@ -441,8 +459,7 @@ void CDCoreState::Resume(int) {
   ResumeSounds();
   qInFlush();
   if (!Mission().IsLoaded()) {
-    std::printf("CDCoreState: the mission cannot be flown; back to the menu\n");
-    std::fflush(stdout);
+    ReportUnflyableMission();
     m_active = 0;
     Vexlan2App& app = Vexlan2App::Get();
     app.RequestSwitch(&app.m_mainMenu, 0);

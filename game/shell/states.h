@@ -98,6 +98,9 @@ public:
 };
 
 // The shell text box over the flight: five lines, each shown for 10 seconds.
+// Tells the player, in a box, what kept the last mission load from flying; nothing when it flew.
+void ShowMissionLoadFault();
+
 void ShellPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ages the lines by dt and draws those left (on the locked back buffer).
 void ShellTextFrame(float dt);

@@ -17,6 +17,7 @@
 #include "hud_objlist.h"
 #include "qClass.h"
 #include "qInput.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "vehicle.h"
 #include "weapon.h"
@@ -42,7 +43,7 @@ enum : int {
   K_1 = 0x02, K_2 = 0x03, K_3 = 0x04, K_4 = 0x05, K_5 = 0x06, K_6 = 0x07, K_7 = 0x08, K_8 = 0x09, K_9 = 0x0A,
   K_0 = 0x0B, K_MINUS = 0x0C, K_EQUALS = 0x0D, K_BACK = 0x0E, K_TAB = 0x0F, K_Q = 0x10, K_W = 0x11, K_E = 0x12,
   K_R = 0x13, K_T = 0x14, K_Y = 0x15, K_I = 0x17, K_O = 0x18, K_P = 0x19, K_LBRACKET = 0x1A, K_RBRACKET = 0x1B,
-  K_LCTRL = 0x1D, K_A = 0x1E, K_S = 0x1F, K_D = 0x20, K_F = 0x21, K_G = 0x22, K_H = 0x23, K_J = 0x24, K_K = 0x25,
+  K_LCTRL = 0x1D, K_LSHIFT = 0x2A, K_RSHIFT = 0x36, K_A = 0x1E, K_S = 0x1F, K_D = 0x20, K_F = 0x21, K_G = 0x22, K_H = 0x23, K_J = 0x24, K_K = 0x25,
   K_L = 0x26, K_GRAVE = 0x29, K_BACKSLASH = 0x2B, K_Z = 0x2C, K_X = 0x2D, K_C = 0x2E, K_V = 0x2F, K_B = 0x30,
   K_N = 0x31, K_M = 0x32, K_COMMA = 0x33, K_PERIOD = 0x34, K_SPACE = 0x39, K_F1 = 0x3B, K_F6 = 0x40,
   K_F7 = 0x41, K_F8 = 0x42, K_F9 = 0x43, K_F10 = 0x44, K_NUM7 = 0x47, K_NUM8 = 0x48, K_NUM9 = 0x49,
@@ -72,12 +73,14 @@ const CommandDef kFlight[] = {
     {CMD_APPROACH, 2253, K_I, 0, 0, 0},
 };
 const CommandDef kWeapons[] = {
-    {25, 2179, K_F1, 0, 0, 0},     {26, 2180, K_F1 + 1, 0, 0, 0}, {27, 2181, K_F1 + 2, 0, 0, 0},
-    {28, 2182, K_F1 + 3, 0, 0, 0}, {29, 2183, K_F1 + 4, 0, 0, 0}, {23, 2177, K_F6, 0, 0, 0},
-    {24, 2178, K_F7, 0, 0, 0},     {31, 2212, K_TAB, 0, 0, 0},    {32, 2242, K_X, 0, 4, 0},
-    {CMD_FIRE, 2184, K_LCTRL, K_RCTRL, 2, 2}, {34, 2219, int{K_F} | Q_IN_SHIFT, 0, 0, 0},
-    {CMD_CATAPULT_GUN, 2135, K_SPACE, 0, 1, 1}, {35, 2185, int{K_Z} | Q_IN_SHIFT, 0, 0, 0},
-    {36, 2186, K_Z, 0, 3, 0},      {37, 2243, K_N, 0, 0, 0},
+    {CMD_STATION_0, 2179, K_F1, 0, 0, 0},     {CMD_STATION_0 + 1, 2180, K_F1 + 1, 0, 0, 0},
+    {CMD_STATION_0 + 2, 2181, K_F1 + 2, 0, 0, 0}, {CMD_STATION_0 + 3, 2182, K_F1 + 3, 0, 0, 0},
+    {CMD_STATION_0 + 4, 2183, K_F1 + 4, 0, 0, 0}, {CMD_GUN_LINE_0, 2177, K_F6, 0, 0, 0},
+    {CMD_GUN_LINE_0 + 1, 2178, K_F7, 0, 0, 0}, {CMD_SWITCH_CLASS, 2212, K_TAB, 0, 0, 0},
+    {CMD_NEXT_WEAPON, 2242, K_X, 0, 4, 0},   {CMD_FIRE, 2184, K_LCTRL, K_RCTRL, 2, 2},
+    {CMD_FIRE_SLOT18, 2219, int{K_F} | Q_IN_SHIFT, 0, 0, 0}, {CMD_CATAPULT_GUN, 2135, K_SPACE, 0, 1, 1},
+    {CMD_TARGET_PREVIOUS, 2185, int{K_Z} | Q_IN_SHIFT, 0, 0, 0}, {CMD_TARGET_NEXT, 2186, K_Z, 0, 3, 0},
+    {CMD_TARGET_NEAREST, 2243, K_N, 0, 0, 0},
 };
 const CommandDef kViews[] = {
     {70, 2196, K_R, 0, 0, 0},   {74, 2211, K_T, 0, 0, 0},   {75, 2244, 0, 0, 0, 0},    {76, 2245, K_W, 0, 0, 0},
@@ -145,6 +148,10 @@ void CmdToggleGear(int) {
     if (VehSegmentQuery(p, p->position, below, &r) == 0) return;   // the wheels carry the aircraft
   }
   VehToggleGear(p);
+}
+
+void PlaySound(const char* name) {
+  if (qSndEntry* s = qSndFind(name)) qSndPlay(s, 1.0f);
 }
 
 void CmdRelease(int command) {
@@ -286,6 +293,54 @@ void ReadThrottleKeys(CVehicle* p, float dt) {
   }
 }
 
+// The gun line and station keys act on every frame they are down.
+void ReadWeaponKeys(CVehicle* p) {
+  for (int line = 0; line < 2; ++line) {
+    if (!qInCmdState(CMD_GUN_LINE_0 + line)) continue;
+    if (VehSelectSlot(p, p->stations.table[line])) {
+      p->stations.gunLine = line;
+      HudStoresSetCount(line, static_cast<int>(p->slots[p->currentSlot].ammunition));
+      PlaySound("sg_select_weapon");
+    } else {
+      PlaySound("sg_empty_weapon");
+    }
+  }
+  for (int station = 0; station < VEH_STATIONS; ++station)
+    if (qInCmdState(CMD_STATION_0 + station)) VehSelectStationByKey(p, station);
+}
+
+void CmdSwitchWeaponClass(int) {
+  CVehicle* p = Player();
+  if (!p) return;
+  CStations& st = p->stations;
+  const int next = st.airToGround ? st.lastAirToAir : st.lastAirToGround;
+  if (next < 0) {
+    PlaySound("sg_empty_weapon");
+    return;
+  }
+  st.airToGround = !st.airToGround;
+  if (VehSelectStation(p, next, 0)) {
+    HudStoresSetCount(next + 2, VehStationCount(p, next));
+    PlaySound("sg_select_weapon");
+  } else {
+    PlaySound("sg_empty_weapon");
+  }
+  HudSetWeaponModeLight(st.airToGround ? 2 : 0);
+}
+
+void CmdNextWeapon(int) {
+  if (CVehicle* p = Player()) VehNextWeapon(p);
+}
+
+void CmdTarget(int command) {
+  if (!Player()) return;
+  const CTargetRef* t = command == CMD_TARGET_NEAREST
+                            ? WpnPickNearestToCursor()
+                            : WpnCycleTarget(WpnCurrentTarget(), command == CMD_TARGET_NEXT ? 1 : -1);
+  WpnSetCurrentTarget(t);
+  PlaySound("sg_switchtarget");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -350,6 +405,9 @@ void CmdBindHandlers() {
   qInCmdSetHandler(51, CmdPadlockOff);
   qInCmdSetHandler(53, CmdPadlockTarget);
   qInCmdSetHandler(52, CmdPadlockObject);
+  qInCmdSetHandler(CMD_SWITCH_CLASS, CmdSwitchWeaponClass);
+  qInCmdSetHandler(CMD_NEXT_WEAPON, CmdNextWeapon);
+  for (int c = CMD_TARGET_PREVIOUS; c <= CMD_TARGET_NEAREST; ++c) qInCmdSetHandler(c, CmdTarget);
   for (int c = 39; c <= 42; ++c) qInCmdSetHandler(c, AiWingmanCommand);
 }
 
@@ -393,11 +451,24 @@ void CVehicle::ReadPlayerControls() {
     if ((state & 1) && !(state & Q_IN_RELEASED)) s_ctl.timeCompression = !s_ctl.timeCompression;
     if (s_ctl.timeCompression) qUtlClockSetScale(2.0f);
   }
+  ReadWeaponKeys(this);
   gunMounts[0].targetPoint = qVecSub(position, matrix.r2);
 }
 
 void CVehicle::HandleTrigger() {
   const bool canFire = flightPhase == PHASE_AIRBORNE || fakeDynamics;
-  if (canFire && qInCmdState(CMD_FIRE) == 1) VehFireSelected(this, 0);
-  if (canFire && Down(qInCmdState(CMD_CATAPULT_GUN))) trigger = 1;
+  const bool unguided = Down(qInKeyGet(K_LSHIFT)) || Down(qInKeyGet(K_RSHIFT));
+  if (canFire && qInCmdState(CMD_FIRE_SLOT18) == 1) {
+    // The slot-18 store fires from its own station, then the selection returns.
+    const int own = stations.table[6] == 18 ? 4 : (stations.table[4] == 18 ? 2 : -1);
+    const int remembered = stations.selected;
+    if (own >= 0 && VehSelectStation(this, own, 1)) {
+      VehFireSelected(this, unguided);
+      if (remembered >= 0 && remembered != own) VehSelectStationByKey(this, remembered);
+    }
+  }
+  if (canFire && qInCmdState(CMD_FIRE) == 1) VehFireSelected(this, unguided);
+  if (!canFire || !Down(qInCmdState(CMD_CATAPULT_GUN))) return;
+  const int gun = stations.table[stations.gunLine];
+  if (VehSelectSlot(this, gun) && g_veh.time >= slots[gun].nextFireTime) trigger = 1;
 }

@@ -216,6 +216,7 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
   }
   VehResetSweep(p);
   p->state = VEH_STATE_PLAYER;
+  p->destroyed = 0;
   p->flightPhase = PHASE_UNKNOWN;
   p->onCatapult = p->landed = 0;
   p->throttle = p->throttleDemand;

@@ -1,11 +1,18 @@
 // Target references.
 #include "veh_target.h"
 
+#include <cmath>
+
+#include "ai.h"
+#include "hud.h"
 #include "mission_targets.h"
 #include "qClass.h"
+#include "qSound.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "turret.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 
@@ -117,4 +124,204 @@ const char* CTargetRef::Label() const {
     case TARGET_TURRET: return qUtlLocMessage(36986);
     default: return nullptr;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The player's targeting.
+
+namespace {
+
+constexpr float kCandidateRangeSq = 4000000.0f;   // 2000 units, horizontally
+constexpr float kNoseCone = 0.7f;
+
+struct Targeting {
+  CTargetRef list[WPN_MAX_CANDIDATES];
+  int count = 0;
+  int visibility = 0;   // the candidate whose line of sight this frame tests
+  CTargetRef current;
+  qVec3 point{0, 0, 0};  // a world object's position, kept for the guided shots
+};
+Targeting s_targets;
+
+qVec3 Nose(const CVehicle* v) { return {-v->matrix.r2.x, -v->matrix.r2.y, -v->matrix.r2.z}; }
+
+bool SameTarget(const CTargetRef& a, const CTargetRef& b) { return a.kind == b.kind && a.object == b.object; }
+
+const qWepDefinition* SelectedWeapon() { return VehStationWeapon(g_veh.player, g_veh.player->stations.selected); }
+
+uint32_t ClassOf(const qWepDefinition* w) {
+  const CWeaponInfo* info = WpnInfo(w);
+  return info ? info->classFlags : 0;
+}
+
+void Collect(const CTargetRef& t) {
+  const CVehicle* p = g_veh.player;
+  if (t.Is(p) || t.IsDead() || s_targets.count >= WPN_MAX_CANDIDATES) return;
+  if (t.kind == TARGET_VEHICLE) {
+    const CVehicle* v = AsVehicle(t);
+    if (v->untargetable || v->team == 0 || p->team == 0 || v->team == p->team) return;
+  }
+  const qVec3* at = t.Position();
+  if (!at || qVecDistSqXZ(at, &p->position) > kCandidateRangeSq) return;
+  s_targets.list[s_targets.count++] = t;
+}
+
+bool Visible(const CTargetRef& t) { return t.kind != TARGET_VEHICLE || AsVehicle(t)->playerInSight; }
+
+void TestOneLineOfSight() {
+  if (s_targets.count == 0) return;
+  if (++s_targets.visibility >= s_targets.count) s_targets.visibility = 0;
+  const CTargetRef& t = s_targets.list[s_targets.visibility];
+  if (t.kind != TARGET_VEHICLE) return;
+  CVehicle* v = AsVehicle(t);
+  v->playerInSight = v == g_veh.player || PlayerHasLineOfSight(v->modelNode, v->aimPoint);
+}
+
+// The player's guided shots follow the current target.
+void FollowCurrent(CVehicle* p) {
+  const bool had = p->currentTarget.IsSet();
+  p->currentTarget = s_targets.current;
+  p->targetPosition = p->targetVelocity = nullptr;
+  if (!s_targets.current.IsSet()) {
+    if (had) CamSetInsetTarget(nullptr, 0);
+    return;
+  }
+  const qVec3* at = s_targets.current.Position();
+  if (at && s_targets.current.kind != TARGET_VEHICLE) {
+    s_targets.point = *at;
+    at = &s_targets.point;
+  }
+  p->targetPosition = at;
+  p->targetVelocity = s_targets.current.Velocity();
+}
+
+int IndexOf(const CTargetRef* t) {
+  for (int i = 0; t && i < s_targets.count; ++i)
+    if (SameTarget(s_targets.list[i], *t)) return i;
+  return -1;
+}
+
+}  // namespace
+
+void WpnTargetsReset() { s_targets = Targeting{}; }
+
+void WpnForgetCandidate(const CVehicle* v) {
+  int kept = 0;
+  for (int i = 0; i < s_targets.count; ++i)
+    if (!s_targets.list[i].Is(v)) s_targets.list[kept++] = s_targets.list[i];
+  s_targets.count = kept;
+  if (s_targets.current.Is(v)) s_targets.current.Clear();
+}
+int WpnCandidateCount() { return s_targets.count; }
+const CTargetRef* WpnCandidate(int i) { return i >= 0 && i < s_targets.count ? &s_targets.list[i] : nullptr; }
+bool WpnCandidateVisible(int i) { return i >= 0 && i < s_targets.count && Visible(s_targets.list[i]); }
+const CTargetRef* WpnCurrentTarget() { return s_targets.current.IsSet() ? &s_targets.current : nullptr; }
+
+void WpnSetCurrentTarget(const CTargetRef* t) {
+  s_targets.current = t ? *t : CTargetRef{};
+  if (CVehicle* p = g_veh.player) FollowCurrent(p);
+}
+
+void WpnUpdateTargets() {
+  CVehicle* p = g_veh.player;
+  s_targets.count = 0;
+  if (!p || p->state == VEH_STATE_DEAD) return;
+  for (CVehicle* v = VehFirst(); v; v = v->next) Collect(CTargetRef::Vehicle(v));
+  if (ClassOf(SelectedWeapon()) & WpnClass::locks_jammer)
+    for (int i = 0; i < g_veh.jammerCount; ++i) Collect(CTargetRef::Node(TARGET_JAMMER, g_veh.jammers[i]));
+  if (g_veh.bamHealthy) Collect(CTargetRef::Node(TARGET_BAM, g_veh.bamHealthy));
+  TestOneLineOfSight();
+  const CTargetRef* next = WpnCycleTarget(WpnCurrentTarget(), 0);
+  WpnSetCurrentTarget(next);
+}
+
+bool WpnIsLockable(const CTargetRef& t) {
+  const CVehicle* p = g_veh.player;
+  const qWepDefinition* w = p ? SelectedWeapon() : nullptr;
+  const CWeaponInfo* info = WpnInfo(w);
+  const qVec3* at = t.Position();
+  if (!info || !at) return false;
+  const float distSq = qVecDistSq(at, &p->position);
+  if (distSq >= info->lockOnRangeSquared) return false;
+  if (t.kind == TARGET_VEHICLE && (info->classFlags & WpnClass::agm) && AsVehicle(t)->mode != VEH_TANK &&
+      AsVehicle(t)->mode != VEH_SHIP)
+    return false;
+  if (t.kind == TARGET_TURRET && !(info->classFlags & WpnClass::locks_sam)) return false;
+  if (t.kind == TARGET_JAMMER && !(info->classFlags & WpnClass::locks_jammer)) return false;
+  qVec3 to = qVecSub(*at, p->position);
+  if (to.Normalize() == 0.0f || qVecDot(to, Nose(p)) <= kNoseCone) return false;
+  return Visible(t);
+}
+
+const CTargetRef* WpnCycleTarget(const CTargetRef* current, int step) {
+  const CVehicle* p = g_veh.player;
+  if (!p) return nullptr;
+  const int station = p->stations.selected;
+  const qWepDefinition* w = VehStationWeapon(p, station);
+  if (!w || VehStationCount(p, station) <= 0) {
+    HudHideBombMarker();
+    return nullptr;
+  }
+  if (ClassOf(w) & WpnClass::glide_bomb) return nullptr;
+  const int at = IndexOf(current);
+  if (at >= 0) {
+    for (int k = step == 0 ? 0 : 1; k <= s_targets.count; ++k) {
+      const int i = ((at + k * (step < 0 ? -1 : 1)) % s_targets.count + s_targets.count) % s_targets.count;
+      if (WpnIsLockable(s_targets.list[i])) return &s_targets.list[i];
+      if (step == 0) break;
+    }
+  }
+  for (int i = 0; i < s_targets.count; ++i)
+    if (WpnIsLockable(s_targets.list[i])) return &s_targets.list[i];
+  return nullptr;
+}
+
+const CTargetRef* WpnPickNearestToCursor() {
+  const CVehicle* p = g_veh.player;
+  if (!p) return nullptr;
+  const qVec3 aim = g_veh.aimHit ? g_veh.aimPoint : qVecAdd(p->position, qVecScale(Nose(p), 1000.0f));
+  int cx = 0, cy = 0;
+  if (!CamProjectPoint(&aim, &cx, &cy)) return nullptr;
+  const CTargetRef* best = nullptr;
+  long bestD = 0;
+  for (int i = 0; i < s_targets.count; ++i) {
+    int x = 0, y = 0;
+    const qVec3* at = s_targets.list[i].Position();
+    if (!Visible(s_targets.list[i]) || !at || !CamProjectPoint(at, &x, &y)) continue;
+    const long d = static_cast<long>(x - cx) * (x - cx) + static_cast<long>(y - cy) * (y - cy);
+    if (!best || d < bestD) best = &s_targets.list[i], bestD = d;
+  }
+  return best;
+}
+
+void WpnChooseLaunchTarget(CVehicle* v, const qVec3& from, int mount, const qWepDefinition* w, qVec3* dir) {
+  *dir = Nose(v);
+  if (v != g_veh.player) {
+    if (!v->fixedGuns && mount >= 0 && mount < v->gunMountCount) {
+      qVec3 d = v->gunMounts[mount].aim;
+      if (d.Normalize() > 0.0f) *dir = d;
+    }
+    return;
+  }
+  const CWeaponInfo* info = WpnInfo(w);
+  if (!info || !w) return;
+  const qVec3 nose = *dir;
+  const float spread = -info->cannonSpread;   // the cosine of the spread angle
+  const CTargetRef* best = nullptr;
+  float bestCos = -2.0f;
+  for (int i = 0; i < s_targets.count; ++i) {
+    const qVec3* at = s_targets.list[i].Position();
+    if (!at || qVecDistSq(at, &from) > w->rangeSquared) continue;
+    qVec3 to = qVecSub(*at, from);
+    if (to.Normalize() == 0.0f) continue;
+    const float c = qVecDot(to, nose);
+    if (c > bestCos) best = &s_targets.list[i], bestCos = c;
+  }
+  if (!best || bestCos < spread) return;
+  const qVec3* vel = best->Velocity();
+  const qVec3 relative = vel ? qVecSub(*vel, v->velocity) : qVecScale(v->velocity, -1.0f);
+  qVec3 intercept;
+  if (qVecInterceptDir(&from, best->Position(), w->velocity, &relative, &intercept) && intercept.Normalize() > 0.0f &&
+      qVecDot(intercept, nose) >= spread)
+    *dir = intercept;
 }

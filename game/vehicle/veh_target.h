@@ -43,3 +43,28 @@ struct CTargetRef {
 float TargetHealthRatio(float health, float maximum);
 // True when the node and all its ancestors are switched on.
 bool IsNodeAliveChain(const dwNode* node);
+
+// The player's targeting, rebuilt every in-flight frame: the candidates
+// (hostile targets within 2000 units, at most 60), which of them the player
+// sees (the HUD boxes those), and the current target.
+struct qWepDefinition;
+enum { WPN_MAX_CANDIDATES = 60 };
+void WpnUpdateTargets();
+void WpnTargetsReset();
+// A vehicle going away leaves the candidates, and the current target when it was that.
+void WpnForgetCandidate(const CVehicle* v);
+int WpnCandidateCount();
+const CTargetRef* WpnCandidate(int index);
+bool WpnCandidateVisible(int index);
+// The current target, null when none.
+const CTargetRef* WpnCurrentTarget();
+void WpnSetCurrentTarget(const CTargetRef* target);
+// Lockable by the selected station's weapon: in its range, ahead, seen.
+bool WpnIsLockable(const CTargetRef& target);
+// The next lockable candidate from the current one by step (-1, 0, +1), or null.
+const CTargetRef* WpnCycleTarget(const CTargetRef* current, int step);
+// The visible candidate whose screen point lies nearest the aim cursor's, or null.
+const CTargetRef* WpnPickNearestToCursor();
+// A shot's direction: the player's guns aim at the candidate most nearly
+// ahead within the cannon's spread; others fire along the nose or their mount.
+void WpnChooseLaunchTarget(CVehicle* v, const qVec3& from, int mount, const qWepDefinition* weapon, qVec3* dir);

@@ -177,6 +177,9 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
   BindRunState(v);
   BindTargetOffset(v);
   BindManoeuvres(v);
+  VehBindGunMounts(v);
+  VehFindPylons(v);
+  VehBindDestroyableParts(v);
   VehAttachHitHandler(v);
   if (v->state == VEH_STATE_AI && (v->mode == VEH_JET || v->mode == VEH_HELI)) VehVaryPerformance(v);
 }
@@ -246,8 +249,9 @@ void VehRemove(CVehicle* v) {
   --s_count;
   for (CVehicle** ref : {&g_veh.controlled, &g_veh.viewed, &g_veh.player, &g_veh.wingman})
     if (*ref == v) *ref = nullptr;
+  WpnForgetCandidate(v);
   for (CVehicle* p = s_head; p; p = p->next) {
-    if (p->currentTarget.Is(v)) p->currentTarget.Clear();
+    if (p->currentTarget.Is(v)) p->currentTarget.Clear(), p->targetPosition = p->targetVelocity = nullptr;
     if (p->primaryTarget.Is(v)) p->primaryTarget.Clear();
   }
   if (v->gearVoice && qSndIsPlaying(v->gearVoice)) qSndStop(v->gearVoice);
@@ -255,8 +259,10 @@ void VehRemove(CVehicle* v) {
     if (voice) qSndStop(voice);
     voice = nullptr;
   }
+  VehFreeDestroyableParts(v);
   if (v->modelNode && dwNodePoolIndex(v->modelNode) >= 0) {
     VehDetachHitHandler(v);
+    VehDetachWeaponModels(v);
     dwNodeSetActive(v->modelNode, 0);
     if (v->ownsModelNode) dwNodeDetach(v->modelNode);
   }
@@ -296,7 +302,9 @@ void VehFindSoils() {
 
 void VehSimReset(dwNode* world) {
   g_veh = VehSim{};
+  WpnTargetsReset();
   g_veh.world = world;
+  g_veh.bamHealthy = world ? dwListFindNode(DW_LIST_ALL, "bam_healthy") : nullptr;
   g_veh.nextWanderWarning = 0.0f;
   VehFindSoils();
   g_veh.carrierLandingVector = {0, 0, -1};

@@ -15,6 +15,7 @@ struct qRdrNode;
 struct qSndEntry;
 struct qSndVoice;
 struct dClsDIHit;
+struct qEffAnim;
 
 enum VehicleMode : int32_t {
   VEH_JET = 0,
@@ -82,13 +83,16 @@ struct CGunDef {
 };
 
 struct CGunMount {
-  dwNode* turret;
-  dwNode* gun;
+  dwNode* turret;   // turns in yaw
+  dwNode* gun;      // turns in pitch; both: a movable turret
   qVec3 firepointOffset;
   float pitchMin, pitchMax, yawMin, yawMax;
   int32_t localFrame;
-  float work[3];   // the type reader sets 0, 0, -1.0
+  float work[3];    // the current aim in the vehicle's frame; the type reader sets 0, 0, -1.0
   qVec3 targetPoint;
+  qVec3 aim;        // the current aim in the world
+  qVec3 muzzle;     // where its shots leave, in the world
+  uint8_t onTarget; // within 10 degrees of the target point
 };
 
 struct qWepDefinition;
@@ -104,6 +108,38 @@ struct CWeaponSlot {
   int32_t mount;            // the gun mount that fires it
 };
 
+// One side of a weapon station: the pylon nodes its stores hang on, the
+// copies of the store model hung there, and the stores left.
+struct CPylonSide {
+  dwNode* pylons[3];
+  dwNode* models[3];
+  qWepDefinition* weapon;
+  int32_t count;
+  uint8_t keepModels;   // rack models stay until the station is reloaded
+};
+
+enum { VEH_LOADOUT_LINES = 7, VEH_STATIONS = 5 };
+
+// The player's loadout: lines 0 and 1 are the guns, lines 2 to 6 stations 0 to 4.
+struct CStations {
+  int32_t table[VEH_LOADOUT_LINES];   // slot number per line, -1 empty
+  CPylonSide sides[VEH_STATIONS][2];  // left, right
+  int32_t selected;                   // station 0..4, -1 none
+  int32_t gunLine;                    // 0 or 1
+  int32_t lastAirToAir, lastAirToGround;   // stations, -1 none
+  int32_t airToGround;                // the mode: air-to-ground, else air-to-air
+};
+
+// A part of a vehicle that its own hits destroy ("destroyable_parts"): its
+// anim runs once the part's hit points are used up.
+struct CDestroyablePart {
+  char* name;        // the type's (owned); instances share it
+  qEffAnim* anim;
+  float hitPoints;
+  dwNode* node;      // the instance's sub-node of that name
+  float left;
+};
+
 // A path of world points that a vehicle follows (an enemy generator's path).
 struct VehPath {
   const qVec3* points;
@@ -116,6 +152,8 @@ struct CVehicle {
   char* nodeName;
   char* title;
   void* generator;
+  int32_t destroyablePartCount;
+  CDestroyablePart* destroyableParts;   // the type's array, or an instance's own copy
   char* engineSoundName;
   char* windSoundName;
   qSndEntry* cannonSound;   // what the computer pilots' guns sound like, and its cue
@@ -181,6 +219,8 @@ struct CVehicle {
   dwNode* shadowNode;
   dwNode* healthyNode;
   dwNode* firepointNode;
+  dwNode* missileNodes[2];   // left and right; computer vehicles launch from them in turn
+  uint8_t nextMissileSide;
   dwNode* groundLevelNode;
   dwNode* contrailNodes[6];
   int32_t contrailCount;
@@ -192,6 +232,9 @@ struct CVehicle {
   char* primaryTargetName;
   CTargetRef primaryTarget;   // what the primary target name resolved to
   CTargetRef currentTarget;   // the target of the AI and the weapons
+  // Where the next guided shot is sent: the current target's, or a marked point.
+  const qVec3* targetPosition;
+  const qVec3* targetVelocity;
   float stateTimer, attackDuration, notPursuitDwell, pursuitOuterSq, pursuitInnerSq;
   float flightCeiling;
   CVehRange attackRange, returnRange, activationRange;
@@ -213,6 +256,11 @@ struct CVehicle {
 
   int32_t startAnimCount, injureAnimCount;
   char* startAnimNodeName;
+  // "injure_anims": an anim starts when a hit takes health below its share of the maximum.
+  float injureThresholds[VEH_MAX_INJURE_ANIMS];
+  qEffAnim* injureAnims[VEH_MAX_INJURE_ANIMS];
+  qEffAnim* runningInjure[VEH_MAX_INJURE_ANIMS];
+  uint8_t destroyed;   // killed: an inactive vehicle (state 3 too) can still be hit
 
   float elevatorDeflection[2], rudderDeflection[2], aileronDeflection[2];
   float gearFraction, flapsFraction;
@@ -239,6 +287,7 @@ struct CVehicle {
   CVehicle* next;
   CVehicle* groupRing;
   qSndEntry* soundSlots[VEH_VOICES];
+  CStations stations;
 
   CVehicle() { Construct(); }
   void Construct();
@@ -333,7 +382,10 @@ struct VehSim {
   uint8_t currentZoneSet[4];
   int stallCue;
   int presentSkip;   // frames the flight does not present, after a scripted cut moved the view
+  int aimHit;        // the viewed vehicle's aim ray met something, at the aim point
+  qVec3 aimPoint;
   VehHudFeed hud;
+  dwNode* bamHealthy;    // the world's "bam_healthy" object, a target of its own kind
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;
   // Computer aircraft pull up below the floor and probe the ground ahead up to the ceiling.

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "qError.h"
 #include "gameinterp.h"
+#include "qError.h"
+#include "qEffect.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -127,6 +128,27 @@ void FreeTypeStrings(CVehicle* t) {
   if (t->guns)
     for (CGunDef* g = t->guns; g->name; ++g) std::free(g->name);
   std::free(t->guns);
+  for (int i = 0; i < t->destroyablePartCount; ++i) std::free(t->destroyableParts[i].name);
+  std::free(t->destroyableParts);
+}
+
+// "destroyable_parts": lists {name, hit points, anim name}; other elements are skipped.
+void ReadDestroyableParts(CVehicle* t, const qRdrNode* block) {
+  const Values v = Key(block, "destroyable_parts");
+  t->destroyablePartCount = 0;
+  t->destroyableParts = nullptr;
+  if (v.count == 0) return;
+  t->destroyableParts = static_cast<CDestroyablePart*>(std::calloc(static_cast<size_t>(v.count), sizeof(CDestroyablePart)));
+  if (!t->destroyableParts) return;
+  for (int i = 0; i < v.count; ++i) {
+    const Values e(v.At(i));
+    float hp = 0.0f;
+    if (!e.String(0) || !e.Number(1, &hp) || !e.String(2)) continue;
+    CDestroyablePart& p = t->destroyableParts[t->destroyablePartCount++];
+    p.name = Copy(e.String(0));
+    p.anim = qEffAnimFind(e.String(2));
+    p.hitPoints = p.left = hp;
+  }
 }
 
 void ClearTypePart(CVehicle* t) {
@@ -240,6 +262,7 @@ void VehReadType(CVehicle* t, const qRdrNode* b) {
   float smart;
   if (Key(b, "smart").Number(0, &smart)) t->smart = smart != 0.0f;
 
+  ReadDestroyableParts(t, b);
   float pitch[2] = {0, 0}, yaw[2] = {0, 0};
   ReadFloats(b, "gun_pitch", pitch, 2);
   ReadFloats(b, "gun_yaw", yaw, 2);
@@ -276,8 +299,16 @@ void VehReadType(CVehicle* t, const qRdrNode* b) {
   t->startAnimCount = Key(b, "start_anims").count;
   if (t->startAnimCount > VEH_MAX_START_ANIMS) t->startAnimCount = VEH_MAX_START_ANIMS;
   t->startAnimNodeName = Copy(Key(b, "startanim_nodename").String(0));
-  t->injureAnimCount = Key(b, "injure_anims").count;
-  if (t->injureAnimCount > VEH_MAX_INJURE_ANIMS) t->injureAnimCount = VEH_MAX_INJURE_ANIMS;
+  const Values injure = Key(b, "injure_anims");
+  t->injureAnimCount = 0;
+  for (int i = 0; i < injure.count && t->injureAnimCount < VEH_MAX_INJURE_ANIMS; ++i) {
+    const Values entry(injure.At(i));
+    float threshold = 0.0f;
+    const char* anim = entry.String(1);
+    if (!entry.Number(0, &threshold) || !anim) continue;
+    t->injureThresholds[t->injureAnimCount] = threshold;
+    t->injureAnims[t->injureAnimCount++] = qEffAnimFind(anim);
+  }
 
   const qRdrNode* engine = qRdrFind(b, "engine_sound");
   if (!engine) t->engineSoundName = Copy("snd_aav1");

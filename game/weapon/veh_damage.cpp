@@ -2,6 +2,7 @@
 // and kills on world objects, the destruction of a vehicle with its death
 // animation, scoring and the friendly-fire rule.
 #include <cstdio>
+#include <cstdlib>
 
 #include "hud.h"
 #include "mission.h"
@@ -32,24 +33,58 @@ int KillClass(const CVehicle* v) {
   return v->mode == VEH_TANK ? STATS_GROUND : (v->mode == VEH_SHIP ? STATS_SHIP : STATS_AIRCRAFT);
 }
 
-// The statistics category of a weapon: 0 shells, 2 glide bombs, 1 the rest.
-int ShotKind(const qWepDefinition* w) {
-  const CWeaponInfo* info = WpnInfo(w);
-  if (!info) return 1;
-  if (info->classFlags & WpnClass::cannon) return 0;
-  return (info->classFlags & WpnClass::glide_bomb) ? 2 : 1;
-}
-
 bool ShotByPlayer() {
   const CVehicle* p = g_veh.player;
   return p && p->modelNode && qWepLastHitOwner() == p->modelNode;
 }
 
+constexpr uint32_t kFriendlyColour = 0x0000FF00, kEnemyColour = 0x000000FF;   // 0x00BBGGRR
+
 void ShowKillMessage(const CVehicle* v) {
   if (g_veh.multiplayer) return;
   char text[96];
   std::snprintf(text, sizeof text, "%s %s", v->title ? v->title : v->typeName, qUtlLocMessage(kTextKilled));
-  HudMessage(text, kKillMessageSeconds);
+  if (v->team == 0) HudMessage(text, kKillMessageSeconds);
+  else HudMessageColored(text, kKillMessageSeconds, v->team == 1 ? kFriendlyColour : kEnemyColour);
+}
+
+void PlaySound(const char* name) {
+  if (qSndEntry* s = qSndFind(name)) qSndPlay(s, 1.0f);
+}
+
+bool PlayerAlive() { return g_veh.player && !g_veh.player->destroyed; }
+
+// Once below a tenth of its health a vehicle flies, drives and turns worse.
+void Weaken(CVehicle* v) {
+  v->damaged = 1;
+  for (float* f : {&v->jet.roll_torque, &v->jet.pitch_torque, &v->jet.rudder_torque, &v->jet.fd_speed,
+                   &v->jet.thrust_factor, &v->jet.top_mach, &v->speedLimit, &v->turnLimit, &v->rates[1],
+                   &v->turns[1]})
+    *f *= 0.75f;
+}
+
+// The injure anims whose share of the maximum this hit took the health below.
+void StartInjureAnims(CVehicle* v, float before) {
+  for (int i = 0; i < v->injureAnimCount; ++i) {
+    const float level = v->injureThresholds[i] * v->maxHealth;
+    if (level <= before && level > v->health && v->injureAnims[i] && v->modelNode)
+      v->runningInjure[i] = qEffAnimStart(v->injureAnims[i], v->modelNode, nullptr);
+  }
+}
+
+// A tank rocks back from a heavy hit, away from where the shot came from.
+void KnockBack(CVehicle* v, float damage) {
+  const qWepLastHit* h = qWepLastHitInfo();
+  if (!h) return;
+  qVec3 d = qVecSub(h->start, h->point);
+  if (d.Normalize() == 0.0f) return;
+  const float k = v->recMass * damage;
+  VehApplyImpulse(v, d, 0.005f * k, 0.0333f * k);
+}
+
+bool KilledByWingman(const CVehicle* killed) {
+  const CVehicle* w = g_veh.wingman;
+  return w && w->modelNode && qWepLastHitOwner() == w->modelNode && w->mode >= 0 && killed->team > 1;
 }
 
 // The player's loss: the levels, the clock, the message and the pilot status.
@@ -89,10 +124,61 @@ void VehSetHealth(CVehicle* v, int add, float value) {
   v->health = h < 0.0f ? 0.0f : (h > v->maxHealth ? v->maxHealth : h);
 }
 
+void VehBindDestroyableParts(CVehicle* v) {
+  const CDestroyablePart* type = v->destroyableParts;
+  v->destroyableParts = nullptr;
+  if (v->destroyablePartCount <= 0 || !type) return;
+  auto* parts = static_cast<CDestroyablePart*>(std::calloc(static_cast<size_t>(v->destroyablePartCount),
+                                                           sizeof(CDestroyablePart)));
+  if (!parts) {
+    v->destroyablePartCount = 0;
+    return;
+  }
+  for (int i = 0; i < v->destroyablePartCount; ++i) {
+    CDestroyablePart& p = parts[i];
+    p = type[i];
+    p.left = p.hitPoints;
+    p.node = v->modelNode && p.name ? dwNodeFindSubNodeEx(v->modelNode, p.name, 1, 0) : nullptr;
+    if (p.node && p.anim) qEffAnimActivate(p.anim, p.node);
+  }
+  v->destroyableParts = parts;
+}
+
+void VehFreeDestroyableParts(CVehicle* v) {
+  // A vehicle never bound still points at its type's array, which is not its own.
+  const CVehicle* type = VehTypeFind(v->typeName);
+  if (!type || type->destroyableParts != v->destroyableParts) std::free(v->destroyableParts);
+  v->destroyableParts = nullptr;
+  v->destroyablePartCount = 0;
+}
+
+// The first part on the way up from the node hit to the model loses the damage.
+void HitDestroyablePart(CVehicle* v, const dwNode* hit, float damage) {
+  for (const dwNode* n = hit; n && n != v->modelNode; n = n->parentCount > 0 ? n->parents[0] : nullptr)
+    for (int i = 0; i < v->destroyablePartCount; ++i) {
+      CDestroyablePart& p = v->destroyableParts[i];
+      if (p.node != n) continue;
+      p.left -= damage;
+      if (p.left <= 0.0f && p.anim) qEffAnimStart(p.anim, v->modelNode, nullptr);
+      return;
+    }
+}
+
+void VehApplyImpulse(CVehicle* v, const qVec3& direction, float tilt, float push) {
+  const qVec3 d{qVecDot(direction, v->matrix.r0), qVecDot(direction, v->matrix.r1), qVecDot(direction, v->matrix.r2)};
+  v->angles.pitch -= d.z * tilt;
+  v->angles.roll += d.x * tilt;
+  v->sideSpeed -= d.x * push;
+  v->speed -= d.z * push;
+}
+
 void VehKill(CVehicle* v) {
-  if (!v || v->state == VEH_STATE_DEAD) return;
+  if (!v || v->destroyed) return;
+  v->destroyed = 1;
   qWepForgetTarget(&v->position, nullptr);
   qWepForgetTarget(&v->aimPoint, nullptr);
+  for (qEffAnim*& a : v->runningInjure)
+    if (a) qEffAnimDeactivate(a), a = nullptr;
   const bool player = v->IsPlayer();
   if (player) PlayerDown(v);
   if (v == g_veh.wingman) g_veh.wingman = nullptr;
@@ -123,33 +209,45 @@ void VehDamageReset() { s_damage = DamageState{}; }
 
 void WpnFriendlyFire(int killed, float damage) {
   CVehicle* p = g_veh.player;
-  if (g_veh.multiplayer || !p || p->state == VEH_STATE_DEAD) return;
+  if (g_veh.multiplayer || !p || p->destroyed) return;
   s_damage.friendlyFire += damage;
   const float warning = g_playerConsts.rogueDamage[0], limit = g_playerConsts.rogueDamage[1];
   const int state = VehPlayerRogueState();
   if (s_damage.friendlyFire > limit && state < 2) {
     VehSetPlayerRogueState(2);
+    PlaySound("snd_keldrane_is_rogue");
     p->team = 3;
+    // The wingman turns on a rogue leader: no longer his wingman.
+    if (g_veh.wingman && !g_veh.wingman->destroyed) g_veh.wingman->primaryTarget = CTargetRef::Vehicle(p);
+    g_veh.wingman = nullptr;
   } else if (state == 0 && (killed || s_damage.friendlyFire > warning)) {
     VehSetPlayerRogueState(1);
+    PlaySound("snd_group_rogue_warning");
   }
 }
 
-int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float damage) {
+int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage) {
   CVehicle* v = static_cast<CVehicle*>(owner);
-  if (!v || v->state == VEH_STATE_DEAD || qWepLastHitOwner() == v->modelNode) return 0;
+  // A vehicle asleep until its net wakes it (state 3 but not destroyed) is hit all the same.
+  if (!v || v->destroyed || qWepLastHitOwner() == v->modelNode) return 0;
   const bool byPlayer = ShotByPlayer();
   if (byPlayer) {
-    StatsCountShotHit(ShotKind(weapon));
+    StatsCountShotHit(WpnShotKind(weapon));
     if (v->team == 1) WpnFriendlyFire(damage >= v->health, damage < v->health ? damage : v->health);
   }
   const float before = v->health;
   v->health -= damage;
+  if (hit) HitDestroyablePart(v, hit->node, damage);
   if (v->health > 0.0f) {
-    if (!v->damaged && v->health < 0.1f * v->maxHealth && before >= 0.1f * v->maxHealth) v->damaged = 1;
+    if (!v->damaged && v->health < 0.1f * v->maxHealth) Weaken(v);
+    StartInjureAnims(v, before);
+    if (v->mode == VEH_TANK && damage > 5.0f) KnockBack(v, damage);
     return 0;
   }
+  if (v == g_veh.wingman && PlayerAlive()) PlaySound("sg_wingman_punchingout");
+  const bool wingmanKill = KilledByWingman(v);
   VehKillAndScore(v);
+  if (wingmanKill && PlayerAlive()) PlaySound("sg_wingman_kill");
   StatsCountKill(KillClass(v), v->team > 1, byPlayer);
   CamStartKillCam(v, 1);
   return 0;
@@ -158,11 +256,15 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float 
 int VehOnPlayerHit(void* owner, const qWepDefinition*, const dClsDIHit*, float damage) {
   CVehicle* v = static_cast<CVehicle*>(owner);
   if (qEffAnim* impact = qEffAnimFind("weapon_impact")) qEffAnimStart(impact, nullptr, nullptr);
-  if (!v || v->state == VEH_STATE_DEAD || v->invulnerable) return 0;
+  if (!v || v->destroyed || v->invulnerable) return 0;
   if (v->modelNode && qWepLastHitOwner() == v->modelNode) return 0;
+  const float before = v->health;
   VehSetHealth(v, 1, -damage);
   HudSetHealth(v->maxHealth > 0.0f ? v->health / v->maxHealth : 0.0f);
-  if (v->health > 0.0f) return 0;
+  if (v->health > 0.0f) {
+    StartInjureAnims(v, before);
+    return 0;
+  }
   StatsCountKill(STATS_AIRCRAFT, 0, 0);
   VehKill(v);
   return 1;
@@ -179,9 +281,9 @@ void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWe
   if (kills) damage = remaining;
   MissionTarget* target = TargetsFindInAncestors(node);
   const bool friendly = target && target->side == 1;
-  const bool byPlayer = ShotByPlayer() && g_veh.player->state != VEH_STATE_DEAD;
+  const bool byPlayer = ShotByPlayer() && PlayerAlive();
   if (byPlayer) {
-    StatsCountShotHit(ShotKind(weapon));
+    StatsCountShotHit(WpnShotKind(weapon));
     if (friendly) WpnFriendlyFire(0, damage);
   }
   if (kills) StatsCountKill(target && target->aircraft ? STATS_AIRCRAFT : STATS_SITE, !friendly, byPlayer);

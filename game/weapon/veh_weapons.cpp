@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mission_options.h"
+#include "hud.h"
 #include "mission_stats.h"
 #include "qClass.h"
 #include "qReader.h"
@@ -37,18 +38,132 @@ uint32_t ClassOf(const qWepDefinition* w) {
   return info ? info->classFlags : 0;
 }
 
-// Where a cannon's shell starts: the firing point of the model, else the vehicle.
-qVec3 CannonStart(CVehicle* v) {
-  if (v->firepointNode) {
-    float x = 0, y = 0, z = 0;
-    dwObject3DGetTranslate(v->firepointNode, &x, &y, &z);
-    return qVecTransform(v->matrix, qVec3{x, y, z});
-  }
+// The world position of a node of the vehicle's model, through its matrix.
+qVec3 NodePoint(const CVehicle* v, dwNode* n) {
+  float x = 0, y = 0, z = 0;
+  dwObject3DGetTranslate(n, &x, &y, &z);
+  return qVecTransform(v->matrix, qVec3{x, y, z});
+}
+
+bool MountByNodes(const CVehicle* v, int mount) {
+  return mount >= 0 && mount < v->gunMountCount && v->gunMounts[mount].gun;
+}
+
+// Where a cannon's shell starts: the firing point of the model, else the
+// muzzle of its mount, else the vehicle.
+qVec3 CannonStart(CVehicle* v, int mount) {
+  if (v->firepointNode) return NodePoint(v, v->firepointNode);
+  if (MountByNodes(v, mount)) return v->gunMounts[mount].muzzle;
   return v->position;
 }
 
 // Along the nose: minus the back row of the vehicle's matrix.
 qVec3 Forward(const CVehicle* v) { return {-v->matrix.r2.x, -v->matrix.r2.y, -v->matrix.r2.z}; }
+
+qVec3 MountAim(const CVehicle* v, int mount) {
+  if (mount < 0 || mount >= v->gunMountCount) return Forward(v);
+  qVec3 d = v->gunMounts[mount].aim;
+  return d.Normalize() > 0.0f ? d : Forward(v);
+}
+
+// The lock context of a shot: the vehicle's target, unless a jammer blinds
+// a radar seeker; the pointers stay valid while the target lives.
+struct LockContext {
+  int count = 0;
+  const qVec3* record[2] = {nullptr, nullptr};
+};
+
+LockContext LockFor(CVehicle* v, const qWepDefinition* def, const qVec3& from) {
+  LockContext c;
+  const uint32_t cls = ClassOf(def);
+  if ((cls & WpnClass::radar_seeking) && !(cls & WpnClass::cant_jam) && VehJammingFactor(from) != 0.0f) return c;
+  c.record[0] = v->targetPosition;
+  c.record[1] = v->targetVelocity;
+  if (!c.record[0] && !v->IsPlayer()) {
+    c.record[0] = v->currentTarget.Position();
+    c.record[1] = v->currentTarget.Velocity();
+  }
+  c.count = c.record[0] ? 1 : 0;
+  return c;
+}
+
+qWepProjectile* Fire(CVehicle* v, qWepDefinition* def, LockContext* lock, const qVec3& start, const qVec3& dir,
+                     const qVec3& velocity, int sound) {
+  if (lock->count) qWepSetLockContext(&lock->count, lock->record);
+  qWepSelectFireSound(def, sound);
+  return qWepFire(def, v->modelNode, v->zoneSet, &start, &dir, &velocity, static_cast<uint32_t>(v->id), nullptr);
+}
+
+// A guided store without a target goes for the ground point of the aim ray,
+// kept in a ring so that stores still in flight keep theirs.
+const qVec3* AimRayTarget() {
+  static qVec3 s_ring[20];
+  static int s_next = 0;
+  if (!g_veh.aimHit) return nullptr;
+  qVec3* p = &s_ring[s_next];
+  s_next = (s_next + 1) % 20;
+  *p = g_veh.aimPoint;
+  return p;
+}
+
+// A store of the player's selected station: from its pylon along the nose.
+void ReleaseStore(CVehicle* v, CWeaponSlot& s, LockContext* lock) {
+  qWepDefinition* def = s.definition;
+  const uint32_t cls = ClassOf(def);
+  qVec3 start;
+  CPylonSide* side = VehStorePylon(v, &start);
+  if (!side) return;
+  const qVec3 fwd = Forward(v);
+  qVec3 velocity = qVecScale(v->matrix.r1, -0.6f);
+  velocity = (cls & WpnClass::glide_bomb) ? qVecAdd(velocity, qVecScale(v->velocity, 0.95f))
+                                          : qVecAdd(qVecAdd(velocity, v->velocity), qVecScale(fwd, 10.0f));
+  static const qVec3 kStill{0, 0, 0};
+  if ((def->flags & qWepFlag::lock_on) && !lock->count)
+    if (const qVec3* ground = AimRayTarget()) {
+      lock->record[0] = ground;
+      lock->record[1] = &kStill;
+      lock->count = 1;
+    }
+  qWepProjectile* p = Fire(v, def, lock, start, fwd, velocity, 0);
+  if (!p) return;
+  StatsCountShotFired(WpnShotKind(def));
+  float d = 0.0f;
+  qVec3 impact;
+  if (s.slot == 27 && WpnPredictBombImpact(v, def, &impact, &d)) {
+    if (d <= 50.0f) p->distance = 1500.0f - 0.5f * d;
+    else if (d <= 1550.0f) p->distance = 1550.0f - d;
+  }
+  for (int i = 1; s.slot == 11 && i <= 4; ++i) {
+    const qVec3 higher{start.x, start.y + 5.0f * static_cast<float>(i), start.z};
+    Fire(v, def, lock, higher, fwd, velocity, -1);
+  }
+  VehStoreReleased(v, side);
+}
+
+// A computer vehicle's missile: from its wings in turn, along its mount's aim.
+// A ship whose line of fire is blocked lobs it straight up.
+void LaunchMissile(CVehicle* v, qWepDefinition* def, int mount, LockContext* lock) {
+  dwNode* node = v->missileNodes[v->nextMissileSide];
+  v->nextMissileSide = !v->nextMissileSide;
+  const qVec3 start = node ? NodePoint(v, node) : CannonStart(v, mount);
+  qVec3 dir = g_veh.multiplayer ? Forward(v) : MountAim(v, mount);
+  qVec3 velocity = v->velocity;
+  const qVec3* target = lock->record[0];
+  if (v->mode == VEH_SHIP && target && qVecDistSq(target, &v->position) > 25.0f * 25.0f) {
+    qVec3 toward = qVecSub(*target, v->position);
+    const float d = toward.Normalize();
+    const qVec3 shortOf = qVecAdd(v->position, qVecScale(toward, d - 25.0f));
+    dClsDIResult r;
+    dClsDISetFirstHitOnly(1);
+    const bool blocked = VehSegmentQuery(v, start, shortOf, &r) == 0;
+    dClsDISetFirstHitOnly(0);
+    if (blocked) {
+      dir = {0.0f, 1.0f, 0.0f};
+      velocity.y += 60.0f;
+    }
+  }
+  Fire(v, def, lock, start, dir, velocity, -1);
+}
 
 }  // namespace
 
@@ -89,36 +204,61 @@ void VehReadWeapons(CVehicle* type, const qRdrNode* block) {
   if (type->currentSlot < 0) type->currentSlot = 0;
 }
 
-void VehAimGun(CVehicle*, int) {}
 
 void VehUpdateWeapons(CVehicle* v) {
   if (!v || v->currentSlot < 0 || v->currentSlot >= VEH_MAX_SLOTS) return;
   CWeaponSlot& s = v->slots[v->currentSlot];
   qWepDefinition* def = s.definition;
   if (!def || !v->trigger) return;
+  const uint32_t cls = ClassOf(def);
+  const bool cannon = cls & WpnClass::cannon;
+  const int mount = s.mount;
+  if (v->state != VEH_STATE_NETWORK && cannon && mount >= 0 && mount < v->gunMountCount &&
+      !v->gunMounts[mount].onTarget)
+    v->trigger = 0;
+  if (!v->trigger) return;
   v->trigger = 0;
   if (g_veh.time < s.nextFireTime) return;
   s.nextFireTime = g_veh.time + (s.fireInterval > 0.0f ? s.fireInterval : def->fireInterval);
+  const bool player = v->IsPlayer();
   if (s.ammunition <= 0.0f) {
-    if (v->IsPlayer()) qWepPlayNoAmmo();
+    if (player) qWepPlayNoAmmo();
     return;
   }
-  const bool player = v->IsPlayer();
-  const bool cannon = ClassOf(def) & WpnClass::cannon;
   if (!player || (cannon && !MissionOptions().ammo1)) s.ammunition -= 1.0f;
-  // Stores leave from the stations; every other gun fires from the firing point.
-  if (def->flags & qWepFlag::reload) return;
-  const qVec3 start = CannonStart(v);
-  const qVec3 dir = Forward(v);
-  qWepSelectFireSound(def, player ? 0 : -1);
-  if (qWepFire(def, v->modelNode, v->zoneSet, &start, &dir, &v->velocity, static_cast<uint32_t>(v->id), nullptr) &&
-      player)
-    StatsCountShotFired(cannon ? 0 : 1);
+  if (player && cannon) HudStoresSetCount(v->stations.gunLine, static_cast<int>(s.ammunition));
+  LockContext lock = LockFor(v, def, v->position);
+  if (cannon) {
+    const qVec3 start = CannonStart(v, mount);
+    qVec3 dir;
+    WpnChooseLaunchTarget(v, start, mount, def, &dir);
+    if (Fire(v, def, &lock, start, dir, v->velocity, player ? 0 : -1) && player) StatsCountShotFired(0);
+  } else if ((def->flags & qWepFlag::reload) && player) {
+    ReleaseStore(v, s, &lock);
+  } else if (def->flags & qWepFlag::reload) {
+    LaunchMissile(v, def, mount, &lock);
+  } else {
+    const bool byNodes = MountByNodes(v, mount);
+    const qVec3 start = byNodes ? v->gunMounts[mount].muzzle : CannonStart(v, mount);
+    Fire(v, def, &lock, start, MountAim(v, mount), v->velocity, player ? 0 : -1);
+  }
+  if (player) VehAutoSwitchStation(v);
 }
 
-void VehFireSelected(CVehicle*, int) {}
-void VehLoadStation(CVehicle*, int, int, const int*) {}
-void VehPickFirstWeapons(CVehicle*) {}
+void VehFireSelected(CVehicle* v, int unguided) {
+  if (!v) return;
+  const int station = v->stations.selected;
+  const int slot = station >= 0 ? v->stations.table[station + 2] : -1;
+  if (slot < 0 || !VehStationWeapon(v, station)) return;
+  if (v->currentSlot != slot && !VehSelectStation(v, station, 1)) return;
+  CWeaponSlot& s = v->slots[slot];
+  if ((ClassOf(s.definition) & WpnClass::glide_bomb) && v->matrix.r1.y <= 0.0f) return;
+  if (unguided) v->targetPosition = v->targetVelocity = nullptr;
+  if (g_veh.time >= s.nextFireTime) {
+    v->trigger = 1;
+    VehUpdateWeapons(v);
+  }
+}
 void WpnClearAll() { qWepClearAll(); }
 void VehAutoCountermeasures(CVehicle*) {}
 void DecoySystemInit() {}

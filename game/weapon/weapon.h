@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qMath.h"
+
 struct CVehicle;
 struct qRdrNode;
 struct qWepDefinition;
@@ -34,17 +36,56 @@ struct CWeaponInfo {
 void WpnReadWeaponInfo(const qRdrNode* block, qWepDefinition* weapon);
 // The weapon's game data, null for a definition without it.
 const CWeaponInfo* WpnInfo(const qWepDefinition* weapon);
+// The statistics kind of a shot: 0 shells, 2 glide bombs, 1 the rest.
+int WpnShotKind(const qWepDefinition* weapon);
 
 void VehReadWeapons(CVehicle* type, const qRdrNode* block);
+// Gun mounts: bound with the model, aimed at their target points every frame.
+struct dwNode;
+void VehBindGunMounts(CVehicle* v);
 void VehAimGun(CVehicle* v, int mount);
+qVec3 VehGunMountPosition(const CVehicle* v, int mount);
+// Poses a turret (heading) and its gun (elevation) for a direction in the vehicle's frame.
+void WpnAimMount(const qVec3& direction, dwNode* gun, dwNode* turret);
+// Sets a unit vector's y and rescales x and z so that its length stays 1.
+void VehUnitVectorWithY(qVec3* v, float y);
 void VehUpdateWeapons(CVehicle* v);
 void VehFireSelected(CVehicle* v, int unguided);
 // Releases chaff and flares against the missiles closing on the vehicle.
 void VehAutoCountermeasures(CVehicle* v);
-// Loads a station with a weapon and its two sides' counts (null: the
-// station's own counts), and picks the first weapons of the loadout.
-void VehLoadStation(CVehicle* v, int station, int weapon, const int* counts);
+// Stations and pylons. A loadout line is 0 or 1 for the guns, 2 to 6 for
+// stations 0 to 4; slot -1 empties it.
+struct CPylonSide;
+void VehFindPylons(CVehicle* v);
+// Fills a line with a slot's weapon and its counts ({left, right}; a gun
+// line reads the first), or the line's default counts for that weapon (null).
+void VehLoadStation(CVehicle* v, int line, int slot, const int* counts);
+// The player's last loadout again, then the first weapons.
+void VehReloadStations(CVehicle* v);
+// The first air-to-air and air-to-ground stations, the mode, and the gun current.
 void VehPickFirstWeapons(CVehicle* v);
+void VehDetachWeaponModels(CVehicle* v);
+// The weapon and the stores left on both sides of a station.
+qWepDefinition* VehStationWeapon(const CVehicle* v, int station);
+int VehStationCount(const CVehicle* v, int station);
+// A loaded slot with a definition and ammunition becomes current (null: the player).
+bool VehSelectSlot(CVehicle* v, int slot);
+// A station with stores makes its slot current; without force a fuel tank is refused.
+bool VehSelectStation(CVehicle* v, int station, int force);
+// The station keys: selects the station and its mode, with the selection sounds.
+bool VehSelectStationByKey(CVehicle* v, int station);
+// The next station with stores of the same class (air-to-air, air-to-ground).
+void VehNextWeapon(CVehicle* v);
+// Leaves an empty gun line or station for the other gun or the best station left.
+void VehAutoSwitchStation(CVehicle* v);
+// The side of the selected station whose store goes next (the fuller one,
+// the left on a tie), and the world position it leaves from.
+CPylonSide* VehStorePylon(CVehicle* v, qVec3* start);
+// One store gone from that side: its count, its hung model, a fuel tank's fuel.
+void VehStoreReleased(CVehicle* v, CPylonSide* side);
+// Where a store dropped from the selected station would land; false when
+// it would fly past the weapon's range first.
+bool WpnPredictBombImpact(CVehicle* v, const qWepDefinition* weapon, qVec3* point, float* distance);
 // Removes every projectile in flight.
 void WpnClearAll();
 void DecoySystemInit();
@@ -53,7 +94,6 @@ void DecoySystemFree();
 // Damage and kills.
 struct dClsDIHit;
 struct qWepHitRecord;
-struct dwNode;
 // Gives the vehicle's model its hit handler: the player's or a computer vehicle's.
 void VehAttachHitHandler(CVehicle* v);
 void VehDetachHitHandler(CVehicle* v);
@@ -68,6 +108,11 @@ void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWe
 void WpnFriendlyFire(int killed, float damage);
 float WpnFriendlyFireTotal();
 void VehSetHealth(CVehicle* v, int add, float value);
+// An instance's own destroyable parts, found in its model; freed at its removal.
+void VehBindDestroyableParts(CVehicle* v);
+void VehFreeDestroyableParts(CVehicle* v);
+// Rocks a ground vehicle: tilt and push along a world direction.
+void VehApplyImpulse(CVehicle* v, const qVec3& direction, float tilt, float push);
 // Destroys the vehicle: its sounds stop, it is dead and its death animation starts.
 void VehKill(CVehicle* v);
 void VehKillAndScore(CVehicle* v);

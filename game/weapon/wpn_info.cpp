@@ -64,3 +64,10 @@ void WpnReadWeaponInfo(const qRdrNode* block, qWepDefinition* weapon) {
 const CWeaponInfo* WpnInfo(const qWepDefinition* weapon) {
   return weapon ? static_cast<const CWeaponInfo*>(weapon->gameData) : nullptr;
 }
+
+int WpnShotKind(const qWepDefinition* weapon) {
+  const CWeaponInfo* info = WpnInfo(weapon);
+  if (!info) return 1;
+  if (info->classFlags & WpnClass::cannon) return 0;
+  return (info->classFlags & WpnClass::glide_bomb) ? 2 : 1;
+}

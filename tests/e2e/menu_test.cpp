@@ -150,7 +150,7 @@ TEST(MainMenu, At800x600TheMovieAndTheMenuStandInTheMiddle) {
 // The developer menu's Instant Action (windowed, so the menu is there): the
 // attract state shows the title picture, which stays until the instant-action
 // page draws over it. The movies are skipped by a key at their first frames.
-TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
+TEST(MainMenu, InstantActionShowsTheTitleUntilTheInstantActionPage) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}}));
 
@@ -180,12 +180,22 @@ TEST(MainMenu, InstantActionShowsTheTitleAndKeepsIt) {
     if (PageOf(b) == MENU) menu = i;
   }
   ASSERT_LT(menu, frames.size()) << "the main menu was not shown";
-  PlatBitmap last;
-  std::string error;
-  ASSERT_TRUE(platBitmapLoadPng(frames.back().c_str(), &last, &error)) << error;
-  EXPECT_TRUE(Near(At(last, 600, 136), {220, 170, 80}) && Near(At(last, 630, 120), {8, 14, 36}))
-      << "the title picture is not what stays";
-  EXPECT_LE(frames.size() - menu, 3u) << "the attract state presents again";
+  // After the menu: the title frames, then only the instant-action page (its
+  // gold rule and the first theatre's frame), which stays.
+  auto title = [](const PlatBitmap& b) { return Near(At(b, 600, 136), {220, 170, 80}) && Near(At(b, 630, 120), {8, 14, 36}); };
+  auto instant = [](const PlatBitmap& b) { return Near(At(b, 600, 56), {200, 150, 60}) && Near(At(b, 100, 95), {250, 210, 110}); };
+  int titles = 0, pages = 0, others = 0;
+  for (size_t i = menu + 1; i < frames.size(); ++i) {
+    PlatBitmap b;
+    std::string error;
+    ASSERT_TRUE(platBitmapLoadPng(frames[i].c_str(), &b, &error)) << error;
+    if (instant(b)) ++pages;
+    else if (title(b) && pages == 0) ++titles;
+    else if (PageOf(b) != MENU) ++others;
+  }
+  EXPECT_GT(titles, 0) << "the title picture was not shown";
+  EXPECT_GT(pages, 0) << "the instant-action page did not follow the title";
+  EXPECT_EQ(others, 0) << "something else was presented between the title and the instant-action page";
   EXPECT_TRUE(game.Running());
   game.Signal(SIGTERM);
   int code = -1;

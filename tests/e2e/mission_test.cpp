@@ -387,6 +387,34 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   EXPECT_GT(y, 0.2f);
 }
 
+// NEXT MISSION into a mission whose archive is gone: the player is told, as
+// at a start, and the debriefing stays; its MAIN MENU and YES still lead on.
+TEST(Mission, TheNextMissionWithItsFilesGoneIsRefusedWithABox) {
+  RunFolder folder;
+  Prepare(folder);
+  folder.Remove("qbd/c1/m02/qrdr.qbd");
+  std::string script = kFastStart + kStarted + WinAtTheConsole(1000);
+  script += script::On("debriefing: mission 101 won") +
+            "+500 move -2000 -2000\n+600 move 435 345\n+700 down left\n+800 up left\n";
+  // The briefing page still asks for its key.
+  script += script::On("briefing: waiting for a key") + "+0 key Space\n";
+  script += script::On("MessageBox [Damaged game data]") +
+            "+500 move -2000 -2000\n+600 move 57 345\n+700 down left\n+800 up left\n"
+            "+1300 move 125 -112\n+1400 down left\n+1500 up left\n";
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown: no player",
+                               kRunLimit))
+      << folder.Logs();
+  EXPECT_TRUE(game.WaitForTextAfter("draxil.out", "briefing: ended", "state: CQMainMenuSubState", kRunLimit))
+      << folder.Logs();
+  EXPECT_EQ(folder.Read("draxil.out").find("debriefing: next mission"), std::string::npos) << folder.Logs();
+  EXPECT_NE(folder.Read("draxil.out").find("mission: cannot open qbd\\c1\\m02\\qrdr.qbd"), std::string::npos)
+      << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
+}
+
 // A mission whose archive is gone cannot place the player: the flight is
 // refused with the missing files named, and the program runs on.
 TEST(Mission, MissingMissionFilesAreNamedAndTheProgramRunsOn) {

@@ -55,6 +55,18 @@ TEST(Startup, ReportLinesInOrder) {
   EXPECT_TRUE(game.Running());
 }
 
+// A fault in the start-up script is named with its line in the error log,
+// and the game starts as it would without the line.
+TEST(Startup, AFaultInTheStartUpScriptIsNamedWithItsLine) {
+  RunFolder folder;
+  std::ofstream(folder.GameDir() + "/support/init_dr.dw", std::ios::app) << "NoSuchCommand 1 2\n";
+  GameProcess game(folder);
+  ASSERT_TRUE(game.WaitForText("draxil.out", kStarted, kRunLimit)) << folder.Logs();
+  const std::string err = folder.Read("draxil.err");
+  EXPECT_NE(err.find("start-up script: support\\init_dr.dw(6): "), std::string::npos) << err;
+  EXPECT_TRUE(game.Running());
+}
+
 // A library cut short or damaged inside must not bring the loader down, and
 // one whose checksum is gone cannot be told from a damaged one: each counts as
 // missing.

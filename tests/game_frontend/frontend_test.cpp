@@ -14,6 +14,8 @@
 #include "fe_briefing.h"
 #include "fe_configure.h"
 #include "fe_debrief.h"
+#include "fe_iadebrief.h"
+#include "fe_instant.h"
 #include "fe_newgame.h"
 #include "fe_pilotlog.h"
 #include "frontend.h"
@@ -175,6 +177,79 @@ TEST_F(FrontEndTest, PilotLogHighScoreAndTestScreens) {
   qInCmdMapTerm();
 }
 
+// The theatre traps: hover lights a theatre, a click selects it alone; the
+// enemy page then follows the theatre, and its choices reach the mission.
+TEST_F(FrontEndTest, TheTheatreChosenSetsTheEnemyBoxesAndTheTypesFlown) {
+  PushInstantActionScreen();
+  Perform();
+  CIAFDialog* page = InstantActionSubState().m_dialog;
+  ASSERT_NE(page, nullptr);
+  CIATheatreTrap* traps = page->m_traps;
+  EXPECT_EQ(traps[0].m_state, CIATheatreTrap::SELECTED);
+  traps[2].OnMouseEnter();
+  EXPECT_EQ(traps[2].m_state, CIATheatreTrap::HOVER);
+  traps[2].OnClick();
+  EXPECT_EQ(InstantActionTheatre(), 2);
+  EXPECT_EQ(traps[0].m_state, CIATheatreTrap::NORMAL);
+  traps[2].OnMouseLeave();
+  traps[2].OnClick();
+  EXPECT_EQ(traps[2].m_state, CIATheatreTrap::SELECTED) << "the selected theatre stays selected";
+
+  page->m_enemyOptions.OnClick();
+  Perform();
+  CIASub2Dialog* enemy = InstantActionSub2State().m_dialog;
+  ASSERT_NE(enemy, nullptr);
+  EXPECT_EQ(m_app.TopState(), &InstantActionSub2State());
+  const bool colombia[IA_ENEMY_BOXES] = {true, true, false, false, true, false, true};
+  for (int b = 0; b < IA_ENEMY_BOXES; ++b) {
+    EXPECT_EQ(enemy->m_enemies[b].IsChecked(), colombia[b]) << b;
+    EXPECT_FALSE(enemy->m_enemies[b].m_enabled) << b;
+  }
+  enemy->m_enemyType.OnClick();
+  for (int b = 0; b < IA_ENEMY_BOXES; ++b) {
+    EXPECT_FALSE(enemy->m_enemies[b].IsChecked()) << b;
+    EXPECT_EQ(enemy->m_enemies[b].m_enabled, colombia[b]) << b;
+  }
+  enemy->m_enemies[4].OnClick();
+  enemy->m_enemies[2].OnClick();   // not offered here: stays unchecked
+  ApplyInstantActionEnemies();
+  const CMissionOptions& o = MissionOptions();
+  ASSERT_NE(o.reinforcementTypes, nullptr);
+  EXPECT_STREQ(o.reinforcementTypes[0], "nasty_f7");
+  EXPECT_EQ(o.reinforcementTypes[1], nullptr);
+  enemy->m_back.OnClick();
+  Perform();
+  EXPECT_EQ(m_app.TopState(), &InstantActionSubState());
+  MissionOptions().Reset();
+  InstantActionRecord()[0] = 0;
+}
+
+// The instant-action debriefing halves the CD volume while it is shown and
+// offers RESUME only after the player left the sortie.
+TEST_F(FrontEndTest, TheInstantActionDebriefingHalvesTheCdAndOffersResumeOnlyWhenLeft) {
+  for (int mode : {IA_DEBRIEF_FINISHED, IA_DEBRIEF_ABORTED}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(qSndCdSetVolume(0x8000, 0x4000), 1);
+    PushIADebriefScreen(mode);
+    Perform();
+    ASSERT_EQ(m_app.TopState(), &IADebriefSubState());
+    uint16_t left = 0, right = 0;
+    qSndCdGetVolume(&left, &right);
+    EXPECT_EQ(left, 0x4000);
+    EXPECT_EQ(right, 0x2000);
+    CIADebriefDialog* d = IADebriefSubState().m_dialog;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->m_resume.m_list != nullptr, mode == IA_DEBRIEF_ABORTED);
+    EXPECT_NE(d->m_restart.m_list, nullptr);
+    m_app.RequestPop(0);
+    Perform();
+    qSndCdGetVolume(&left, &right);
+    EXPECT_EQ(left, 0x8000);
+    EXPECT_EQ(right, 0x4000);
+    EXPECT_EQ(IADebriefSubState().m_dialog, nullptr);
+  }
+}
+
 TEST_F(FrontEndTest, DeleteQuestionHoldsBothHalves) {
   EXPECT_EQ(NewGameDeleteQuestion(), "Delete this pilot and every mission saved for it?");
 }
@@ -322,6 +397,11 @@ TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
     const uint64_t shown = platDisplayFrameCount();
     m_app.m_attract.Update();
     EXPECT_EQ(platDisplayFrameCount(), shown);
+    // It asks for the instant-action page, which comes over it.
+    Perform();
+    EXPECT_STREQ(m_app.TopState()->Name(), "CQIAFSubState");
+    m_app.RequestPop(1);
+    Perform();
     m_app.RequestPop(1);
     Perform();
   }

@@ -193,6 +193,26 @@ TEST_F(RegistryStore, ADamagedFileKeepsItsGoodLinesAndIsReportedOnce) {
   EXPECT_NE(ReadFile(PLAT_REG_USER).find("\"A\"=dword:0000000a"), std::string::npos);
 }
 
+// A store cut short loses only its cut line, and an emptied one reads as no
+// settings; each says so once.
+TEST_F(RegistryStore, ACutOrEmptiedFileIsReported) {
+  WriteFile(PLAT_REG_USER, "[SOFTWARE\\Game]\n\"A\"=dword:00000001\n\"B\"=dword:0000");
+  ::testing::internal::CaptureStderr();
+  PlatRegKey* key = nullptr;
+  ASSERT_EQ(platRegOpenKey(PLAT_REG_USER, "SOFTWARE\\Game", PLAT_REG_READ, &key), PLAT_REG_OK);
+  EXPECT_EQ(Query(key, "A").data, (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(platRegQueryValue(key, "B", nullptr, nullptr, nullptr), PLAT_REG_NOT_FOUND) << "a cut value is not taken";
+  platRegCloseKey(key);
+  std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("user.reg is cut short inside line 3"), std::string::npos) << report;
+
+  WriteFile(PLAT_REG_USER, "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(platRegOpenKey(PLAT_REG_USER, "SOFTWARE\\Game", PLAT_REG_READ, &key), PLAT_REG_NOT_FOUND);
+  report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("user.reg is empty"), std::string::npos) << report;
+}
+
 TEST_F(RegistryStore, BinaryGarbageNeverCrashes) {
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xff);

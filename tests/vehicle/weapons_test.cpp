@@ -7,26 +7,13 @@
 #include "qWeapon.h"
 #include "qrdtext.h"
 #include "weapon.h"
-#include "world_fixture.h"
+#include "armed_fixture.h"
 
 namespace {
 using namespace vehtest;
 
-class VehWeapons : public VehWorld {
+class VehWeapons : public VehArmed {
 protected:
-  void SetUp() override {
-    VehWorld::SetUp();
-    qWepInit();
-    ASSERT_EQ(qWepLoad(world, "weapons.qrd", 0, WpnReadWeaponInfo), 0);
-    StatsReset();
-    StatsResetKills();
-    VehDamageReset();
-    g_veh.time = 0.0f;
-  }
-  void TearDown() override {
-    qWepUnload();
-    VehWorld::TearDown();
-  }
   static void ReadWeapons(CVehicle* v, const std::string& text) {
     std::string error;
     qRdrNode* block = qrdtParse(text, "weapons", &error);
@@ -157,6 +144,53 @@ TEST_F(VehWeapons, ThePlayerHitLosesHealthAndDiesAtZero) {
   EXPECT_EQ(jet->state, VEH_STATE_DEAD);
   EXPECT_EQ(StatsGetKills(STATS_AIRCRAFT, 0, 0), 1) << "an allied aircraft, not by the player";
   EXPECT_EQ(VehOnHitIgnored(jet, nullptr, nullptr, 5.0f), 1);
+}
+
+TEST_F(VehWeapons, AComputerFighterLaunchesItsMissilesFromEachWingInTurn) {
+  CVehicle* fighter = Flying("fencer", {1000, 50, -600}, 0.0f, 20.0f, VEH_STATE_AI);
+  const float sides[2] = {-0.4f, 0.4f};
+  const char* names[2] = {"lmissile", "rmissile"};
+  for (int i = 0; i < 2; ++i) {
+    dwNode* n = dwObject3DNew();
+    dwNodeSetDescription(n, names[i]);
+    dwObject3DTranslate(n, sides[i], 0.0f, 0.0f);
+    dwObject3DAddChild(fighter->modelNode, n);
+  }
+  VehBindGunMounts(fighter);
+  fighter->currentSlot = 10;
+  fighter->slots[10].ammunition = 3.0f;
+  float xs[3];
+  for (int shot = 0; shot < 3; ++shot) {
+    g_veh.time = 10.0f * shot;
+    fighter->trigger = 1;
+    VehUpdateWeapons(fighter);
+    const qWepProjectile* p = qWepFind("wep_10")->live;
+    ASSERT_NE(p, nullptr);
+    xs[shot] = p->position.x;
+  }
+  EXPECT_NEAR(xs[0], 1000.0f - 0.4f, 1e-3f) << "the left wing first";
+  EXPECT_NEAR(xs[1], 1000.0f + 0.4f, 1e-3f);
+  EXPECT_NEAR(xs[2], xs[0], 1e-3f);
+  EXPECT_FLOAT_EQ(fighter->slots[10].ammunition, 0.0f);
+}
+
+TEST_F(VehWeapons, AShipLobsItsMissileOverWhatBlocksItsLineOfFire) {
+  CVehicle* ship = Place("frigate", {3000, 0, -2000}, 0.0f, VEH_STATE_AI);
+  const qVec3 target{3000, 60, -2400};
+  ship->targetPosition = &target;
+  ship->currentSlot = 11;
+  ship->trigger = 1;
+  VehUpdateWeapons(ship);
+  const qWepProjectile* open = qWepFind("wep_11")->live;
+  ASSERT_NE(open, nullptr);
+  EXPECT_LT(open->direction.y, 0.99f) << "a clear line: not lobbed";
+  Slab("ridge", 2990, 25, -2150, 3010, -2200, 0);
+  g_veh.time = 10.0f;
+  ship->trigger = 1;
+  VehUpdateWeapons(ship);
+  const qWepProjectile* lobbed = qWepFind("wep_11")->live;
+  ASSERT_NE(lobbed, open);
+  EXPECT_FLOAT_EQ(lobbed->direction.y, 1.0f) << "straight up over the ridge";
 }
 
 }  // namespace
