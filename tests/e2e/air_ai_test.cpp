@@ -1,6 +1,6 @@
 // The air AI in the real program: in the first mission the enemy fighter
 // leaves its place over the runway on its patrol through the flight model and
-// turns to attack the wingman, which has joined the player and holds formation.
+// turns to attack the player, while the wingman joins him and holds formation.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,7 +26,7 @@ bool PlaceAfter(const std::string& out, const std::string& prefix, size_t from, 
          std::sscanf(out.c_str() + at + prefix.size(), "%f %f %f", &p->x, &p->y, &p->z) == 3;
 }
 
-TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
+TEST(AirAi, TheFighterLeavesItsPatrolToAttackThePlayerWhileTheWingmanHoldsFormation) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
   // The player flies straight on towards the fighter's patrol, seen from
@@ -44,12 +44,10 @@ TEST(AirAi, TheFighterLeavesItsPatrolToAttackWhileTheWingmanHoldsFormation) {
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
-  // The fighter turned on the player's side: the wingman, or the player once
-  // he has seen it.
+  // The fighter turned on the player, who can see it over the field.
   const size_t attack = out.find("ai: fencer_01 attacks ");
   ASSERT_NE(attack, std::string::npos) << out;
-  const std::string whom = out.substr(attack + 22, out.find('\n', attack) - attack - 22);
-  EXPECT_TRUE(whom == "wingman_01" || whom == "f18_00") << whom;
+  EXPECT_EQ(out.substr(attack, out.find('\n', attack) - attack), "ai: fencer_01 attacks f18_00") << out;
   // The wingman joined the player and stayed with him: no rejoin after it.
   const size_t joined = out.find("ai: wingman_01 wingman state 1");
   EXPECT_NE(joined, std::string::npos) << out;
