@@ -5,6 +5,7 @@
 
 struct CTargetRef;
 struct CVehicle;
+struct dwNode;
 
 void AiAvoidTerrain(CVehicle* v);
 void AiThink(CVehicle* v);

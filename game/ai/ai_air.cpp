@@ -313,35 +313,6 @@ void AiSetTurnAndSpeed(CVehicle* v, float turn, float speed) {
   v->shapedSpeed = VehControlCurve(speed, 0.5f, 1.0f);
 }
 
-void FindNearestEnemy(const qVec3& point, int team, CTargetRef* target, bool onlyAtOrAbove, bool horizontal,
-                      float structureBias) {
-  float best = FLT_MAX;
-  target->Clear();
-  if (team == 0) return;   // the neutral have no enemies
-  auto distance = [&](const qVec3& p) {
-    return horizontal ? std::sqrt(qVecDistSqXZ(&point, &p)) : std::sqrt(qVecDistSq(&point, &p));
-  };
-  auto enemy = [&](int other, float y) {
-    return other != team && other != 0 && !(onlyAtOrAbove && y < point.y);
-  };
-  for (CVehicle* v = VehFirst(); v; v = v->next) {
-    if (v->state == VEH_STATE_DEAD || !v->active || !enemy(v->team, v->position.y)) continue;
-    const float score = distance(v->position) + v->targetBias;
-    if (score < best) {
-      best = score;
-      *target = CTargetRef::Vehicle(v);
-    }
-  }
-  for (const MissionTarget& t : Targets()) {
-    if (!t.alive || !enemy(t.side, t.position.y)) continue;
-    const float score = distance(t.position) + structureBias;
-    if (score < best) {
-      best = score;
-      *target = CTargetRef::Node(TARGET_OBJECT, t.node);
-    }
-  }
-}
-
 void AiPickTarget(CVehicle* v, const qVec3& point) {
   FindNearestEnemy(point, v->team, &v->currentTarget, false, false, v->structBias);
   if (v->currentTarget.IsSet() && !v->attackRange.Contains(qVecSub(PositionOf(v->currentTarget), point)))

@@ -12,6 +12,7 @@
 #include "fe_iadebrief.h"
 #include "fe_inputname.h"
 #include "gameinterp.h"
+#include "generators.h"
 #include "frontend.h"
 #include "hud.h"
 #include "mission.h"
@@ -32,6 +33,7 @@
 #include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "reinforcements.h"
 #include "veh_events.h"
 #include "vehicle.h"
 
@@ -373,6 +375,8 @@ int CDCoreState::MissionFrame() {
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
   HudFlushLayers();
   RenderWorld();
+  GeneratorsUpdate();
+  Reinforcements().Update();
   if (qVidHardware()) {
     // The flip shows the render buffer: the HUD and the text go into the
     // device's picture, before the tint goes over all.
