@@ -18,6 +18,7 @@
 #include "mission.h"
 #include "mission_load.h"
 #include "netgame.h"
+#include "netgame_play.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
 #include "plat_window.h"
@@ -350,6 +351,7 @@ int CDCoreState::Enter() {
     return 1;
   }
   HudShow();
+  CreateGameMessageBox();
   Vexlan2App::Get().m_missionStarted = 1;
   m_active = 1;
   return 1;
@@ -372,7 +374,11 @@ int CDCoreState::MissionFrame() {
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
-  if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  if (CfgGetNetwork()) NetGameFrame();
+  if (g_veh.viewed) {
+    CamUpdate(g_veh.viewed);
+    g_veh.viewed->AimRay();
+  }
   HudFlushLayers();
   RenderWorld();
   GeneratorsUpdate();
@@ -384,12 +390,16 @@ int CDCoreState::MissionFrame() {
     const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
     qRndrSetClip(&window);
     HudTick();
+    if (CfgGetNetwork()) NetGameDrawChat();
+    UpdateGameMessageBox(dt);
     ShellTextFrame(dt);
     qVidUnlockRender();
     ApplyTint();
   } else {
     qVidLockBack();
     HudTick();
+    if (CfgGetNetwork()) NetGameDrawChat();
+    UpdateGameMessageBox(dt);
     qVidUnlockBack();
     ApplyTint();
     qVidLockBack();
@@ -409,6 +419,7 @@ int CDCoreState::MissionFrame() {
 
 int CDCoreState::Update() {
   if (!m_active) return 0;
+  if (CfgGetNetwork() && NetGameTakeAborted()) ShowGameMessageBox();
   const int r = MissionFrame();
   if (r == 3) {
     // Leaving an instant-action sortie shows its debriefing, from which it may resume.
@@ -449,6 +460,7 @@ void CDCoreState::Exit() {
   std::fflush(stdout);
   FreePausedSounds();
   ShellTextClear();
+  DestroyGameMessageBox();
   HudShutdown();
   CamRelease();
   Mission().Stop();
