@@ -20,7 +20,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: sndgen OUT.wav KIND RATE BITS\n"
                "  KIND: click select rollover beep chime engine wind cannon explosion shell\n"
-               "        chaff gear alarm radio music1 music2 music3\n"
+               "        chaff gear alarm radio launch music1 music2 music3\n"
                "  RATE: samples per second (8000..48000); BITS: 8 or 16\n");
   return 2;
 }
@@ -121,6 +121,9 @@ bool Make(const std::string& kind, Synth* s) {
   } else if (kind == "radio") {
     s->Hiss(0, 0.6, 0.15, 0, 0.5, 17);
     for (int i = 0; i < 4; ++i) s->Tone(0.05 + 0.13 * i, 0.08, 500 + 120 * (i % 3), 0.4);
+  } else if (kind == "launch") {
+    // A fast high warble, unlike the cockpit's other alarms.
+    for (int i = 0; i < 4; ++i) s->Tone(0.1 * i, 0.1, (i % 2) ? 1800 : 1400, 0.5, 0.0, 0.002);
   } else if (kind == "music1") {
     const int n[] = {0, 3, 5, 7, 10, 7, 5, 3, 0, -2, 0, 3};
     const double b[] = {1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 2, 4};

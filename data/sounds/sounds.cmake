@@ -23,7 +23,8 @@ function(_draxil_sound name kind)
 endfunction()
 
 foreach(s rollover:rollover select:select click:click beep:beep chime:chime intro:music1 engine:engine
-          wind:wind cannon:cannon explosion:explosion shell:shell chaff:chaff gear:gear alarm:alarm radio:radio)
+          wind:wind cannon:cannon explosion:explosion shell:shell chaff:chaff gear:gear alarm:alarm radio:radio
+          launch:launch)
   string(REPLACE ":" ";" pair ${s})
   _draxil_sound(${pair})
 endforeach()

@@ -130,7 +130,7 @@ struct qWepProjectile {
   float damageScale;
   uint32_t seekerData;
   void (*seeker)(qWepProjectile* projectile);
-  void* decoy;
+  uint32_t decoy;              // the seekers' handle of the decoy that lured it, 0 for none
   qWepDefinition* weapon;
   float spin;                  // mines: the node's turn about its up axis
   float expiry;                // settled mines of network games: the real time they blow up

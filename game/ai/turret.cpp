@@ -293,11 +293,18 @@ void CTurret::Fire() {
     }
   }
   int count = 1;
-  const qVec3* record[2] = {&targetPosition, &targetVelocity};
+  // A missile at a vehicle homes on the vehicle itself, so that its seeker
+  // knows whom it chases (the player is warned); the place of any other
+  // target is the turret's own copy, since a node's is shared.
+  const bool atVehicle = target.kind == TARGET_VEHICLE && target.Velocity();
+  const qVec3* record[2] = {atVehicle ? target.Position() : &targetPosition,
+                            atVehicle ? target.Velocity() : &targetVelocity};
   qWepSetLockContext(&count, record);
   qWepSelectFireSound(weapon, -1);
-  const bool fired = qWepFire(weapon, node, nullptr, &muzzle, &dir, nullptr, 0, nullptr) != nullptr;
+  qWepProjectile* shot = qWepFire(weapon, node, nullptr, &muzzle, &dir, nullptr, 0, nullptr);
   qWepSetLockContext(nullptr, nullptr);
+  if (shot) MissileSetSeeker(team < 2 ? 1 : 0, weapon, shot);
+  const bool fired = shot != nullptr;
   if (fired && shotsAtTarget++ == 0) {
     // Headings as the HUD gives them: 0 north (-z), 90 east (+x).
     const float heading = std::atan2(aim.x, -aim.z) / kDegree;

@@ -24,8 +24,10 @@ class CFullScreenDialog : public CQ2DScreen {
 // The frame of one front-end update: input polled without command dispatch,
 // the dialog updated on the locked back buffer with the game delta, presented.
 // A screen whose dialog stays inactive until it is first drawn asks for it to
-// be activated on the locked buffer before each update.
-void FrontEndFrame(CQ2DScreen* dialog, bool activate = false);
+// be activated on the locked buffer before each update. With `skipPresent`
+// set, the frame is drawn but not presented, once (a screen above drew the
+// buffer that is on show), and the flag is cleared.
+void FrontEndFrame(CQ2DScreen* dialog, bool activate = false, int* skipPresent = nullptr);
 // A screen's entry: buffer swapping and page flipping off (the old swap
 // returned, for FrontEndRestoreSwap) and the back buffer as render target; its
 // dialog activated with its pointer element and drawn whole at the next update.

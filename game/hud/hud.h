@@ -624,8 +624,51 @@ void HudMessage(int text, float seconds);
 void HudRadarSetJamming(float factor);
 // The locked vehicle the target boxes publish as the designated object, or none.
 CVehicle* HudDesignatedObject();
-// The landing sites (ILS.qrd), and the launch node of the current one, or none.
+// ---------------------------------------------------------------------------
+// Landing guidance: the landing sites of the mission's launch entries.
+
+enum { ILS_MAX_SITES = 10, ILS_NAME_LEN = 256 };
+
+// The limits of ILS.qrd, in world units and radians; ranges in squared nautical miles.
+struct IlsLimits {
+  float maxRangeSq = 0.0018659414f, minRangeSq = 7.288834e-6f;
+  float flightThres = 15.0f, positionThres = 15.0f;   // degrees
+  float maxPitch = 0.2617994f, maxRoll = 0.2617994f;
+  float maxSpeed = 18.004f;
+};
+
+struct IlsSite {
+  dwNode* node = nullptr;
+  char name[ILS_NAME_LEN] = {};   // empty: the table ends here
+  qVec3 centre{}, start1{}, end1{}, start2{}, end2{};
+  dwNode* end1Node = nullptr;
+  dwNode* end2Node = nullptr;
+};
+
+// Resets the limits and the recorded site, then reads ILS.qrd over the limits.
 void IlsReadConfig();
+const IlsLimits& IlsGetLimits();
+// Rebuilds the site table from the launch list (after every HUD build).
+void IlsLoadSites();
+const IlsSite* IlsSiteAt(int index);
+// Whether a flight along `flight` at `point` follows the approach start -> end.
+int IlsApproachMatches(const qVec3& start, const qVec3& end, const qVec3& point, const qVec3& flight,
+                       const IlsLimits& limits);
+// Attitude, gear, flaps, speed and height allow an approach at all.
+int IlsFlightAllowsApproach(const CVehicle& player, float radarFeet);
+// 1 and the approach recorded when the player follows one of the site's approaches.
+int IlsTestSite(int index);
+// The per-frame test behind the ILS light.
+void IlsUpdate();
+int IlsHasApproach();
+// The ILS command: the recorded approach goes to its approach animation.
+void IlsStartApproach();
+const IlsSite* IlsFindSite(const char* name);
+// The site whose centre lies nearest the point, strictly within the squared limit.
+const IlsSite* IlsNearestSite(const qVec3& point, float limitSq);
+// Makes the site current: its name and its launch entry's launch node.
+void IlsSetSite(const IlsSite* site);
+const char* IlsCurrentSiteName();
 dwNode* IlsCurrentLaunchNode();
 
 // ---------------------------------------------------------------------------

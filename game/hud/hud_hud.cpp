@@ -160,6 +160,7 @@ int HudInit(const int screen[4], const int view[4], dwNode* node) {
   HudObjListShowCurrent();
   CamSetFreeLook(0);
   HudSetHealth(1.0f);
+  IlsLoadSites();
   hud.built = 1;
   return 1;
 }
@@ -211,6 +212,7 @@ void HudTick() {
   HudShowDebugStats(2);
   HudStatsTick(dt);
   q2DDrawListDraw();
+  if (hud.built) IlsUpdate();
   if (hud.current) hud.current->Update(dt);
   hud.list.Update(dt);
   hud.slotList.Update(dt);
@@ -370,7 +372,5 @@ void HudInsetShowText(const char* text, float seconds) {
 void HudSetHealth(float) {}
 void HudStoresSetCount(int, int) {}
 void HudRadarSetJamming(float) {}
-dwNode* IlsCurrentLaunchNode() { return nullptr; }
-void IlsReadConfig() {}
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }
 CVehicle* HudDesignatedObject() { return nullptr; }

@@ -114,11 +114,25 @@ void FreeObjectives(CObjectiveSet* set) {
   set->Clear();
 }
 
+// A landing zone sits where its launch point is, else at what must stand, else at the site.
+dwNode* LandingZoneNode(const MissionLaunch& l) {
+  for (const std::vector<std::string>* names : {&l.start, &l.healthy}) {
+    std::vector<const char*> path;
+    for (const std::string& n : *names) path.push_back(n.c_str());
+    path.push_back(nullptr);
+    if (dwNode* n = names->empty() ? nullptr : VehFindNodePath(path.data())) return n;
+  }
+  return l.lz.empty() ? nullptr : dwListFindNode(DW_LIST_ALL, l.lz.c_str());
+}
+
 // The HUD's list of what the pilot can navigate to: the markers, then every
 // objective the player is told of.
 void FillHudObjectives(CObjectiveSet& set) {
   HudObjListClear();
   for (MissionMarker& m : set.markers) HudObjListAdd(OBJE_WAYPOINT, &m, 0, nullptr);
+  for (const MissionLaunch& l : set.launches)
+    if (!l.name.empty())
+      if (dwNode* zone = LandingZoneNode(l)) HudObjListAdd(OBJE_LANDING, zone, 0, l.name.c_str());
   for (int i = 0; i < set.Count(); ++i) {
     CObjective& o = set.At(i);
     if (!o.invisible) HudObjListAdd(o.primary ? OBJE_PRIMARY : OBJE_SECONDARY, &o, o.hasView && o.state == OBJ_AWAKE, nullptr);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mission.h"
 #include "qUtil.h"
@@ -131,5 +133,32 @@ void MissionStartPlayer(int use) {
 
 void MissionOnPlayerStart() { Mission().OnPlayerStart(); }
 
-// The mission file's launch list (PLAYER_LAUNCH) is not read yet: no launch point.
-const VehLaunchEntry* MissionLaunchList() { return nullptr; }
+namespace {
+// The launch list's pointer form points into the mission's strings, so it is
+// rebuilt on every request rather than kept across a mission load.
+struct LaunchListView {
+  std::vector<std::vector<const char*>> paths;
+  std::vector<VehLaunchEntry> entries;
+};
+LaunchListView s_launchView;
+
+const char* const* PathOf(const std::vector<std::string>& names) {
+  if (names.empty()) return nullptr;
+  std::vector<const char*>& path = s_launchView.paths.emplace_back();
+  for (const std::string& n : names) path.push_back(n.c_str());
+  path.push_back(nullptr);
+  return path.data();
+}
+}  // namespace
+
+const VehLaunchEntry* MissionLaunchList() {
+  const std::vector<MissionLaunch>& launches = Mission().Objectives().launches;
+  s_launchView.paths.clear();
+  s_launchView.paths.reserve(launches.size() * 2);
+  s_launchView.entries.clear();
+  for (const MissionLaunch& l : launches)
+    if (!l.start.empty())
+      s_launchView.entries.push_back({PathOf(l.healthy), PathOf(l.start), l.lz.empty() ? nullptr : l.lz.c_str()});
+  s_launchView.entries.push_back({nullptr, nullptr, nullptr});
+  return s_launchView.entries.data();
+}

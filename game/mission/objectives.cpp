@@ -185,6 +185,25 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   }
 }
 
+void ReadNames(const qRdrNode* n, std::vector<std::string>* out) {
+  if (const char* one = Str(n)) out->push_back(one);
+  for (int i = 1; n && n->type == QRDR_LIST && i <= qRdrListLen(n); ++i)
+    if (const char* name = Str(qRdrListAt(n, i))) out->push_back(name);
+}
+
+void ReadLaunches(const qRdrNode* list, std::vector<MissionLaunch>* out) {
+  for (int i = 1; list && list->type == QRDR_LIST && i <= qRdrListLen(list); ++i) {
+    const qRdrNode* e = qRdrListAt(list, i);
+    if (!e || e->type != QRDR_LIST) continue;
+    MissionLaunch l;
+    if (const char* name = Str(qRdrFind(e, "NAME"))) l.name = qUtlLocText(name);
+    ReadNames(qRdrFind(e, "HEALTHY"), &l.healthy);
+    ReadNames(qRdrFind(e, "START"), &l.start);
+    if (const char* lz = Str(qRdrFind(e, "LZ"))) l.lz = lz;
+    out->push_back(std::move(l));
+  }
+}
+
 bool Reached(float clock, float limit) { return limit >= 0.0f && clock >= limit; }
 
 }  // namespace
@@ -231,6 +250,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
     hasPlayerInit = true;
   }
   ReadMarkers(root, &markers);
+  ReadLaunches(qRdrFind(root, "PLAYER_LAUNCH"), &launches);
   AnimNames(qRdrFind(root, "RESTORE_ANIMS"), &restoreAnims);
   AnimNames(qRdrFind(root, "INVALIDATE_ANIMS"), &invalidateAnims);
   AnimNames(qRdrFind(root, "EXECUTE_ANIMS"), &executeAnims);

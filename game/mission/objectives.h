@@ -58,6 +58,14 @@ struct ObjectiveEvents {
   int completed = -1;     // the objective completed this frame
 };
 
+// One PLAYER_LAUNCH entry: the node paths that must stand, where the flight
+// starts, and the landing site it serves.
+struct MissionLaunch {
+  std::string name;   // localised; a named entry is a landing zone on the objective list
+  std::vector<std::string> healthy, start;
+  std::string lz;
+};
+
 class CObjectiveSet {
 public:
   // Reads the mission-level keys and OBJECTIVE1..30; the number of objectives.
@@ -94,6 +102,7 @@ public:
   int stationCounts[7] = {-1, -1, -1, -1, -1, -1, -1};
   qVec3 wanderCentre{};
   float wanderRadiusSq = 0.0f;
+  std::vector<MissionLaunch> launches;   // an entry without START is no launch point
   std::vector<std::string> radarJammers;   // RADAR_JAMMERS: the jamming nodes' names
   // Set at the player's start: the start clears the outcome, so nothing is tested before it.
   int playerStarted = 0;

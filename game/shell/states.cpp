@@ -37,6 +37,7 @@
 #include "reinforcements.h"
 #include "veh_events.h"
 #include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 qSndVoice* s_menuMusic = nullptr;
@@ -373,6 +374,7 @@ int CDCoreState::MissionFrame() {
   const int esc = qInKeyGet(1);
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
+  DecoyExpireAll();
   Mission().UpdateObjectives(dt);
   if (CfgGetNetwork()) NetGameFrame();
   if (g_veh.viewed) {

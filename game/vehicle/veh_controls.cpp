@@ -157,8 +157,8 @@ void PlaySound(const char* name) {
 void CmdRelease(int command) {
   CVehicle* p = Player();
   if (!p) return;
-  if ((command == CMD_FLARE || command == CMD_CHAFF_FLARE) && p->flareCount > 0) --p->flareCount;
-  if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) --p->chaffCount;
+  if ((command == CMD_FLARE || command == CMD_CHAFF_FLARE) && p->flareCount > 0) VehReleaseCountermeasure(p, DECOY_FLARE);
+  if ((command == CMD_CHAFF || command == CMD_CHAFF_FLARE) && p->chaffCount > 0) VehReleaseCountermeasure(p, DECOY_CHAFF);
 }
 
 bool HudShown() { return HudGetViewId() != 0; }
@@ -197,6 +197,10 @@ void CmdCycleView(int) {
 }
 
 void CmdToggleInset(int) { CamToggleInset(); }
+
+void CmdStartApproach(int) {
+  if (VehPlayerRogueState() != 2) IlsStartApproach();
+}
 
 void CmdObjective(int command) {
   if (!Player()) return;
@@ -398,6 +402,7 @@ void CmdBindHandlers() {
   for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
   qInCmdSetHandler(45, CmdCycleView);
   qInCmdSetHandler(44, CmdToggleInset);
+  qInCmdSetHandler(CMD_APPROACH, CmdStartApproach);
   qInCmdSetHandler(76, CmdObjective);
   qInCmdSetHandler(77, CmdObjective);
   qInCmdSetHandler(80, CmdHudColours);

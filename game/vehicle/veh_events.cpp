@@ -27,7 +27,10 @@ const void* s_freezingAnim = nullptr;   // the anim that froze the simulation
 void LevelsOff() { g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f; }
 
 // The end of a landing sequence: the aircraft at rest, back on the launch point.
-void EndLanding(CVehicle* p) {
+// A carrier trap belongs to the carrier's site; in mission 308 the fury's trap
+// leads on into the mission's own sequence rather than the loadout.
+void EndLanding(const void* anim, CVehicle* p) {
+  const bool trap = anim && static_cast<const qEffAnim*>(anim)->name == "carrier_land";
   for (float* f : {&p->elevatorDeflection[0], &p->elevatorDeflection[1], &p->rudderDeflection[0],
                    &p->rudderDeflection[1], &p->aileronDeflection[0], &p->aileronDeflection[1]})
     *f = 0.0f;
@@ -39,8 +42,9 @@ void EndLanding(CVehicle* p) {
   p->onCatapult = p->landed = 0;
   LevelsOff();
   p->flapsIntact = 1.0f;
+  if (trap) IlsSetSite(IlsFindSite("acarrier_01"));
   VehPlaceAtLaunchPoint(p);
-  PushLoadoutScreen();
+  if (!(trap && p->furyVariant && Mission().GetMissionNumber() == 308)) PushLoadoutScreen();
 }
 
 // A sequence lets the player go: the model leaves the sequence's nodes for the
@@ -189,7 +193,7 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       if (CVehicle* v = VehFindByNode(node)) v->untargetable = code == 963;
       break;
     case 999:
-      if (p) EndLanding(p);
+      if (p) EndLanding(anim, p);
       g_veh.presentSkip = 1;
       break;
     default:

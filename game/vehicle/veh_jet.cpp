@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config.h"
 #include "frontend.h"
 #include "hud.h"
+#include "mission.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "qClass.h"
@@ -54,6 +56,7 @@ constexpr float kMinLoad = -5.0f, kMaxLoad = 9.0f;    // the load factors the wi
 // Jet step.
 constexpr float kFuelBurnRate = 5.0f;                 // fuel per second at full throttle
 constexpr float kThrottleRate = 0.5f;                 // throttle travel per second
+constexpr float kLandingSiteRangeSq = 250000.0f;    // a landed aircraft belongs to a site this near
 constexpr float kAtRestSpeedSq = 0.0001f;             // below this squared speed a landed aircraft stands
 constexpr float kDeckBrakeRate = 1.5f;                // per second: a parked aircraft's speed on the deck
 constexpr float kSteerYawRate = 0.1f;                 // yaw rate per unit of speed and steering
@@ -754,6 +757,18 @@ void PoseControlSurfaces(CVehicle* v, float rudderFactor) {
   CamApproach(&v->rudderDeflection[1], rudder, kSurfaceRate);
 }
 
+// Mission 308 ends its fury carrier landings in a scripted sequence, so the
+// deck's landing node goes dark there instead of the loadout opening.
+void StandAfterLanding(CVehicle* v) {
+  if (!CfgGetNetwork()) IlsSetSite(IlsNearestSite(v->position, kLandingSiteRangeSq));
+  VehPlaceAtLaunchPoint(v);
+  if (v->flightPhase == PHASE_CARRIER && v->furyVariant && Mission().GetMissionNumber() == 308) {
+    if (dwNode* n = dwListFindNode(DW_LIST_ALL, "nimitz_landing")) dwNodeSetActive(n, 0);
+  } else {
+    PushLoadoutScreen();
+  }
+}
+
 }  // namespace
 
 void CVehicle::UpdateJet() {
@@ -765,8 +780,7 @@ void CVehicle::UpdateJet() {
   if (player && flightPhase == PHASE_UNKNOWN && ProbeGround() == PHASE_GROUND) flightPhase = PHASE_RUNWAY;
   if (player && !fakeDynamics && landed && !onHostileGround &&
       (flightPhase == PHASE_CARRIER || flightPhase == PHASE_RUNWAY) && qVecDot(velocity, velocity) < kAtRestSpeedSq) {
-    VehPlaceAtLaunchPoint(this);
-    PushLoadoutScreen();
+    StandAfterLanding(this);
     landed = 0;
   }
 

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "gameinterp.h"
 #include "hud.h"
+#include "hud_map.h"
 #include "hud_objlist.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -404,6 +405,7 @@ void VehSetCurrent(CVehicle* v) {
     g_veh.controlled = v;
     v->state = VEH_STATE_PLAYER;
   }
+  HudMapFollowVehicle(v);
   CamSnapToVehicle(v);
   if (HudGetViewId()) VehChooseView();
 }

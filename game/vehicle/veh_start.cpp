@@ -2,6 +2,7 @@
 // launch point on the ground or the deck, or again after a loss.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -129,6 +130,7 @@ bool VehPlaceAtStartPoint(CVehicle* p, const VehLaunchEntry* list, int index) {
 
 void VehPlaceAtLaunchPoint(CVehicle* v) {
   if (dwNode* launch = IlsCurrentLaunchNode()) {
+    std::printf("landing: at the launch point of %s\n", IlsCurrentSiteName());
     dwNodeUpdateQueued();
     dwNodeGetWorldPosition(launch, &v->position);
     dwNodeGetWorldRotation(launch, &v->angles);

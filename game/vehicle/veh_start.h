@@ -19,6 +19,7 @@ struct VehStartRecord {
 struct VehLaunchEntry {
   const char* const* conditionPath;   // null: always usable
   const char* const* startPath;
+  const char* lzName = nullptr;       // the landing site this launch point serves, or none
 };
 
 // Starts the player: from the record when given, else again in the air after a

@@ -91,7 +91,9 @@ qWepProjectile* Fire(CVehicle* v, qWepDefinition* def, LockContext* lock, const 
                      const qVec3& velocity, int sound) {
   if (lock->count) qWepSetLockContext(&lock->count, lock->record);
   qWepSelectFireSound(def, sound);
-  return qWepFire(def, v->modelNode, v->zoneSet, &start, &dir, &velocity, static_cast<uint32_t>(v->id), nullptr);
+  qWepProjectile* p = qWepFire(def, v->modelNode, v->zoneSet, &start, &dir, &velocity, static_cast<uint32_t>(v->id), nullptr);
+  if (p) MissileSetSeeker(MissileSeekerType(v), def, p);
+  return p;
 }
 
 // A guided store without a target goes for the ground point of the aim ray,
@@ -260,6 +262,3 @@ void VehFireSelected(CVehicle* v, int unguided) {
   }
 }
 void WpnClearAll() { qWepClearAll(); }
-void VehAutoCountermeasures(CVehicle*) {}
-void DecoySystemInit() {}
-void DecoySystemFree() {}

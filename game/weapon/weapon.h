@@ -51,8 +51,6 @@ void WpnAimMount(const qVec3& direction, dwNode* gun, dwNode* turret);
 void VehUnitVectorWithY(qVec3* v, float y);
 void VehUpdateWeapons(CVehicle* v);
 void VehFireSelected(CVehicle* v, int unguided);
-// Releases chaff and flares against the missiles closing on the vehicle.
-void VehAutoCountermeasures(CVehicle* v);
 // Stations and pylons. A loadout line is 0 or 1 for the guns, 2 to 6 for
 // stations 0 to 4; slot -1 empties it.
 struct CPylonSide;
@@ -88,8 +86,29 @@ void VehStoreReleased(CVehicle* v, CPylonSide* side);
 bool WpnPredictBombImpact(CVehicle* v, const qWepDefinition* weapon, qVec3* point, float* distance);
 // Removes every projectile in flight.
 void WpnClearAll();
+
+// Countermeasures and missile seekers. Heat seekers are lured by flares,
+// radar seekers by chaff; a decoy lures only missiles whose target lies near it.
+enum DecoyKind { DECOY_CHAFF = 0, DECOY_FLARE = 1 };
+struct qWepProjectile;
+// Sets the system up for a mission / frees every decoy and its per-frame node.
 void DecoySystemInit();
 void DecoySystemFree();
+// Removes the decoys whose lifetime is over (once per in-flight frame).
+void DecoyExpireAll();
+// One chaff or flare from the vehicle, with the lifetime and lure radius of
+// the enemy skill; the player's count goes down.
+void VehReleaseCountermeasure(CVehicle* v, int kind);
+void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSquared);
+// The player's automatic release against the missiles closing on him.
+void VehAutoCountermeasures(CVehicle* v);
+// Gives a projectile just fired the seeker of its weapon's class: type 2 for
+// the player's shots, 1 for computer vehicles of a team below 2, 0 the others.
+void MissileSetSeeker(int type, const qWepDefinition* weapon, qWepProjectile* projectile);
+// The seeker type of the shots of a vehicle.
+int MissileSeekerType(const CVehicle* shooter);
+// The wingman's missiles in flight this frame.
+int MissileWingmanCount();
 
 // Damage and kills.
 struct dClsDIHit;

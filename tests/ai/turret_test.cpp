@@ -7,6 +7,7 @@
 #include "ground_fixture.h"
 #include "mission_options.h"
 #include "turret.h"
+#include "wpn_decoys.h"
 
 namespace {
 using namespace groundtest;
@@ -234,13 +235,15 @@ TEST_F(Turrets, MissileSitesAreTargetsForThePlayerAndGunsAreNot) {
   EXPECT_EQ(ref.Side(), 2);
   EXPECT_EQ(ref.GetNode(), site->node);
   EXPECT_FALSE(ref.IsDead());
-  // Its missile homes on where it last saw the player, which it keeps up to date.
+  // Its missile homes on the player himself, with the radar seeker of an
+  // enemy's shot; the site keeps where it last saw him up to date for its aim.
   CVehicle* p = Player({600, 60, -350});   // within its 200 units (the default)
   Step(5.0f, Frame);
   ASSERT_GT(site->shotsAtTarget, 0);
   const qWepDefinition* missile = qWepFind("wep_11");
   ASSERT_NE(missile->live, nullptr);
-  EXPECT_EQ(missile->live->targetPosition, &site->targetPosition);
+  EXPECT_EQ(missile->live->targetPosition, &p->aimPoint);
+  EXPECT_EQ(missile->live->seeker, MissileRadarSeeker0);
   EXPECT_FLOAT_EQ(site->targetPosition.y, p->aimPoint.y);
   // Detached, no turret moves.
   TurretsDisable();

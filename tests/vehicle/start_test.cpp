@@ -4,6 +4,7 @@
 #include "config.h"
 #include "fe_options.h"
 #include "hud.h"
+#include "hud_map.h"
 #include "mission.h"
 #include "qCfg.h"
 #include "qrdtext.h"
@@ -221,7 +222,7 @@ TEST_F(Start, SceneEventsFreezeStopAndLand) {
   EXPECT_EQ(p->gearFraction, 1.0f);
   VehOnScriptEvent(&animA, nullptr, 11);
   EXPECT_EQ(p->state, VEH_STATE_DEAD) << "out of the simulation for a sequence";
-  VehOnScriptEvent(&animA, nullptr, 999);
+  VehOnScriptEvent(nullptr, nullptr, 999);   // the end reads the anim's name: no stand-in here
   EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the landing sequence's end brings it back";
   EXPECT_EQ(Speed(p), 0.0f);
   EXPECT_EQ(p->throttle, 0.0f);
@@ -272,6 +273,7 @@ TEST_F(Start, TheCameraLeavesThePlayerForASequenceAndComesBack) {
 
   VehSetCurrent(other);
   EXPECT_EQ(g_veh.viewed, other);
+  EXPECT_EQ(HudMap().m_tracked, other) << "the map follows the watched aircraft";
   EXPECT_EQ(g_veh.controlled, p) << "another aircraft is only watched";
   EXPECT_EQ(other->state, VEH_STATE_AI);
   p->state = VEH_STATE_DEAD;
@@ -279,6 +281,7 @@ TEST_F(Start, TheCameraLeavesThePlayerForASequenceAndComesBack) {
   EXPECT_EQ(g_veh.viewed, p);
   EXPECT_EQ(g_veh.controlled, p);
   EXPECT_EQ(p->state, VEH_STATE_PLAYER) << "the player's aircraft is flown again";
+  EXPECT_EQ(HudMap().m_tracked, p);
 }
 
 TEST_F(Start, TheRearmEventGivesAQuarterTankAndKeepsTheMissionsLoadout) {

@@ -414,11 +414,11 @@ TEST_F(Update, JammersWeakenTheRadarByDistance) {
   dwNodeUpdateQueued();
   g_veh.jammers[0] = jammer;
   g_veh.jammerCount = 1;
-  const float r2 = g_playerConsts.jammerSq;   // 4000 squared at the middle skill
-  EXPECT_FLOAT_EQ(r2, 4000.0f * 4000.0f);
+  const float r2 = g_playerConsts.jammerSq;   // 400 squared at the middle skill
+  EXPECT_FLOAT_EQ(r2, 400.0f * 400.0f);
   EXPECT_NEAR(VehJammingFactor({1000, 500, -1000}), 1.0f, 1e-6f) << "on top of it, whatever the height";
-  EXPECT_NEAR(VehJammingFactor({3000, 0, -1000}), 1.0f - 4e6f / r2, 1e-6f);
-  EXPECT_EQ(VehJammingFactor({6000, 0, -1000}), 0.0f) << "beyond the radius";
+  EXPECT_NEAR(VehJammingFactor({1200, 0, -1000}), 1.0f - 4e4f / r2, 1e-6f);
+  EXPECT_EQ(VehJammingFactor({1500, 0, -1000}), 0.0f) << "beyond the radius";
   dwNodeSetActive(jammer, 0);
   EXPECT_EQ(VehJammingFactor({1000, 0, -1000}), 0.0f) << "a jammer switched off";
 }
