@@ -93,6 +93,7 @@ void AiThink(CVehicle* v) {
   if (v->onPath) return;
   AiPickTarget(v, SearchPoint(v));
   TakePrimaryTarget(v);
+  if (AiIsAircraft(v) && v->evasionState != 2) AiEvadeMissiles(v);
   if (v->mode == VEH_JET || v->mode == VEH_HELI) AiFormUpWhenDry(v);
   ToggleExtend(v);
   if (v->mode == VEH_WINGMAN) {

@@ -70,6 +70,12 @@ void AiCombat(CVehicle* v);
 void AiAlert(CVehicle* v);
 void AiTurnAndShoot(CVehicle* v);
 void AiFormUpWhenDry(CVehicle* v);
+// Turns away from the nearest missile aimed at the aircraft and, by skill,
+// drops a flare or chaff as it closes.
+void AiEvadeMissiles(CVehicle* v);
+// The way out from a missile at that point: a break across its line when it
+// comes from ahead or from behind faster than the aircraft, else away from it.
+qVec3 AiMissileEscape(const CVehicle* v, const qVec3& missile, float missileSpeed);
 void AiWingman(CVehicle* v);
 // The player's orders to his wingman, by game command: 39 follow or free, 40
 // attack the player's target, 41 and 42 to a station ahead on one side.

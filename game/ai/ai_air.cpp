@@ -506,7 +506,8 @@ void AiWingman(CVehicle* v) {
   const qVec3 tp = PositionOf(v->currentTarget);
   const float d2 = qVecDistSq(&v->position, &tp);
   const float aspect = d2 > 0.0f ? qVecDot(qVecSub(v->position, tp), v->matrix.r2) / std::sqrt(d2) : 0.0f;
-  FireBestWeapon(v, true, d2, aspect, true);
+  // One guided missile of the wingman's in the air at a time.
+  FireBestWeapon(v, true, d2, aspect, MissileWingmanCount() == 0);
 }
 
 void AiLinkGroups() {

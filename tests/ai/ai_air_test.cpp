@@ -2,10 +2,13 @@
 // breaks one off, and when it forms up for want of ammunition.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ai.h"
 #include "qWeapon.h"
 #include "weapon.h"
 #include "world_fixture.h"
+#include "wpn_decoys.h"
 
 namespace {
 
@@ -270,6 +273,93 @@ TEST_F(AirCombat, VehiclesOnOneNetShareOneGroupRing) {
   EXPECT_EQ(c->groupRing, a);
   EXPECT_EQ(b->groupRing, b) << "alone on its net";
   EXPECT_EQ(fighter->groupRing, fighter) << "on no net";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AirCombat, AMissileAheadBehindOrAbeamIsEscapedItsOwnWay) {
+  struct Case {
+    const char* name;
+    qVec3 offset;   // from the fighter flying north at 15 units/s
+    float speed;
+    qVec3 escape;
+  };
+  const Case cases[] = {
+      {"ahead: a break across, down a little", {0, 0, -100}, 40.0f, {1, -0.5f, 0}},
+      {"behind and no faster: straight away from it", {0, 0, 100}, 10.0f, {0, 0, -100}},
+      {"behind and faster, 50 below: across and up by half", {0, -50, 100}, 40.0f, {1, 0.1f, 0}},
+      {"abeam: directly away, down toward it", {100, -20, 0}, 40.0f, {-100, -20, 0}},
+  };
+  for (const Case& c : cases) {
+    const qVec3 e = AiMissileEscape(fighter, qVecAdd(fighter->position, c.offset), c.speed);
+    EXPECT_NEAR(e.x, c.escape.x, 1e-4f) << c.name;
+    EXPECT_NEAR(e.y, c.escape.y, 1e-4f) << c.name;
+    EXPECT_NEAR(e.z, c.escape.z, 1e-4f) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A heat missile 40 units behind the fighter, closing at 45 units/s: under a
+// second from impact.
+class MissileBehind : public AirCombat {
+protected:
+  void SetUp() override {
+    AirCombat::SetUp();
+    DecoySystemInit();
+    missile.position = qVecAdd(fighter->position, {0.0f, 0.0f, 40.0f});
+    missile.direction = {0.0f, 0.0f, -1.0f};
+    missile.speed = 60.0f;
+    missile.targetPosition = &fighter->position;
+  }
+  void TearDown() override {
+    MissileTrackReset(nullptr);
+    DecoySystemFree();
+    AirCombat::TearDown();
+  }
+  // One frame of the missile's seeker and the fighter's evasion.
+  void Frame() {
+    MissileTrackReset(nullptr);
+    MissileTrack(&missile, DECOY_FLARE, 0, 0);
+    AiEvadeMissiles(fighter);
+  }
+  qWepProjectile missile{};
+};
+
+TEST_F(MissileBehind, TheFighterTurnsAwayAndDropsFlaresOnlyAsOftenAsItsSkillSays) {
+  g_playerConsts.cmUsage[2] = 0.0f;   // the easy skill's release chance
+  Frame();
+  EXPECT_EQ(fighter->evasionState, 1);
+  const qVec3 away = qVecSub(fighter->steerPoint, fighter->position);
+  EXPECT_NEAR(std::sqrt(qVecDot(away, away)), 1000.0f, 0.5f);
+  EXPECT_EQ(DecoyCount(), 0) << "the easy enemy never drops one";
+  EXPECT_FLOAT_EQ(fighter->nextDecoyTime, g_veh.time + g_playerConsts.cmUsage[1]);
+  g_playerConsts.cmUsage[2] = 1.0f;
+  Frame();
+  EXPECT_EQ(DecoyCount(), 0) << "not before the next roll";
+  g_veh.time = fighter->nextDecoyTime;
+  Frame();
+  EXPECT_EQ(DecoyCount(), 1);
+  // The missile gone, the evasion ends.
+  MissileTrackReset(nullptr);
+  AiEvadeMissiles(fighter);
+  EXPECT_EQ(fighter->evasionState, 0);
+}
+
+TEST_F(MissileBehind, AMissileStillFarFromImpactOrAimedElsewhereIsLeftAlone) {
+  g_playerConsts.cmUsage[2] = 1.0f;
+  missile.position = qVecAdd(fighter->position, {0.0f, 0.0f, 250.0f});   // 5.6 s out
+  Frame();
+  EXPECT_EQ(fighter->evasionState, 1) << "within 300: it turns away";
+  EXPECT_EQ(DecoyCount(), 0) << "but drops nothing yet";
+  missile.targetPosition = &player->position;
+  fighter->evasionState = 0;
+  Frame();
+  EXPECT_EQ(fighter->evasionState, 0);
 }
 
 }  // namespace
