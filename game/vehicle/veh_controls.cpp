@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
 #include "config.h"
 #include "frontend.h"
 #include "hud.h"
@@ -416,6 +417,7 @@ void CmdBindHandlers() {
   qInCmdSetHandler(CMD_SWITCH_CLASS, CmdSwitchWeaponClass);
   qInCmdSetHandler(CMD_NEXT_WEAPON, CmdNextWeapon);
   for (int c = CMD_TARGET_PREVIOUS; c <= CMD_TARGET_NEAREST; ++c) qInCmdSetHandler(c, CmdTarget);
+  for (int c = 39; c <= 42; ++c) qInCmdSetHandler(c, AiWingmanCommand);
 }
 
 float VehControlCurve(float value, float, float) { return value; }

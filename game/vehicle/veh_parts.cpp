@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "config.h"
+#include "gameinterp.h"
 #include "hud.h"
 #include "hud_map.h"
 #include "hud_objlist.h"
@@ -272,6 +273,10 @@ void VehSetSound(CVehicle* v, int slot, const char* name) {
 void VehPlaySound(CVehicle* v, int slot, float volume) {
   if (slot < 0 || slot >= VEH_VOICES || !v->soundSlots[slot]) return;
   v->voices[slot] = qSndPlayAt(v->soundSlots[slot], &v->position, volume, &v->velocity);
+}
+
+void VehCueCannonSound(CVehicle* v) {
+  if (v->cannonSound) SndCuePlay(v->cannonCue, v->cannonSound, 0.5f, &v->position, &v->velocity);
 }
 
 namespace {
