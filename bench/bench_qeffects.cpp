@@ -2,7 +2,7 @@
 // plain per-pixel version of the same effect run in the same program (one
 // pixel read and written at a time through bounds-checked accessors, channels
 // split apart, the random numbers drawn per pixel); and the glow points and
-// lens flare of a frame with 200 points.
+// lens flare of a frame with 200 points; a frame of 800 rain lines.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -299,6 +299,25 @@ void BM_GlowAndFlare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 200);
 }
 
+// A frame of rain: 800 falling lines, one or two pixels thick, fading from
+// their heads to their tails, over the whole screen.
+void BM_LineList(benchmark::State& state) {
+  Screen s(ModeOf(state));
+  std::vector<RenderLineRecord> lines(800);
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (RenderLineRecord& l : lines)
+    l = RenderLineRecord{next(s.w), next(s.h), next(9) - 4, 8 + next(32), 0xFFFF, 0.7f, 0.0f, 1 + next(2)};
+  for (auto _ : state) {
+    qRndrDrawLineList(lines.data(), static_cast<int>(lines.size()), nullptr);
+    benchmark::DoNotOptimize(s.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
+}
+
 void Modes(benchmark::internal::Benchmark* b) {
   b->Arg(QVID_640x480x16)->Arg(QVID_1024x768x16)->Unit(benchmark::kMicrosecond);
 }
@@ -322,6 +341,7 @@ BENCHMARK(BM_Blur)->Apply(BlurModes);
 BENCHMARK(BM_BlurPlain)->Apply(BlurModes);
 BENCHMARK(BM_Darken)->Apply(Modes);
 BENCHMARK(BM_DarkenPlain)->Apply(Modes);
+BENCHMARK(BM_LineList)->Apply(Modes);
 BENCHMARK(BM_GlowAndFlare)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

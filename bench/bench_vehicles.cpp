@@ -2,7 +2,8 @@
 // and 200 active vehicles: a third each of jets on the full flight model,
 // tanks settling on the ground and helicopters, all with their scene queries,
 // over a flat world with a runway; and one frame of AI and vehicles on the
-// first mission's world, tanks, helicopters and frigates following its nets:
+// first mission's world, tanks, helicopters and frigates following its nets,
+// and of 20 enemy fighters flying its air patrol:
 //   ninja -C build bench_vehicles && build/bench/bench_vehicles
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -148,7 +149,25 @@ void AddOnNet(dwNode* world, const char* type, int netId, int n) {
   v->defaultAiState = 4;
 }
 
-void BM_AiOnMissionWorld(benchmark::State& state) {
+using Populate = void (*)(dwNode* world, int count);
+
+void GroundAndSea(dwNode* world, int count) {
+  static const struct {
+    const char* type;
+    int net;
+  } kKinds[] = {{"tank", 1}, {"gunship", 2}, {"frigate", 3}};
+  for (int i = 1; i < count; ++i) AddOnNet(world, kKinds[i % 3].type, kKinds[i % 3].net, i / 3);
+}
+
+// Enemy fighters on the air patrol, steering through the flight model.
+void Fighters(dwNode* world, int count) {
+  g_veh.player->team = 1;
+  for (int i = 1; i < count; ++i) AddOnNet(world, "fencer", 2, i);
+  for (CVehicle* v = VehFirst(); v; v = v->next)
+    if (v != g_veh.player) v->team = 2, v->velocity = qVecScale(v->matrix.r2, -20.0f);
+}
+
+void MissionFrames(benchmark::State& state, Populate populate) {
   const int count = static_cast<int>(state.range(0));
   char oldDir[4096];
   if (!getcwd(oldDir, sizeof oldDir) || chdir(DRAXIL_RUN_DIR) != 0) {
@@ -170,11 +189,7 @@ void BM_AiOnMissionWorld(benchmark::State& state) {
   MissionOptions().Reset();
   g_qUtlClock.gameDelta = 1.0f / 30.0f;
   g_veh.player = Add(world, "f18", {2030, 300, -2000}, VEH_STATE_PLAYER);
-  static const struct {
-    const char* type;
-    int net;
-  } kKinds[] = {{"tank", 1}, {"gunship", 2}, {"frigate", 3}};
-  for (int i = 1; i < count; ++i) AddOnNet(world, kKinds[i % 3].type, kKinds[i % 3].net, i / 3);
+  populate(world, count);
   // The AI thinks from two seconds into the flight.
   for (int i = 0; i < 90; ++i) VehUpdateAll(nullptr);
   TimeUpdates(state, count);
@@ -186,7 +201,12 @@ void BM_AiOnMissionWorld(benchmark::State& state) {
   qRdrDropArchives(1);
   if (chdir(oldDir) != 0) state.SkipWithError("cannot go back to the first folder");
 }
+void BM_AiOnMissionWorld(benchmark::State& state) { MissionFrames(state, GroundAndSea); }
 BENCHMARK(BM_AiOnMissionWorld)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The player and 20 computer fighters: their thinking, steering and flight.
+void BM_AirAiFighters(benchmark::State& state) { MissionFrames(state, Fighters); }
+BENCHMARK(BM_AirAiFighters)->Arg(21)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

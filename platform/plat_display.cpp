@@ -3,6 +3,7 @@
 #include "plat_display.h"
 
 #include <SDL.h>
+#include <sched.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -395,6 +396,12 @@ class RowCrew {
 
   // Runs prepare over [0, rows) in order on the calling thread and band over
   // each band once it is prepared; returns when all bands are done.
+  // Whether bands run beside the caller at all.
+  bool Shared() {
+    Start();
+    return helpers_ > 0;
+  }
+
   void Run(int rows, Band prepare, Band band, void* user) {
     Start();
     const int bands = helpers_ > 0 ? std::min((rows + kBandRows - 1) / kBandRows, kMaxBands) : 1;
@@ -449,7 +456,7 @@ class RowCrew {
   void Start() {
     if (started_) return;
     started_ = true;
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     const int wanted = cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
     for (int i = 0; i < wanted; ++i) {
       try {
@@ -459,6 +466,14 @@ class RowCrew {
         break;
       }
     }
+  }
+
+  // The cores this process may run on: helpers that share the caller's only
+  // core would take turns with it instead of working beside it.
+  static unsigned UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
   }
 
   // Takes bands of the job of this generation until none is left.
@@ -529,7 +544,7 @@ void DrawInto(SDL_Surface* target, const PixelSource& s, const RowCopy* copy = n
     };
     // Waking the helpers costs about what one core converts of a small frame.
     constexpr int64_t kSharedFrom = 400000;
-    if (static_cast<int64_t>(s.width) * s.height >= kSharedFrom) {
+    if (static_cast<int64_t>(s.width) * s.height >= kSharedFrom && Crew().Shared()) {
       Crew().Run(s.height, copy ? +prepare : nullptr, convert, &rows);
     } else if (copy) {
       // Alone, each row goes on to the window from the copy's source, which

@@ -114,13 +114,38 @@ inline uint16_t RndrBlend(uint32_t s, uint32_t d, int32_t a) {
   return static_cast<uint16_t>(r | g | b);
 }
 
+// A pixel's channels spread over 32 bits (green low, red and blue 11 bits up)
+// so that one multiply by a weight of at most 31 scales all three without
+// carries between them; weights summing to 31 keep the sum within 32 bits.
+template <bool G6>
+inline uint32_t RndrSpread(uint32_t p) {
+  using F = RndrPixelFormat<G6>;
+  return ((p & (F::R | F::B)) << 11) | ((p & F::G) >> 5);
+}
+// The pixel of a spread sum already divided by 32.
+template <bool G6>
+inline uint16_t RndrUnspread(uint32_t x) {
+  using F = RndrPixelFormat<G6>;
+  return static_cast<uint16_t>(((x >> 11) & (F::R | F::B)) | ((x << 5) & F::G));
+}
+
 // (h S + (31 - h) D) >> 5 per channel.
 template <bool G6>
 inline uint16_t RndrBlend32(uint32_t s, uint32_t d, uint32_t h) {
+  return RndrUnspread<G6>((h * RndrSpread<G6>(s) + (31 - h) * RndrSpread<G6>(d)) >> 5);
+}
+
+// D + ((S - D) a >> 8) equals (S a + D (256 - a)) >> 8 per channel; with the
+// channels 16 bits apart in 64 bits, one multiply weighs all three.
+template <bool G6>
+inline uint64_t RndrWide(uint32_t p) {
   using F = RndrPixelFormat<G6>;
-  uint32_t k = 31 - h;
-  uint32_t r = ((h * (s & F::R) + k * (d & F::R)) >> 5) & F::R;
-  uint32_t g = ((h * (s & F::G) + k * (d & F::G)) >> 5) & F::G;
-  uint32_t b = ((h * (s & F::B) + k * (d & F::B)) >> 5) & F::B;
-  return static_cast<uint16_t>(r | g | b);
+  return (p & F::B) | (static_cast<uint64_t>(p & F::G) << 16) | (static_cast<uint64_t>(p & F::R) << 32);
+}
+// RndrBlend<G6>(S, d, a) for 0 <= a <= 256, given weighted = RndrWide(S) x a.
+template <bool G6>
+inline uint16_t RndrWideBlend(uint64_t weighted, uint32_t d, uint32_t a) {
+  using F = RndrPixelFormat<G6>;
+  const uint64_t x = weighted + RndrWide<G6>(d) * (256 - a);
+  return static_cast<uint16_t>(((x >> 8) & F::B) | ((x >> 24) & F::G) | ((x >> 40) & F::R));
 }

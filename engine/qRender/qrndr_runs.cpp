@@ -320,13 +320,10 @@ void MaskPlaneRun(int32_t u0, int32_t v0, int count, int rowShift) {
 // first pixel goes alone; pairs share the intensity of their first pixel.
 template <bool G6>
 inline uint16_t Shade(uint32_t d, int32_t intensity, const ColorTable* table) {
-  using F = RndrPixelFormat<G6>;
   if (intensity >= (256 << 16)) return static_cast<uint16_t>(table->pixel);
   if (intensity < (8 << 16)) return static_cast<uint16_t>(d);
   uint32_t e = static_cast<uint32_t>((256 << 16) - intensity) >> 19;
-  uint32_t spread = ((d & (F::R | F::B)) << 11) | ((d & F::G) >> 5);
-  uint32_t x = (e * spread + table->ramp[e]) >> 5;
-  return static_cast<uint16_t>(((x >> 11) & (F::R | F::B)) | ((x << 5) & F::G));
+  return RndrUnspread<G6>((e * RndrSpread<G6>(d) + table->ramp[e]) >> 5);
 }
 
 template <bool G6>

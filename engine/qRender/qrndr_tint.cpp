@@ -170,16 +170,21 @@ void FadeLine(const RenderLineRecord& rec, const RenderRect& clip) {
   const int32_t xStep = steps > 0 ? -rec.dx * 65536 / steps : 0;
   const int32_t yStep = steps > 0 ? -rec.dy * 65536 / steps : 0;
   int32_t fx = x0 * 65536 + 32768, fy = y0 * 65536 + 32768, a = a0;
-  const uint32_t colour = rec.colour & 0xFFFF;
+  const uint16_t colour = static_cast<uint16_t>(rec.colour);
+  const uint64_t source = RndrWide<G6>(colour);
+  const ptrdiff_t across = horizontal ? g_qRndrEffect.pitchPixels : 1;
   for (int i = 0; i <= steps; ++i, fx += xStep, fy += yStep, a += aStep) {
     const int px = fx >> 16, py = fy >> 16;
     if (px < left || px >= right || py < top || py >= bottom) continue;
-    const int alpha = a >> 16;
-    if (alpha <= static_cast<int>(F::low)) continue;
-    for (int k = 0; k < t; ++k) {
-      uint16_t* p = horizontal ? Row(py + k) + px : Row(py) + px + k;
-      *p = alpha >= 252 ? static_cast<uint16_t>(colour) : RndrBlend<G6>(colour, *p, alpha);
+    const uint32_t alpha = static_cast<uint32_t>(a >> 16);
+    if (static_cast<int32_t>(alpha) <= static_cast<int32_t>(F::low)) continue;
+    uint16_t* __restrict p = Row(py) + px;
+    if (alpha >= 252) {
+      for (int k = 0; k < t; ++k) p[k * across] = colour;
+      continue;
     }
+    const uint64_t weighted = source * alpha;
+    for (int k = 0; k < t; ++k) p[k * across] = RndrWideBlend<G6>(weighted, p[k * across], alpha);
   }
 }
 

@@ -3,9 +3,11 @@
 // vertex; and the helicopters' steering toward a point.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ai.h"
 #include "ai_net.h"
+#include "qClass.h"
 #include "vehicle.h"
 
 namespace {
@@ -37,13 +39,6 @@ float WrapAngle(float a) {
   return a;
 }
 
-void SetDemands(CVehicle* v, float turn, float speed) {
-  v->rollStick = turn;
-  v->speedDemand = speed;
-  v->rollInput = std::clamp(VehControlCurve(turn, 0.5f, 1.0f), -1.0f, 1.0f);
-  v->shapedSpeed = VehControlCurve(speed, 0.5f, 1.0f);
-}
-
 // Ships, planes and tanks turn toward the far vertex, slowing as they turn.
 void DriveToFarVertex(CVehicle* v, const RouteContext& c) {
   const qVec3& far = c.route->vertices[c.farVertex].position;
@@ -54,18 +49,43 @@ void DriveToFarVertex(CVehicle* v, const RouteContext& c) {
   }
   const float error = WrapAngle(Bearing(dx, dz) - Bearing(v->levelForward.x, v->levelForward.z));
   const float turn = std::clamp(error * 0.95492965f, -1.0f, 1.0f);
-  SetDemands(v, turn, 1.0f - std::fabs(turn));
+  AiSetTurnAndSpeed(v, turn, 1.0f - std::fabs(turn));
 }
 
-// Helicopters fly at the far vertex and take the next edge over it.
+const qVec3 kClimbAway{0.0f, 1000.0f, 0.0f};
+
+// Helicopters fly at the far vertex, or away from a missile or the ground,
+// and take the next edge over the vertex.
 void FlyToFarVertex(CVehicle* v, const RouteContext& c) {
   const qVec3& far = c.route->vertices[c.farVertex].position;
-  const float dx = far.x - v->position.x, dz = far.z - v->position.z;
-  if (dx * dx + dz * dz <= c.route->edges[c.edge].widthSquared) {
-    AiNextRouteEdge(v);
-    return;
+  switch (v->evasionState) {
+    case 0: AiSteerToPoint(v, far); break;
+    case 1:
+    case 4: AiSteerToPoint(v, v->steerPoint); break;
+    case 2: AiSteerToPoint(v, qVecAdd(v->position, kClimbAway)); break;
+    default: break;
   }
-  AiSteerToPoint(v, far);
+  if (qVecDistSqXZ(&v->position, &far) <= c.route->edges[c.edge].widthSquared) AiNextRouteEdge(v);
+}
+
+// Jets fly at the far vertex through the flight model and take the next edge
+// within the edge's width of it, or a wider circle for the turn they need.
+void JetToFarVertex(CVehicle* v, const RouteContext& c) {
+  const qVec3& far = c.route->vertices[c.farVertex].position;
+  const qVec3 still{0.0f, 0.0f, 0.0f};
+  switch (v->evasionState) {
+    case 0:
+    case 3: AiSteerAvoiding(v, far, still, kAiCombat, false); break;
+    case 1:
+    case 4: AiSteerAvoiding(v, v->steerPoint, still, kAiCruise, false); break;
+    case 2: AiSteerAvoiding(v, qVecAdd(v->position, kClimbAway), still, kAiCruise, true); break;
+    default: break;
+  }
+  if (qVecDistSqXZ(&v->position, &far) <= std::max(c.route->edges[c.edge].widthSquared, 6400.0f)) {
+    AiNextRouteEdge(v);
+    std::printf("ai: %s flies on from vertex %d\n", AiName(v), v->routeVertex);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -80,7 +100,7 @@ void AiSteerToPoint(CVehicle* v, qVec3 point) {
   const float g = std::clamp(a * 0.95492965f, -1.0f, 1.0f);
   float speed = 1.0f - g * g;
   if (v->aiState == 1 && d2 <= v->pursuitOuterSq) speed = d2 >= v->pursuitInnerSq ? 0.0f : g * g - 1.0f;
-  SetDemands(v, g, speed);
+  AiSetTurnAndSpeed(v, g, speed);
   const qVec3 origin{0.0f, 0.0f, 0.0f};
   v->climbDemand = qAngPitchTo(&origin, &d);
   v->shapedClimb = VehControlCurve(v->climbDemand, 0.5f, 1.0f);
@@ -119,9 +139,19 @@ void AiFollowRoute(CVehicle* v) {
   if (!Context(v, &c)) return;
   switch (v->mode) {
     case VEH_SHIP:
-    case VEH_PLANE:
-    case VEH_TANK: DriveToFarVertex(v, c); break;
+    case VEH_PLANE: DriveToFarVertex(v, c); break;
+    case VEH_TANK:
+      // A tank in contact waits for the contact to clear; one about to drive
+      // into something takes another edge.
+      if (!v->groundClear) break;
+      if (AiPathBlocked(v)) {
+        AiNextRouteEdge(v);
+        break;
+      }
+      DriveToFarVertex(v, c);
+      break;
     case VEH_HELI: FlyToFarVertex(v, c); break;
+    case VEH_JET: JetToFarVertex(v, c); break;
     default: break;
   }
 }

@@ -20,6 +20,7 @@ void FindNearestEnemy(const qVec3& point, int team, CTargetRef* out, bool atOrAb
                       float structureBias) {
   float best = FLT_MAX;
   out->Clear();
+  if (team == 0) return;   // the neutral have no enemies
   for (CVehicle* v = VehFirst(); v; v = v->next) {
     if (v->state == VEH_STATE_DEAD || !v->active || !Enemies(team, v->team)) continue;
     if (atOrAbove && v->position.y < point.y) continue;

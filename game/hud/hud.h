@@ -38,6 +38,16 @@ const qRdrNode* HudCfgList(const qRdrNode* list, const char* key);
 const qRdrNode* HudCfgModeList(const qRdrNode* list);
 void HudApplyFont(CQ2DText* text, const HudFont& font);
 
+// A 16-bit picture the HUD draws into, with its own pixels.
+struct HudSurface {
+  std::vector<uint16_t> pixels;
+  ImageRecord image{};
+  void Create(int width, int height);
+  void Clear();
+  void Free();
+  bool Empty() const { return pixels.empty(); }
+};
+
 // An instrument: a 2-D element with the child list of its parts.
 class CHudElement : public CQ2DElement {
  public:
@@ -55,6 +65,8 @@ class CHudElement : public CQ2DElement {
 
   CQ2DElementList m_children;
   int32_t m_built = 0;
+  // Set by reading a list: a piece the view's layout does not mention is left out quietly.
+  int32_t m_read = 0;
 
  protected:
   virtual void ReadKeys(const qRdrNode*) {}
@@ -347,7 +359,9 @@ class CHudInset : public CHudElement {
   void ClearMainWindowUnderPicture() const;
   // The open picture's rectangle on the screen; 0 while closed.
   int GetPictureRect(RenderRect* out) const;
-  int IsReady() const { return m_closedOnce ? 1 : m_open; }
+  // Whether the inset camera renders this frame: with pixel doubling outside
+  // the cockpit only once per refresh interval, the cached picture shown between.
+  int IsReady() const;
   // The title of a mode: none for 0, the target's for 4, the objective's for 7; others keep it.
   void SetTitle(int mode);
   void ShowText(const char* text, float seconds);
@@ -358,6 +372,12 @@ class CHudInset : public CHudElement {
   CQ2DPolyLine m_border;
   CQ2DBitmap m_frameView;
   ImageRecord* m_frameImage = nullptr;
+  // Outside the cockpit with pixel doubling: the picture kept between refreshes.
+  HudSurface m_cache;
+  CQ2DBitmap m_cacheView;
+  float m_refreshTimer = 1000.0f, m_refreshInterval = 1.0f;
+  // Covers the inset's place in the dashboard view while the inset is off.
+  CQ2DPolygon m_blank;
   int m_dim[2] = {160, 120}, m_pos[2] = {8, 8}, m_borderOn = 0;
   int m_textPos[2] = {-1, -1}, m_titlePos[2] = {-1, -1};
   uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
@@ -371,6 +391,10 @@ class CHudInset : public CHudElement {
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
   void TeardownParts() override;
+  void Tick(float dt) override;
+
+ private:
+  void CacheFromBackBuffer();
 };
 
 // Polylines drawn behind every view.
@@ -408,6 +432,8 @@ class CHudMessageArea {
   CQ2DElementList m_list;
 };
 
+#include "hud_combat.h"
+
 // ---------------------------------------------------------------------------
 // Views.
 
@@ -424,15 +450,15 @@ class CHudView : public CQ2DElementList {
   virtual void Teardown();
   virtual void Build();
   // Instruments a later stage adds return nothing until then.
-  virtual void* Radar() { return nullptr; }
+  virtual CHudRadar* Radar() { return m_radar.Valid() ? &m_radar : nullptr; }
   virtual CHudAltitude* Altitude() { return &m_altitude; }
   virtual CHudInset* Inset() { return &m_inset; }
   virtual CHudPitchLadder* PitchLadder() { return &m_ladder; }
   virtual CHudSpeed* Speed() { return &m_speed; }
-  virtual void* ObjectiveMarkers() { return nullptr; }
-  virtual void* Targets() { return nullptr; }
-  virtual void* StoresPage() { return nullptr; }
-  virtual void* Mfd() { return nullptr; }
+  virtual CHudObjectiveMarkers* ObjectiveMarkers() { return m_markers.IsBuilt() ? &m_markers : nullptr; }
+  virtual CHudTargets* Targets() { return m_targets.IsBuilt() && m_targets.m_valid ? &m_targets : nullptr; }
+  virtual CHudStoresPage* StoresPage() { return Mfd() ? &m_mfd.m_stores : nullptr; }
+  virtual CHudMfd* Mfd() { return m_mfd.Valid() ? &m_mfd : nullptr; }
   virtual CHudCurrentWeapons* CurrentWeapons() { return &m_currentWeapons; }
   virtual CHudTimer* Timer() { return &m_timer; }
   virtual CHudArmorFuel* ArmorFuel() { return &m_armorFuel; }
@@ -451,6 +477,10 @@ class CHudView : public CQ2DElementList {
   CHudHeadingTape m_tape;
   CHudWarningLights m_lights;
   CHudBombMarker m_bomb;
+  CHudTargets m_targets;
+  CHudObjectiveMarkers m_markers;
+  CHudRadar m_radar;
+  CHudMfd m_mfd;
   CHudCurrentWeapons m_currentWeapons;
   int m_msgLoc[2] = {320, 30};
   HudFont m_msgFont;
@@ -595,6 +625,7 @@ void HudShowAlert(const char* text, const char* sound1, const char* sound2, floa
 int HudInsetOpen(int mode);
 int HudInsetReopen();
 int HudInsetClose();
+void HudInsetHide();
 int HudInsetIsReady();
 int HudInsetGetRect(RenderRect* out);
 void HudInsetSetTitle(int mode);
@@ -618,7 +649,6 @@ void HudShowBombMarker();
 void HudHideBombMarker();
 void HudSetBombMarkerPos(float x, float y, float z);
 void HudSetHealth(float ratio);
-void HudStoresSetCount(int station, int count);
 // The localised text of that number as a message.
 void HudMessage(int text, float seconds);
 void HudRadarSetJamming(float factor);
@@ -761,6 +791,8 @@ int CamGetInsetMode();
 void CamSetInsetMode(int mode);
 int CamGetDefaultInsetMode();
 void CamToggleInset();
+// Command 43: the inset turns between the selected target and the current objective.
+void CamToggleInsetTargetView();
 // The zoom that frames a target of that size seen from the eye (the
 // distance by a coarse square root).
 float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);

@@ -1,6 +1,9 @@
 // Reading the HUD's layout lists and the common shape of its instruments.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "config.h"
 #include "hud.h"
@@ -72,6 +75,7 @@ const qRdrNode* HudCfgModeList(const qRdrNode* list) {
 
 void CHudElement::ReadConfig(const qRdrNode* list) {
   if (!list) return;
+  m_read = 1;
   ReadKeys(list);
   // A subsection of the mode overrides the keys it holds, and may itself hold one.
   if (const qRdrNode* over = HudCfgModeList(list)) ReadConfig(over);
@@ -87,6 +91,7 @@ void CHudElement::Teardown() {
   TeardownParts();
   m_children.RemoveAll();
   m_built = 0;
+  m_read = 0;
   // The next build starts from a shown instrument, as a new one does.
   SetVisible(1);
 }
@@ -96,4 +101,73 @@ int CHudElement::Update(float dt) {
   Tick(dt);
   m_children.Update(dt);
   return 0;
+}
+
+void HudSurface::Create(int width, int height) {
+  pixels.assign(static_cast<size_t>(width) * height, 0);
+  image = ImageRecord{};
+  qImgSetSize(&image, width, height);
+  image.flags = Q_IMG_16BIT;
+  image.pixels = pixels.data();
+  image.rowStride = width;
+}
+
+void HudSurface::Clear() { std::fill(pixels.begin(), pixels.end(), uint16_t{0}); }
+
+void HudSurface::Free() {
+  pixels.clear();
+  pixels.shrink_to_fit();
+  image = ImageRecord{};
+}
+
+// Each fault is named once a run: the flight goes on without the piece.
+static bool FirstReport(const std::string& what) {
+  static std::set<std::string> s_reported;
+  return s_reported.insert(what).second;
+}
+
+void HudReportBadPiece(const char* piece, const char* why) {
+  if (FirstReport(std::string(piece) + "|" + why))
+    std::fprintf(stderr, "HUD: %s of hud_v2.qrd is not drawn: %s\n", piece, why);
+}
+
+ImageRecord* HudLoadPicture(const char* name, const char* piece) {
+  if (!name || !*name) return nullptr;
+  ImageRecord* image = q2DLoadImage(name, 0);
+  if (!image && FirstReport(std::string("picture|") + name))
+    std::fprintf(stderr, "HUD: %s: picture \"%s\" is missing or damaged; it is not drawn\n", piece, name);
+  return image;
+}
+
+ImageRecord* HudShowPicture(CQ2DBitmap* b, const char* name, const char* piece, int x, int y) {
+  ImageRecord* image = HudLoadPicture(name, piece);
+  if (image) {
+    b->SetImageSurface(image);
+    b->m_ownedImage = image;
+    b->m_owned = 1;
+  }
+  b->SetPosition(x, y);
+  return image;
+}
+
+bool HudCfgName(const qRdrNode* list, const char* key, char* out, int size) {
+  const qRdrNode* v = list ? qRdrFind(list, key) : nullptr;
+  if (v && v->type == QRDR_LIST) v = qRdrListAt(v, 1);
+  if (!v || v->type != QRDR_STRING) return false;
+  std::snprintf(out, static_cast<size_t>(size), "%s", v->value.s);
+  return true;
+}
+
+void HudPlaceClipped(CQ2DBitmap* b, RenderRect* source, int x, int y, int width, int height, const RenderRect& clip) {
+  const int l = x > clip.left ? x : clip.left, t = y > clip.top ? y : clip.top;
+  const int r = x + width - 1 < clip.right ? x + width - 1 : clip.right;
+  const int bottom = y + height - 1 < clip.bottom ? y + height - 1 : clip.bottom;
+  if (!b->GetImage() || width <= 0 || height <= 0 || r < l || bottom < t) {
+    b->SetVisible(0);
+    return;
+  }
+  *source = RenderRect{l - x, t - y, r - x + 1, bottom - y + 1};
+  b->m_source = source;
+  b->SetPosition(l, t);
+  b->SetVisible(1);
 }

@@ -66,6 +66,7 @@ static void ApplyColours(int light) {
   v->m_armorFuel.SetColour(hud.norm);
   v->m_currentWeapons.SetColour(hud.norm);
   v->m_bomb.SetColour(pixel);
+  if (v->Targets()) v->m_targets.SetColourSet(hud.dark);
   if (v->m_id == 1) v->m_timer.m_text.SetColors(hud.norm, hud.norm);
 }
 
@@ -226,7 +227,11 @@ void HudFlushLayers() {
   for (CQ2DSurfaceList& d : hud.view3.m_displays) d.Flush();
 }
 
-void HudSetHeadUpLayers(int on) { HudObject().view3.m_headUpLayers = on; }
+void HudSetHeadUpLayers(int on) {
+  HudObject().view3.m_headUpLayers = on;
+  HudObject().view3.m_targets.m_draw = on;
+  HudObject().view3.m_markers.m_enabled = on && HudObject().view3.m_markers.m_read;
+}
 
 void HudVcMarkRightDisplayChanged() { HudObject().view3.m_rightChanged = 1; }
 
@@ -350,6 +355,10 @@ int HudInsetClose() {
   return 1;
 }
 
+void HudInsetHide() {
+  if (CHudView* v = View()) v->Inset()->Hide();
+}
+
 int HudInsetIsReady() {
   CHudView* v = View();
   return v && v->Inset() ? v->Inset()->IsReady() : 1;
@@ -368,9 +377,4 @@ void HudInsetShowText(const char* text, float seconds) {
   if (CHudView* v = View()) v->Inset()->ShowText(text, seconds);
 }
 
-// The damage page comes later: until then health only reaches it through this call.
-void HudSetHealth(float) {}
-void HudStoresSetCount(int, int) {}
-void HudRadarSetJamming(float) {}
 void HudShowPitchLadder(int show) { HudPitchLadderControl(show, 0, nullptr, nullptr, nullptr); }
-CVehicle* HudDesignatedObject() { return nullptr; }

@@ -42,6 +42,11 @@ void CHudInset::Layout(int windowWidth) {
   m_text.SetPosition(tx, ty);
   m_title.SetPosition(lx, ly);
   m_frameView.SetPosition(m_picture.left, m_picture.top);
+  m_cacheView.SetPosition(m_picture.left, m_picture.top);
+  const float bl = static_cast<float>(m_picture.left), bt = static_cast<float>(m_picture.top);
+  const float br = static_cast<float>(m_picture.right + 1), bb = static_cast<float>(m_picture.bottom);
+  const float blank[4][2] = {{bl, bt}, {bl, bb}, {br, bb}, {br, bt}};
+  for (int i = 0; i < 4; ++i) m_blank.SetVertex(i, blank[i][0], blank[i][1]);
   const int l = m_picture.left, t = m_picture.top, r = m_picture.left + w, b = m_picture.top + h;
   const int pts[5][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
   for (int i = 0; i < 5; ++i) m_border.SetPoint(i, pts[i][0], pts[i][1]);
@@ -93,6 +98,12 @@ void CHudInset::BuildParts() {
   m_children.Add(&m_border);
   m_children.Add(&m_title);
   m_children.Add(&m_text);
+  m_blank.m_colour = qVidPackRGB(0, 0, 0);
+  if (!m_inCockpit && CfgGetReplicate()) {
+    m_cache.Create(m_dim[0] + 1, m_dim[1] + 1);
+    m_cacheView.SetImageSurface(&m_cache.image);
+  }
+  m_refreshTimer = 1000.0f;
   Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
   // Each build starts closed; the mission opens it in its mode.
   m_children.SetActive(0);
@@ -126,6 +137,41 @@ void CHudInset::TeardownParts() {
   m_frameView.SetImageSurface(nullptr);
   qImgFree(m_frameImage);
   m_frameImage = nullptr;
+  m_cacheView.SetImageSurface(nullptr);
+  m_cache.Free();
+}
+
+int CHudInset::IsReady() const {
+  if (m_closedOnce) return 1;
+  if (!m_open) return 0;
+  return m_cache.Empty() || m_refreshTimer >= m_refreshInterval;
+}
+
+// The picture the inset camera has just drawn, copied out of the back buffer.
+void CHudInset::CacheFromBackBuffer() {
+  const auto* src = static_cast<const uint8_t*>(qVidBackPixels());
+  const int pitch = qVidBackPitch(), w = m_cache.image.width, h = m_cache.image.height;
+  const int x0 = m_picture.left, y0 = m_picture.top;
+  if (!src || x0 < 0 || y0 < 0 || x0 + w > qVidBackWidth() || y0 + h > qVidBackHeight()) return;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&m_cache.pixels[static_cast<size_t>(y) * w], src + static_cast<size_t>(y0 + y) * pitch + x0 * 2,
+                static_cast<size_t>(w) * 2);
+}
+
+void CHudInset::Tick(float dt) {
+  if (!m_open) {
+    // The dashboard view's main window leaves the inset's place to it: black while it is off.
+    if (!m_inCockpit && HudGetViewId() == 2) m_blank.Update(dt);
+    return;
+  }
+  if (m_cache.Empty()) return;
+  if (m_refreshTimer >= m_refreshInterval) {
+    CacheFromBackBuffer();
+    m_refreshTimer = 0.0f;
+  } else {
+    m_cacheView.Update(dt);
+    m_refreshTimer += dt;
+  }
 }
 
 // The inset camera has just drawn into the frame: on the card its picture

@@ -192,3 +192,22 @@ void CamInsetShowObjective() {
   dwCameraSetLODMultiplier(camera, 1.0f);
   ObjectiveCameraStep(e, camera, qUtlGameDelta());
 }
+
+void CamToggleInsetTargetView() {
+  if (g_veh.player && g_veh.player->state == VEH_STATE_DEAD) return;
+  dwNode* camera = InsetCamera();
+  if (CamGetInsetMode() == 4) {
+    CamSetInsetMode(7);
+    if (camera) {
+      dwCameraSetZoom(camera, 1.0f, 1.0f);
+      dwCameraSetLODMultiplier(camera, 1.0f);
+    }
+    return;
+  }
+  if (CamGetInsetMode() != 7) return;
+  CamSetInsetMode(4);
+  if (!s_inset.hasTarget) return;
+  HudInsetOpen(4);
+  HudInsetSetTitle(4);
+  HudInsetShowText(s_inset.target.Label(), 3.0f);
+}

@@ -65,6 +65,7 @@ void SelectById(int id, int sound) {
   }
   if (!chosen) return;
   chosen->selected = 1;
+  HudMfdObjectivesChanged();
   if (sound)
     if (qSndEntry* s = qSndFind("snd_objective")) qSndPlay(s, 1.0f);
   Announce(*chosen);

@@ -167,7 +167,8 @@ void CamRenderScene(int mainView) {
     if (mainView && main) RenderMain(main, hardware);
   } else {
     if (mainView && main) RenderMain(main, hardware);
-    RenderInset(hardware);
+    // With pixel doubling the inset's picture is rendered once a refresh and cached between.
+    if (HudInsetIsReady()) RenderInset(hardware);
     if (!hardware) qRndrGlowDraw(0, 1.0f);
   }
   // The main view's render draws the overlay; without it the overlay is drawn here.

@@ -27,6 +27,10 @@ void CHudView::ReadSection(const qRdrNode* s) {
   m_armorFuel.ReadConfig(HudCfgList(s, "ARMOR_FUEL"));
   m_timer.ReadConfig(HudCfgList(s, "TIMER"));
   m_lights.ReadConfig(HudCfgList(s, "IDIOTS"));
+  m_radar.ReadConfig(HudCfgList(s, "RADAR"));
+  m_mfd.ReadConfig(HudCfgList(s, "MFD"));
+  m_targets.ReadConfig(HudCfgList(s, "TARGET"));
+  m_markers.ReadConfig(HudCfgList(s, "OBJECTIVES"));
   m_currentWeapons.ReadConfig(HudCfgList(s, "CURRENT_WEAPONS"));
 }
 
@@ -51,8 +55,9 @@ void CHudView::ReadMessages(const qRdrNode* s, const char* rectKey, const Render
 void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "COMMON")); }
 
 void CHudView::Build() {
-  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
-                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb, &m_currentWeapons}) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_inset, &m_ladder, &m_speed,
+                                                            &m_markers, &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
+                                                            &m_lights, &m_bomb, &m_currentWeapons}) {
     e->Build();
     Add(e);
   }
@@ -60,16 +65,17 @@ void CHudView::Build() {
 }
 
 void CHudView::Teardown() {
-  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
-                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb, &m_currentWeapons})
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_inset, &m_ladder, &m_speed,
+                                                            &m_markers, &m_targets, &m_tape, &m_mfd, &m_armorFuel, &m_timer,
+                                                            &m_lights, &m_bomb, &m_currentWeapons})
     e->Teardown();
   RemoveAll();
   m_built = 0;
 }
 
 void CHudView::ShowInstruments(int on) {
-  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,
-                                                            &m_timer, &m_lights, &m_currentWeapons}) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_altitude, &m_ladder, &m_speed, &m_mfd, &m_tape,
+                                                            &m_markers, &m_targets, &m_armorFuel, &m_timer, &m_lights, &m_currentWeapons}) {
     if (on) e->Show();
     else e->Hide();
   }
@@ -112,6 +118,10 @@ void CHudView::Activate(int on) {
   if (m_bomb.IsBuilt()) {
     m_bomb.m_cross.SetVisible(HudObject().bombShown);
     m_bomb.m_line.SetVisible(HudObject().bombShown);
+  }
+  if (Mfd()) {
+    m_mfd.MarkCurrent();
+    m_mfd.m_stores.Refresh();
   }
   // Each view has its own inset: the one now shown takes up the objective's read-out.
   if (CamGetInsetMode() == 7 && m_inset.m_open)
@@ -263,11 +273,15 @@ void CHudVirtualCockpitView::ReadConfig(const qRdrNode* root) {
 void CHudVirtualCockpitView::Build() {
   m_inset.m_inCockpit = 1;
   CHudView::Build();
-  // The timer on the left display, the inset and the warning lights on the middle one.
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_timer, &m_inset, &m_lights}) Remove(e);
+  // The radar and the timer on the left display, the inset and the warning
+  // lights on the middle one, the MFD on the right one.
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_radar, &m_mfd}) Remove(e);
+  m_displays[LEFT].Add(&m_radar);
   m_displays[LEFT].Add(&m_timer);
   m_displays[MIDDLE].Add(&m_inset);
   m_displays[MIDDLE].Add(&m_lights);
+  m_displays[RIGHT].Add(&m_mfd);
   m_displays[RIGHT].m_redrawMode = 1;
   // The flight instruments float in front of the pilot; the rest stays in the view's list.
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,

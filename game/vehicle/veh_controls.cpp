@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
 #include "config.h"
 #include "frontend.h"
 #include "hud.h"
@@ -401,6 +402,10 @@ void CmdBindHandlers() {
   for (int c = 46; c <= 50; ++c) qInCmdSetHandler(c, CmdSelectView);
   qInCmdSetHandler(45, CmdCycleView);
   qInCmdSetHandler(44, CmdToggleInset);
+  qInCmdSetHandler(43, [](int) { CamToggleInsetTargetView(); });
+  qInCmdSetHandler(70, CmdRadarRange);
+  qInCmdSetHandler(74, CmdMfdNextPage);
+  qInCmdSetHandler(75, CmdMfdFirstPage);
   qInCmdSetHandler(CMD_APPROACH, CmdStartApproach);
   qInCmdSetHandler(76, CmdObjective);
   qInCmdSetHandler(77, CmdObjective);
@@ -412,6 +417,7 @@ void CmdBindHandlers() {
   qInCmdSetHandler(CMD_SWITCH_CLASS, CmdSwitchWeaponClass);
   qInCmdSetHandler(CMD_NEXT_WEAPON, CmdNextWeapon);
   for (int c = CMD_TARGET_PREVIOUS; c <= CMD_TARGET_NEAREST; ++c) qInCmdSetHandler(c, CmdTarget);
+  for (int c = 39; c <= 42; ++c) qInCmdSetHandler(c, AiWingmanCommand);
 }
 
 float VehControlCurve(float value, float, float) { return value; }

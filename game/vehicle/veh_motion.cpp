@@ -192,6 +192,24 @@ void VehRestoreHeight(CVehicle* v) {
 
 namespace {
 
+// Files what a segment meets: other vehicles, ceilings and walls (floors are
+// what a vehicle stands on); true when it met any.
+bool ClassifySegment(const CVehicle* v, const qVec3& from, const qVec3& to, std::vector<Contact>* others,
+                     std::vector<Contact>* ceilings, std::vector<Contact>* walls) {
+  dClsDIResult r;
+  VehSegmentQuery(v, from, to, &r);
+  bool any = false;
+  for (int k = 0; k < r.count; ++k) {
+    const dClsDIHit& hit = r.hits[k];
+    Contact c{hit.normal, hit.point, to, VehFindByNode(hit.node)};
+    if (c.other && c.other != v) others->push_back(c), any = true;
+    else if (c.other) continue;
+    else if (hit.normal.y < -0.9f) ceilings->push_back(c), any = true;
+    else if (hit.normal.y < 0.71f) walls->push_back(c), any = true;
+  }
+  return any;
+}
+
 // Probes the flagged collision points' motion; false when nothing was met.
 bool GatherContacts(CVehicle* v, std::vector<Contact>* others, std::vector<Contact>* ceilings,
                     std::vector<Contact>* walls) {
@@ -210,19 +228,9 @@ bool GatherContacts(CVehicle* v, std::vector<Contact>* others, std::vector<Conta
     flag({4});
   }
   bool any = false;
-  for (int i = 0; i < count; ++i) {
-    if (!flags[i]) continue;
-    dClsDIResult r;
-    VehSegmentQuery(v, v->prevCollisionPoints[i], v->collisionPoints[i], &r);
-    for (int k = 0; k < r.count; ++k) {
-      const dClsDIHit& hit = r.hits[k];
-      Contact c{hit.normal, hit.point, v->collisionPoints[i], VehFindByNode(hit.node)};
-      if (c.other && c.other != v) others->push_back(c), any = true;
-      else if (c.other) continue;
-      else if (hit.normal.y < -0.9f) ceilings->push_back(c), any = true;
-      else if (hit.normal.y < 0.71f) walls->push_back(c), any = true;
-    }
-  }
+  for (int i = 0; i < count; ++i)
+    if (flags[i] && ClassifySegment(v, v->prevCollisionPoints[i], v->collisionPoints[i], others, ceilings, walls))
+      any = true;
   v->groundClear = !any;
   return any;
 }
@@ -531,4 +539,9 @@ void CVehicle::FollowPath() {
     onPath = 0;
     if (aircraft || mode == VEH_HELI) velocity.y += 1.0f;
   }
+}
+
+bool VehSegmentMeetsObstacle(const CVehicle* v, const qVec3& from, const qVec3& to) {
+  std::vector<Contact> others, ceilings, walls;
+  return ClassifySegment(v, from, to, &others, &ceilings, &walls);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "config.h"
+#include "gameinterp.h"
 #include "hud.h"
 #include "hud_map.h"
 #include "hud_objlist.h"
@@ -274,6 +275,10 @@ void VehPlaySound(CVehicle* v, int slot, float volume) {
   v->voices[slot] = qSndPlayAt(v->soundSlots[slot], &v->position, volume, &v->velocity);
 }
 
+void VehCueCannonSound(CVehicle* v) {
+  if (v->cannonSound) SndCuePlay(v->cannonCue, v->cannonSound, 0.5f, &v->position, &v->velocity);
+}
+
 namespace {
 void StopVoice(qSndVoice** voice) {
   if (*voice) qSndStop(*voice);
@@ -353,6 +358,7 @@ void VehFeedHud(CVehicle* v, int) {
   HudSetSpeedThrottle(h.speedKmh, h.throttlePercent, h.mach);
   HudSetFuel(h.fuel, h.lowFuel, h.bingo);
   HudRadarSetJamming(h.jamming);
+  HudRadarSetOwner(v);
 }
 
 float VehJammingFactor(const qVec3& position) {

@@ -231,8 +231,13 @@ void WpnUpdateTargets() {
     for (int i = 0; i < g_veh.jammerCount; ++i) Collect(CTargetRef::Node(TARGET_JAMMER, g_veh.jammers[i]));
   if (g_veh.bamHealthy) Collect(CTargetRef::Node(TARGET_BAM, g_veh.bamHealthy));
   TestOneLineOfSight();
+  // The candidates in sight are boxed on the HUD, and the current target locked there.
+  for (int i = 0; i < s_targets.count; ++i)
+    if (Visible(s_targets.list[i])) HudTargetsAdd(s_targets.list[i]);
   const CTargetRef* next = WpnCycleTarget(WpnCurrentTarget(), 0);
   WpnSetCurrentTarget(next);
+  HudTargetsSelect(next);
+  HudTargetsUpdateSelected();
 }
 
 bool WpnIsLockable(const CTargetRef& t) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
 #include "config.h"
 #include "hud.h"
 #include "mission.h"
@@ -151,8 +152,10 @@ CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
   if (r.target[0]) v->primaryTargetName = strdup(r.target);
   else if (v->mode == VEH_WINGMAN) v->primaryTargetName = strdup("f18_00");
   if (v->mode == VEH_WINGMAN && !g_veh.wingman && v->primaryTargetName &&
-      std::strcmp(v->primaryTargetName, "f18_00") == 0)
+      std::strcmp(v->primaryTargetName, "f18_00") == 0) {
     g_veh.wingman = v;
+    v->wingmanMode = 1;
+  }
   return v;
 }
 
@@ -284,6 +287,7 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
   }
   ScalePlayerType();
   VehPlaceAll(records, count);
+  AiLinkGroups();
   // After the placements: the carrier may be a copy of its type's model.
   FindCarrier(world);
   CVehicle* player = VehFirst();

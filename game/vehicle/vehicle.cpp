@@ -309,6 +309,9 @@ void VehSimReset(dwNode* world) {
   g_veh.nextWanderWarning = 0.0f;
   VehFindSoils();
   g_veh.carrierLandingVector = {0, 0, -1};
+  const int campaign = Mission().GetMissionNumber() / 100;
+  g_veh.aiFloor = campaign == 1 ? 97.536f : 48.768f;
+  g_veh.aiProbeCeiling = campaign == 3 ? 800.0f : 350.0f;
 }
 
 // ---------------------------------------------------------------------------

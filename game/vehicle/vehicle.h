@@ -156,6 +156,8 @@ struct CVehicle {
   CDestroyablePart* destroyableParts;   // the type's array, or an instance's own copy
   char* engineSoundName;
   char* windSoundName;
+  qSndEntry* cannonSound;   // what the computer pilots' guns sound like, and its cue
+  int32_t cannonCue;
   uint8_t ownsModelNode;
   float gravity;
   int32_t airborne, invulnerable, skidding;
@@ -238,6 +240,17 @@ struct CVehicle {
   CVehRange attackRange, returnRange, activationRange;
   float targetBias, structBias;
   int32_t holdFlag;
+  // The air-combat AI's working state.
+  int32_t evasionState;   // 0 none, 1 missile evasion, 2 climb away, 3 extend, 4 form up
+  qVec3 steerPoint, homePoint;
+  float extendToggleTime, refillTime;
+  uint8_t dry;
+  float breakRoll;        // the break turn's roll angle, latch and done flag
+  uint8_t breakLatch, breakDone;
+  int32_t wingmanState;   // 0 waiting, 1 formation, 2 engaging, 3 returning, 4 rejoining
+  uint8_t greetingPlayed, leaderNotPlayer;
+  qVec3 wingmanSteer;
+  int32_t wingmanMode;    // the player's orders: 0 none, 1 follow, 2 free, 3 station
   int32_t fakeDynamics;
   int32_t team, group;
 
@@ -387,6 +400,8 @@ struct VehSim {
   dwNode* bamHealthy;    // the world's "bam_healthy" object, a target of its own kind
   dwNode* jammers[16];   // the "healthy" nodes of the mission's radar jammers
   int jammerCount;
+  // Computer aircraft pull up below the floor and probe the ground ahead up to the ceiling.
+  float aiFloor, aiProbeCeiling;
   // Called after each vehicle's step of the walk (tools and tests watch the frame with it).
   void (*stepObserver)(CVehicle* v);
   // Shared values of the last aerodynamic call.
@@ -495,6 +510,8 @@ void VehUpdateEngineSound(CVehicle* v);
 void VehSetSound(CVehicle* v, int slot, const char* name);
 // Plays a slot's sound at the vehicle and keeps its voice.
 void VehPlaySound(CVehicle* v, int slot, float volume);
+// Keeps the vehicle's cannon sound going for another half second.
+void VehCueCannonSound(CVehicle* v);
 void VehFeedHud(CVehicle* v, int activeCount);
 // 1 - m / R2 with m the squared distance to the nearest live jammer, 0 without one within R.
 float VehJammingFactor(const qVec3& position);
@@ -545,6 +562,9 @@ void VehSlideAlongWall(CVehicle* v, qVec3 n, qVec3 h, qVec3 e);
 void VehRestoreHeight(CVehicle* v);
 inline const VehPath* VehPathOf(const CVehicle* v) { return v->path; }
 
+// True when the segment meets another vehicle, a wall or a ceiling: the
+// contacts a ground vehicle drives into, floors left out.
+bool VehSegmentMeetsObstacle(const CVehicle* v, const qVec3& from, const qVec3& to);
 // Scene helpers: segment queries with the vehicle's own model left out.
 int VehSegmentQuery(const CVehicle* v, const qVec3& from, const qVec3& to, struct dClsDIResult* out);
 // Binds a live vehicle to its model node: position, orientation and matrix,

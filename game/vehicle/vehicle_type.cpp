@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "gameinterp.h"
 #include "qError.h"
 #include "qEffect.h"
 #include "qReader.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "vehicle.h"
 #include "weapon.h"
@@ -312,6 +314,9 @@ void VehReadType(CVehicle* t, const qRdrNode* b) {
   if (!engine) t->engineSoundName = Copy("snd_aav1");
   else t->engineSoundName = Copy(Values(engine).String(0));
   t->windSoundName = Copy(Key(b, "wind_sound").String(0));
+  const char* cannon = Key(b, "cannon_sound").String(0);
+  t->cannonSound = cannon ? qSndFind(cannon) : nullptr;
+  t->cannonCue = SndCueNewId();
   for (CGunMount& m : t->gunMounts) m.work[0] = 0, m.work[1] = 0, m.work[2] = -1.0f;
   t->weaponWork = 1.0f;
 

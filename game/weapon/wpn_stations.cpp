@@ -128,8 +128,19 @@ int LineCount(const CVehicle* v, int line) {
   return VehStationCount(v, line - 2);
 }
 
+// The stores page names the line's store and counts it.
 void ShowLine(const CVehicle* v, int line) {
-  if (v == g_veh.player) HudStoresSetCount(line, LineCount(v, line));
+  if (v != g_veh.player) return;
+  const int slot = v->stations.table[line];
+  const qWepDefinition* w = line >= 2                              ? VehStationWeapon(v, line - 2)
+                            : slot >= 0 && slot < VEH_MAX_SLOTS ? v->slots[slot].definition
+                                                                 : nullptr;
+  // The definition's description and military name point into the weapons
+  // file's tree, which is gone once it is read: its own copies are used.
+  const CWeaponInfo* info = WpnInfo(w);
+  HudStoresSetStation(line, w ? w->displayName : "", w ? w->displayName : "", info ? info->militaryName : "",
+                      (ClassOf(w) & WpnClass::aam) != 0);
+  HudStoresSetCount(line, LineCount(v, line));
 }
 
 bool IsClass(const qWepDefinition* w, uint32_t cls) { return ClassOf(w) & cls; }
@@ -252,6 +263,7 @@ bool VehSelectStationByKey(CVehicle* v, int station) {
   }
   TakeStation(v, station);
   ShowLine(v, station + 2);
+  HudStoresSelect(station + 2);
   Play("sg_select_weapon");
   return true;
 }

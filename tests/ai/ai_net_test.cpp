@@ -265,10 +265,8 @@ TEST_F(AiNets, TheDemoCampaignPutsItsVehiclesOnNets) {
       CCEVeh r;
       ASSERT_TRUE(CCEVehRead(qRdrListAt(aiv, k), &r)) << mission << " " << k;
       const std::string name = r.name;
-      // The player, the wingman and the carrier keep off the nets; so does the
-      // fighter until jets steer along them.
-      const bool free = name == "f18_00" || name.rfind("wingman", 0) == 0 || name.rfind("acarrier", 0) == 0 ||
-                        name.rfind("fencer", 0) == 0;
+      // The player, the wingman and the carrier keep off the nets.
+      const bool free = name == "f18_00" || name.rfind("wingman", 0) == 0 || name.rfind("acarrier", 0) == 0;
       EXPECT_EQ(r.netCount, free ? 0 : 1) << mission << " " << name;
       for (int n = 0; n < r.netCount; ++n, ++onNets) {
         EXPECT_TRUE(AiNetExists(r.netIds[n])) << mission << " " << name;

@@ -89,11 +89,12 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   const std::string loaded = folder.Read("draxil.out");
   EXPECT_NE(loaded.find("mission 101 loaded: 5 objective(s), 7 vehicle(s)"), std::string::npos) << loaded;
   // The player first; the wingman flies from the start, the vehicles on AI
-  // nets are computer-run (state 1) where the placements put them, ships on
-  // the sea; the fighter and the carrier, on no net, stand by (state 3).
+  // nets (the fighter on its air patrol) are computer-run (state 1) where the
+  // placements put them, ships on the sea; the carrier, on no net, stands by
+  // (state 3).
   for (const char* line : {"vehicle 0 f18_00 (f18): state 0 at 2000.0 40.0 -1400.0",
                            "vehicle 1 wingman_01 (wingman): state 1 at 3200.0 80.0 -300.0",
-                           "vehicle 2 fencer_01 (fencer): state 3 at 1988.0 0.2 -1930.0",
+                           "vehicle 2 fencer_01 (fencer): state 1 at 2000.0 300.0 -2200.0",
                            "vehicle 3 gunship_01 (gunship): state 1 at 1990.0 0.2 -2060.0",
                            "vehicle 4 tank_01 (tank): state 1 at 2009.0 0.0 -1985.0",
                            "vehicle 5 frigate_01 (frigate): state 1 at 1300.0 0.0 -1800.0",
@@ -122,20 +123,16 @@ TEST(Mission, FastStartFliesTheFirstMissionAndLeavesWithItsFrameRate) {
   EXPECT_NE(out.find("mission 101: the player starts", restart), std::string::npos) << "the start anim runs again\n" << out;
   EXPECT_EQ(out.find("mission 101 loaded", restart), std::string::npos) << out;
 
-  // Where the restart found them: the wingman flew on north at the simple
-  // model's 5 units/s, every frame; the vehicles without a net stayed put.
+  // Where the restart found them: the wingman flew off toward the player,
+  // south-west of where it started; the carrier, without a net, stayed put.
   float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
   const size_t wingman = out.find("vehicle 1 (wingman): state 1 at ", restart);
   ASSERT_NE(wingman, std::string::npos) << out;
   ASSERT_EQ(std::sscanf(out.c_str() + wingman, "vehicle 1 (wingman): state 1 at %f %f %f after %f s", &x, &y, &z, &t), 4);
   EXPECT_GT(t, 5.0f);
-  EXPECT_NEAR(x, 3200.0f, 1.0f);
-  EXPECT_NEAR(y, 80.0f, 1.0f);
-  EXPECT_LT(z, -300.0f - 3.0f * t) << "flown north";
-  EXPECT_GT(z, -300.0f - 5.1f * t) << "no faster than the simple model's speed";
-  for (const char* line : {"vehicle 2 (fencer): state 3 at 1988.0 0.2 -1930.0 after",
-                           "vehicle 6 (acarrier): state 3 at 1200.0 0.0 -2600.0 after"})
-    EXPECT_NE(out.find(line, restart), std::string::npos) << line << "\n" << out;
+  EXPECT_LT(x, 3200.0f - 10.0f) << "flown toward the player";
+  EXPECT_LT(z, -300.0f - 10.0f) << "flown toward the player";
+  EXPECT_NE(out.find("vehicle 6 (acarrier): state 3 at 1200.0 0.0 -2600.0 after", restart), std::string::npos) << out;
   // The tank drives its patrol loop round the tower: it has left the vertex
   // it was placed at and keeps to the loop's sides.
   const size_t tank = out.find("vehicle 4 (tank): state 1 at ", restart);

@@ -209,13 +209,19 @@ TEST(Views, ViewKeysAndTheInsetKeyChangeTheFlightsFrames) {
   int picture = 0, dark = 0;
   for (int y = 300; y < 380; ++y)
     for (int x = 260; x < 380; ++x) picture += ((Pixel(cockpit, x, y) >> 8) & 255) > 90;
+  // The right display carries the MFD: its dark screen, and on the damage
+  // page (the AI may have hit the jet by then) the aircraft's dim green.
   for (int y = 300; y < 420; ++y)
-    for (int x = 440; x < 560; ++x) dark += ((Pixel(cockpit, x, y) >> 8) & 255) < 30;
+    for (int x = 440; x < 560; ++x) {
+      const uint32_t p = Pixel(cockpit, x, y);
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      dark += g < 30 || (g < 90 && r < 60 && b < 60);
+    }
   EXPECT_GT(Board(cockpit), 400) << n5;
   EXPECT_LT(Board(chase), 100) << "the panel is the cockpit's alone: " << n1;
   EXPECT_LT(Board(headUp), 100) << n4;
   EXPECT_GT(picture, 3000) << n5;
-  EXPECT_GT(dark, 12000) << "the right display stays dark: " << n5;
+  EXPECT_GT(dark, 12000) << "the right display shows the MFD: " << n5;
   EXPECT_LT(GreenInRow(cockpit, 8, 480, 624), 10) << n5;
 }
 

@@ -38,8 +38,8 @@ TEST_F(HudFrame, HeadUpViewDrawsItsInstrumentsInTheHudColour) {
   EXPECT_GT(CountPixels(60, 196, 100, 200, Norm()), 20);
   // The inset's border at the top right.
   EXPECT_GT(CountPixels(472, 8, 632, 9, q2DColourPixel(0x0008C40E)), 150);
-  // Nothing of the HUD in an empty corner.
-  EXPECT_EQ(CountPixels(0, 440, 100, 480, Norm()), 0);
+  // Nothing of the HUD at the bottom between the radar and the MFD.
+  EXPECT_EQ(CountPixels(140, 440, 440, 480, Norm()), 0);
 }
 
 TEST_F(HudFrame, WarningLightShowsItsStateImage) {

@@ -244,6 +244,32 @@ TEST_P(EffectsTest, FadeLinesBlendFromTailToHeadInsideTheShrunkClip) {
   EXPECT_EQ(target.At(10, 43), 0);
 }
 
+// Over a picture whose channels lie both below and above the line's colour,
+// each covered pixel moves toward it by the weight, rounded down per channel
+// (the difference shifted arithmetically), on both lines' orientations.
+TEST_P(EffectsTest, FadeLinesBlendEachChannelTowardTheColour) {
+  const bool is565 = Is565();
+  const Channels c{20, is565 ? 40u : 20u, 9};
+  const uint16_t colour = Join(c, is565);
+  // Constant alphas: 0.5 weighs 127, 0.3 weighs 76.
+  const RenderLineRecord lines[] = {{50, 6, -40, 0, colour, 0.5f, 0.5f, 3},
+                                    {8, 40, 0, -30, colour, 0.3f, 0.3f, 2}};
+  qRndrDrawLineList(lines, 2, nullptr);
+  auto blend = [](uint32_t s, uint32_t d, int a) {
+    return static_cast<uint32_t>(static_cast<int>(d) + ((static_cast<int>(s) - static_cast<int>(d)) * a >> 8));
+  };
+  auto expect = [&](int x, int y, int a) {
+    const Channels d = Split(Original(x, y), is565);
+    const Channels e{blend(c.r, d.r, a), blend(c.g, d.g, a), blend(c.b, d.b, a)};
+    ASSERT_EQ(target.At(x, y), Join(e, is565)) << x << "," << y;
+  };
+  for (int x = 10; x <= 50; ++x)
+    for (int k = 0; k < 3; ++k) expect(x, 6 + k, 127);
+  for (int y = 10; y <= 40; ++y)
+    for (int k = 0; k < 2; ++k) expect(8 + k, y, 76);
+  EXPECT_EQ(target.At(9, 5), Original(9, 5)) << "nothing outside the lines";
+}
+
 TEST_P(EffectsTest, RotatedCopyTurnsItsSquareAndLeavesTheRest) {
   // Half a turn about (20, 20): a pixel at +d from the centre shows the one at -d.
   qRndrRotateCopy(20, 20, 0, 8, 0, 16.0f, 8.0f, nullptr);
