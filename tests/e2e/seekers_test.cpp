@@ -85,7 +85,7 @@ TEST(Seekers, AFiredRadarMissileGuidesToTheLockedTargetAndKillsIt) {
 
 // The second mission's missile site stands north of the runway: the jet takes
 // off (brake off, full throttle) and flies north past it. The site fires its
-// radar missiles at the jet; the player is warned, his automatic
+// radar missiles at the jet (after those at the wingman); the player is warned, his automatic
 // countermeasures release chaff (only chaff: no heat seeker is coming) as
 // each closes, and a missile that chaff left nearer to it than the jet goes
 // for the chaff.
@@ -99,14 +99,16 @@ TEST(Seekers, TheSitesMissileWarnsThePlayerAndHisAutomaticChaffLuresIt) {
   script += script::Keys(1500, {"F10", "Down", "Down", "Return"});
   script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  const char kLured[] = "missile wep_11: lured by chaff";
-  ASSERT_TRUE(game.WaitForText("draxil.out", kLured, kRunLimit)) << folder.Logs();
+  // The site may take the wingman, formed up above the player, first.
+  const char kAtThePlayer[] = "turret samsite1: fires wep_11 at f18_00", kLured[] = "missile wep_11: lured by chaff";
+  ASSERT_TRUE(game.WaitForText("draxil.out", kAtThePlayer, kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", kAtThePlayer, kLured, kRunLimit)) << folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
-  const size_t fired = out.find("turret samsite1: fires wep_11 at f18_00"), warned = out.find("missile warning", fired);
-  const size_t chaff = out.find("decoy: chaff from f18", warned), lured = out.find(kLured);
+  const size_t fired = out.find(kAtThePlayer), warned = out.find("missile warning", fired);
+  const size_t chaff = out.find("decoy: chaff from f18", warned), lured = out.find(kLured, chaff);
   ASSERT_NE(fired, std::string::npos) << out;
   EXPECT_LT(warned, chaff) << out;
   EXPECT_LT(chaff, lured) << out;
