@@ -34,7 +34,10 @@ void Start(const FuzzScratch& scratch) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("VXA_REGISTRY_DIR", scratch.Path().c_str(), 1);
   qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
-  if (CfgInit() != 1) std::abort();
+  // The settings take their detail levels from the run folder's trees.
+  qRdrInit(nullptr);
+  if (qRdrAddArchive((RunFolder() + "/qbd/qrdr.qbd").c_str(), 1) != 1 || CfgInit() != 1) std::abort();
+  qRdrDropArchives(1);
   CfgSetVMode(5);
   platDisplayTestResetDevices();
   qVidReset();

@@ -39,6 +39,18 @@ bool WriteSounds(const FuzzScratch& scratch) {
   return true;
 }
 
+// A device of the fuzzer's own holds the host output open from input to
+// input: opening it takes the host tens of milliseconds.
+PlatSound* s_held = nullptr;
+
+bool Start(const FuzzScratch& scratch) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  qSndSetBanksEnabled(0);
+  if (platSoundCreate(&s_held) != PLAT_SND_OK) return false;
+  std::atexit([] { platSoundRelease(s_held); });
+  return WriteSounds(scratch);
+}
+
 void PlayEverySet() {
   for (int s = 0; s < qSndSetCount(); ++s) {
     qSndSet* set = qSndSetByIndex(s);
@@ -65,7 +77,7 @@ void PlayEverySet() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const FuzzScratch scratch("fuzz_sound_set");
-  static const bool ready = (setenv("SDL_AUDIODRIVER", "dummy", 1), qSndSetBanksEnabled(0), WriteSounds(scratch));
+  static const bool ready = Start(scratch);
   if (!ready || size > (1u << 20) || !scratch.Enter()) return 0;
   qRdrInit(nullptr);
   if (scratch.OfferTree("sounds.qrd", data, size) && qSndInit(nullptr) == 1) {
