@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -52,6 +53,11 @@ void platTimePass() {
 double platTimeFixedStep() {
   const uint32_t hz = FixedRate();
   return hz ? 1.0 / hz : 0.0;
+}
+
+uint32_t platTimeSeed() {
+  if (FixedRate()) return 1;
+  return static_cast<uint32_t>(std::time(nullptr));
 }
 
 uint64_t platPerfCounter() { return NowNs(); }

@@ -20,5 +20,10 @@ void platTimePass();
 // Seconds per pass of the fixed-step clock; 0 on the real clock.
 double platTimeFixedStep();
 
+// A seed for the random sequences: the wall clock's second, or always the
+// same value on the fixed-step clock, so that a scripted run repeats its
+// random choices as well as its path.
+uint32_t platTimeSeed();
+
 using PlatTimeSource = uint32_t (*)();
 void platTimeSetSource(PlatTimeSource source);  // null restores the real clock

@@ -16,7 +16,8 @@
 // every PERIOD seconds. Faces keep the
 // file's order and its counter-clockwise fronts; each becomes one polygon of
 // the node's model through the engine's construction code, with the material
-// of its MTL entry: "Kd" the colour, "map_Kd" a texture of the texture
+// of its MTL entry: "Kd" the colour ("Ke" instead for a glowing material,
+// unshaded), "map_Kd" a texture of the texture
 // archives (the file name without folder and extension), "d" the opacity,
 // "soil" the surface the vehicles feel (a name of the soil file "soils.qrd"
 // in the reader archive that --soils gives, added to the built-in soils in
@@ -86,11 +87,14 @@ class Materials {
     float rgb[3] = {0.7f, 0.7f, 0.7f};
     float opacity = 1.0f;
     std::string texture;
-    bool writable = false;
+    bool writable = false, glowing = false;
     int soil = 0;
     if (id >= 0 && id < static_cast<int>(mtl_.size())) {
       const tinyobj::material_t& m = mtl_[id];
       std::copy(m.diffuse, m.diffuse + 3, rgb);
+      // "Ke": a glowing material shows its own colour on every face.
+      glowing = m.emission[0] > 0.0f || m.emission[1] > 0.0f || m.emission[2] > 0.0f;
+      if (glowing) std::copy(m.emission, m.emission + 3, rgb);
       opacity = m.dissolve;
       texture = m.diffuse_texname.empty() ? "" : Stem(m.diffuse_texname);
       // "writable 1" in the MTL: hits compose their marks into the texture.
@@ -106,7 +110,8 @@ class Materials {
     }
     *textured = !texture.empty();
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    const float shade = *textured ? 1.0f : 0.45f + 0.55f * (static_cast<float>(level) + 0.5f) / kShadeLevels;
+    const float shade =
+        *textured || glowing ? 1.0f : 0.45f + 0.55f * (static_cast<float>(level) + 0.5f) / kShadeLevels;
     t.red = std::clamp(rgb[0] * shade, 0.0f, 1.0f) * 255.0f;
     t.green = std::clamp(rgb[1] * shade, 0.0f, 1.0f) * 255.0f;
     t.blue = std::clamp(rgb[2] * shade, 0.0f, 1.0f) * 255.0f;

@@ -63,6 +63,7 @@ struct qWepEffectBlock {
 };
 
 struct qWepProjectile;
+struct qWepBeam;
 
 using qWepImpactHook = int (*)(struct qWepDefinition* weapon, const dClsDIHit* hit, qWepProjectile* projectile);
 
@@ -103,6 +104,7 @@ struct qWepDefinition {
   float tetherHeight;
   qWepImpactHook impactHook;
   void* gameData;              // the game's own record (malloc), freed with the definition
+  qWepBeam* beams;             // a beam weapon's live beams
 };
 
 struct qWepProjectile {
@@ -130,6 +132,8 @@ struct qWepProjectile {
   void (*seeker)(qWepProjectile* projectile);
   void* decoy;
   qWepDefinition* weapon;
+  float spin;                  // mines: the node's turn about its up axis
+  float expiry;                // settled mines of network games: the real time they blow up
 };
 
 // The hit record of a node, shared by pointer with its descendants.
@@ -199,6 +203,19 @@ dwNode* qWepLastHitOwner();
 void qWepSteer(qVec3* direction, const qVec3* aim, float x, float y, float z);
 // The per-frame tick (the action of the module's tick node).
 void qWepTick(float dt);
+
+// A beam weapon's beam, held by its shooter: each tick the module grows it,
+// ray-tests its segments, draws them with the weapon's FLYOUT model (a unit
+// length along minus z) and damages what they meet.
+// From the shooter's start point along its direction, both read every tick;
+// the damage value scales a multi-target beam's damage. Null for a weapon that
+// is no beam.
+qWepBeam* qWepBeamStart(qWepDefinition* weapon, dwNode* shooter, const uint8_t* surfaceFilter, const qVec3* start,
+                        const qVec3* direction, float damageValue);
+// The points a multi-target beam chains through: *count of them (at most 8
+// used), read every tick.
+void qWepBeamSetTargets(qWepBeam* beam, const qVec3* points, const int* count);
+void qWepBeamStop(qWepBeam* beam);
 
 int qWepAttachHitHandler(void* owner, dwNode* node, qWepHitCallback callback);
 int qWepAttachDamageObject(void* damageObject, dwNode* node, qWepDamageGetter getter);

@@ -170,9 +170,13 @@ void WorldBox(const dwNode* n, qVec3* cornersOut, float lo[3], float hi[3]) {
   }
 }
 
+// Boxes that only touch do not overlap, except along an axis on which the
+// first has no extent: a shot flown along the shared edge of two ground
+// tiles must still reach their polygons.
 bool Overlaps(const float alo[3], const float ahi[3], const float blo[3], const float bhi[3]) {
   for (int k = 0; k < 3; ++k) {
-    if (!(alo[k] < bhi[k] && ahi[k] > blo[k])) return false;
+    const bool flat = alo[k] == ahi[k];
+    if (flat ? !(alo[k] <= bhi[k] && ahi[k] >= blo[k]) : !(alo[k] < bhi[k] && ahi[k] > blo[k])) return false;
   }
   return true;
 }

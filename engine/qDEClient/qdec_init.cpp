@@ -2,8 +2,8 @@
 // of declient.qrd, the removal of every feature, and the save chunks.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
+#include "plat_time.h"
 #include "qBytes.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -184,7 +184,7 @@ int qDecInit(dwNode* world) {
   }
   qDecShutdown();
   qDecSetWorld(world);
-  qUtlSRand(unsigned(std::time(nullptr)));
+  qUtlSRand(platTimeSeed());
   qDecResetDefaults();
   qRdrNode* tree = qRdrLoad(kFileName);
   if (!tree) Q_TRACE("Failed to read (%s), using defaults", kFileName);

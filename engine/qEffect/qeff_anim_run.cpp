@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "plat_time.h"
 #include "qClass.h"
 #include "qEffAnim.h"
 #include "qEffAnimEvent.h"
@@ -299,7 +299,7 @@ void qeffAnimInit() {
   M().forwardDefault = fwd;
   M().effectsLevel = level;
   M().fileName = name;
-  qEffAnimSeedRandom(static_cast<unsigned>(std::time(nullptr)));
+  qEffAnimSeedRandom(platTimeSeed());
   if (M().animSave) qeffRegisterSaves();
 }
 

@@ -8,6 +8,7 @@
 #include "qDEClient.h"
 #include "qEffect.h"
 #include "qModel.h"
+#include "qModelDI.h"
 #include "qUtil.h"
 #include "qSound.h"
 #include "qwep_private.h"
@@ -22,12 +23,6 @@ constexpr int kNoSound = 1, kNoMark = 2, kNoAnimation = 4;
 
 float Random01() { return static_cast<float>(std::rand() & 0x7FFF) / 32768.0f; }
 
-void PlayOneOf(qSndEntry* const* sounds, uint32_t count, const qVec3* at, float volume) {
-  if (count == 0) return;
-  uint32_t i = static_cast<uint32_t>((std::rand() & 0x7FFF) * count) >> 15;
-  qSndPlayAt(sounds[i], at, volume, nullptr);
-}
-
 void Angles(const qVec3& d, float* pitch, float* yaw) {
   *pitch = qMathAsin(d.y);
   *yaw = std::atan2(-d.x, -d.z);
@@ -39,11 +34,6 @@ void StartAnimAt(qEffAnim* anim, const qVec3& at, float pitch, float yaw, float 
   const float position[3] = {at.x, at.y, at.z};
   const float rotation[3] = {pitch, yaw, roll};
   qEffAnimStartAt(anim, s.world, position, rotation, nullptr);
-}
-
-int SoilOf(const dClsDIHit* hit) {
-  int soil = hit && hit->material ? hit->material->soil : 0;
-  return soil >= 0 && soil < QWEP_SOILS ? soil : 0;
 }
 
 void MoveNode(qWepProjectile* p) {
@@ -76,11 +66,15 @@ qWepProjectile* Alloc(qWepDefinition* d) {
   return p;
 }
 
+}  // namespace
+
 // A ray from a to b against the world: the nearest hit, or null.
-const dClsDIHit* Nearest(const qVec3& a, const qVec3& b, dClsDIResult* r) {
+const dClsDIHit* qwepNearest(const qVec3& a, const qVec3& b, dClsDIResult* r) {
   if (dClsDIIntersectSegmentNearest(qwepModule().world, &a, &b, r) != 0) return nullptr;
   return r->count >= 0 && r->count < DW_DI_MAX_HITS ? &r->hits[r->count] : nullptr;
 }
+
+namespace {
 
 void ComposeMark(const qWepDefinition* d, const dClsDIHit* hit) {
   if ((d->flags & qWepFlag::no_mark) || !hit->node || !hit->material) return;
@@ -91,7 +85,9 @@ float Health(const qWepHitRecord* r, float amount) {
   return r->getter && r->damageObject ? r->getter(r->damageObject, amount) : 1.0f;
 }
 
-int Deliver(const qWepDefinition* d, dwNode* owner, const qVec3& from, const dClsDIHit* hit, float damage) {
+}  // namespace
+
+int qwepDeliver(const qWepDefinition* d, dwNode* owner, const qVec3& from, const dClsDIHit* hit, float damage) {
   qWepState& s = qwepModule();
   if (!hit || !hit->node) return 0;
   ComposeMark(d, hit);
@@ -117,6 +113,8 @@ int Deliver(const qWepDefinition* d, dwNode* owner, const qVec3& from, const dCl
     }
   return result;
 }
+
+namespace {
 
 // The radius of a crater or of quicksand.
 float FeatureRadius(const qWepDefinition* d) {
@@ -149,89 +147,34 @@ int CutTerrain(const qWepDefinition* d, const dClsDIHit* hit, int soil) {
   return 0;
 }
 
-void Impact(qWepDefinition* d, const dClsDIHit* hit, qWepProjectile* p) {
-  int soil = SoilOf(hit);
-  int bits = d->impactHook ? d->impactHook(d, hit, p) : 0;
-  int result = Deliver(d, p->owner, p->position, hit, d->damage * p->damageScale);
-  bool suppressed = false;
-  if (!(bits & kNoMark) && (d->flags & (qWepFlag::crater | qWepFlag::quicksand)))
-    suppressed = CutTerrain(d, hit, soil) && !(d->flags & qWepFlag::animation_always);
-  const qWepEffectBlock& e = d->impact[soil];
-  if (!(bits & kNoSound)) PlayOneOf(e.sounds, e.soundCount, &hit->point, 1.0f);
-  if (!suppressed && !(bits & kNoAnimation) && result == 0) StartAnimAt(e.animation, hit->point, 0.0f, 0.0f, 0.0f);
-  if (!(bits & kNoMark) && e.effect >= 0) qEffSpawnEffect(e.effect, &hit->point);
-}
-
-// The objects within the blast radius; with flag 0 a find of the owner
-// alone counts as nothing.
-bool FindInRadius(const qWepDefinition* d, qWepProjectile* p, int flag, dClsDIResult* r) {
-  qWepState& s = qwepModule();
-  if (!s.world || d->blastRadius <= 0.0f) return false;
-  uint32_t saved = p->node ? p->node->flags & dwFlag::intersection : 0;
-  if (p->node) p->node->flags &= ~dwFlag::intersection;
-  int found = dClsDIProximity(s.world, &p->position, nullptr, d->blastRadius, 1, nullptr, r) == 0 && r->count > 0;
-  if (p->node) p->node->flags |= saved;
-  if (!found) return false;
-  if (flag == 0 && r->count == 1 && p->owner && r->hits[0].node &&
-      (r->hits[0].node == p->owner || r->hits[0].node->hitRecord == p->owner->hitRecord))
-    return false;
-  return true;
-}
-
 void Queue(const qWepDefinition* d, dwNode* owner, const qVec3& at, const dClsDIHit& hit, float damage) {
   qWepState& s = qwepModule();
   if (s.queued == QWEP_DAMAGE_QUEUE) {
     // The queue is full: the damage goes out now rather than being lost.
-    Deliver(d, owner, at, &hit, damage);
+    qwepDeliver(d, owner, at, &hit, damage);
     return;
   }
   s.queue[s.queued++] = {d, owner, at, hit, damage};
 }
 
-void AreaDamage(const qWepDefinition* d, qWepProjectile* p, const dClsDIResult& r, const void* excluded) {
-  for (int i = 0; i < r.count && i < DW_DI_MAX_HITS; ++i) {
-    const dClsDIHit& h = r.hits[i];
-    if (!h.node || (excluded && h.node->hitRecord == excluded)) continue;
-    float falloff = (d->flags & qWepFlag::mine) ? 1.0f : 1.0f - h.distanceSquared / d->blastRadiusSquared;
-    if (falloff <= 0.0f) continue;
-    float damage = d->damage * falloff * p->damageScale;
-    if (d->flags & qWepFlag::catches_fire) Deliver(d, p->owner, p->position, &h, damage);
-    else Queue(d, p->owner, p->position, h, damage);
-  }
-}
-
 void Blast(const qWepDefinition* d, qWepProjectile* p, const void* excluded) {
   dClsDIResult r;
-  if (qwepModule().areaDamage && FindInRadius(d, p, 1, &r)) AreaDamage(d, p, r, excluded);
+  if (qwepModule().areaDamage && qwepFindInRadius(d, p, 1, &r)) qwepAreaDamage(d, p, r, excluded);
 }
 
 void Detonate(qWepDefinition* d, qWepProjectile* p) {
   dClsDIHit hit{};
   hit.point = p->position;
   hit.node = p->node;
-  Impact(d, &hit, p);
+  qwepImpact(d, &hit, p);
   Blast(d, p, nullptr);
-}
-
-// The ground under a point: an impact there, and the blast around it.
-int CheckGround(qWepDefinition* d, qWepProjectile* p) {
-  qVec3 top = p->position, bottom = p->position;
-  top.y += 1.0f;
-  bottom.y -= 0.1f * d->blastRadius;
-  dClsDIResult r;
-  const dClsDIHit* hit = Nearest(top, bottom, &r);
-  if (!hit) return 0;
-  Impact(d, hit, p);
-  p->position.y += 1.0f;
-  Blast(d, p, nullptr);
-  return 1;
 }
 
 void DeliverQueued() {
   qWepState& s = qwepModule();
   while (s.queued > 0) {
     qWepQueuedDamage q = s.queue[--s.queued];
-    Deliver(q.weapon, q.owner, q.position, &q.hit, q.damage);
+    qwepDeliver(q.weapon, q.owner, q.position, &q.hit, q.damage);
   }
 }
 
@@ -328,7 +271,10 @@ qVec3 Step(qWepDefinition* d, qWepProjectile* p, bool guided, float dt) {
 
 // The segment query of one step, with the owner and the projectile itself
 // kept out of it as the weapon asks.
-const dClsDIHit* Query(qWepDefinition* d, qWepProjectile* p, const qVec3& next, dClsDIResult* r) {
+}  // namespace
+
+const dClsDIHit* qwepQuery(const qWepDefinition* d, qWepProjectile* p, const qVec3& from, const qVec3& next,
+                           dClsDIResult* r) {
   dModWriteTextureSetType(d->impactType);
   bool hideOwner = p->owner && !((d->flags & qWepFlag::hit_owner) && p->age > kOwnerGrace);
   bool hideSelf = d->flags & qWepFlag::flyout_health;
@@ -336,11 +282,13 @@ const dClsDIHit* Query(qWepDefinition* d, qWepProjectile* p, const qVec3& next, 
   if (hideOwner) dwNodeSetIntersectSurface(p->owner, 0);
   if (hideSelf) dwNodeSetIntersectSurface(p->node, 0);
   dClsDISetExcludeFlags(QWEP_NODE_NOT_HIT);
-  const dClsDIHit* hit = Nearest(p->position, next, r);
+  const dClsDIHit* hit = qwepNearest(from, next, r);
   if (hideOwner) dwNodeSetIntersectSurface(p->owner, (ownerFlags & dwFlag::intersection) ? 1 : 0);
   if (hideSelf) dwNodeSetIntersectSurface(p->node, (selfFlags & dwFlag::intersection) ? 1 : 0);
   return hit;
 }
+
+namespace {
 
 // Moves one projectile; false when it ended.
 bool Advance(qWepDefinition* d, qWepProjectile* p, float dt) {
@@ -350,10 +298,13 @@ bool Advance(qWepDefinition* d, qWepProjectile* p, float dt) {
     Detonate(d, p);
     return false;
   }
+  const bool mine = d->flags & qWepFlag::mine;
+  if (mine && p->speed == 0.0f) return qwepMineWait(d, p);
   bool guided = p->speed != 0.0f && (d->flags & qWepFlag::lock_on) && p->targetPosition;
   if (guided && !Guide(d, p, dt)) return false;
   qVec3 step = Step(d, p, guided, dt);
   p->distance += qVecLength(step);
+  if (mine) p->distance *= 0.5f;
   if (p->distance >= d->range && !(d->flags & qWepFlag::instant)) {
     if ((d->flags & qWepFlag::lock_on) && !(d->flags & qWepFlag::expires)) Detonate(d, p);
     return false;
@@ -365,12 +316,18 @@ bool Advance(qWepDefinition* d, qWepProjectile* p, float dt) {
   }
   qVec3 next = qVecAdd(p->position, step);
   dClsDIResult r;
-  if (const dClsDIHit* hit = Query(d, p, next, &r)) {
+  if (const dClsDIHit* hit = qwepQuery(d, p, p->position, next, &r)) {
     dClsDIHit h = *hit;
+    if (mine) {
+      if (!qwepMineHit(d, p, h, &next)) return false;
+      p->age += dt;
+      p->position = next;
+      return true;
+    }
     if (s.recordLastHit) s.lastHit = {p->position, h.point};
     p->position = h.point;
     s.recordLastHit = false;
-    Impact(d, &h, p);
+    qwepImpact(d, &h, p);
     s.recordLastHit = true;
     Blast(d, p, h.node ? h.node->hitRecord : nullptr);
     return false;
@@ -384,8 +341,10 @@ bool Advance(qWepDefinition* d, qWepProjectile* p, float dt) {
 // Turns and moves a survivor's node. The tick poses all nodes after all the
 // queries: a node moved between two queries would make the next one refit
 // the world's bounds.
-void Pose(const qWepDefinition* d, qWepProjectile* p) {
-  if (p->speed != 0.0f && (d->flags & qWepFlag::lock_on) && p->targetPosition) {
+void Pose(const qWepDefinition* d, qWepProjectile* p, float dt) {
+  if (d->flags & qWepFlag::mine) {
+    qwepMinePose(p, dt);
+  } else if (p->speed != 0.0f && (d->flags & qWepFlag::lock_on) && p->targetPosition) {
     TurnNode(p, p->direction);
   } else if (d->gravity != 0.0f && !(d->flags & qWepFlag::fixed_rotate)) {
     qVec3 along = p->velocity;
@@ -403,6 +362,72 @@ void Release(qWepDefinition* d, qWepProjectile* p) {
 }
 
 }  // namespace
+
+void qwepPlayOneOf(qSndEntry* const* sounds, uint32_t count, const qVec3* at, float volume) {
+  if (count == 0) return;
+  uint32_t i = static_cast<uint32_t>((std::rand() & 0x7FFF) * count) >> 15;
+  qSndPlayAt(sounds[i], at, volume, nullptr);
+}
+
+int qwepSoilOf(const dClsDIHit* hit) {
+  int soil = hit && hit->material ? hit->material->soil : 0;
+  return soil >= 0 && soil < QWEP_SOILS ? soil : 0;
+}
+
+void qwepImpact(qWepDefinition* d, const dClsDIHit* hit, qWepProjectile* p) {
+  int soil = qwepSoilOf(hit);
+  int bits = d->impactHook ? d->impactHook(d, hit, p) : 0;
+  int result = qwepDeliver(d, p->owner, p->position, hit, d->damage * p->damageScale);
+  bool suppressed = false;
+  if (!(bits & kNoMark) && (d->flags & (qWepFlag::crater | qWepFlag::quicksand)))
+    suppressed = CutTerrain(d, hit, soil) && !(d->flags & qWepFlag::animation_always);
+  const qWepEffectBlock& e = d->impact[soil];
+  if (!(bits & kNoSound)) qwepPlayOneOf(e.sounds, e.soundCount, &hit->point, 1.0f);
+  if (!suppressed && !(bits & kNoAnimation) && result == 0) StartAnimAt(e.animation, hit->point, 0.0f, 0.0f, 0.0f);
+  if (!(bits & kNoMark) && e.effect >= 0) qEffSpawnEffect(e.effect, &hit->point);
+}
+
+// The objects within the blast radius; with flag 0 a find of the owner
+// alone counts as nothing.
+bool qwepFindInRadius(const qWepDefinition* d, qWepProjectile* p, int flag, dClsDIResult* r) {
+  qWepState& s = qwepModule();
+  if (!s.world || d->blastRadius <= 0.0f) return false;
+  uint32_t saved = p->node ? p->node->flags & dwFlag::intersection : 0;
+  if (p->node) p->node->flags &= ~dwFlag::intersection;
+  int found = dClsDIProximity(s.world, &p->position, nullptr, d->blastRadius, 1, nullptr, r) == 0 && r->count > 0;
+  if (p->node) p->node->flags |= saved;
+  if (!found) return false;
+  if (flag == 0 && r->count == 1 && p->owner && r->hits[0].node &&
+      (r->hits[0].node == p->owner || r->hits[0].node->hitRecord == p->owner->hitRecord))
+    return false;
+  return true;
+}
+
+void qwepAreaDamage(const qWepDefinition* d, qWepProjectile* p, const dClsDIResult& r, const void* excluded) {
+  for (int i = 0; i < r.count && i < DW_DI_MAX_HITS; ++i) {
+    const dClsDIHit& h = r.hits[i];
+    if (!h.node || (excluded && h.node->hitRecord == excluded)) continue;
+    float falloff = (d->flags & qWepFlag::mine) ? 1.0f : 1.0f - h.distanceSquared / d->blastRadiusSquared;
+    if (falloff <= 0.0f) continue;
+    float damage = d->damage * falloff * p->damageScale;
+    if (d->flags & qWepFlag::catches_fire) qwepDeliver(d, p->owner, p->position, &h, damage);
+    else Queue(d, p->owner, p->position, h, damage);
+  }
+}
+
+// The ground under a point: an impact there, and the blast around it.
+int qwepCheckGround(qWepDefinition* d, qWepProjectile* p) {
+  qVec3 top = p->position, bottom = p->position;
+  top.y += 1.0f;
+  bottom.y -= 0.1f * d->blastRadius;
+  dClsDIResult r;
+  const dClsDIHit* hit = qwepNearest(top, bottom, &r);
+  if (!hit) return 0;
+  qwepImpact(d, hit, p);
+  p->position.y += 1.0f;
+  Blast(d, p, nullptr);
+  return 1;
+}
 
 void qwepReleaseNode(qWepProjectile* p) {
   qWepState& s = qwepModule();
@@ -425,15 +450,23 @@ void qwepTickCallback(dwNode*) { qWepTick(qUtlGameDelta()); }
 void qWepTick(float dt) {
   qWepState& s = qwepModule();
   DeliverQueued();
+  // Each projectile's queries see the surfaces its shooter saw when it fired.
+  uint8_t filter[4];
+  std::memcpy(filter, dModGetSurfaceFilter(), sizeof filter);
   for (qWepDefinition& d : s.definitions) {
-    if (d.flags & qWepFlag::beam) continue;
+    if (d.flags & qWepFlag::beam) {
+      qwepBeamTick(&d, dt, filter);
+      continue;
+    }
     for (qWepProjectile *p = d.live, *next; p; p = next) {
       next = p->next;
+      dModSetSurfaceFilter(p->surfaceFilter[0] == QWEP_NO_FILTER ? filter : p->surfaceFilter);
       if (!Advance(&d, p, dt)) Release(&d, p);
     }
   }
+  dModSetSurfaceFilter(filter);
   for (qWepDefinition& d : s.definitions)
-    for (qWepProjectile* p = d.live; p; p = p->next) Pose(&d, p);
+    for (qWepProjectile* p = d.live; p; p = p->next) Pose(&d, p, dt);
 }
 
 qWepProjectile* qWepFire(qWepDefinition* d, dwNode* owner, const uint8_t* surfaceFilter, const qVec3* position,
@@ -455,10 +488,10 @@ qWepProjectile* qWepFire(qWepDefinition* d, dwNode* owner, const uint8_t* surfac
   p->start = p->position = *position;
   p->direction = dir;
   p->owner = owner;
-  p->distance = p->age = p->guidanceTime = 0.0f;
+  p->distance = p->age = p->guidanceTime = p->spin = p->expiry = 0.0f;
   p->seekerData = seekerData;
   if (surfaceFilter) std::memcpy(p->surfaceFilter, surfaceFilter, 4);
-  else std::memset(p->surfaceFilter, 0, 4), p->surfaceFilter[0] = 4;
+  else std::memset(p->surfaceFilter, 0, 4), p->surfaceFilter[0] = QWEP_NO_FILTER;
   p->damageScale = s.nextShotDamageScale;
   s.nextShotDamageScale = 1.0f;
   p->maxSpeed = d->velocity;
@@ -527,7 +560,9 @@ void qWepFreeProjectile(qWepDefinition* d, qWepProjectile* p) {
 }
 
 void qWepFreeAllOf(qWepDefinition* d) {
-  while (d && d->live) Release(d, d->live);
+  if (!d) return;
+  while (d->live) Release(d, d->live);
+  qwepBeamStopAll(d);
 }
 
 void qWepClearAll() {
@@ -549,7 +584,7 @@ int qWepDetonateAt(const qWepDefinition* weapon, const qVec3* point) {
   qWepProjectile p{};
   p.position = *point;
   p.damageScale = 1.0f;
-  return CheckGround(const_cast<qWepDefinition*>(weapon), &p);
+  return qwepCheckGround(const_cast<qWepDefinition*>(weapon), &p);
 }
 
 float qWepLobElevation(const qWepDefinition* d, const qVec3* origin, const qVec3* target, float* distance) {

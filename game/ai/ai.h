@@ -3,7 +3,9 @@
 
 #include "qMath.h"
 
+struct CTargetRef;
 struct CVehicle;
+struct dwNode;
 
 void AiAvoidTerrain(CVehicle* v);
 void AiThink(CVehicle* v);
@@ -26,6 +28,10 @@ void AiNextRouteEdge(CVehicle* v);
 // flight ceiling; in an attack it holds or backs off inside its pursuit radii.
 void AiSteerToPoint(CVehicle* v, qVec3 point);
 
+// The AI's target search: the live, active enemy vehicle or mission target
+// nearest the point (distance plus bias), none when there is none.
+void FindNearestEnemy(const qVec3& point, int team, CTargetRef* target, bool onlyAtOrAbove, bool horizontal,
+                      float structureBias);
 // Computer-controlled vehicles stay frozen until the mission's start event.
 void AiFreezeAll();
 void AiWakeAll();

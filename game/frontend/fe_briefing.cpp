@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -477,7 +476,7 @@ int StartBriefing(int campaign, int mission, int network) {
   } else {
     std::printf("briefing: cannot read briefing.qrd\n");
   }
-  if (b->gauge) std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (b->gauge) std::srand(platTimeSeed());
   if (const char* label = qUtlLocMessage(36994)) b->message = label;
   b->network = network;
   b->gaugeFrames = s_hooks->openPage(section, b->script, b->gauge ? &timer : nullptr);

@@ -22,7 +22,7 @@ void FrontEndSetRenderTarget() {
   qRndrSetTarget(qVidBackPixels(), &rect, CfgGetDisplayDepth(), qVidBackPitch());
 }
 
-void FrontEndFrame(CQ2DScreen* dialog, bool activate) {
+void FrontEndFrame(CQ2DScreen* dialog, bool activate, int* skipPresent) {
   qInPoll(0);
   if (dialog) {
     qVidLockBack();
@@ -30,7 +30,8 @@ void FrontEndFrame(CQ2DScreen* dialog, bool activate) {
     dialog->Update(qUtlGameDelta());
     qVidUnlockBack();
   }
-  qVidPresent();
+  if (skipPresent && *skipPresent) *skipPresent = 0;
+  else qVidPresent();
 }
 
 int FrontEndTakeSwap() {

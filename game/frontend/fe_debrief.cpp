@@ -292,14 +292,7 @@ int CQDebriefSubState::Enter() {
 }
 
 int CQDebriefSubState::Update() {
-  qInPoll(0);
-  if (m_dialog) {
-    qVidLockBack();
-    m_dialog->Update(qUtlGameDelta());
-    qVidUnlockBack();
-  }
-  if (s_skipNextPresent) s_skipNextPresent = 0;
-  else qVidPresent();
+  FrontEndFrame(m_dialog, false, &s_skipNextPresent);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The multiplayer lobby: pick a connection, give a phone number or host
 // address where one is needed, connect, see the sessions found with their
 // teams and players, then join one (PLAY) or go on to create one (NEW SESSION).
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,13 @@ enum : unsigned {
   TEXT_ENTER_HOST = 37205,
   TEXT_NEW_TEAM = 37267,
   TEXT_DEFAULT_TEAM = 37268,
+  TEXT_LEAVE_NETWORK_GAME = 36989,
 };
+
+// The command the box's map defines, so that the flight's keys do nothing under it.
+constexpr int kBoxCommand = 69;
+
+CMessageBoxDialog* s_gameMessageBox = nullptr;
 
 // Rows of the team and player lists that fit their wells.
 constexpr int kVisibleTeamRows = 8;
@@ -48,6 +55,12 @@ void ShowList(CQ2DListBox& list, int show) {
   }
   list.HideAll();
   for (CQ2DListBoxItem* row : list.m_rows) row->SetVisible(0);
+}
+
+std::string DefaultTeamName(const char* player) {
+  char team[128];
+  if (qUtlLocFormat(team, sizeof team, TEXT_DEFAULT_TEAM, player) == 0) team[0] = '\0';
+  return team;
 }
 
 void SetRows(CQ2DListBox& list, int visible) {
@@ -332,6 +345,10 @@ void CMultiDialog::RefillSessions(int count) {
   const char* selected = m_sessionList.ItemText(m_sessionList.GetSelected());
   const std::string remembered = selected ? selected : "";
   m_sessionList.Clear();
+  if (count != m_sessionCount) {
+    std::printf("lobby: %d session(s) found\n", count > 0 ? count : 0);
+    std::fflush(stdout);
+  }
   m_sessionCount = count;
   if (count <= 0) {
     FrontEndEnable(m_play, 0);
@@ -440,16 +457,22 @@ void CMultiDialog::OnOkToConnect() {
   m_pollTimer = 0.0f;
 }
 
+std::string CMultiDialog::TeamNameToJoin() const {
+  const std::string typed = Trimmed(m_teamName.GetText());
+  if (typed != Trimmed(m_shownDefaultTeam.c_str())) return typed;
+  return Trimmed(DefaultTeamName(Trimmed(m_callsign.GetText()).c_str()).c_str());
+}
+
 void CMultiDialog::OnPlay() {
   if (!m_settings || !m_settings->m_connected) return;
-  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), Trimmed(m_teamName.GetText()).c_str(),
-                     m_teamGroup, m_selectedSession);
+  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), TeamNameToJoin().c_str(), m_teamGroup,
+                     m_selectedSession);
   if (NetGameJoin()) NetGameStart();
 }
 
 void CMultiDialog::OnNewSession() {
   if (!m_settings || !m_settings->Connect(true)) return;
-  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), Trimmed(m_teamName.GetText()).c_str(), 0, -1);
+  NetGameSetJoinInfo(Trimmed(m_callsign.GetText()).c_str(), TeamNameToJoin().c_str(), 0, -1);
   PushNewSessionScreen(m_sessionCount, 1, "");
 }
 
@@ -467,15 +490,15 @@ int CQMultiSubState::Enter() {
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
 
-  char team[128];
   const char* player = CfgGetPlayerName();
-  if (qUtlLocFormat(team, sizeof team, TEXT_DEFAULT_TEAM, player) == 0) team[0] = '\0';
+  const std::string team = DefaultTeamName(player);
 
   delete m_dialog;
   m_dialog = new CMultiDialog;
   m_dialog->SetActive(1);
   m_dialog->m_callsign.SetText(player);
-  m_dialog->m_teamName.SetText(team);
+  m_dialog->m_teamName.SetText(team.c_str());
+  m_dialog->m_shownDefaultTeam = team;
   FrontEndEnable(m_dialog->m_newSession, 0);
   FrontEndEnable(m_dialog->m_play, 0);
   m_dialog->FillConnections();
@@ -531,3 +554,72 @@ void StartInMultiplayerLobby() {
   app.SetStartStateObject(&s_multiSubState);
   app.StartGame();
 }
+
+// ---------------------------------------------------------------------------
+// The in-flight network message box.
+
+CMessageBoxDialog::CMessageBoxDialog() {
+  m_ok.SetHandler(this, &CMessageBoxDialog::OnOk);
+  m_cancel.SetHandler(this, &CMessageBoxDialog::OnCancel);
+  if (qRdrNode* tree = LoadDefinition(kDialogFile, "MESSAGEBOX", 0)) {
+    BindControl(tree, &m_ok, "MB_OK");
+    BindControl(tree, &m_cancel, "MB_CANCEL");
+    BindPrimitive(tree, &m_message, "MESSAGE");
+    EndDefinition(tree);
+  }
+  m_message.Printf("%s", qUtlLocMessage(TEXT_LEAVE_NETWORK_GAME));
+  m_message.SetVisible(1);
+  SetAllFlags(0);
+}
+
+void CMessageBoxDialog::Show() {
+  if (m_shown) return;
+  qInCmdMapPush(nullptr);
+  qInCmdMapClear();
+  qInCmdDefine(kBoxCommand, "", 0, 0, 0, 0);
+  qInMouseEnable();
+  SetActive(1);
+  InvalidateAll();
+  m_shown = 1;
+  std::printf("net: the network message box is shown\n");
+  std::fflush(stdout);
+}
+
+void CMessageBoxDialog::Close() {
+  if (!m_shown) return;
+  m_shown = 0;
+  qInCmdMapPop();
+  qInMouseDisable();
+  SetActive(0);
+}
+
+void CMessageBoxDialog::OnOk() {
+  Close();
+  NetGameEnd();
+}
+
+void CMessageBoxDialog::OnCancel() { Close(); }
+
+void CreateGameMessageBox() {
+  if (!s_gameMessageBox) s_gameMessageBox = new CMessageBoxDialog;
+}
+
+void ShowGameMessageBox() {
+  CreateGameMessageBox();
+  s_gameMessageBox->Show();
+}
+
+// While it asks, the pointer and the buttons take the input, not the flight.
+void UpdateGameMessageBox(float dt) {
+  if (!s_gameMessageBox || !s_gameMessageBox->m_shown) return;
+  qInPoll(0);
+  s_gameMessageBox->Update(dt);
+}
+
+void DestroyGameMessageBox() {
+  if (s_gameMessageBox) s_gameMessageBox->Close();
+  delete s_gameMessageBox;
+  s_gameMessageBox = nullptr;
+}
+
+CMessageBoxDialog* GameMessageBoxDialog() { return s_gameMessageBox; }

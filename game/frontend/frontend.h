@@ -24,8 +24,10 @@ class CFullScreenDialog : public CQ2DScreen {
 // The frame of one front-end update: input polled without command dispatch,
 // the dialog updated on the locked back buffer with the game delta, presented.
 // A screen whose dialog stays inactive until it is first drawn asks for it to
-// be activated on the locked buffer before each update.
-void FrontEndFrame(CQ2DScreen* dialog, bool activate = false);
+// be activated on the locked buffer before each update. With `skipPresent`
+// set, the frame is drawn but not presented, once (a screen above drew the
+// buffer that is on show), and the flag is cleared.
+void FrontEndFrame(CQ2DScreen* dialog, bool activate = false, int* skipPresent = nullptr);
 // A screen's entry: buffer swapping and page flipping off (the old swap
 // returned, for FrontEndRestoreSwap) and the back buffer as render target; its
 // dialog activated with its pointer element and drawn whole at the next update.
@@ -123,6 +125,11 @@ class CMultiDialog : public CFullScreenDialog {
   void OnNewSession();
   void OnSelectSession(int index);
   void OnSelectTeam(int index);
+  // The team the player joins or founds: the typed name, except that the
+  // default name shown for the stored call sign follows the call sign typed,
+  // so that two players who each type their own call sign do not both found
+  // the same default team.
+  std::string TeamNameToJoin() const;
 
   uint8_t m_connected = 0;
   CMultiEdit m_callsign;
@@ -146,6 +153,7 @@ class CMultiDialog : public CFullScreenDialog {
   int32_t m_selectedSession = -1;
   uint32_t m_teamGroup = 0;                      // the chosen team, 0 for none
   std::vector<uint32_t> m_teamGroups;            // of the listed teams, in list order
+  std::string m_shownDefaultTeam;                // the default team name shown at entry
 
  private:
   void EnablePlay(int enable);
@@ -155,6 +163,31 @@ class CMultiDialog : public CFullScreenDialog {
   int CurrentKind() const;
   std::vector<int> m_connectionIndex;  // the network layer's entry of each cycle value
 };
+
+// The in-flight network message box: asks whether to leave the network game
+// (OK ends it and returns to the lobby; CANCEL goes on flying).
+class CMessageBoxDialog : public CFullScreenDialog {
+ public:
+  CMessageBoxDialog();
+  void OnOk();
+  void OnCancel();
+  // Shown: its own command map is current and the pointer works.
+  void Show();
+  void Close();
+
+  CQ2DHandlerButton<CMessageBoxDialog> m_ok;      // "MB_OK"
+  CQ2DHandlerButton<CMessageBoxDialog> m_cancel;  // "MB_CANCEL"
+  CQ2DText m_message;                             // "MESSAGE"
+  int m_shown = 0;
+};
+// Made when the flight starts, shown when a network game is aborted (and by
+// the map and chat command of a network game), updated every in-flight frame
+// on the locked buffer, freed when the flight ends.
+void CreateGameMessageBox();
+void ShowGameMessageBox();
+void UpdateGameMessageBox(float dt);
+void DestroyGameMessageBox();
+CMessageBoxDialog* GameMessageBoxDialog();
 
 class CQMultiSubState : public CQGameState {
  public:

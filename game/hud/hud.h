@@ -90,7 +90,9 @@ class CHudAltitude : public CHudElement {
   int m_alt1[2] = {}, m_alt2[2] = {}, m_rpos[2] = {}, m_box[4] = {};
   HudFont m_fontL, m_fontS;
   float m_lastBaro = 0.0f, m_descentTimer = 0.0f;
-  int m_warning = 0;
+  int m_warning = 0, m_evaluated = 0;
+  // The low-altitude warning's check of the radar altitude, once a second.
+  void CheckDescent(float radarFeet, bool landed, float dt);
 
  protected:
   void ReadKeys(const qRdrNode* list) override;
@@ -180,15 +182,16 @@ class CHudHeadingTape : public CHudElement {
   void Layout();
 };
 
-// The pitch ladder and the flight-path marker.
+// The pitch ladder, the aim point with its fixed lines, and the flight-path marker.
 class CHudPitchLadder : public CHudElement {
  public:
-  enum { HALF_LINES = 20 };
+  enum { HALF_LINES = 20, FIXED_LINES = 8 };
+  ~CHudPitchLadder() override { TeardownParts(); }
   // Mode 2's feed: the aircraft matrix, the far aim point and the near origin.
   void Feed(int hit, const qMtx3x4* matrix, const qVec3* aimPoint, const qVec3* origin);
   // The flight-path direction (world velocity).
   void SetVelocity(const qVec3& velocity) { m_velocity = velocity; }
-  void SetScheme(int dark) { m_dark = dark; }
+  void SetScheme(int dark) { m_dark = dark ? 1 : 0; }
   // The number a ladder line at that many degrees above the horizon shows.
   static int LadderLabel(int degrees);
   static int LineCount(int configured);
@@ -208,16 +211,47 @@ class CHudPitchLadder : public CHudElement {
   uint32_t m_normal = 0, m_bright = 0;
   int m_labelValues[HALF_LINES / 2] = {};  // per rung
   int m_fpm[2] = {-1, -1};
+  // The aim point: where the selected weapon's rounds go, as the aim ray saw
+  // it; images [dark][hit] named by BITMAP and BITMAP2.
+  CQ2DBitmap m_aim{1};
+  char m_aimNames[2][2][32] = {};
+  ImageRecord* m_aimImages[2][2] = {};
+  int m_hit = 0, m_aimFed = 0;
+  qVec3 m_aimPoint{0, 0, 0};
+  int m_cursor[2] = {-1, -1};   // the aim cursor's screen point, -1 while off the view
+  // Lines in the aircraft's frame around the aim point: x1, y1, x2, y2.
+  int m_fixedCount = 0;
+  float m_fixed[FIXED_LINES][4] = {};
+  CQ2DLine m_fixedLines[FIXED_LINES];
 
  protected:
   void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
+  void TeardownParts() override;
   void Tick(float dt) override;
 
  private:
   // A world point through the placed camera in HUD pixels; false behind it.
   bool Project(const qVec3& world, float* x, float* y) const;
+  void PlaceAimPoint();
   void PlaceFlightPathMarker(const qVec3& fwd);
+};
+
+// The selected gun and missile: names in the first column, counts in the
+// second, filled by the stores page.
+class CHudCurrentWeapons : public CHudElement {
+ public:
+  // A count below 0 shows none.
+  void SetGun(const char* name, int count);
+  void SetMissile(const char* name, int count);
+  void SetColour(uint32_t colorref);
+  CQ2DText m_gun[2], m_missile[2];
+  int m_pos[2] = {}, m_columns[2] = {}, m_gunY = 0, m_misY = 0;
+  HudFont m_font;
+
+ protected:
+  void ReadKeys(const qRdrNode* list) override;
+  void BuildParts() override;
 };
 
 // A small vector symbol: one of twelve shapes at a pixel size, filled or
@@ -399,7 +433,7 @@ class CHudView : public CQ2DElementList {
   virtual void* Targets() { return nullptr; }
   virtual void* StoresPage() { return nullptr; }
   virtual void* Mfd() { return nullptr; }
-  virtual void* CurrentWeapons() { return nullptr; }
+  virtual CHudCurrentWeapons* CurrentWeapons() { return &m_currentWeapons; }
   virtual CHudTimer* Timer() { return &m_timer; }
   virtual CHudArmorFuel* ArmorFuel() { return &m_armorFuel; }
   virtual CHudWarningLights* WarningLights() { return &m_lights; }
@@ -417,6 +451,7 @@ class CHudView : public CQ2DElementList {
   CHudHeadingTape m_tape;
   CHudWarningLights m_lights;
   CHudBombMarker m_bomb;
+  CHudCurrentWeapons m_currentWeapons;
   int m_msgLoc[2] = {320, 30};
   HudFont m_msgFont;
   uint32_t m_msgColour = 0x0008C40E;
@@ -537,6 +572,11 @@ void HudLowFuelWarning(int on);
 void HudBingoFuelWarning(int on);
 void HudTimerControl(int action, float seconds);
 void HudSetAltitude(float baroFeet, float radarFeet);
+// The radar altitude the altitude readout measured last, in feet.
+float HudGetRadarAltitude();
+// The aim cursor: the screen point of the aim point the ladder drew last;
+// 0 while it is off the view or no ladder drew it.
+int HudGetAimCursor(int* x, int* y);
 void HudSetHeading(float degrees);
 void HudSetSpeedThrottle(int kmh, int throttlePercent, float mach);
 void HudSetGForce(float load);
@@ -706,3 +746,17 @@ void CamSetSun(dwNode* sun);
 void HudScoreListSetLayout(float layout);
 void HudScoreListUpdate(float dt);
 int HudScoreListLocalLeads();
+// Rows of the players (colours 0x00BBGGRR): added with score 0; updated and
+// removed only while among the first eight by score.
+void HudScoreListAddPlayer(uint32_t id, const char* name, uint32_t colour);
+void HudScoreListUpdatePlayer(uint32_t id, uint32_t score, uint32_t colour);
+void HudScoreListRemovePlayer(uint32_t id);
+void HudScoreListClear();
+// What the list shows: its rows in order (the id of one of the first
+// eight, 0 past them), whether a row's texts and the captions are shown,
+// and where the list stands.
+int HudScoreListRowCount();
+uint32_t HudScoreListRowId(int row);
+int HudScoreListRowShown(int row);
+int HudScoreListCaptionsShown();
+void HudScoreListGetPlace(int* x, int* y, int* step);

@@ -64,6 +64,7 @@ static void ApplyColours(int light) {
   v->m_speed.SetColour(pixel, hud.norm, hud.colourRed);
   v->m_tape.SetColour(pixel, hud.norm);
   v->m_armorFuel.SetColour(hud.norm);
+  v->m_currentWeapons.SetColour(hud.norm);
   v->m_bomb.SetColour(pixel);
   if (v->m_id == 1) v->m_timer.m_text.SetColors(hud.norm, hud.norm);
 }
@@ -214,6 +215,7 @@ void HudTick() {
   hud.list.Update(dt);
   hud.slotList.Update(dt);
   hud.messages.m_list.Update(dt);
+  HudScoreListUpdate(dt);
 }
 
 void HudFlushLayers() {

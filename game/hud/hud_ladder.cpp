@@ -1,14 +1,28 @@
-// The pitch ladder and the flight-path marker, laid out from the aircraft's
-// attitude as the boresight camera sees it.
+// The pitch ladder, the aim point with its fixed lines and the flight-path
+// marker, laid out from the aircraft's attitude as the boresight camera sees it.
 #include <cmath>
+#include <cstdio>
 
 #include "config.h"
 #include "hud.h"
 #include "qClass.h"
+#include "qImage.h"
 
 namespace {
 constexpr float kDeg = 3.14159265f / 180.0f;
 }
+
+namespace {
+
+// A list of exactly four numbers, such as one of the fixed lines.
+bool FourNumbers(const qRdrNode* item, float out[4]) {
+  if (!item || item->type != QRDR_LIST || qRdrListLen(item) != 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!qRdrValueFloat(qRdrListAt(item, i + 1), &out[i]) || !std::isfinite(out[i])) return false;
+  return true;
+}
+
+}  // namespace
 
 int CHudPitchLadder::LineCount(int configured) {
   int n = configured < 2 ? 2 : configured > HALF_LINES ? HALF_LINES : configured;
@@ -29,6 +43,17 @@ void CHudPitchLadder::ReadKeys(const qRdrNode* list) {
   HudCfgFloats(list, "LABEL_OFFSET", &m_labelOffset, 1);
   HudCfgFont(list, "LABEL_FONT", &m_labelFont);
   if (HudCfgInts(list, "CLIP_RECT", m_clip, 4) == 4) m_clipRect = RenderRect{m_clip[0], m_clip[1], m_clip[2], m_clip[3]};
+  for (int dark = 0; dark < 2; ++dark) {
+    const qRdrNode* names = HudCfgList(list, dark ? "BITMAP2" : "BITMAP");
+    for (int hit = 0; hit < 2; ++hit)
+      if (const qRdrNode* n = qRdrListAt(names, 2 - hit); n && n->type == QRDR_STRING)
+        std::snprintf(m_aimNames[dark][hit], sizeof m_aimNames[dark][hit], "%s", n->value.s);
+  }
+  if (const qRdrNode* lines = HudCfgList(list, "LINES")) {
+    m_fixedCount = 0;
+    for (int i = 1; i <= qRdrListLen(lines) && m_fixedCount < FIXED_LINES; ++i)
+      if (FourNumbers(qRdrListAt(lines, i), m_fixed[m_fixedCount])) ++m_fixedCount;
+  }
 }
 
 void CHudPitchLadder::BuildParts() {
@@ -47,6 +72,19 @@ void CHudPitchLadder::BuildParts() {
     m_labels[i].SetVisible(0);
     m_children.Add(&m_labels[i]);
   }
+  for (int dark = 0; dark < 2; ++dark)
+    for (int hit = 0; hit < 2; ++hit)
+      m_aimImages[dark][hit] = m_aimNames[dark][hit][0] ? q2DLoadImage(m_aimNames[dark][hit], 0) : nullptr;
+  m_aim.SetImageSurface(m_aimImages[m_dark][0] ? m_aimImages[m_dark][0] : m_aimImages[m_dark][1]);
+  m_aim.SetVisible(0);
+  m_children.Add(&m_aim);
+  for (int i = 0; i < m_fixedCount; ++i) {
+    m_fixedLines[i].m_clip = 1;
+    m_fixedLines[i].m_clipRect = &m_clipRect;
+    m_fixedLines[i].SetVisible(0);
+    m_children.Add(&m_fixedLines[i]);
+  }
+  m_cursor[0] = m_cursor[1] = -1;
   m_circle = CQ2DCircle(320, 240, m_circleRadius, m_normal);
   m_circle.SetVisible(0);
   m_children.Add(&m_circle);
@@ -58,10 +96,23 @@ void CHudPitchLadder::BuildParts() {
   m_fed = 0;
 }
 
-void CHudPitchLadder::Feed(int, const qMtx3x4* matrix, const qVec3*, const qVec3*) {
+void CHudPitchLadder::TeardownParts() {
+  m_aim.SetImageSurface(nullptr);
+  for (auto& scheme : m_aimImages)
+    for (ImageRecord*& image : scheme) {
+      if (image) qImgRelease(image);
+      image = nullptr;
+    }
+  m_cursor[0] = m_cursor[1] = -1;
+}
+
+void CHudPitchLadder::Feed(int hit, const qMtx3x4* matrix, const qVec3* aimPoint, const qVec3*) {
   if (!matrix) return;
   m_matrix = *matrix;
   m_fed = 1;
+  m_hit = hit;
+  m_aimFed = aimPoint != nullptr;
+  if (aimPoint) m_aimPoint = *aimPoint;
 }
 
 namespace {
@@ -99,6 +150,7 @@ bool CHudPitchLadder::Project(const qVec3& world, float* x, float* y) const {
 void CHudPitchLadder::Tick(float) {
   if (!m_fed) return;
   m_fed = 0;
+  PlaceAimPoint();
   const qVec3 fwd{-m_matrix.r2.x, -m_matrix.r2.y, -m_matrix.r2.z};
   const float pitch = std::asin(fwd.y < -1.0f ? -1.0f : fwd.y > 1.0f ? 1.0f : fwd.y) / kDeg;
   const qVec3 heading = LevelHeading(m_matrix), side{-heading.z, 0.0f, heading.x};
@@ -156,6 +208,34 @@ void CHudPitchLadder::Tick(float) {
   PlaceFlightPathMarker(fwd);
 }
 
+// The aim point's symbol where the rounds go, published as the aim cursor,
+// and the fixed lines drawn around it in the aircraft's frame.
+void CHudPitchLadder::PlaceAimPoint() {
+  int x = 0, y = 0;
+  const bool shown = m_aimFed && CamProjectPoint(&m_aimPoint, &x, &y) != 0;
+  m_cursor[0] = shown ? x : -1;
+  m_cursor[1] = shown ? y : -1;
+  ImageRecord* image = m_aimImages[m_dark][m_hit ? 1 : 0];
+  if (!image) image = m_aimImages[m_dark][m_hit ? 0 : 1];
+  if (image != m_aim.GetImage()) m_aim.SetImageSurface(image);
+  m_aim.SetPosition(x, y);
+  m_aim.SetVisible(shown && image && x > m_clipRect.left && x < m_clipRect.right && y > m_clipRect.top &&
+                   y < m_clipRect.bottom);
+  const qVec3 right{m_matrix.r0.x, m_matrix.r0.y, m_matrix.r0.z}, up{m_matrix.r1.x, m_matrix.r1.y, m_matrix.r1.z};
+  for (int i = 0; i < m_fixedCount; ++i) {
+    CQ2DLine& line = m_fixedLines[i];
+    const float* f = m_fixed[i];
+    const qVec3 a = Along(m_aimPoint, right, f[0], up, f[1], right, 0.0f);
+    const qVec3 b = Along(m_aimPoint, right, f[2], up, f[3], right, 0.0f);
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    const bool drawn = shown && CamProjectPoint(&a, &ax, &ay) && CamProjectPoint(&b, &bx, &by);
+    if (drawn) line.SetEndpoints(ax, ay, bx, by);
+    // The lines brighten while the ray meets something the rounds would hit.
+    line.m_colour = m_hit ? m_bright : m_normal;
+    line.SetVisible(drawn);
+  }
+}
+
 // The flight-path marker where the aircraft is heading: its velocity, or at
 // rest its nose, carried 1000 times ahead of it.
 void CHudPitchLadder::PlaceFlightPathMarker(const qVec3& fwd) {
@@ -177,4 +257,12 @@ void CHudPitchLadder::PlaceFlightPathMarker(const qVec3& fwd) {
   }
   m_fpm[0] = onScreen ? x : -1;
   m_fpm[1] = onScreen ? y + r : -1;
+}
+
+int HudGetAimCursor(int* x, int* y) {
+  const CHudView* v = HudObject().current;
+  if (!v || !v->m_ladder.IsBuilt() || v->m_ladder.m_cursor[0] < 0) return 0;
+  if (x) *x = v->m_ladder.m_cursor[0];
+  if (y) *y = v->m_ladder.m_cursor[1];
+  return 1;
 }

@@ -1,5 +1,6 @@
 // The text readouts: the alert line, the altitude with its radar mark and
-// low-altitude warning, the fuel readout with its warnings, and the timer.
+// low-altitude warning, the fuel readout with its warnings, the current
+// weapons and the timer.
 #include <cmath>
 #include <cstdio>
 
@@ -82,7 +83,7 @@ void CHudAltitude::BuildParts() {
                          static_cast<CQ2DElement*>(&m_radar), static_cast<CQ2DElement*>(&m_border)})
     m_children.Add(e);
   HudSetAltitudeLight(0);
-  m_warning = 0;
+  m_warning = m_evaluated = 0;
   m_descentTimer = 0.0f;
   m_lastBaro = 10000.0f;
 }
@@ -108,6 +109,11 @@ void CHudAltitude::SetAltitudes(float baroFeet, float radarFeet) {
   }
 }
 
+// Process-wide: what the objective markers read between frames and views.
+static float s_radarAltitude = 10000.0f;
+
+float HudGetRadarAltitude() { return s_radarAltitude; }
+
 void CHudAltitude::Tick(float dt) {
   CVehicle* v = g_veh.viewed;
   if (!v || !g_veh.world) return;
@@ -119,21 +125,27 @@ void CHudAltitude::Tick(float dt) {
   for (int i = 0; i < r.count && i < DW_DI_MAX_HITS; ++i) top = std::fmax(top, r.hits[i].point.y);
   const float radar = miss || r.count <= 0 ? 6000.0f : (v->position.y - top) * 32.8084f;
   SetAltitudes(v->position.y * 32.8084f, radar);
+  CheckDescent(radar, v->landed != 0, dt);
+  s_radarAltitude = radar;
+}
+
+// Once a second: less than five seconds from the ground at the rate of
+// descent sounds the warning (again at every check while it lasts).
+void CHudAltitude::CheckDescent(float radarFeet, bool landed, float dt) {
   m_descentTimer += dt;
-  if (m_descentTimer > 1.0f) {
-    const float rate = (radar - m_lastBaro) / m_descentTimer;
-    if (rate < 0.0f && !v->landed) {
-      const int warn = std::fabs(radar / rate) < 5.0f;
-      if (warn && !m_warning) PlayOnce("low_alt_sg");
-      m_warning = warn;
-      HudSetAltitudeLight(warn);
-    } else if (m_warning) {
-      HudSetAltitudeLight(0);
-      m_warning = 0;
-    }
-    m_descentTimer = 0.0f;
-    m_lastBaro = radar;
+  if (m_descentTimer <= 1.0f) return;
+  const float rate = (radarFeet - m_lastBaro) / m_descentTimer;
+  if (rate < 0.0f && !landed) {
+    m_warning = std::fabs(radarFeet / rate) < 5.0f;
+    if (m_warning) PlayOnce("low_alt_sg");
+    HudSetAltitudeLight(m_warning);
+    m_evaluated = 1;
+  } else if (m_evaluated) {
+    HudSetAltitudeLight(0);
+    m_warning = m_evaluated = 0;
   }
+  m_descentTimer = 0.0f;
+  m_lastBaro = radarFeet;
 }
 
 // --- Fuel -----------------------------------------------------------------
@@ -175,6 +187,41 @@ void CHudArmorFuel::SetWarnings(int low, int bingo) {
   }
   // Low fuel is steady; bingo alone flashes.
   HudSetFuelLight(m_low ? 2 : m_bingo ? 1 : 0);
+}
+
+// --- Current weapons ------------------------------------------------------
+
+void CHudCurrentWeapons::ReadKeys(const qRdrNode* list) {
+  HudCfgInts(list, "POSITION", m_pos, 2);
+  HudCfgInts(list, "COLUMNS", m_columns, 2);
+  HudCfgInts(list, "GUN_Y", &m_gunY, 1);
+  HudCfgInts(list, "MIS_Y", &m_misY, 1);
+  HudCfgFont(list, "TEXT_FONT", &m_font);
+}
+
+void CHudCurrentWeapons::BuildParts() {
+  const uint32_t c = HudObject().norm;
+  for (int column = 0; column < 2; ++column) {
+    const int x = m_pos[0] + m_columns[column], align = column == 0 ? Q2D_ALIGN_RIGHT : Q2D_ALIGN_LEFT;
+    PlaceText(&m_gun[column], m_font, c, x, m_pos[1] + m_gunY, align);
+    PlaceText(&m_missile[column], m_font, c, x, m_pos[1] + m_misY, align);
+    m_children.Add(&m_gun[column]);
+    m_children.Add(&m_missile[column]);
+  }
+  Show();
+}
+
+static void PrintWeapon(CQ2DText* texts, const char* name, int count) {
+  texts[0].Printf("%s", name ? name : "");
+  if (count >= 0) texts[1].Printf("%d", count);
+  else texts[1].Printf("%s", "");
+}
+
+void CHudCurrentWeapons::SetGun(const char* name, int count) { PrintWeapon(m_gun, name, count); }
+void CHudCurrentWeapons::SetMissile(const char* name, int count) { PrintWeapon(m_missile, name, count); }
+
+void CHudCurrentWeapons::SetColour(uint32_t colorref) {
+  for (CQ2DText* t : {&m_gun[0], &m_gun[1], &m_missile[0], &m_missile[1]}) t->SetColors(colorref, colorref);
 }
 
 // --- Timer ----------------------------------------------------------------

@@ -27,6 +27,7 @@ void CHudView::ReadSection(const qRdrNode* s) {
   m_armorFuel.ReadConfig(HudCfgList(s, "ARMOR_FUEL"));
   m_timer.ReadConfig(HudCfgList(s, "TIMER"));
   m_lights.ReadConfig(HudCfgList(s, "IDIOTS"));
+  m_currentWeapons.ReadConfig(HudCfgList(s, "CURRENT_WEAPONS"));
 }
 
 // The message settings of a view; MR/HR may move LOC.
@@ -51,7 +52,7 @@ void CHudView::ReadConfig(const qRdrNode* root) { ReadSection(HudCfgList(root, "
 
 void CHudView::Build() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
-                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb}) {
+                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb, &m_currentWeapons}) {
     e->Build();
     Add(e);
   }
@@ -60,7 +61,7 @@ void CHudView::Build() {
 
 void CHudView::Teardown() {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_inset, &m_ladder, &m_speed, &m_tape,
-                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb})
+                                                            &m_armorFuel, &m_timer, &m_lights, &m_bomb, &m_currentWeapons})
     e->Teardown();
   RemoveAll();
   m_built = 0;
@@ -68,7 +69,7 @@ void CHudView::Teardown() {
 
 void CHudView::ShowInstruments(int on) {
   for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,
-                                                            &m_timer, &m_lights}) {
+                                                            &m_timer, &m_lights, &m_currentWeapons}) {
     if (on) e->Show();
     else e->Hide();
   }
@@ -269,7 +270,8 @@ void CHudVirtualCockpitView::Build() {
   m_displays[MIDDLE].Add(&m_lights);
   m_displays[RIGHT].m_redrawMode = 1;
   // The flight instruments float in front of the pilot; the rest stays in the view's list.
-  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel, &m_bomb}) {
+  for (CHudElement* e : std::initializer_list<CHudElement*>{&m_altitude, &m_ladder, &m_speed, &m_tape, &m_armorFuel,
+                                                            &m_bomb, &m_currentWeapons}) {
     Remove(e);
     m_headUp.Add(e);
   }

@@ -26,6 +26,7 @@
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
+#include "netgame_play.h"
 #include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
@@ -260,7 +261,7 @@ void CMissionLoadPort::DisableGenerators() { GeneratorsEnable(0); }
 void CMissionLoadPort::DisableReinforcements() { Reinforcements().SetEnabled(0); }
 void CMissionLoadPort::InitDecoys() { DecoySystemInit(); }
 void CMissionLoadPort::ResetKills() { StatsResetKills(); }
-void CMissionLoadPort::SetupNetworkMission() {}
+void CMissionLoadPort::SetupNetworkMission() { NetGameSetupMission(); }
 void CMissionLoadPort::SetLives(int spare) { VehSetLives(spare); }
 
 // The game camera over the mission's scene, and the HUD over the screen.
@@ -305,7 +306,11 @@ void CMissionLoadPort::FreeEditorData() {
 }
 void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
 void CMissionLoadPort::FreeTargets() { TargetsFree(); }
-void CMissionLoadPort::FreeVehicles() { VehFreeLive(); }
+// The players of a network game go with the aircraft that show them.
+void CMissionLoadPort::FreeVehicles() {
+  NetGameFreePlayers();
+  VehFreeLive();
+}
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
 void CMissionLoadPort::ResetGenerators() { GeneratorsReset(); }
 void CMissionLoadPort::HudOff() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "generators.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qReader.h"
@@ -158,6 +159,7 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
   Links(qRdrFind(o, "WAKE_OBJECTIVE"), count, &ob->wakeOnComplete);
   Links(qRdrFind(o, "WAKE_OBJECTIVE_WHEN_I_COMPLETE"), count, &ob->wakeOnComplete);
   Links(qRdrFind(o, "WAKE_OBJECTIVE_WHEN_I_SLEEP"), count, &ob->wakeOnSleep);
+  if (const char* g = qRdrGetString(o, "WAKEUP_GENERATOR")) ob->wakeGenerator = g;
   ob->sleepOnComplete = Link(qRdrFind(o, "SLEEP_OBJECTIVE_WHEN_I_COMPLETE"), count);
   if (const qRdrNode* nap = qRdrFind(o, "NAP_OBJECTIVE_WHEN_I_COMPLETE")) {
     ob->napOnComplete = Link(nap, count);
@@ -253,8 +255,16 @@ int CObjectiveSet::Load(const qRdrNode* root) {
 
 void CObjectiveSet::Wake(int i) {
   if (i < 0 || i >= Count() || At(i).state == OBJ_DONE) return;
-  At(i).state = OBJ_AWAKE;
-  At(i).clock = 0.0f;
+  CObjective& o = At(i);
+  o.state = OBJ_AWAKE;
+  o.clock = 0.0f;
+  if (o.wakeGenerator.empty()) return;
+  if (CEnemyGenerator* g = GeneratorFind(o.wakeGenerator.c_str())) {
+    ++g->remaining;
+    return;
+  }
+  Q_TRACE("Cannot find generator %s", o.wakeGenerator.c_str());
+  o.wakeGenerator.clear();
 }
 
 void CObjectiveSet::Sleep(int i) {

@@ -27,6 +27,7 @@ struct CObjective {
   std::vector<int> wakeOnComplete, wakeOnSleep;   // 0-based, bounded to the count
   int sleepOnComplete = -1, napOnComplete = -1, makePrimary = -1, hide = -1;
   float napOnCompleteTime = 0.0f;
+  std::string wakeGenerator;   // each wake gives this enemy generator one more vehicle to release
   // Completion tests: named nodes switched off, and a traveller near a point.
   std::vector<std::string> inactive;
   int inactiveNeeded = 0;

@@ -4,6 +4,7 @@
 // multiplayer mission.
 #include "netgame.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,9 +12,11 @@
 #include "Vexlan2App.h"
 #include "config.h"
 #include "mission.h"
+#include "netgame_play.h"
 #include "qBytes.h"
 #include "qNetwork.h"
 #include "qTwoDScreen.h"
+#include "plat_time.h"
 #include "qUtil.h"
 
 namespace {
@@ -27,8 +30,6 @@ enum : unsigned {
 
 // The name failures of a join are formatted into this many characters.
 constexpr size_t kJoinTextSize = 181;
-// Handlers of the game run after the layer's own (priority 2).
-constexpr int kHandlerPriority = 2;
 
 NetSessionSettings s_settings;
 int s_settingsReceived = 0;
@@ -37,12 +38,7 @@ NetGameMessageBoxFn s_messageBox = GameMessageBox;
 
 bool IsMap(int64_t map) { return map >= NET_FIRST_MAP && map <= NET_LAST_MAP; }
 
-// The box reads its own texts from the localisation library, whose shared
-// buffer the text may be: it is copied first.
-void ShowText(const char* text) {
-  const std::string copy = text ? text : "";
-  s_messageBox(copy.c_str(), "", 0);
-}
+void ShowText(const char* text) { NetGameShowMessage(text, ""); }
 
 void ShowJoinFailure(unsigned number, const std::string& name) {
   char text[kJoinTextSize];
@@ -78,12 +74,13 @@ bool JoinTeam(qNetPlayer* player, uint32_t chosenGroup) {
 }
 
 void SendSettings() {
-  uint8_t message[NET_MSG_SETTINGS_SIZE];
-  qNetWriteHeader(message, NetMsgHeader{NET_MSG_SETTINGS, NET_MSG_SETTINGS_SIZE, qNetGetLocalPlayerId()});
-  for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i)
-    qbytes::PutI32(message + QNET_HEADER_SIZE + 4 * i, s_settings.values[i]);
-  qNetSendMsgToAll(message);
+  NetMsgBuffer message;
+  NetEncodeSettings(&message, qNetGetLocalPlayerId(), s_settings.values);
+  qNetSendMsgToAll(message.bytes);
 }
+
+// The lobby set: the settings request and answer.
+constexpr uint16_t kLobbyTypes[] = {NET_MSG_SETTINGS_REQUEST, NET_MSG_SETTINGS};
 
 }  // namespace
 
@@ -108,6 +105,13 @@ NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box) {
   NetGameMessageBoxFn old = s_messageBox;
   s_messageBox = box ? box : GameMessageBox;
   return old;
+}
+
+// The box reads its own texts from the localisation library, whose shared
+// buffer the text may be: it is copied first.
+void NetGameShowMessage(const char* text, const char* caption) {
+  const std::string t = text ? text : "", c = caption ? caption : "";
+  s_messageBox(t.c_str(), c.c_str(), 0);
 }
 
 bool NetGameHost() {
@@ -196,24 +200,46 @@ void NetGameStart() {
 
 bool NetGameRegisterLobbyHandlers() {
   if (s_lobbyHandlers) return false;
-  qNetAddHandler(NET_MSG_SETTINGS_REQUEST, OnNetSettingsRequest, kHandlerPriority);
-  qNetAddHandler(NET_MSG_SETTINGS, OnNetSettings, kHandlerPriority);
+  NetMsgSetHandler(NET_MSG_SETTINGS_REQUEST, OnNetSettingsRequest);
+  NetMsgSetHandler(NET_MSG_SETTINGS, OnNetSettings);
+  for (uint16_t type : kLobbyTypes) NetMsgRegister(type);
   s_lobbyHandlers = 1;
   return true;
 }
 
 void NetGameUnregisterLobbyHandlers() {
-  qNetRemoveHandler(NET_MSG_SETTINGS_REQUEST, OnNetSettingsRequest);
-  qNetRemoveHandler(NET_MSG_SETTINGS, OnNetSettings);
+  for (uint16_t type : kLobbyTypes) NetMsgUnregister(type);
   s_lobbyHandlers = 0;
 }
 
 void NetGameRequestSettings() {
   s_settingsReceived = 0;
-  uint8_t message[NET_MSG_SETTINGS_REQUEST_SIZE];
-  qNetWriteHeader(message,
-                  NetMsgHeader{NET_MSG_SETTINGS_REQUEST, NET_MSG_SETTINGS_REQUEST_SIZE, qNetGetLocalPlayerId()});
-  qNetSendMsgToAll(message);
+  NetMsgBuffer message;
+  NetEncodeSettingsRequest(&message, qNetGetLocalPlayerId());
+  qNetSendMsgToAll(message.bytes);
+}
+
+namespace {
+
+bool PumpUntil(int seconds, bool (*arrived)()) {
+  for (int tries = 0;; ++tries) {
+    qNetReceive(-1);
+    if (arrived()) return true;
+    if (tries >= seconds) return false;
+    platSleepMs(1000);
+  }
+}
+
+}  // namespace
+
+bool NetGameWaitForSettings(int seconds) {
+  return PumpUntil(seconds, [] { return s_settingsReceived != 0; });
+}
+bool NetGameWaitForPlayerSlot(int seconds) {
+  return PumpUntil(seconds, [] { return qNetGetLocalPlayerSlot() >= 0; });
+}
+bool NetGameWaitForTeamSlot(int seconds) {
+  return PumpUntil(seconds, [] { return qNetGetLocalTeamSlot() >= 0; });
 }
 
 int OnNetSettingsRequest(uint32_t, const uint8_t*, uint32_t) {
@@ -222,14 +248,16 @@ int OnNetSettingsRequest(uint32_t, const uint8_t*, uint32_t) {
   return 1;
 }
 
-// Taken once per request, from a player of the session, with a map this game has.
-int OnNetSettings(uint32_t sender, const uint8_t* message, uint32_t size) {
-  if (s_settingsReceived || !message || size != NET_MSG_SETTINGS_SIZE) return 0;
-  if (sender == qNetGetLocalPlayerId() || !qNetFindPlayer(sender)) return 0;
+// Taken once per request (the host's, checked on receipt), with a map this game has.
+int OnNetSettings(uint32_t, const uint8_t* message, uint32_t) {
+  if (s_settingsReceived) return 0;
   int32_t values[NetSessionSettings::VALUE_COUNT];
-  for (int i = 0; i < NetSessionSettings::VALUE_COUNT; ++i)
-    values[i] = qbytes::GetI32(message + QNET_HEADER_SIZE + 4 * i);
-  if (!IsMap(values[NetSessionSettings::MAP])) return 0;
+  NetDecodeSettings(message, values);
+  if (!IsMap(values[NetSessionSettings::MAP])) {
+    std::fprintf(stderr, "net: the host's settings name map %d, which this game does not have; refused\n",
+                 values[NetSessionSettings::MAP]);
+    return 0;
+  }
   std::memcpy(s_settings.values, values, sizeof values);
   s_settingsReceived = 1;
   return 1;
@@ -239,9 +267,10 @@ int OnNetSettings(uint32_t sender, const uint8_t* message, uint32_t size) {
 // terminator is shown up to the end of the message.
 int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size) {
   if (!message || size <= QNET_HEADER_SIZE || sender != qNetGetLocalPlayerId()) return 0;
-  const char* text = reinterpret_cast<const char*>(message + QNET_HEADER_SIZE);
-  const std::string line = std::string(qUtlLocMessage(TEXT_NETWORK_MESSAGE)) + " " +
-                           std::string(text, strnlen(text, size - QNET_HEADER_SIZE));
+  const char* bytes = reinterpret_cast<const char*>(message + QNET_HEADER_SIZE);
+  const std::string text(bytes, strnlen(bytes, size - QNET_HEADER_SIZE));
+  if (NetGameAbortOnLostSession(text.c_str())) return 1;
+  const std::string line = std::string(qUtlLocMessage(TEXT_NETWORK_MESSAGE)) + " " + text;
   ShowText(line.c_str());
   return 1;
 }

@@ -5,13 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// Game messages of the lobby side (after the network layer's own, 1 to 8).
-enum : uint16_t {
-  NET_MSG_SETTINGS_REQUEST = 16,  // header only
-  NET_MSG_SETTINGS = 17,          // the eleven session-setting values, 11 x i32
-};
-constexpr uint32_t NET_MSG_SETTINGS_REQUEST_SIZE = 8;
-constexpr uint32_t NET_MSG_SETTINGS_SIZE = 52;
+#include "netgame_msg.h"
 
 // The session settings: eleven values chosen on the new-session screen or
 // received from the host, and the names and choices of the join.
@@ -63,9 +57,10 @@ bool NetGameJoin();
 // and the in-flight state switched in (popped back to when it waits below).
 void NetGameStart();
 
-// A game launched by a lobby joins or hosts the lobby's session; the end of
-// a network game leaves it for the main menu.
+// A game a lobby launched joins or hosts the lobby's session.
 void NetGameStartFromLobby();
+// Ends the network game (the players freed, the handlers removed, the
+// network layer shut down) and returns to the lobby over the main menu.
 void NetGameEnd();
 
 // The lobby handlers (the settings request and answer); true when they were
@@ -74,6 +69,12 @@ bool NetGameRegisterLobbyHandlers();
 void NetGameUnregisterLobbyHandlers();
 // Asks the players for the settings: the settings are invalid until an answer.
 void NetGameRequestSettings();
+// Pump the network once a second until the host's settings, the local
+// player slot or the local team slot are there; false when the seconds run
+// out first.
+bool NetGameWaitForSettings(int seconds);
+bool NetGameWaitForPlayerSlot(int seconds);
+bool NetGameWaitForTeamSlot(int seconds);
 
 // Handlers of the network layer (sender, message, size): a settings request
 // is answered by the host while its settings are valid (also called directly
@@ -88,3 +89,5 @@ int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size);
 // previous one; null restores GameMessageBox.
 using NetGameMessageBoxFn = int (*)(const char* text, const char* caption, int buttons);
 NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box);
+// Shows a text in that box (with the OK button).
+void NetGameShowMessage(const char* text, const char* caption);

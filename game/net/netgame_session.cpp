@@ -1,6 +1,30 @@
-// The network game's start from a lobby launch and its end. They are not
-// part of this build yet: these are their entry points.
-#include "netgame.h"
+// The end of a network game, and its start for a program a lobby launched.
+#include <cstdio>
 
+#include "Vexlan2App.h"
+#include "config.h"
+#include "frontend.h"
+#include "netgame.h"
+#include "netgame_play.h"
+#include "qNetwork.h"
+#include "qWeapon.h"
+
+// No lobby program can launch this game on this host (the network layer's
+// lobby connection always refuses), so there is no lobby session to enter:
+// this is the entry point the review of a lobby launch calls.
 void NetGameStartFromLobby() {}
-void NetGameEnd() {}
+
+void NetGameEnd() {
+  if (CfgGetNetwork()) {
+    NetGameFreePlayers();
+    NetGameUnregisterLobbyHandlers();
+    qWepSetPreFireHook(nullptr);
+    qNetShutdown();
+    CfgSetNetwork(0);
+    std::printf("net: the network game ends\n");
+    std::fflush(stdout);
+  }
+  qGameApp()->PopTo(nullptr, 1);
+  PushMainMenu(0);
+  PushMultiplayerLobby();
+}

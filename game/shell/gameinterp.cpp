@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Vexlan2App.h"
+#include "ai.h"
 #include "config.h"
+#include "generators.h"
 #include "hud.h"
 #include "mission.h"
 #include "mission_clock.h"
@@ -24,6 +26,8 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "reinforcements.h"
+#include "turret.h"
 #include "veh_start.h"
 #include "veh_world.h"
 #include "vehicle.h"
@@ -157,10 +161,8 @@ struct NotYetCommand {
 };
 
 const NotYetCommand kNotYet[] = {
-    {"pity", 1, "cockpit side views"}, {"pitz", 1, "cockpit side views"}, {"ai", 1, "AI vehicles"},
-    {"turret", 1, "AI vehicles"},      {"vehicle", 1, "AI vehicles"},     {"ammo", 0, "weapons"},
-    {"generator_reset", 0, "enemy generators"},                          {"weapons", 0, "loadout screens"},
-    {"afteraction", 0, "network games"},
+    {"pity", 1, "cockpit side views"}, {"pitz", 1, "cockpit side views"}, {"ammo", 0, "weapons"},
+    {"weapons", 0, "loadout screens"},  {"afteraction", 0, "network games"},
 };
 
 // "on" by its first two letters, "off" by three: 1, 0, or -1 for neither.
@@ -211,6 +213,34 @@ void Damage(CVehicle* p) {
   p->health = std::fmax(0.0f, std::fmin(p->health - 10.0f, p->maxHealth));
   HudSetHealth(p->maxHealth > 0.0f ? p->health / p->maxHealth : 0.0f);
   HudMessage("Damage", 1.0f);
+}
+
+// "kill" by its first four letters, "revive" by six: 1 kill, 0 revive, -1 neither.
+int KillRevive(const char* word) {
+  if (!word) return -1;
+  if (std::strncmp(word, "kill", 4) == 0) return 1;
+  return std::strncmp(word, "revive", 6) == 0 ? 0 : -1;
+}
+
+// What the computer's side does: its vehicles, turrets, generators and
+// reinforcements, frozen or woken; -1 for another command.
+int AiCommand(CQInterp& in, const char* c, int tokens) {
+  auto is = [c](const char* name) { return std::strcmp(c, name) == 0; };
+  if (is("generator_reset")) {
+    GeneratorsReset();
+    return 0;
+  }
+  if (!is("ai") && !is("turret") && !is("vehicle")) return -1;
+  if (tokens != 2) return 1;
+  const int kill = KillRevive(in.NextArg());
+  if (kill < 0) return 0;
+  if (!is("turret")) kill ? AiFreezeAll() : AiWakeAll();
+  if (!is("vehicle")) kill ? TurretsDisable() : TurretsEnable();
+  if (is("ai")) {
+    GeneratorsEnable(!kill);
+    Reinforcements().SetEnabled(!kill);
+  }
+  return 0;
 }
 
 // The vehicles' and the cockpit camera's commands; -1 for another command.
@@ -345,6 +375,7 @@ int GameCommand(CQInterp& in) {
   }
   if (int r = MissionCommand(in, c, tokens); r >= 0) return r;
   if (int r = VehicleCommand(in, c, tokens); r >= 0) return r;
+  if (int r = AiCommand(in, c, tokens); r >= 0) return r;
   for (const NotYetCommand& k : kNotYet) {
     if (std::strcmp(c, k.name) != 0) continue;
     if (k.takesArg && tokens != 2) return 1;

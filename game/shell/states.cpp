@@ -12,11 +12,13 @@
 #include "fe_iadebrief.h"
 #include "fe_inputname.h"
 #include "gameinterp.h"
+#include "generators.h"
 #include "frontend.h"
 #include "hud.h"
 #include "mission.h"
 #include "mission_load.h"
 #include "netgame.h"
+#include "netgame_play.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
 #include "plat_window.h"
@@ -32,6 +34,7 @@
 #include "qTwoDText.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "reinforcements.h"
 #include "veh_events.h"
 #include "vehicle.h"
 
@@ -348,6 +351,7 @@ int CDCoreState::Enter() {
     return 1;
   }
   HudShow();
+  CreateGameMessageBox();
   Vexlan2App::Get().m_missionStarted = 1;
   m_active = 1;
   return 1;
@@ -370,9 +374,15 @@ int CDCoreState::MissionFrame() {
   SndCueTick(dt);
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   Mission().UpdateObjectives(dt);
-  if (g_veh.viewed) CamUpdate(g_veh.viewed);
+  if (CfgGetNetwork()) NetGameFrame();
+  if (g_veh.viewed) {
+    CamUpdate(g_veh.viewed);
+    g_veh.viewed->AimRay();
+  }
   HudFlushLayers();
   RenderWorld();
+  GeneratorsUpdate();
+  Reinforcements().Update();
   if (qVidHardware()) {
     // The flip shows the render buffer: the HUD and the text go into the
     // device's picture, before the tint goes over all.
@@ -380,12 +390,16 @@ int CDCoreState::MissionFrame() {
     const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
     qRndrSetClip(&window);
     HudTick();
+    if (CfgGetNetwork()) NetGameDrawChat();
+    UpdateGameMessageBox(dt);
     ShellTextFrame(dt);
     qVidUnlockRender();
     ApplyTint();
   } else {
     qVidLockBack();
     HudTick();
+    if (CfgGetNetwork()) NetGameDrawChat();
+    UpdateGameMessageBox(dt);
     qVidUnlockBack();
     ApplyTint();
     qVidLockBack();
@@ -405,6 +419,7 @@ int CDCoreState::MissionFrame() {
 
 int CDCoreState::Update() {
   if (!m_active) return 0;
+  if (CfgGetNetwork() && NetGameTakeAborted()) ShowGameMessageBox();
   const int r = MissionFrame();
   if (r == 3) {
     // Leaving an instant-action sortie shows its debriefing, from which it may resume.
@@ -445,6 +460,7 @@ void CDCoreState::Exit() {
   std::fflush(stdout);
   FreePausedSounds();
   ShellTextClear();
+  DestroyGameMessageBox();
   HudShutdown();
   CamRelease();
   Mission().Stop();

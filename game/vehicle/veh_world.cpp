@@ -104,27 +104,49 @@ dwNode* VehFindModelNode(const char* nodeName, const char* newName) {
   return copy;
 }
 
-CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
-  dwNode* node = dwListFindNode(DW_LIST_ALL, r.name);
+namespace {
+// The model is the scene's node of the name, else a copy of the type's model
+// under it; with `snap`, ground and sea types first put the point on the ground.
+CVehicle* CreateOnModel(CVehicle* type, const char* name, int netId, qVec3 p, const qEuler& angles, int team,
+                        int group, bool snap) {
+  dwNode* node = dwListFindNode(DW_LIST_ALL, name);
   const bool owned = !node;
-  if (owned) node = VehFindModelNode(type->nodeName, r.name);
+  if (owned) node = VehFindModelNode(type->nodeName, name);
   if (!node) {
-    Q_TRACE("vehicles: no model node %s for the placement, nor a model %s to copy", r.name,
+    Q_TRACE("vehicles: no model node %s for the placement, nor a model %s to copy", name,
             type->nodeName ? type->nodeName : "");
     return nullptr;
   }
   CVehicle* v = VehAddLive(type);
   v->ownsModelNode = owned;
-  qVec3 p = r.position;
-  if (type->mode == VEH_TANK || type->mode == VEH_SHIP) VehSnapPointToGround(&p, type->modeAlt, node);
+  if (snap && (type->mode == VEH_TANK || type->mode == VEH_SHIP)) VehSnapPointToGround(&p, type->modeAlt, node);
   dwObject3DTranslate(node, p.x, p.y, p.z);
-  dwObject3DRotate(node, 0.0f, r.yaw * 0.0174532925f, 0.0f);
+  dwObject3DRotate(node, angles.pitch, angles.yaw, angles.roll);
   dwNodeSetActive(node, 1);
-  v->team = r.team;
-  v->group = r.group;
-  const int nets = r.netCount < 0 ? 0 : (r.netCount > 4 ? 4 : r.netCount);
-  v->netId = nets > 0 ? r.netIds[qUtlRand() * nets / (Q_RAND_MAX + 1)] : -1;
+  v->team = team;
+  v->group = group;
+  v->netId = netId;
   VehBindToNode(v, node);
+  return v;
+}
+}  // namespace
+
+CVehicle* VehCreate(const char* typeName, const char* nodeName, int netId, const qVec3& position,
+                    const qEuler& angles, int team, int group) {
+  CVehicle* type = typeName ? VehTypeFind(typeName) : nullptr;
+  if (!type) {
+    Q_TRACE("vehicles: no vehicle type %s for %s", typeName ? typeName : "", nodeName ? nodeName : "");
+    return nullptr;
+  }
+  return CreateOnModel(type, nodeName, netId, position, angles, team, group, false);
+}
+
+CVehicle* VehCreateFromEditor(const CCEVeh& r, CVehicle* type) {
+  const int nets = r.netCount < 0 ? 0 : (r.netCount > 4 ? 4 : r.netCount);
+  const int netId = nets > 0 ? r.netIds[qUtlRand() * nets / (Q_RAND_MAX + 1)] : -1;
+  CVehicle* v = CreateOnModel(type, r.name, netId, r.position, {0.0f, r.yaw * 0.0174532925f, 0.0f}, r.team, r.group,
+                               true);
+  if (!v) return nullptr;
   if (r.health > 0.0f) v->health = v->maxHealth = r.health;
   if (r.target[0]) v->primaryTargetName = strdup(r.target);
   else if (v->mode == VEH_WINGMAN) v->primaryTargetName = strdup("f18_00");

@@ -22,6 +22,11 @@ struct CCEVeh {
 
 // 1 and the type when the record is placed under the mission options, else 0.
 int VehPlacementType(const CCEVeh& record, CVehicle** type);
+// A live vehicle of the type on the scene's node of that name, else on a copy
+// of the type's model added to the world under it; null (reported) for a
+// type or model that does not exist.
+CVehicle* VehCreate(const char* typeName, const char* nodeName, int netId, const qVec3& position,
+                    const qEuler& angles, int team, int group);
 // The placement's model is the world's node of its name, else a copy of the
 // type's model added to the world under that name (the vehicle owns it).
 CVehicle* VehCreateFromEditor(const CCEVeh& record, CVehicle* type);

@@ -17,6 +17,7 @@
 #include "qClass.h"
 #include "qInput.h"
 #include "qModel.h"
+#include "qWeapon.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -404,6 +405,7 @@ void StepVehicle(CVehicle* v) {
     case VEH_STATE_DEAD:
       break;
     case VEH_STATE_NETWORK:
+      VehApplyNetworkState(v);
       return;
     case VEH_STATE_AI:
       now = DecideActive(v);
@@ -448,6 +450,40 @@ void CVehicle::Update() {
     default: break;
   }
   if (state == VEH_STATE_PLAYER && this == g_veh.player) std::memcpy(g_veh.currentZoneSet, zoneSet, 4);
+}
+
+qVec3 VehFirepoint(const CVehicle* v) {
+  if (!v->firepointNode) return v->position;
+  float x = 0, y = 0, z = 0;
+  dwObject3DGetTranslate(v->firepointNode, &x, &y, &z);
+  return qVecTransform(v->matrix, qVec3{x, y, z});
+}
+
+// The rounds leave along the nose at the weapon's speed on top of the
+// vehicle's own: the ray follows that line from the firing point to the
+// weapon's range. The HUD's views from the cockpit take its points.
+void CVehicle::AimRay() {
+  if (currentSlot < 0 || currentSlot >= VEH_MAX_SLOTS || !slots[currentSlot].definition) return;
+  const qWepDefinition* weapon = slots[currentSlot].definition;
+  const qVec3 nose{-matrix.r2.x, -matrix.r2.y, -matrix.r2.z};
+  qVec3 d = qVecAdd(velocity, qVecScale(nose, weapon->velocity));
+  if (d.Normalize() == 0.0f) d = nose;
+  const qVec3 origin = VehFirepoint(this);
+  qVec3 farPoint = qVecAdd(origin, qVecScale(d, 10000.0f)), nearPoint = qVecAdd(origin, qVecScale(d, 5.0f));
+  const qVec3 end = qVecAdd(origin, qVecScale(d, weapon->range));
+  const bool surface = modelNode && (modelNode->flags & dwFlag::intersection);
+  if (surface) dwNodeSetIntersectSurface(modelNode, 0);
+  dClsDISetFirstHitOnly(1);
+  dClsDIResult r;
+  g_veh.aimHit = g_veh.world && dClsDIIntersectSegment(g_veh.world, &r, &origin, &end) == DW_OK && r.count > 0;
+  if (g_veh.aimHit) g_veh.aimPoint = r.hits[0].point;
+  dClsDISetFirstHitOnly(0);
+  if (surface) dwNodeSetIntersectSurface(modelNode, 1);
+  const int view = CamGetViewType();
+  if (view == CAM_OUTSIDE || view == CAM_COCKPIT || view == CAM_HEADUP) {
+    const qMtx3x4 m = matrix;
+    HudPitchLadderControl(2, g_veh.aimHit, &m, &farPoint, &nearPoint);
+  }
 }
 
 void VehUpdateAll(dwNode*) {

@@ -275,6 +275,11 @@ struct CVehicle {
   CVehicle* groupRing;
   qSndEntry* soundSlots[VEH_VOICES];
   CStations stations;
+  // A network-driven aircraft: the last state its player sent.
+  uint8_t netSnap;          // place at the received state, do not blend
+  qVec3 netPosition;
+  qQuat netOrientation;
+  uint16_t netFire;         // bits 0-1 the gun slot of a shot to replay, bit 2 pending
 
   CVehicle() { Construct(); }
   void Construct();
@@ -309,7 +314,14 @@ struct CVehicle {
   // Controls.
   void ReadPlayerControls();
   void HandleTrigger();
+
+  // Once a rendered frame for the viewed vehicle: where the selected weapon's
+  // rounds go, for the HUD's aim point.
+  void AimRay();
 };
+
+// Where the vehicle's rounds start in the world: its firing point, else its position.
+qVec3 VehFirepoint(const CVehicle* v);
 
 // Where the type part ends: everything before is copied by VehTypeCopy.
 constexpr size_t VEH_TYPE_PART_SIZE = offsetof(CVehicle, engineSoundValues);
@@ -433,6 +445,13 @@ CVehicle* VehAddLive(const CVehicle* type);
 // Unlinks and frees a live vehicle; a walk in progress goes on with the next one.
 void VehRemove(CVehicle* v);
 void VehFreeLive();
+
+// A network-driven aircraft's step: toward the state its player last sent
+// (35 % of the way to the position, 65 % of the turn, or all of it when told
+// to snap), then a queued gun shot is fired.
+void VehApplyNetworkState(CVehicle* v);
+// Fires the queued shot of a network-driven aircraft, even from a slot that ran dry.
+void VehFireNetworkShot(CVehicle* v);
 
 // The per-frame callback and the world it runs in.
 void VehUpdateAll(dwNode* node);

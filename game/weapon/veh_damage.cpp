@@ -14,6 +14,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "reinforcements.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -217,6 +218,7 @@ void WpnFriendlyFire(int killed, float damage) {
     VehSetPlayerRogueState(2);
     PlaySound("snd_keldrane_is_rogue");
     p->team = 3;
+    SpawnAssassins(3);
     // The wingman turns on a rogue leader: no longer his wingman.
     if (g_veh.wingman && !g_veh.wingman->destroyed) g_veh.wingman->primaryTarget = CTargetRef::Vehicle(p);
     g_veh.wingman = nullptr;

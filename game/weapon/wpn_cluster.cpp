@@ -34,8 +34,10 @@ void Spawn(const char* name, int count, const qWepProjectile* parent, bool fromV
     qVec3 v = qVecAdd(base, qVecScale(side, spread));
     qVec3 dir = v;
     if (dir.Normalize() == 0.0f) dir = parent->direction;
+    // Only a guided shot takes the context: any other would leave it
+    // pointing at this frame's locals for the next guided shot.
     int lock = 1;
-    if (guided) qWepSetLockContext(&lock, record);
+    if (guided && (bomblet->flags & qWepFlag::lock_on)) qWepSetLockContext(&lock, record);
     qWepSelectFireSound(bomblet, -1);
     qWepFire(bomblet, parent->owner, nullptr, &parent->position, &dir, &v, 0, nullptr);
   }

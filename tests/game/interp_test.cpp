@@ -11,6 +11,7 @@
 #include "gameinterp.h"
 #include "hud.h"
 #include "plat_audio.h"
+#include "reinforcements.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qReader.h"
@@ -68,7 +69,8 @@ TEST_F(GameConsole, CommandsTakeTheirArgumentsExactlyOrPassTheLineOn) {
       {"die", "die: no vehicle to act on\n"},
       {"clock 30", "clock: not available until the missions exist\n"},
       {"freeze", "freeze: not available until the missions exist\n"},
-      {"ai sleep", "ai: not available until the AI vehicles exist\n"},
+      {"ai sleep", ""},   // neither kill nor revive: handled, nothing done
+      {"ai", "BadCommand (ai): ai\n"},
       {"weapons", "weapons: not available until the loadout screens exist\n"},
       {"pity 1", "pity: not available until the cockpit side views exist\n"},
       {"whereis", "BadCommand (whereis): whereis\n"},
@@ -80,6 +82,28 @@ TEST_F(GameConsole, CommandsTakeTheirArgumentsExactlyOrPassTheLineOn) {
   for (const CommandCase& c : cases) EXPECT_EQ(Run(c.line), c.output) << c.line;
   GameInterp().SetConsoleFlag(0);
   EXPECT_EQ(Run("clock 30"), "BadCommand (clock): clock 30\n") << "console commands need the console";
+}
+
+// "vehicle" freezes and wakes the computer's vehicles, "turret" only its
+// turrets, "ai" both and the generators and reinforcements too.
+TEST_F(GameConsole, AiCommandsFreezeAndWakeTheComputersSide) {
+  CVehicle* v = VehAddLive(nullptr);
+  v->state = VEH_STATE_AI;
+  struct Step {
+    const char* line;
+    int held, reinforcements;
+  } const steps[] = {
+      {"vehicle kill", 1, 1}, {"vehicle revive", 0, 1}, {"turret kill", 0, 1},
+      {"ai killer", 1, 0},    {"ai revive", 0, 1},      {"generator_reset", 0, 1},
+  };
+  Reinforcements().SetEnabled(1);
+  for (const Step& s : steps) {
+    EXPECT_EQ(Run(s.line), "") << s.line;
+    EXPECT_EQ(v->holdFlag, s.held) << s.line;
+    EXPECT_EQ(Reinforcements().Enabled(), s.reinforcements) << s.line;
+  }
+  Reinforcements().SetEnabled(0);
+  VehFreeLive();
 }
 
 // The vehicle commands act on the player's or the viewed vehicle; a word that

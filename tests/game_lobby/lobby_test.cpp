@@ -106,6 +106,30 @@ TEST_F(LobbyTest, IpxConnectsAtOncePollsAfterASecondAndDisconnectsWithoutAConnec
   ExpectDisconnected(d);
 }
 
+// The default team shown is named after the stored call sign; a player who
+// types another call sign and leaves the team as it is founds the team of
+// his own call sign, so that two players with the same stored name can meet.
+TEST_F(LobbyTest, TheDefaultTeamFollowsTheCallSignTyped) {
+  CMultiDialog* d = EnterLobby();
+  ASSERT_NE(d, nullptr);
+  const std::string goose = nettest::Formatted(37268, "Goose"), iceman = nettest::Formatted(37268, "Iceman");
+  struct Case {
+    const char* callSign;
+    std::string team, joins;
+  } cases[] = {
+      {"Goose", goose, goose},
+      {"Iceman", goose, iceman},
+      {" Iceman ", " " + goose, iceman},
+      {"Iceman", "Red", "Red"},
+      {"Iceman", iceman, iceman},
+  };
+  for (const Case& c : cases) {
+    d->m_callsign.SetText(c.callSign);
+    d->m_teamName.SetText(c.team.c_str());
+    EXPECT_EQ(d->TeamNameToJoin(), c.joins) << c.callSign << " / " << c.team;
+  }
+}
+
 // OK_TO_CONNECT asks at once; the layer answers "still connecting" until its
 // query is done, then the list is polled every five seconds. PLAY follows the
 // connection and the sessions listed.

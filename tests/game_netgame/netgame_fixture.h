@@ -34,6 +34,11 @@
 #include "vehicle.h"
 #include "temp_folder.h"
 
+// The game's texts beside the test program (a program of its own names its own).
+#ifndef NETGAME_TEST_TEXTS
+#define NETGAME_TEST_TEXTS "NetGameTestMessages.dll"
+#endif
+
 namespace nettest {
 
 using Clock = std::chrono::steady_clock;
@@ -286,7 +291,7 @@ class NetGameTest : public ::testing::Test {
     setenv("VXA_REGISTRY_DIR", s_registry.c_str(), 1);
     s_oldDir = std::filesystem::current_path();
     std::filesystem::current_path(DRAXIL_RUN_DIR);
-    ASSERT_EQ(qUtlLocLoad("NetGameTestMessages.dll"), 1);
+    ASSERT_EQ(qUtlLocLoad(NETGAME_TEST_TEXTS), 1);
   }
   static void TearDownTestSuite() {
     qUtlLocFree();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "plat_time.h"
 #include "qUtil.h"
@@ -36,6 +37,20 @@ TEST(FixedClock, EveryTickIsOneStepWhateverTheWallClockDid) {
   qUtlClockSetScale(2.0f);
   qUtlClockTick();
   EXPECT_FLOAT_EQ(g_qUtlClock.gameDelta, 2.0f / 60.0f);
+}
+
+TEST(FixedClock, AFixedStepRunRepeatsItsRandomChoices) {
+  setenv("VXA_FIXED_STEP", "60", 1);
+  ASSERT_GT(platTimeFixedStep(), 0.0);
+  auto draws = [] {
+    qUtlSRand(platTimeSeed());
+    std::vector<int> v;
+    for (int i = 0; i < 8; ++i) v.push_back(qUtlRand());
+    return v;
+  };
+  const std::vector<int> first = draws();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // another second on the wall clock
+  EXPECT_EQ(draws(), first);
 }
 
 TEST(FixedClockDeathTest, ABadRateIsNamedAndTheRealClockIsUsed) {

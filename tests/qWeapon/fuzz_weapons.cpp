@@ -1,6 +1,6 @@
 // libFuzzer target: a weapons file of arbitrary bytes loaded into a small
-// world with ground and a target, every weapon fired at it and the shots
-// flown to their ends; then the module is unloaded.
+// world with ground and a target, every weapon fired at it (beams started on
+// it) and the shots flown to their ends; then the module is unloaded.
 #include <cstdint>
 #include <cstdlib>
 
@@ -41,11 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qWepLoadTree(world, tree, "weapons.qrd", 0, nullptr);
   const qVec3 targetPosition{500, 5, -600}, targetVelocity{0, 0, 0};
   const qVec3* record[2] = {&targetPosition, &targetVelocity};
+  // Beams keep pointing at these and chain through both targets.
+  const qVec3 from{500, 20, -400}, dir{0, -0.1f, -1};
+  const qVec3 chain[2] = {targetPosition, {520, 5, -700}};
+  const int chained = 2;
   for (int i = 0; i < qWepDefinitionCount(); ++i) {
     int count = 1;
     qWepSetLockContext(&count, record);
-    const qVec3 from{500, 20, -400}, dir{0, -0.1f, -1};
     qWepFire(qWepDefinitionAt(i), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+    qWepBeamSetTargets(qWepBeamStart(qWepDefinitionAt(i), nullptr, nullptr, &from, &dir, 1.0f), chain, &chained);
     qWepDetonateAt(qWepDefinitionAt(i), &targetPosition);
   }
   for (int frame = 0; frame < 60; ++frame) qWepTick(0.1f);

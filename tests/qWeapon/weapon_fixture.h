@@ -65,14 +65,14 @@ protected:
   }
 
   // Loads a weapons file made of a header and the given BALLISTICS entries.
-  int Load(const std::string& ballistics, const std::string& header = "VERSION 2") {
+  int Load(const std::string& ballistics, const std::string& header = "VERSION 2", int network = 0) {
     static int serial = 0;
     std::string archive = "w" + std::to_string(serial++) + ".qbd";
     std::string text = "(" + header + " BALLISTICS (" + ballistics + "))";
     EXPECT_TRUE(testdata::WriteReaderArchive(archive.c_str(), "weapons.qrd", text));
     qRdrDropArchives(1);
     EXPECT_TRUE(qRdrAddArchive(archive.c_str(), 0));
-    return qWepLoad(world, "weapons.qrd", 0, nullptr);
+    return qWepLoad(world, "weapons.qrd", network, nullptr);
   }
 
   // A boxed target with a hit record of its own, 2 units on each side of the point.

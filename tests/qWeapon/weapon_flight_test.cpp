@@ -41,6 +41,19 @@ TEST_F(Flight, AShellHitsTheFirstTargetInItsPathAndNotItsShooter) {
   EXPECT_FLOAT_EQ(Hits()[near].damage, 5.0f);
 }
 
+// The jet's first burst on the runway's centre line runs along the edge
+// between two ground tiles: the rounds still land on them.
+TEST_F(Flight, AShellFlownAlongTheEdgeOfTwoGroundTilesLandsOnThem) {
+  ASSERT_EQ(Load("wep_00 (FIRE_RATE 10 VELOCITY 200 RANGE 600)"), 0);
+  dwNode* west = Target("west", {450, 0, -650});
+  dwNode* east = Target("east", {550, 0, -650});
+  for (dwNode* tile : {west, east}) dwNodeSetModel(tile, BoxModel({-50, 0, -50}, {50, 0, 50}));
+  dwNodeUpdateQueued();
+  ASSERT_NE(Fire("wep_00", {500, 10, -500}, {0, -0.1f, -1}), nullptr);
+  Tick(20);
+  EXPECT_EQ(Hits()[west].hits + Hits()[east].hits, 1);
+}
+
 TEST_F(Flight, AShotThatUsesUpItsRangeEndsWithoutAHit) {
   ASSERT_EQ(Load("wep_00 (FIRE_RATE 10 VELOCITY 100 RANGE 150)"), 0);
   dwNode* beyond = Target("beyond", {500, 10, -700});

@@ -177,8 +177,8 @@ TEST_F(ObjScene, DemoModelsHoldThePartsTheGameFindsByName) {
       {"tank", {"healthy", "turret", "gun", "rtracks", "ltracks"}, 0.6f, 1.5f},
       {"acarrier", {"healthy", "deck", "catapult", "arrester", "landing_vector1", "landing_vector1b", "ground_level", "ec_wake"}, 25.0f, 40.0f},
       {"hangar", {"healthy", "door"}, 3.0f, 8.0f},
-      {"turret", {"healthy", "turret", "gun"}, 0.5f, 1.5f},
-      {"samsite", {"healthy", "launcher"}, 1.0f, 2.5f},
+      {"aagun", {"healthy", "head", "trunnion", "guns", "muzzle"}, 0.5f, 1.5f},
+      {"samsite", {"healthy", "launcher", "rail", "missiles", "tip"}, 1.0f, 2.5f},
   };
   dwNodeUpdateQueued();
   for (const Model& m : models) {
