@@ -240,6 +240,19 @@ class CSoundAction : public CQFmvAction {
   qSndVoice* m_voice = nullptr;
 };
 
+// Every pass blurs the whole screen within one update, which nothing can
+// interrupt: a damaged count would freeze the program. A few passes already
+// blur the picture away.
+constexpr int kMostBlurPasses = 16;
+
+int BlurPasses(const qRdrNode* element) {
+  const int passes = ArgInt(element, 2, 1);
+  if (passes >= 0 && passes <= kMostBlurPasses) return passes;
+  Q_DATA_FAULT("movie script: %s of %d passes is cut to %d", ArgString(element, 1), passes,
+               std::clamp(passes, 0, kMostBlurPasses));
+  return std::clamp(passes, 0, kMostBlurPasses);
+}
+
 // The movie's path in the script's folder, else on a CD-ROM; empty when it is
 // found nowhere.
 std::string MoviePath(const CQFmvScript* script, const char* file) {
@@ -329,11 +342,11 @@ CQFmvAction* qFmvMakeAction(const qRdrNode* element, CQFmvScript* script) {
   } else if (!std::strcmp(name, "PLAYMCI")) {
     a = new CMciAction(MoviePath(script, ArgString(element, 2)));
   } else if (!std::strcmp(name, "BLUR")) {
-    a = new CBlurAction(3, ArgInt(element, 2, 1));
+    a = new CBlurAction(3, BlurPasses(element));
   } else if (!std::strcmp(name, "BLURH")) {
-    a = new CBlurAction(1, ArgInt(element, 2, 1));
+    a = new CBlurAction(1, BlurPasses(element));
   } else if (!std::strcmp(name, "BLURV")) {
-    a = new CBlurAction(2, ArgInt(element, 2, 1));
+    a = new CBlurAction(2, BlurPasses(element));
   } else if (!std::strcmp(name, "PLAYSOUND")) {
     a = new CSoundAction(ArgString(element, 2));
   }

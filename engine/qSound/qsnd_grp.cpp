@@ -1,6 +1,7 @@
 // Sound groups: named, scripted plays that pick a member by weighted chance,
 // play it and the sounds chained after it with their delays, and repeat or
 // linger before they end.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,13 @@ int (*s_deleteNode)(dwNode*) = nullptr;
 // ---------------------------------------------------------------------------
 // Reading.
 
+// A count of the script in the 16-bit field that holds it: a damaged count
+// past the field's range is cut to its end rather than left undefined.
+int16_t Count16(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
 qSndMember* ReadMember(const qRdrNode* list, qSndMember* m) {
   int n = qRdrListLen(list);
   float v = 0.0f;
@@ -81,7 +89,7 @@ qSndMember* ReadMember(const qRdrNode* list, qSndMember* m) {
     if (!std::strcmp(word, "DELAY_PLAY")) {
       if (qSndNumber(next, &v)) m->delay = v, ++i;
     } else if (!std::strcmp(word, "PLAY_COUNT")) {
-      if (qSndNumber(next, &v)) m->playCount = static_cast<int16_t>(std::lround(v)), ++i;
+      if (qSndNumber(next, &v)) m->playCount = Count16(std::round(v)), ++i;
     } else if (!std::strcmp(word, "WEIGHT")) {
       if (qSndNumber(next, &v)) m->weight = v, ++i;
     } else if (!std::strcmp(word, "PLAY_SOLO")) {
@@ -119,7 +127,7 @@ void ReadGroup(const qRdrNode* list) {
       def->dynamicWeights = 1;
       if (qSndNumber(next, &v)) def->dynamicFactor = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v, ++i;
     } else if (!std::strcmp(word, "REPEAT")) {
-      if (qSndNumber(next, &v)) def->repeat = static_cast<int16_t>(v), ++i;
+      if (qSndNumber(next, &v)) def->repeat = Count16(v), ++i;
     } else if (!std::strcmp(word, "PLAY_SOLO")) {
       def->playSolo = 1;
     } else {

@@ -205,6 +205,7 @@ void CreateWingman(CQInterp& in) {
     in.Print("wingman: %s cannot be placed\n", r.name);
     return;
   }
+  VehResolvePrimaryTarget(v);
   if (!g_veh.wingman || g_veh.wingman->state == VEH_STATE_DEAD) g_veh.wingman = v;
   in.Print("wingman: %s at %.0f %.0f %.0f\n", r.name, r.position.x, r.position.y, r.position.z);
 }

@@ -180,19 +180,21 @@ int VehPlaceAll(const CCEVeh* records, int count) {
     if (!VehPlacementType(records[i], &type)) continue;
     if (VehCreateFromEditor(records[i], type)) ++placed;
   }
-  // Primary targets: a vehicle of that node name first.
-  for (CVehicle* v = VehFirst(); v; v = v->next) {
-    if (!v->primaryTargetName) continue;
-    for (CVehicle* o = VehFirst(); o && !v->primaryTarget.IsSet(); o = o->next)
-      if (o->modelNode && std::strcmp(o->modelNode->desc, v->primaryTargetName) == 0)
-        v->primaryTarget = CTargetRef::Vehicle(o);
-    if (!v->primaryTarget.IsSet())
-      if (dwNode* n = dwListFindNode(DW_LIST_ALL, v->primaryTargetName))
-        v->primaryTarget = CTargetRef::Node(TARGET_OBJECT, n);
-    std::free(v->primaryTargetName);
-    v->primaryTargetName = nullptr;
-  }
+  for (CVehicle* v = VehFirst(); v; v = v->next) VehResolvePrimaryTarget(v);
   return placed;
+}
+
+void VehResolvePrimaryTarget(CVehicle* v) {
+  if (!v->primaryTargetName) return;
+  // A vehicle of that node name first.
+  for (CVehicle* o = VehFirst(); o && !v->primaryTarget.IsSet(); o = o->next)
+    if (o->modelNode && std::strcmp(o->modelNode->desc, v->primaryTargetName) == 0)
+      v->primaryTarget = CTargetRef::Vehicle(o);
+  if (!v->primaryTarget.IsSet())
+    if (dwNode* n = dwListFindNode(DW_LIST_ALL, v->primaryTargetName))
+      v->primaryTarget = CTargetRef::Node(TARGET_OBJECT, n);
+  std::free(v->primaryTargetName);
+  v->primaryTargetName = nullptr;
 }
 
 namespace {

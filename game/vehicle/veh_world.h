@@ -34,6 +34,9 @@ CVehicle* VehCreateFromEditor(const CCEVeh& record, CVehicle* type);
 dwNode* VehFindModelNode(const char* nodeName, const char* newName);
 // Places the records and resolves their primary targets; the number placed.
 int VehPlaceAll(const CCEVeh* records, int count);
+// The vehicle's primary target from the name its placement gave, which it
+// then lets go: a vehicle of that node name, else a node of that name.
+void VehResolvePrimaryTarget(CVehicle* v);
 // Sets up the vehicles of a loaded world: 1, or 0 (reported) when the
 // mission has no vehicle types or places no vehicle.
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count);

@@ -136,6 +136,14 @@ TEST(RealDisplay, TheScreenShowsThePresentedMainMenuOnBothPathsWindowedAndFullSc
   }
 }
 
+// Under AddressSanitizer its shadow memory and the freed blocks it holds back
+// make the resident size the sanitizer's rather than the program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+
 TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProcessorOrMemory) {
   Screen screen;
   ASSERT_FALSE(screen.display.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
@@ -163,7 +171,9 @@ TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProces
   // and its data, about 64 MB.
   const double resident = procstats::ResidentMegabytes(game->Pid());
   EXPECT_GT(resident, 0.0);
-  EXPECT_LT(resident, 85.0) << "megabytes resident";
+  if (kResidentSizeIsTheProgramsOwn) {
+    EXPECT_LT(resident, 85.0) << "megabytes resident";
+  }
   // Full screen the menu is scaled to the display at the display's rate.
   EXPECT_LT(used / wall, 0.25) << used << " s of processor time in " << wall << " s";
   game->Signal(SIGTERM);

@@ -30,6 +30,7 @@
 #include "qNetwork.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "vehicle.h"
 #include "temp_folder.h"
 
@@ -311,7 +312,9 @@ class NetGameTest : public ::testing::Test {
 
   void TearDown() override {
     NetGameUnregisterLobbyHandlers();
-    VehFreeAll();   // a started game loaded the vehicle types and the anims
+    // A started game loaded the vehicle types, the weapons and the anims.
+    VehFreeAll();
+    qWepUnload();
     qEffShutdown();
     delete m_settings;
     m_settings = nullptr;

@@ -3,39 +3,18 @@
 // of them are freed, on a fresh node pool each time. Each input runs in a
 // scratch folder, since the file names the sources it was compiled from, and
 // the fuzzer reads its corpus relative to its own folder.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
+#include "fuzz_scratch.h"
 #include "plat_msgbox.h"
 #include "qClass.h"
 #include "qEffect.h"
-#include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
 
 namespace {
-
-std::string s_home, s_scratch;
-
-bool MakeScratch() {
-  char dir[] = "/tmp/fuzz_anim_XXXXXX";
-  char home[4096];
-  if (!mkdtemp(dir) || !getcwd(home, sizeof home)) return false;
-  s_scratch = dir;
-  s_home = home;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(s_scratch, ec);
-  });
-  qTraceSetHook([](int, const char*, int, const char*) {});
-  platMessageBoxSetHook([](const char*, const char*, uint32_t) -> int { return PLAT_IDOK; });
-  return true;
-}
 
 void RunAnims() {
   const int count = qEffAnimCount();
@@ -49,8 +28,10 @@ void RunAnims() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = MakeScratch();
-  if (!ready || chdir(s_scratch.c_str()) != 0) return 0;
+  static const FuzzScratch scratch("fuzz_anim");
+  static const bool quiet =
+      (platMessageBoxSetHook([](const char*, const char*, uint32_t) -> int { return PLAT_IDOK; }), true);
+  if (!quiet || !scratch.Enter()) return 0;
   FILE* f = std::fopen("anim.qrd", "wb");
   if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
   dModInit();
@@ -67,5 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qEffSetWorld(nullptr);
   dwNodePoolFree();
   dModTerm();
-  return chdir(s_home.c_str()) == 0 ? 0 : -1;
+  return scratch.Leave();
 }

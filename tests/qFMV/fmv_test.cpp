@@ -201,6 +201,13 @@ TEST_F(FmvTest, BlurSoftensTheEdgeOfAPicture) {
   EXPECT_GT(edge & 0x1F, 0);
 }
 
+TEST_F(FmvTest, ABlurOfADamagedPassCountIsCutAndNamed) {
+  CQFmvScript script("fmv.qrd", "ENDLESS_BLURS");
+  script.Run();
+  EXPECT_TRUE(testtrace::Reported("BLUR of 2000000000 passes is cut to 16"));
+  EXPECT_TRUE(testtrace::Reported("BLURV of -7 passes is cut to 0"));
+}
+
 TEST_F(FmvTest, TheIntroDecodesFrameByFrameWithoutSound) {
   CQAviStream stream("movies\\intro.avi", 0);
   ASSERT_TRUE(stream.IsOpen());

@@ -4,16 +4,12 @@
 // input is the text of a script. Everything runs in a scratch folder, so that
 // the file commands touch nothing else, on a fresh scene each time.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
+#include "fuzz_scratch.h"
 #include "qClass.h"
-#include "qError.h"
 #include "qImage.h"
 #include "qInterp.h"
 #include "qModel.h"
@@ -22,29 +18,12 @@ namespace {
 
 void Quiet(const char*, va_list) {}
 
-// The fuzzer reads its corpus relative to its own folder: each input goes to
-// the scratch folder and comes back.
-std::string s_home, s_scratch;
-
-bool MakeScratch() {
-  char dir[] = "/tmp/fuzz_interp_XXXXXX";
-  char home[4096];
-  if (!mkdtemp(dir) || !getcwd(home, sizeof home)) return false;
-  s_scratch = dir;
-  s_home = home;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(s_scratch, ec);
-  });
-  qTraceSetHook([](int, const char*, int, const char*) {});
-  return mkdir((s_scratch + "/qbd").c_str(), 0755) == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = MakeScratch();
-  if (!ready || size > (1u << 20) || chdir(s_scratch.c_str()) != 0) return 0;
+  static const FuzzScratch scratch("fuzz_interp");
+  static const bool ready = mkdir((scratch.Path() + "/qbd").c_str(), 0755) == 0;
+  if (!ready || size > (1u << 20) || !scratch.Enter()) return 0;
   dModInit();
   dModArraysAlloc();
   dwNodePoolInit(DW_NODE_POOL_DEFAULT);
@@ -66,5 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   dwNodePoolFree();
   dModTerm();
-  return chdir(s_home.c_str()) == 0 ? 0 : -1;
+  return scratch.Leave();
 }

@@ -19,6 +19,7 @@ class Groups : public SoundTest {
         ("counted" ("a" WEIGHT 1000 PLAY_COUNT 2) ("b" WEIGHT 0.001))
         ("solo" PLAY_SOLO ("a"))
         ("endless" REPEAT -1 DELAY_REPEAT 1.0 ("a"))
+        ("huge" REPEAT 1e30 DELAY_REPEAT 1.0 ("a" PLAY_COUNT 1e30))
         ("chain" ("a" DELAY_PLAY 0.5 ("b" DELAY_PLAY 1.0)))
         ("silent" ("NULL"))
         ("dynamic" DYNAMIC_WEIGHTS 0.0 ("a" WEIGHT 50) ("b" WEIGHT 50)))))");
@@ -93,8 +94,11 @@ TEST_F(Groups, PlaySoloGroupRefusesASecondPlayWhileActive) {
   EXPECT_NE(qSndPlay(qSndFind("solo"), 1.0f), nullptr);
 }
 
-TEST_F(Groups, EndlessRepeatPlaysAgainAfterTheRepeatDelay) {
-  qSndVoice* g = qSndPlay(qSndFind("endless"), 1.0f);
+// A count past the 16-bit field is its largest: the damaged group repeats.
+class RepeatingGroups : public Groups, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RepeatingGroups, PlayAgainAfterTheRepeatDelay) {
+  qSndVoice* g = qSndPlay(qSndFind(GetParam()), 1.0f);
   Tick(0.0f);
   qSndUpdate(0, 0);
   for (int round = 0; round < 5; ++round) {
@@ -107,6 +111,8 @@ TEST_F(Groups, EndlessRepeatPlaysAgainAfterTheRepeatDelay) {
   }
   EXPECT_EQ(qSndStop(g), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, RepeatingGroups, ::testing::Values("endless", "huge"));
 
 TEST_F(Groups, ChainPlaysEachMemberAfterItsDelay) {
   qSndVoice* g = qSndPlay(qSndFind("chain"), 1.0f);

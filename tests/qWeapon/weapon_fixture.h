@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "../qClass/scene_fixture.h"
@@ -40,6 +41,7 @@ protected:
   TempFolder temp{"qwep-test"};
   const std::filesystem::path dir = temp.Path();
   std::filesystem::path old;
+  std::vector<dwNode*> targets;
 
   int PoolSize() const override { return 512; }
 
@@ -53,6 +55,8 @@ protected:
     world = scene_test::GridWorld();
   }
   void TearDown() override {
+    // A hit record is its owner's to give back, as a vehicle does when it goes.
+    for (dwNode* target : targets) qWepDetachHitHandler(target);
     qWepUnload();
     qRdrDropArchives(1);
     qRdrTerm();
@@ -80,6 +84,7 @@ protected:
     dwWorldAddChild(world, n);
     dwNodeUpdateQueued();
     qWepAttachHitHandler(n, n, RecordHit);
+    targets.push_back(n);
     return n;
   }
 

@@ -241,6 +241,8 @@ TEST_F(MissionWorld, TheConsolesWingmanJoinsThePlayer) {
   EXPECT_NEAR(std::hypot(dx, dz), 1000.0f, 1.0f);
   EXPECT_GE(w->position.y, 50.0f);
   EXPECT_EQ(w->team, player->team);
+  EXPECT_TRUE(w->primaryTarget.Is(player)) << "the wingman keeps to the player";
+  EXPECT_EQ(w->primaryTargetName, nullptr);
 }
 
 TEST_F(MissionWorld, TheRunwayAndTheCarriersDeckCarryTheirSoils) {
