@@ -3,6 +3,7 @@
 // which scene nodes receive damage.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "qMath.h"
 
@@ -70,8 +71,8 @@ using qWepImpactHook = int (*)(struct qWepDefinition* weapon, const dClsDIHit* h
 struct qWepDefinition {
   char name[32];               // the BALLISTICS key, e.g. "wep_25"
   char displayName[32];
-  const char* description;     // localised DESC, else the block name
-  const char* militaryName;
+  std::string description;     // localised DESC, else the block name
+  std::string militaryName;
   int index;
   float fireInterval;
   float ammoLimit;

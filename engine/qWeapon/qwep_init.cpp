@@ -237,7 +237,7 @@ bool ReadDefinition(const char* file, const char* name, const qRdrNode* block, i
   *d = qWepDefinition{};
   std::snprintf(d->name, sizeof d->name, "%s", name);
   std::snprintf(d->displayName, sizeof d->displayName, "%s", name);
-  d->description = d->militaryName = d->name;
+  d->description = d->militaryName = name;
   d->ammoLimit = 50.0f, d->range = 500.0f, d->velocity = 120.0f, d->damage = 0.1f, d->beamWidth = 1.0f;
   d->turnRate = d->pitchRate = 0.16f;
   d->index = index;

@@ -16,6 +16,21 @@ CHudStoresPage* CurrentPage() {
   return v ? v->StoresPage() : nullptr;
 }
 
+CHudCurrentWeapons* Readout() {
+  CHudView* v = HudObject().current;
+  return v ? v->CurrentWeapons() : nullptr;
+}
+
+// The head-up readout names the selected gun or missile station by its type
+// and counts its rounds.
+void ShowCurrent(int station) {
+  CHudCurrentWeapons* w = Readout();
+  if (!w) return;
+  const HudStation& s = HudStoreTable().stations[station];
+  if (station <= 1) w->SetGun(s.typeName, s.count);
+  else w->SetMissile(s.typeName, s.count);
+}
+
 uint32_t PixelOf(uint32_t colorref) { return q2DColourPixel(colorref); }
 
 void SetTextColour(CQ2DText& t, uint32_t colour) {
@@ -177,6 +192,7 @@ void CHudStoresPage::ShowCount(int a, int b) {
   } else {
     (a == 7 ? m_chaff : m_flare).Printf(a == 7 ? "C %d" : "F %d", b);
   }
+  if (a == t.selectedGun) ShowCurrent(a);
   if (a == t.selectedMissile) {
     HudTargetsClearLock();
     Select(a);
@@ -188,11 +204,13 @@ void CHudStoresPage::Select(int a) {
   HudStores& t = HudStoreTable();
   if (a < 0) {
     m_curMis.Printf("%s", "--");
+    if (CHudCurrentWeapons* w = Readout()) w->SetMissile("--", -1);
     return;
   }
   if (a <= 1) {
     t.selectedGun = a;
     m_curGun.Printf("%s", t.stations[a].fullName);
+    ShowCurrent(a);
     SetTextColour(m_names[a], m_selColour);
     SetTextColour(m_names[1 - a], m_lineColour);
     return;
@@ -202,6 +220,7 @@ void CHudStoresPage::Select(int a) {
   if (t.selectedMissile >= 2 && t.selectedMissile < STATIONS) SetTextColour(m_names[t.selectedMissile], m_lineColour);
   SetTextColour(m_names[a], m_selColour);
   m_curMis.Printf("%s", t.stations[a].fullName);
+  ShowCurrent(a);
   HudSetWeaponModeLight(t.stations[a].kind == 0 ? 2 : 0);
   t.selectedMissile = a;
 }
@@ -247,6 +266,7 @@ void HudStoresSetStation(int station, const char* fullName, const char* shortNam
   const HudStores& t = HudStoreTable();
   if (station == t.selectedGun) page->m_curGun.Printf("%s", s.fullName);
   if (station == t.selectedMissile) page->m_curMis.Printf("%s", s.fullName);
+  if (station == t.selectedGun || station == t.selectedMissile) ShowCurrent(station);
 }
 
 void HudStoresSetCount(int station, float count) {

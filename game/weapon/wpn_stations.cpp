@@ -135,8 +135,6 @@ void ShowLine(const CVehicle* v, int line) {
   const qWepDefinition* w = line >= 2                              ? VehStationWeapon(v, line - 2)
                             : slot >= 0 && slot < VEH_MAX_SLOTS ? v->slots[slot].definition
                                                                  : nullptr;
-  // The definition's description and military name point into the weapons
-  // file's tree, which is gone once it is read: its own copies are used.
   const CWeaponInfo* info = WpnInfo(w);
   HudStoresSetStation(line, w ? w->displayName : "", w ? w->displayName : "", info ? info->militaryName : "",
                       (ClassOf(w) & WpnClass::aam) != 0);

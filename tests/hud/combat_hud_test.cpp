@@ -365,6 +365,37 @@ TEST_F(CombatHud, SelectingAStationColoursItAndSetsTheWeaponModeLightByItsKind) 
   EXPECT_EQ(s.m_names[2].m_topColour, s.m_selColour);
 }
 
+TEST_F(CombatHud, TheHeadUpReadoutFollowsTheSelectedGunAndStation) {
+  const CHudCurrentWeapons& w = *view_->CurrentWeapons();
+  HudStoresSetStation(0, "M61 cannon", "M61", "GUN", 0);
+  HudStoresSetStation(2, "Sidewinder", "AIM-9", "AIM9", 1);
+  HudStoresSetStation(4, "Laser bomb", "GBU-12", "GBU12", 0);
+  HudStoresSetCount(0, 570.0f);
+  HudStoresSetCount(2, 2.0f);
+  HudStoresSetCount(4, 1.0f);
+  HudStoresSelect(0);
+  HudStoresSelect(2);
+  EXPECT_STREQ(w.m_gun[0].GetString(), "GUN");
+  EXPECT_STREQ(w.m_gun[1].GetString(), "570");
+  EXPECT_STREQ(w.m_missile[0].GetString(), "AIM9");
+  EXPECT_STREQ(w.m_missile[1].GetString(), "2");
+  // Firing counts down the selected lines only.
+  HudStoresSetCount(0, 569.0f);
+  HudStoresSetCount(2, 1.0f);
+  HudStoresSetCount(4, 0.0f);
+  EXPECT_STREQ(w.m_gun[1].GetString(), "569");
+  EXPECT_STREQ(w.m_missile[1].GetString(), "1");
+  HudStoresSelect(4);
+  EXPECT_STREQ(w.m_missile[0].GetString(), "GBU12");
+  EXPECT_STREQ(w.m_missile[1].GetString(), "0");
+  // A reload of the selected station renames it at once; every pylon empty leaves none.
+  HudStoresSetStation(4, "Iron bomb", "MK-82", "MK82", 0);
+  EXPECT_STREQ(w.m_missile[0].GetString(), "MK82");
+  HudStoresSetCount(2, 0.0f);
+  EXPECT_STREQ(w.m_missile[0].GetString(), "--");
+  EXPECT_STREQ(w.m_missile[1].GetString(), "");
+}
+
 TEST_F(CombatHud, StoresShownForAWhileOnlyFromAnotherPage) {
   CHudStoresPage& s = view_->m_mfd.m_stores;
   HudMfdSetPage(0);

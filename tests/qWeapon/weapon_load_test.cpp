@@ -90,6 +90,21 @@ TEST_F(Weapons, DefaultsFlagsAndTheGravitySpeed) {
   EXPECT_FLOAT_EQ(designator->effectValues[3], 3.0f);
 }
 
+// The file's tree is freed once it is read: the texts must be the definition's own.
+TEST_F(Weapons, TheTextsOutliveTheWeaponsFile) {
+  ASSERT_EQ(Load("wep_00 (FIRE_RATE 10 DESC \"Six-barrel cannon\" MILITARY_NAME \"GUN\")"
+                 " wep_01 (FIRE_RATE 1)"),
+            0);
+  const qWepDefinition* cannon = qWepFind("wep_00");
+  ASSERT_NE(cannon, nullptr);
+  EXPECT_EQ(cannon->description, "Six-barrel cannon");
+  EXPECT_EQ(cannon->militaryName, "GUN");
+  const qWepDefinition* plain = qWepFind("wep_01");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->description, "wep_01") << "without texts, the block name";
+  EXPECT_EQ(plain->militaryName, "wep_01");
+}
+
 TEST_F(Weapons, ThePoolHoldsWhatCanBeInFlight) {
   // 500 / 120 / 0.1 = 41.6 -> 42; 1000 / 100 / 0.5 = 20 -> 21; a beam adds none.
   ASSERT_EQ(Load("wep_00 (FIRE_RATE 10) wep_01 (FIRE_RATE 2 RANGE 1000 VELOCITY 100) wep_02 (BEAM (0.01 2 1))"), 0);
