@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gameinterp.h"
 #include "hud.h"
 #include "qError.h"
 #include "qSound.h"
@@ -11,6 +12,9 @@
 #include "vehicle.h"
 
 namespace {
+// Cue ids handed out at mission load count up from 0; the lock tone keeps one
+// below them, so a restart that hands the ids out again never shares its voice.
+constexpr int kLockToneCue = -2;
 
 const char* const kImageKeys[] = {"LOCKON_BITMAP", "FOV_THREAT", "FOV_THREAT2", "L_THREAT",  "R_THREAT",
                                   "U_THREAT",      "D_THREAT",   "L_THREAT2",   "R_THREAT2", "U_THREAT2",
@@ -259,7 +263,8 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
   m_lockSymbol = &b.lock;
   CVehicle* p = g_veh.player;
   if (p && p->flightPhase == PHASE_AIRBORNE && HudStoreTable().stations[HudStoreTable().selectedGun].count != 0) {
-    if (qSndEntry* tone = qSndFindGroup("locked_on_them_sg")) qSndPlay(tone, 1.0f);
+    // Renewed by every selection, so a held lock keeps one tone going.
+    if (qSndEntry* tone = qSndFindGroup("locked_on_them_sg")) SndCuePlay(kLockToneCue, tone, 0.5f, nullptr, nullptr);
     m_shoot.SetLifetime(0.5f);
     m_shoot.SetVisible(1);
   }
