@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "demo_sounds.h"
+#include "gameinterp.h"
 #include "hud_fixture.h"
 #include "hud_objlist.h"
 #include "objectives.h"
@@ -147,6 +149,64 @@ TEST_F(CombatHud, SelectingLocksTheBoxAndATargetWithoutABoxDropsTheLock) {
   EXPECT_EQ(HudTargetsSelect(&missing), nullptr);
   EXPECT_EQ(t.m_lockSymbol, nullptr);
   EXPECT_EQ(HudLock().timer, 1.0f);
+}
+
+// The demo's sounds open beside the HUD, on the dummy audio driver.
+class CombatHudSounds : public CombatHud {
+ protected:
+  void SetUp() override {
+    CombatHud::SetUp();
+    ASSERT_NO_FATAL_FAILURE(sounds_.Open());
+    SndCueReset();
+  }
+  void TearDown() override {
+    SndCueStopAll();
+    sounds_.Close();
+    CombatHud::TearDown();
+  }
+  static const SndCue* Busy(int* count) {
+    const SndCue* busy = nullptr;
+    *count = 0;
+    for (int i = 0; i < SND_CUE_SLOTS; ++i)
+      if (SndCueSlots()[i].voice) busy = &SndCueSlots()[i], ++*count;
+    return busy;
+  }
+  DemoSoundsOpen sounds_;
+};
+
+TEST_F(CombatHudSounds, TheLockToneIsAHalfSecondCueThatAHeldLockRenews) {
+  CVehicle* enemy = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CVehicle* player = AddVehicle(qVec3{0, 0, 0}, 1, "Hornet");
+  player->flightPhase = PHASE_AIRBORNE;
+  g_veh.player = player;
+  HudStoreTable().stations[HudStoreTable().selectedGun].count = 100;
+  const CTargetRef ref = CTargetRef::Vehicle(enemy);
+  // Ids handed out at mission load never share the tone's voice.
+  for (int i = 0; i < 3; ++i) SndCueNewId();
+  SndCuePlay(0, qSndFindGroup("locked_on_them_sg"), 5.0f, nullptr, nullptr);
+  int count = 0;
+  for (int frame = 0; frame < 3; ++frame) {
+    HudTargetsAdd(ref);
+    ASSERT_NE(HudTargetsSelect(&ref), nullptr);
+    Busy(&count);
+    EXPECT_EQ(count, 2) << "one tone beside the other cue, frame " << frame;
+    SndCueTick(0.3f);
+  }
+  SndCueExpire();
+  Busy(&count);
+  EXPECT_EQ(count, 2) << "renewed 0.3 s ago";
+  SndCueTick(0.3f);
+  SndCueExpire();
+  const SndCue* left = Busy(&count);
+  EXPECT_EQ(count, 1) << "the tone ends 0.5 s after the last lock";
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->id, 0);
+  // On the ground the lock stays silent.
+  player->flightPhase = 0;
+  HudTargetsAdd(ref);
+  HudTargetsSelect(&ref);
+  Busy(&count);
+  EXPECT_EQ(count, 1);
 }
 
 TEST_F(CombatHud, TheCockpitWithoutItsHeadUpLayersDrawsOnlyThePadlockedTargetsBox) {
