@@ -87,7 +87,7 @@ TEST_F(CombatHud, ABoxCarriesTheLabelAndAHealthBarCutToTheHealth) {
   CHudTargets& t = *view_->Targets();
   HudTargetsAdd(CTargetRef::Vehicle(enemy));
   ASSERT_EQ(t.m_count, 1);
-  const HudTargetBox& b = t.m_boxes[0];
+  HudTargetBox& b = t.m_boxes[0];
   EXPECT_EQ(b.edge, 0);
   EXPECT_EQ(b.x, 320);
   EXPECT_EQ(b.y, 240);
@@ -207,6 +207,39 @@ TEST_F(CombatHudSounds, TheLockToneIsAHalfSecondCueThatAHeldLockRenews) {
   HudTargetsSelect(&ref);
   Busy(&count);
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(CombatHud, ANetworkGameNamesTheParticipantAndTeamOnTheBox) {
+  g_veh.multiplayer = 1;
+  HudShutdown();
+  Init();
+  HudTargetsSetParticipantNames([](const CVehicle* v, std::string* name, std::string* team) {
+    if (std::strcmp(v->title, "Fencer") != 0) return false;
+    *name = "Kestrel";
+    *team = "Blue Wing";
+    return true;
+  });
+  CVehicle* flown = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CVehicle* computer = AddVehicle(qVec3{20, 0, -100}, 2, "Gunship");
+  HudTargetsAdd(CTargetRef::Vehicle(flown));
+  HudTargetsAdd(CTargetRef::Vehicle(computer));
+  CHudTargets& t = *HudObject().current->Targets();
+  HudTargetBox& b = t.m_boxes[0];
+  EXPECT_STREQ(b.desc.GetString(), "Kestrel");
+  EXPECT_STREQ(b.team.GetString(), "Blue Wing");
+  EXPECT_FALSE(b.team.IsHidden());
+  EXPECT_LT(b.team.GetY(), b.box.GetY()) << "over the box";
+  EXPECT_GT(b.desc.GetY(), b.box.GetY()) << "under it";
+  // An aircraft nobody flies keeps its label and shows no team.
+  EXPECT_STREQ(t.m_boxes[1].desc.GetString(), "Gunship");
+  EXPECT_TRUE(t.m_boxes[1].team.IsHidden());
+  // Outside a network game the label stands.
+  HudTargetsSetParticipantNames(nullptr);
+  g_veh.multiplayer = 0;
+  HudShutdown();
+  Init();
+  HudTargetsAdd(CTargetRef::Vehicle(flown));
+  EXPECT_STREQ(HudObject().current->Targets()->m_boxes[0].desc.GetString(), "Fencer");
 }
 
 TEST_F(CombatHud, TheCockpitWithoutItsHeadUpLayersDrawsOnlyThePadlockedTargetsBox) {
