@@ -184,6 +184,18 @@ void LoadoutDropChanges() {
   s_queue.vehicle = nullptr;
 }
 
+void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
+  if (!v) return;
+  if (v->health <= v->maxHealth) VehSetHealth(v, 1, v->maxHealth * dt * 0.025f);
+  if (v->fuel < v->fuelCapacity) v->fuel += v->fuelCapacity * dt * 0.03f;
+  visit->timeOnDeck += dt;
+  if (visit->timeOnDeck >= 5.0f && !visit->suppliesRefilled) {
+    visit->suppliesRefilled = 1;
+    v->chaffCount = v->chaffCapacity;
+    v->flareCount = v->flareCapacity;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The dialog.
 
@@ -255,6 +267,7 @@ CQLoadoutSubState::~CQLoadoutSubState() {
 
 int CQLoadoutSubState::Enter() {
   m_left = 0;
+  m_visit = DeckVisit{};
   m_savedBufferSwap = FrontEndTakeSwap();
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
@@ -296,6 +309,7 @@ int CQLoadoutSubState::Update() {
   m_dialog->Update(dt);
   if (hardware) qVidUnlockRender();
   else qVidUnlockBack();
+  LoadoutDeckStep(p, &m_visit, dt);
   LoadoutAdvance(&s_queue, dt);
   qVidPresent();
   return 0;

@@ -41,6 +41,15 @@ void LoadoutFinishAll(LoadoutQueue* q);
 // Forgets every change without touching a node: the vehicle is going away.
 void LoadoutDropChanges();
 
+// A visit to the deck: the jet is repaired (full from nothing in 40 s) and
+// refuelled (3 % of its capacity a second), and after 5 s its chaff and
+// flares are refilled, once a visit.
+struct DeckVisit {
+  float timeOnDeck = 0.0f;
+  int suppliesRefilled = 0;
+};
+void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt);
+
 // A radio group that reports its clicks to the dialog with its index.
 class CLoadoutDialog;
 class CLoadoutGroup : public CQ2DRadioGroup {
@@ -79,6 +88,7 @@ class CQLoadoutSubState : public CQGameState {
   int m_savedBufferSwap = 0;
   int m_hudView = 0, m_viewType = 0;   // before the deck
   int m_left = 0;                      // set by TAKEOFF or the end on deck
+  DeckVisit m_visit;
 };
 
 CQLoadoutSubState& LoadoutSubState();

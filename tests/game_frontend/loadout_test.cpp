@@ -88,3 +88,35 @@ TEST(LoadoutChoice, EachPositionOffersItsOwnListAndChoiceZeroEmptiesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repair and refuelling on deck, and the chaff and flares refilled once after 5 s.
+TEST(DeckVisit, TheJetIsRepairedRefuelledAndResuppliedOverTime) {
+  CVehicle jet;
+  jet.maxHealth = 100.0f;
+  jet.health = 0.0f;
+  jet.fuelCapacity = 1000.0f;
+  jet.fuel = 100.0f;
+  jet.chaffCapacity = 30;
+  jet.flareCapacity = 20;
+  jet.chaffCount = jet.flareCount = 0;
+  DeckVisit visit;
+  LoadoutDeckStep(&jet, &visit, 4.0f);
+  EXPECT_FLOAT_EQ(jet.health, 10.0f);
+  EXPECT_FLOAT_EQ(jet.fuel, 220.0f);
+  EXPECT_EQ(jet.chaffCount, 0);
+  LoadoutDeckStep(&jet, &visit, 1.0f);
+  EXPECT_EQ(jet.chaffCount, 30);
+  EXPECT_EQ(jet.flareCount, 20);
+  jet.chaffCount = 3;  // a second refill would come only with the next visit
+  LoadoutDeckStep(&jet, &visit, 40.0f);
+  EXPECT_EQ(jet.chaffCount, 3);
+  EXPECT_FLOAT_EQ(jet.health, 100.0f);
+  EXPECT_GE(jet.fuel, 1000.0f);
+  const float full = jet.fuel;
+  LoadoutDeckStep(&jet, &visit, 1.0f);
+  EXPECT_FLOAT_EQ(jet.fuel, full);
+}
+
+}  // namespace
