@@ -266,6 +266,22 @@ void VehUpdateShadow(CVehicle* v) {
   dwObject3DSetOpacity(v->shadowNode, height > 20.0f ? std::min(1.0f, (100.0f - height) * 0.0125f) : 1.0f);
 }
 
+float VehColourMarkerLevel(int invulnerable, float time) {
+  if (!invulnerable) return 0.3f;
+  // A triangle wave over two seconds: the colour swells and fades once a period.
+  const float phase = std::fmod(std::fabs(time), 2.0f);
+  return 0.3f + 0.7f * (1.0f - std::fabs(phase - 1.0f));
+}
+
+void VehUpdateColourMarker(CVehicle* v) {
+  if (!v->hasColourMarker || !v->modelNode) return;
+  const uint32_t c = v->markerColour;
+  const float tint[3] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                         static_cast<float>((c >> 16) & 0xFF) / 255.0f};
+  dwObject3DSetTint(v->modelNode, tint, VehColourMarkerLevel(v->invulnerable, g_veh.time));
+  dwObject3DSetTintIsSet(v->modelNode, 1);
+}
+
 void VehSetSound(CVehicle* v, int slot, const char* name) {
   if (slot >= 0 && slot < VEH_VOICES) v->soundSlots[slot] = name ? qSndFind(name) : nullptr;
 }

@@ -161,6 +161,9 @@ struct CVehicle {
   uint8_t ownsModelNode;
   float gravity;
   int32_t airborne, invulnerable, skidding;
+  // A network participant's aircraft wears his colour (0x00BBGGRR).
+  uint8_t hasColourMarker;
+  uint32_t markerColour;
   uint8_t active, playerInSight, untargetable, smart, noManoeuvre, fixedGuns, onPath;
   int32_t pathIndex;
   const VehPath* path;
@@ -503,6 +506,10 @@ void VehGearPose(float a, float* doors, float* legs, float* lower);
 // The afterburner flame's length and opacity at a throttle.
 void VehBurnerFlame(float throttle, int player, float* length, float* opacity);
 void VehUpdateShadow(CVehicle* v);
+// The participant's colour over the model, pulsing while he cannot be hurt.
+void VehUpdateColourMarker(CVehicle* v);
+// The tint level of the colour marker at a vehicle clock time.
+float VehColourMarkerLevel(int invulnerable, float time);
 // Contrails show where the air flows well off the nose, from 12 units/s on.
 void VehUpdateContrails(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);
