@@ -13,6 +13,7 @@
 #include "qEffect.h"
 #include "qMath.h"
 #include "qSound.h"
+#include "qTwoD.h"
 #include "qUtil.h"
 #include "vehicle.h"
 
@@ -109,6 +110,25 @@ void UpdateBurner(CVehicle* v) {
   dwObject3DSetOpacity(flames, opacity);
 }
 
+// Each shimmer point on screen bends the picture there, the four a quarter
+// cycle apart so that the air never moves in step.
+void DrawHeatShimmer(const CVehicle* v) {
+  const int view = CamGetViewType();
+  if (view != 0 && view != 3 && view != 4) return;
+  const int scale = CfgGetReplicate() ? 2 : 1;
+  char name[] = "heatshim1";
+  for (int i = 0; i < 4; ++i) {
+    name[8] = static_cast<char>('1' + i);
+    dwNode* n = dwNodeFindInTree(v->modelNode, name);
+    if (!n) continue;
+    qVec3 p;
+    int x, y;
+    dwNodeGetWorldPosition(n, &p);
+    if (!CamProjectPoint(&p, &x, &y)) continue;
+    q2DOverlayAddRect(x * scale, y * scale, 0, 8, 2, 16.0f, std::fmod(v->flamePhase * 16.0f + 4.0f * i, 16.0f));
+  }
+}
+
 void PoseSurfaces(CVehicle* v) {
   dwNode* m = v->modelNode;
   if (!m) return;
@@ -165,6 +185,12 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
   *opacity = *length >= 0.4f ? 1.0f : 2.5f * *length;
 }
 
+void VehUpdatePlayerBurner(CVehicle* v, float dt) {
+  v->flamePhase = std::fmod(v->flamePhase + 3.0f * dt, 1.0f);
+  UpdateBurner(v);
+  if (v->modelNode && v->throttle > 1.0f) DrawHeatShimmer(v);
+}
+
 void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) dwNodeSetActive(v->contrailNodes[i], 0);
   const qVec3 vel = v->velocity;
@@ -196,7 +222,8 @@ void VehUpdateAircraftParts(CVehicle* v) {
   UpdateGear(v, dt);
   if (v->flapsIntact == 1.0f) UpdateFlaps(v, dt);
   PoseSurfaces(v);
-  UpdateBurner(v);
+  if (v->IsPlayer()) VehUpdatePlayerBurner(v, dt);
+  else UpdateBurner(v);
 }
 
 bool VehGroundWithin(const CVehicle* v, float depth) {

@@ -180,6 +180,7 @@ struct CVehicle {
   float speedDemand, rollStick, climbDemand, pitchStick, rudderStick;
   float shapedSpeed, rollInput, shapedClimb, pitchInput, yawInput;
   uint8_t afterburner, speedBrake;
+  float flamePhase;   // 0..1, the heat shimmer's place in its cycle
   float throttleDemand, throttle;
   uint8_t flapsDownCommanded, gearDownCommanded;
   float flapsIntact;
@@ -505,6 +506,8 @@ void VehUpdateAircraftParts(CVehicle* v);
 void VehGearPose(float a, float* doors, float* legs, float* lower);
 // The afterburner flame's length and opacity at a throttle.
 void VehBurnerFlame(float throttle, int player, float* length, float* opacity);
+// The player's afterburner: the flame and, seen from behind, the heat shimmer.
+void VehUpdatePlayerBurner(CVehicle* v, float dt);
 void VehUpdateShadow(CVehicle* v);
 // The participant's colour over the model, pulsing while he cannot be hurt.
 void VehUpdateColourMarker(CVehicle* v);
