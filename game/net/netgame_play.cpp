@@ -404,7 +404,18 @@ void ReadSpawnPoints() {
 
 }  // namespace
 
+// The participant flying an aircraft and the team, for the HUD's target boxes.
+static bool ParticipantNames(const CVehicle* v, std::string* name, std::string* team) {
+  const CNetPlayer* p = NetGameFindPlayerByVehicle(v);
+  if (!p) return false;
+  *name = p->name;
+  const qNetGroup* group = qNetFindGroupRecord(p->group);
+  *team = group ? group->name : "";
+  return true;
+}
+
 bool NetGameSetupMission() {
+  HudTargetsSetParticipantNames(ParticipantNames);
   for (CVehicle* v = VehFirst(); v; v = v->next)
     if (v != g_veh.player) {
       if (v->modelNode) dwNodeSetActive(v->modelNode, 0);
