@@ -37,7 +37,6 @@ enum : unsigned {
 };
 
 constexpr uint32_t kTeamColours[8] = {0x2D2D81, 0x812D2D, 0x2D812D, 0x2D8181, 0x642D81, 0x2D8166, 0x817C45, 0x812D66};
-constexpr float kTintLevel = 0.3f;
 constexpr float kMessageSeconds = 5.0f;
 constexpr float kKillMessageSeconds = 3.5f;
 constexpr int kSlotWaitSeconds = 60;
@@ -344,11 +343,10 @@ bool TimeLimited() { return NetGameSettings().values[NetSessionSettings::TIME_LI
 }  // namespace
 
 void CNetPlayer::ApplyColor() const {
-  if (!vehicle || !vehicle->modelNode) return;
-  const float tint[3] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                         static_cast<float>((colour >> 16) & 0xFF) / 255.0f};
-  dwObject3DSetTint(vehicle->modelNode, tint, kTintLevel);
-  dwObject3DSetTintIsSet(vehicle->modelNode, 1);
+  if (!vehicle) return;
+  vehicle->markerColour = colour;
+  vehicle->hasColourMarker = 1;
+  VehUpdateColourMarker(vehicle);
 }
 
 uint32_t NetGameTeamColour(int teamSlot) {
