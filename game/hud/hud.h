@@ -351,10 +351,18 @@ class CHudInset : public CHudElement {
   ~CHudInset() override { TeardownParts(); }
   void Open(int mode);
   void Close();
-  void Reopen() { Open(s_mode); }
-  // The picture rectangle for the window's width (views 1 and 2 measure x
-  // from the right edge; the cockpit's is absolute).
-  void Layout(int windowWidth);
+  void Reopen() {
+    Open(s_mode);
+    Layout(m_sizeIndex);
+  }
+  // Lays the window out at a size: 0 small, 1 medium, 2 large, above 2 the
+  // size after the current one. Views 1 and 2 measure x from the window's
+  // right edge; the cockpit's is absolute.
+  void Layout(int size);
+  // Width and height of a size.
+  const int* SizeDims(int size) const;
+  // The picture's screen rectangle at the current size.
+  RenderRect SizedRect() const;
   // The main window's clear polygon over the picture's rectangle.
   void ClearMainWindowUnderPicture() const;
   // The open picture's rectangle on the screen; 0 while closed.
@@ -383,6 +391,8 @@ class CHudInset : public CHudElement {
   uint32_t m_borderColour = 0x0008C40E, m_textColour = 0x0008C40E, m_titleColour = 0x0008C40E;
   HudFont m_textFont, m_titleFont;
   int m_inCockpit = 0, m_open = 0, m_closedOnce = 0;
+  int m_sizeIndex = 1;
+  char m_storedText[256] = {};
   // The mode the inset was last opened with, one for all views.
   static inline int s_mode = 7;
   RenderRect m_picture{};

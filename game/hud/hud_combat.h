@@ -3,6 +3,7 @@
 // Part of hud.h, which includes it after the instrument shape and the marker.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "veh_target.h"
@@ -38,10 +39,16 @@ struct HudTargetBox {
   CQ2DBitmap frame, bar;
   RenderRect boxSource{}, lockSource{}, frameSource{}, barSource{};
   CQ2DText desc;
+  CQ2DText team;   // network games: the participant's team over the box
   int x = 0, y = 0, edge = 0;
   CTargetRef target;
   void HideAll();
 };
+
+// In a network game the boxes name the participant flying the aircraft and
+// the team; the network game hands this lookup in (null outside one).
+using HudParticipantNames = bool (*)(const CVehicle* v, std::string* name, std::string* team);
+void HudTargetsSetParticipantNames(HudParticipantNames lookup);
 
 class CHudTargets : public CHudElement {
  public:

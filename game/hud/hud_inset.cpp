@@ -27,7 +27,23 @@ void CHudInset::ReadKeys(const qRdrNode* list) {
   HudCfgInts(list, "TITLE_POSITION", m_titlePos, 2);
 }
 
-void CHudInset::Layout(int windowWidth) {
+const int* CHudInset::SizeDims(int size) const {
+  static const int kUnset[2] = {0, 0};
+  // Only the medium size is configured; small and large are not drawn.
+  return size == 1 ? m_dim : kUnset;
+}
+
+RenderRect CHudInset::SizedRect() const {
+  const int* d = SizeDims(m_sizeIndex);
+  // Outside the cockpit the right edge stays where the layout puts it.
+  const int left = m_inCockpit ? m_picture.left : m_picture.left + m_dim[0] - d[0];
+  return RenderRect{left, m_picture.top, left + d[0], m_picture.top + d[1]};
+}
+
+void CHudInset::Layout(int size) {
+  const int previous = m_sizeIndex;
+  m_sizeIndex = size > 2 ? (m_sizeIndex + 1) % 3 : std::max(size, 0);
+  const int windowWidth = CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640;
   const int w = m_dim[0], h = m_dim[1];
   if (m_inCockpit) {
     m_picture = RenderRect{m_pos[0], m_pos[1], m_pos[0] + w, m_pos[1] + h};
@@ -47,10 +63,15 @@ void CHudInset::Layout(int windowWidth) {
   const float br = static_cast<float>(m_picture.right + 1), bb = static_cast<float>(m_picture.bottom);
   const float blank[4][2] = {{bl, bt}, {bl, bb}, {br, bb}, {br, bt}};
   for (int i = 0; i < 4; ++i) m_blank.SetVertex(i, blank[i][0], blank[i][1]);
-  const int l = m_picture.left, t = m_picture.top, r = m_picture.left + w, b = m_picture.top + h;
+  const RenderRect sized = SizedRect();
+  const int l = sized.left, t = sized.top, r = sized.right, b = sized.bottom;
   const int pts[5][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
   for (int i = 0; i < 5; ++i) m_border.SetPoint(i, pts[i][0], pts[i][1]);
   ClearMainWindowUnderPicture();
+  if (m_sizeIndex != previous) {
+    ShowText(m_storedText, -1.0f);
+    SetTitle(CamGetInsetMode());
+  }
 }
 
 // Outside the cockpit the main window leaves the picture's rectangle to the
@@ -60,9 +81,9 @@ void CHudInset::ClearMainWindowUnderPicture() const {
   auto* window = node ? static_cast<dwWindow*>(node->classData) : nullptr;
   if (!window) return;
   const float half = CfgGetReplicate() ? 0.5f : 1.0f;
-  const float l = static_cast<float>(m_picture.left) * half, t = static_cast<float>(m_picture.top) * half;
-  const float r = static_cast<float>(m_picture.left + m_dim[0]) * half;
-  const float b = static_cast<float>(m_picture.top + m_dim[1]) * half;
+  const RenderRect sized = SizedRect();
+  const float l = static_cast<float>(sized.left) * half, t = static_cast<float>(sized.top) * half;
+  const float r = static_cast<float>(sized.right) * half, b = static_cast<float>(sized.bottom) * half;
   const qVec3 around[4] = {{l, t, DW_CLEAR_POLYGON_DEPTH}, {l, b, DW_CLEAR_POLYGON_DEPTH},
                            {r, b, DW_CLEAR_POLYGON_DEPTH}, {r, t, DW_CLEAR_POLYGON_DEPTH}};
   if ((window->clearPolygonWord & ~DW_CLEAR_POLYGON_ON) == 0) {
@@ -104,7 +125,9 @@ void CHudInset::BuildParts() {
     m_cacheView.SetImageSurface(&m_cache.image);
   }
   m_refreshTimer = 1000.0f;
-  Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  m_storedText[0] = '\0';
+  m_sizeIndex = 1;
+  Layout(m_sizeIndex);
   // Each build starts closed; the mission opens it in its mode.
   m_children.SetActive(0);
   m_open = 0;
@@ -200,7 +223,7 @@ void CHudInset::Capture() {
 
 int CHudInset::GetPictureRect(RenderRect* out) const {
   if (!m_open) return 0;
-  *out = RenderRect{m_picture.left, m_picture.top, m_picture.left + m_dim[0], m_picture.top + m_dim[1]};
+  *out = SizedRect();
   return 1;
 }
 
@@ -214,7 +237,9 @@ void CHudInset::ShowText(const char* text, float seconds) {
   if (!m_open) return;
   const RenderRect wrap{m_picture.left + 5, m_picture.top, m_picture.left + m_dim[0] - 3, m_picture.top + m_dim[1]};
   m_text.SetWrapRect(&wrap);
-  m_text.Printf("%.255s", text ? text : "");
+  // The text is shown again after a change of size, from a copy of its own.
+  if (text != m_storedText) std::snprintf(m_storedText, sizeof m_storedText, "%s", text ? text : "");
+  m_text.Printf("%s", m_storedText);
   // A negative time re-prints the text and keeps its visibility (one that timed
   // out stays away); 0 shows it without a limit.
   if (seconds < 0.0f) return;

@@ -3,7 +3,9 @@
 // and the blinking lock-on symbol on the locked target.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "gameinterp.h"
 #include "hud.h"
 #include "qError.h"
 #include "qSound.h"
@@ -11,6 +13,10 @@
 #include "vehicle.h"
 
 namespace {
+// Cue ids handed out at mission load count up from 0; the lock tone keeps one
+// below them, so a restart that hands the ids out again never shares its voice.
+constexpr int kLockToneCue = -2;
+HudParticipantNames s_participantNames = nullptr;
 
 const char* const kImageKeys[] = {"LOCKON_BITMAP", "FOV_THREAT", "FOV_THREAT2", "L_THREAT",  "R_THREAT",
                                   "U_THREAT",      "D_THREAT",   "L_THREAT2",   "R_THREAT2", "U_THREAT2",
@@ -68,8 +74,10 @@ static void ResetLockBlink() {
   HudLock().phase = 1;
 }
 
+void HudTargetsSetParticipantNames(HudParticipantNames lookup) { s_participantNames = lookup; }
+
 void HudTargetBox::HideAll() {
-  for (CQ2DElement* e : std::initializer_list<CQ2DElement*>{&box, &lock, &frame, &bar, &desc}) e->SetVisible(0);
+  for (CQ2DElement* e : std::initializer_list<CQ2DElement*>{&box, &lock, &frame, &bar, &desc, &team}) e->SetVisible(0);
 }
 
 int CHudTargets::EdgeCode(int x, int y, int projected, const RenderRect& clip) {
@@ -109,14 +117,19 @@ void CHudTargets::BuildParts() {
   m_textColour = HudObject().norm;
   for (HudTargetBox* b = m_boxes; b != m_boxes + HUD_TARGET_BOXES; ++b) {
     for (CQ2DElement* e : std::initializer_list<CQ2DElement*>{&b->box, &b->frame, &b->bar, &b->desc}) m_children.Add(e);
-    HudApplyFont(&b->desc, m_descFont);
-    b->desc.SetAlignment(Q2D_ALIGN_CENTRE);
-    b->desc.SetColors(m_textColour, m_textColour);
+    if (g_veh.multiplayer) m_children.Add(&b->team);
+    for (CQ2DText* text : {&b->desc, &b->team}) {
+      HudApplyFont(text, m_descFont);
+      text->SetAlignment(Q2D_ALIGN_CENTRE);
+      text->SetColors(m_textColour, m_textColour);
+    }
     b->lock.SetImageSurface(m_lockOn);
     b->HideAll();
   }
-  HudApplyFont(&m_selectedBox.desc, m_descFont);
-  m_selectedBox.desc.SetAlignment(Q2D_ALIGN_CENTRE);
+  for (CQ2DText* text : {&m_selectedBox.desc, &m_selectedBox.team}) {
+    HudApplyFont(text, m_descFont);
+    text->SetAlignment(Q2D_ALIGN_CENTRE);
+  }
   m_shoot.Printf("%s", qUtlLocMessage(16391));
   HudApplyFont(&m_shoot, m_shootFont);
   m_shoot.SetColors(m_shootColour, m_shootColour);
@@ -157,8 +170,12 @@ void CHudTargets::SetColourSet(int set) {
   const int s = set ? 1 : 0;
   for (int i = 0; i < 5; ++i) m_current[i] = m_threat[s][i] ? m_threat[s][i] : m_threat[0][i];
   m_textColour = HudObject().norm;
-  for (HudTargetBox& b : m_boxes) b.desc.SetColors(m_textColour, m_textColour);
+  for (HudTargetBox& b : m_boxes) {
+    b.desc.SetColors(m_textColour, m_textColour);
+    b.team.SetColors(m_textColour, m_textColour);
+  }
   m_selectedBox.desc.SetColors(m_textColour, m_textColour);
+  m_selectedBox.team.SetColors(m_textColour, m_textColour);
 }
 
 ImageRecord* CHudTargets::BoxImage(const CTargetRef& t) const {
@@ -181,9 +198,17 @@ void CHudTargets::FillInside(HudTargetBox& b, const CTargetRef& t, int x, int y)
   b.bar.SetImageSurface(bar);
   HudPlaceClipped(&b.bar, &b.barSource, fx + 1, fy + 1, barWidth < ImageWidth(bar) ? barWidth : ImageWidth(bar),
                   ImageHeight(bar), m_clip);
-  const char* label = t.Label();
-  if (label && *label) {
-    b.desc.Printf("%s", label);
+  std::string name, team;
+  const bool participant = g_veh.multiplayer && s_participantNames && t.kind == TARGET_VEHICLE &&
+                           s_participantNames(static_cast<const CVehicle*>(t.object), &name, &team);
+  const char* label = participant ? name.c_str() : t.Label();
+  if (participant) {
+    b.team.Printf("%s", team.c_str());
+    b.team.SetPosition(x, top - 2 - b.team.GetLineHeight());
+    b.team.SetVisible(1);
+  }
+  if (participant || (label && *label)) {
+    b.desc.Printf("%s", label ? label : "");
     b.desc.SetPosition(x, fy + 5);
     b.desc.SetVisible(1);
   }
@@ -259,7 +284,8 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
   m_lockSymbol = &b.lock;
   CVehicle* p = g_veh.player;
   if (p && p->flightPhase == PHASE_AIRBORNE && HudStoreTable().stations[HudStoreTable().selectedGun].count != 0) {
-    if (qSndEntry* tone = qSndFindGroup("locked_on_them_sg")) qSndPlay(tone, 1.0f);
+    // Renewed by every selection, so a held lock keeps one tone going.
+    if (qSndEntry* tone = qSndFindGroup("locked_on_them_sg")) SndCuePlay(kLockToneCue, tone, 0.5f, nullptr, nullptr);
     m_shoot.SetLifetime(0.5f);
     m_shoot.SetVisible(1);
   }
@@ -310,7 +336,7 @@ void CHudTargets::DrawPadlock(float dt) {
     HudLock().phase = b.lock.m_phase;
     b.box.SetVisible(0);
   }
-  for (CQ2DElement* e : std::initializer_list<CQ2DElement*>{&b.box, &b.lock, &b.frame, &b.bar, &b.desc})
+  for (CQ2DElement* e : std::initializer_list<CQ2DElement*>{&b.box, &b.lock, &b.frame, &b.bar, &b.desc, &b.team})
     if (!e->IsHidden()) e->Update(dt);
 }
 

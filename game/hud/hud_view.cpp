@@ -146,7 +146,7 @@ void CHudThirdPersonView::ReadConfig(const qRdrNode* root) {
 void CHudThirdPersonView::Activate(int on) {
   CHudView::Activate(on);
   if (!on) return;
-  m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  m_inset.Layout(m_inset.m_sizeIndex);
   CamSetInsetMode(CHudInset::s_mode);
   SetMainClearPolygon(m_inset.m_open);
 }
@@ -239,7 +239,7 @@ void CHudFirstPersonView::Activate(int on) {
     if (m_hasClearPoly) SwapClearPolygon(m_savedPoly, nullptr);
     return;
   }
-  m_inset.Layout(CfgGetWindowWidth() > 0 ? CfgGetWindowWidth() : 640);
+  m_inset.Layout(m_inset.m_sizeIndex);
   CamSetInsetMode(CHudInset::s_mode);
   if (m_hasViewRect) HudApplyViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
   if (m_hasClearPoly) SwapClearPolygon(m_clearPoly, m_savedPoly);

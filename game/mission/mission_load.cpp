@@ -14,6 +14,7 @@
 #include "config.h"
 #include "fe_briefing.h"
 #include "fe_instant.h"
+#include "fe_loadout.h"
 #include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
@@ -527,6 +528,8 @@ void CMission::FreeMissionParts() {
 
 void CMission::Unload() {
   if (!m_loaded) return;
+  // The deck's station changes hold nodes of the player about to be freed.
+  LoadoutDropChanges();
   char name[16];
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);

@@ -37,7 +37,6 @@ enum : unsigned {
 };
 
 constexpr uint32_t kTeamColours[8] = {0x2D2D81, 0x812D2D, 0x2D812D, 0x2D8181, 0x642D81, 0x2D8166, 0x817C45, 0x812D66};
-constexpr float kTintLevel = 0.3f;
 constexpr float kMessageSeconds = 5.0f;
 constexpr float kKillMessageSeconds = 3.5f;
 constexpr int kSlotWaitSeconds = 60;
@@ -344,11 +343,10 @@ bool TimeLimited() { return NetGameSettings().values[NetSessionSettings::TIME_LI
 }  // namespace
 
 void CNetPlayer::ApplyColor() const {
-  if (!vehicle || !vehicle->modelNode) return;
-  const float tint[3] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                         static_cast<float>((colour >> 16) & 0xFF) / 255.0f};
-  dwObject3DSetTint(vehicle->modelNode, tint, kTintLevel);
-  dwObject3DSetTintIsSet(vehicle->modelNode, 1);
+  if (!vehicle) return;
+  vehicle->markerColour = colour;
+  vehicle->hasColourMarker = 1;
+  VehUpdateColourMarker(vehicle);
 }
 
 uint32_t NetGameTeamColour(int teamSlot) {
@@ -406,7 +404,18 @@ void ReadSpawnPoints() {
 
 }  // namespace
 
+// The participant flying an aircraft and the team, for the HUD's target boxes.
+static bool ParticipantNames(const CVehicle* v, std::string* name, std::string* team) {
+  const CNetPlayer* p = NetGameFindPlayerByVehicle(v);
+  if (!p) return false;
+  *name = p->name;
+  const qNetGroup* group = qNetFindGroupRecord(p->group);
+  *team = group ? group->name : "";
+  return true;
+}
+
 bool NetGameSetupMission() {
+  HudTargetsSetParticipantNames(ParticipantNames);
   for (CVehicle* v = VehFirst(); v; v = v->next)
     if (v != g_veh.player) {
       if (v->modelNode) dwNodeSetActive(v->modelNode, 0);

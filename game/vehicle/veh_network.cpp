@@ -35,6 +35,7 @@ void VehApplyNetworkState(CVehicle* v) {
   v->aimPoint = qVecTransform(v->matrix, v->targetOffset);
   VehCheckDead(v);
   VehFireNetworkShot(v);
+  VehUpdateColourMarker(v);
 }
 
 void VehFireNetworkShot(CVehicle* v) {

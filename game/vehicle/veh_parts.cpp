@@ -13,6 +13,7 @@
 #include "qEffect.h"
 #include "qMath.h"
 #include "qSound.h"
+#include "qTwoD.h"
 #include "qUtil.h"
 #include "vehicle.h"
 
@@ -109,6 +110,25 @@ void UpdateBurner(CVehicle* v) {
   dwObject3DSetOpacity(flames, opacity);
 }
 
+// Each shimmer point on screen bends the picture there, the four a quarter
+// cycle apart so that the air never moves in step.
+void DrawHeatShimmer(const CVehicle* v) {
+  const int view = CamGetViewType();
+  if (view != 0 && view != 3 && view != 4) return;
+  const int scale = CfgGetReplicate() ? 2 : 1;
+  char name[] = "heatshim1";
+  for (int i = 0; i < 4; ++i) {
+    name[8] = static_cast<char>('1' + i);
+    dwNode* n = dwNodeFindInTree(v->modelNode, name);
+    if (!n) continue;
+    qVec3 p;
+    int x, y;
+    dwNodeGetWorldPosition(n, &p);
+    if (!CamProjectPoint(&p, &x, &y)) continue;
+    q2DOverlayAddRect(x * scale, y * scale, 0, 8, 2, 16.0f, std::fmod(v->flamePhase * 16.0f + 4.0f * i, 16.0f));
+  }
+}
+
 void PoseSurfaces(CVehicle* v) {
   dwNode* m = v->modelNode;
   if (!m) return;
@@ -165,6 +185,12 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
   *opacity = *length >= 0.4f ? 1.0f : 2.5f * *length;
 }
 
+void VehUpdatePlayerBurner(CVehicle* v, float dt) {
+  v->flamePhase = std::fmod(v->flamePhase + 3.0f * dt, 1.0f);
+  UpdateBurner(v);
+  if (v->modelNode && v->throttle > 1.0f) DrawHeatShimmer(v);
+}
+
 void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) dwNodeSetActive(v->contrailNodes[i], 0);
   const qVec3 vel = v->velocity;
@@ -196,7 +222,8 @@ void VehUpdateAircraftParts(CVehicle* v) {
   UpdateGear(v, dt);
   if (v->flapsIntact == 1.0f) UpdateFlaps(v, dt);
   PoseSurfaces(v);
-  UpdateBurner(v);
+  if (v->IsPlayer()) VehUpdatePlayerBurner(v, dt);
+  else UpdateBurner(v);
 }
 
 bool VehGroundWithin(const CVehicle* v, float depth) {
@@ -264,6 +291,22 @@ void VehUpdateShadow(CVehicle* v) {
   dwNodeSetActive(v->shadowNode, 1);
   PlaceShadow(v, r.hits[0]);
   dwObject3DSetOpacity(v->shadowNode, height > 20.0f ? std::min(1.0f, (100.0f - height) * 0.0125f) : 1.0f);
+}
+
+float VehColourMarkerLevel(int invulnerable, float time) {
+  if (!invulnerable) return 0.3f;
+  // A triangle wave over two seconds: the colour swells and fades once a period.
+  const float phase = std::fmod(std::fabs(time), 2.0f);
+  return 0.3f + 0.7f * (1.0f - std::fabs(phase - 1.0f));
+}
+
+void VehUpdateColourMarker(CVehicle* v) {
+  if (!v->hasColourMarker || !v->modelNode) return;
+  const uint32_t c = v->markerColour;
+  const float tint[3] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                         static_cast<float>((c >> 16) & 0xFF) / 255.0f};
+  dwObject3DSetTint(v->modelNode, tint, VehColourMarkerLevel(v->invulnerable, g_veh.time));
+  dwObject3DSetTintIsSet(v->modelNode, 1);
 }
 
 void VehSetSound(CVehicle* v, int slot, const char* name) {

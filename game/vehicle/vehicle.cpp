@@ -519,7 +519,10 @@ void VehUpdateAll(dwNode*) {
   SplitAttackPair();
   HudObjListUpdate(-1);
   if (g_veh.viewed) CamUpdate(g_veh.viewed);
-  if (g_veh.player) VehUpdateShadow(g_veh.player);
+  if (g_veh.player) {
+    VehUpdateShadow(g_veh.player);
+    VehUpdateColourMarker(g_veh.player);
+  }
   if (g_veh.viewed && !Dead(g_veh.viewed)) VehFeedHud(g_veh.viewed, g_veh.activeCount);
   WanderWarning();
 }

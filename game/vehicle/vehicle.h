@@ -161,6 +161,9 @@ struct CVehicle {
   uint8_t ownsModelNode;
   float gravity;
   int32_t airborne, invulnerable, skidding;
+  // A network participant's aircraft wears his colour (0x00BBGGRR).
+  uint8_t hasColourMarker;
+  uint32_t markerColour;
   uint8_t active, playerInSight, untargetable, smart, noManoeuvre, fixedGuns, onPath;
   int32_t pathIndex;
   const VehPath* path;
@@ -177,6 +180,7 @@ struct CVehicle {
   float speedDemand, rollStick, climbDemand, pitchStick, rudderStick;
   float shapedSpeed, rollInput, shapedClimb, pitchInput, yawInput;
   uint8_t afterburner, speedBrake;
+  float flamePhase;   // 0..1, the heat shimmer's place in its cycle
   float throttleDemand, throttle;
   uint8_t flapsDownCommanded, gearDownCommanded;
   float flapsIntact;
@@ -502,7 +506,13 @@ void VehUpdateAircraftParts(CVehicle* v);
 void VehGearPose(float a, float* doors, float* legs, float* lower);
 // The afterburner flame's length and opacity at a throttle.
 void VehBurnerFlame(float throttle, int player, float* length, float* opacity);
+// The player's afterburner: the flame and, seen from behind, the heat shimmer.
+void VehUpdatePlayerBurner(CVehicle* v, float dt);
 void VehUpdateShadow(CVehicle* v);
+// The participant's colour over the model, pulsing while he cannot be hurt.
+void VehUpdateColourMarker(CVehicle* v);
+// The tint level of the colour marker at a vehicle clock time.
+float VehColourMarkerLevel(int invulnerable, float time);
 // Contrails show where the air flows well off the nose, from 12 units/s on.
 void VehUpdateContrails(CVehicle* v);
 void VehUpdateEngineSound(CVehicle* v);

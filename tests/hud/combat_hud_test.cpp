@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "demo_sounds.h"
+#include "gameinterp.h"
 #include "hud_fixture.h"
 #include "hud_objlist.h"
 #include "objectives.h"
@@ -85,7 +87,7 @@ TEST_F(CombatHud, ABoxCarriesTheLabelAndAHealthBarCutToTheHealth) {
   CHudTargets& t = *view_->Targets();
   HudTargetsAdd(CTargetRef::Vehicle(enemy));
   ASSERT_EQ(t.m_count, 1);
-  const HudTargetBox& b = t.m_boxes[0];
+  HudTargetBox& b = t.m_boxes[0];
   EXPECT_EQ(b.edge, 0);
   EXPECT_EQ(b.x, 320);
   EXPECT_EQ(b.y, 240);
@@ -147,6 +149,97 @@ TEST_F(CombatHud, SelectingLocksTheBoxAndATargetWithoutABoxDropsTheLock) {
   EXPECT_EQ(HudTargetsSelect(&missing), nullptr);
   EXPECT_EQ(t.m_lockSymbol, nullptr);
   EXPECT_EQ(HudLock().timer, 1.0f);
+}
+
+// The demo's sounds open beside the HUD, on the dummy audio driver.
+class CombatHudSounds : public CombatHud {
+ protected:
+  void SetUp() override {
+    CombatHud::SetUp();
+    ASSERT_NO_FATAL_FAILURE(sounds_.Open());
+    SndCueReset();
+  }
+  void TearDown() override {
+    SndCueStopAll();
+    sounds_.Close();
+    CombatHud::TearDown();
+  }
+  static const SndCue* Busy(int* count) {
+    const SndCue* busy = nullptr;
+    *count = 0;
+    for (int i = 0; i < SND_CUE_SLOTS; ++i)
+      if (SndCueSlots()[i].voice) busy = &SndCueSlots()[i], ++*count;
+    return busy;
+  }
+  DemoSoundsOpen sounds_;
+};
+
+TEST_F(CombatHudSounds, TheLockToneIsAHalfSecondCueThatAHeldLockRenews) {
+  CVehicle* enemy = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CVehicle* player = AddVehicle(qVec3{0, 0, 0}, 1, "Hornet");
+  player->flightPhase = PHASE_AIRBORNE;
+  g_veh.player = player;
+  HudStoreTable().stations[HudStoreTable().selectedGun].count = 100;
+  const CTargetRef ref = CTargetRef::Vehicle(enemy);
+  // Ids handed out at mission load never share the tone's voice.
+  for (int i = 0; i < 3; ++i) SndCueNewId();
+  SndCuePlay(0, qSndFindGroup("locked_on_them_sg"), 5.0f, nullptr, nullptr);
+  int count = 0;
+  for (int frame = 0; frame < 3; ++frame) {
+    HudTargetsAdd(ref);
+    ASSERT_NE(HudTargetsSelect(&ref), nullptr);
+    Busy(&count);
+    EXPECT_EQ(count, 2) << "one tone beside the other cue, frame " << frame;
+    SndCueTick(0.3f);
+  }
+  SndCueExpire();
+  Busy(&count);
+  EXPECT_EQ(count, 2) << "renewed 0.3 s ago";
+  SndCueTick(0.3f);
+  SndCueExpire();
+  const SndCue* left = Busy(&count);
+  EXPECT_EQ(count, 1) << "the tone ends 0.5 s after the last lock";
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->id, 0);
+  // On the ground the lock stays silent.
+  player->flightPhase = 0;
+  HudTargetsAdd(ref);
+  HudTargetsSelect(&ref);
+  Busy(&count);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(CombatHud, ANetworkGameNamesTheParticipantAndTeamOnTheBox) {
+  g_veh.multiplayer = 1;
+  HudShutdown();
+  Init();
+  HudTargetsSetParticipantNames([](const CVehicle* v, std::string* name, std::string* team) {
+    if (std::strcmp(v->title, "Fencer") != 0) return false;
+    *name = "Kestrel";
+    *team = "Blue Wing";
+    return true;
+  });
+  CVehicle* flown = AddVehicle(qVec3{0, 0, -100}, 2, "Fencer");
+  CVehicle* computer = AddVehicle(qVec3{20, 0, -100}, 2, "Gunship");
+  HudTargetsAdd(CTargetRef::Vehicle(flown));
+  HudTargetsAdd(CTargetRef::Vehicle(computer));
+  CHudTargets& t = *HudObject().current->Targets();
+  HudTargetBox& b = t.m_boxes[0];
+  EXPECT_STREQ(b.desc.GetString(), "Kestrel");
+  EXPECT_STREQ(b.team.GetString(), "Blue Wing");
+  EXPECT_FALSE(b.team.IsHidden());
+  EXPECT_LT(b.team.GetY(), b.box.GetY()) << "over the box";
+  EXPECT_GT(b.desc.GetY(), b.box.GetY()) << "under it";
+  // An aircraft nobody flies keeps its label and shows no team.
+  EXPECT_STREQ(t.m_boxes[1].desc.GetString(), "Gunship");
+  EXPECT_TRUE(t.m_boxes[1].team.IsHidden());
+  // Outside a network game the label stands.
+  HudTargetsSetParticipantNames(nullptr);
+  g_veh.multiplayer = 0;
+  HudShutdown();
+  Init();
+  HudTargetsAdd(CTargetRef::Vehicle(flown));
+  EXPECT_STREQ(HudObject().current->Targets()->m_boxes[0].desc.GetString(), "Fencer");
 }
 
 TEST_F(CombatHud, TheCockpitWithoutItsHeadUpLayersDrawsOnlyThePadlockedTargetsBox) {

@@ -137,10 +137,10 @@ TEST_F(HudTest, NestedModeSubsectionsApplyInTheirMode) {
 
 TEST_F(HudTest, InsetRectanglesOutsideAndInTheCockpit) {
   qRdrNode* tree = Parse("( POSITION (10 20) MED_DIM (160 120) BORDER_ON 1 )");
+  CfgSetWindowSize(800, 600);
   CHudInset outside;
   outside.ReadConfig(tree);
   outside.Build();
-  outside.Layout(800);
   outside.Open(7);
   RenderRect r{};
   ASSERT_EQ(outside.GetPictureRect(&r), 1);
@@ -158,7 +158,6 @@ TEST_F(HudTest, InsetRectanglesOutsideAndInTheCockpit) {
   cockpit.m_inCockpit = 1;
   cockpit.ReadConfig(tree);
   cockpit.Build();
-  cockpit.Layout(800);
   EXPECT_EQ(cockpit.m_picture.left, 10);
   EXPECT_EQ(cockpit.m_picture.right, 170);
   EXPECT_EQ(cockpit.m_picture.bottom, 140);
@@ -267,7 +266,7 @@ TEST_F(HudTest, DashboardViewSwapsTheMainWindowsClearPolygon) {
   expectPolygon(inset, "the inset's rectangle");
   // In the cockpit the main window leaves nothing to the inset.
   CfgSetVMode(5);
-  HudObject().view3.m_inset.Layout(640);
+  HudObject().view3.m_inset.Layout(HudObject().view3.m_inset.m_sizeIndex);
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w->clearPolygons[0].vertices[i].x, 0.0f);
   HudShutdown();
   dwNodePoolFree();

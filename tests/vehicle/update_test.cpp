@@ -516,3 +516,47 @@ TEST(MissionOptionsChunk, ASnapshotCarriesTheOptions) {
 }
 
 }  // namespace
+
+namespace {
+using namespace vehtest;
+
+class ColourMarker : public VehWorld {
+protected:
+  static const dwObject3D* Obj(const CVehicle* v) { return static_cast<const dwObject3D*>(v->modelNode->classData); }
+};
+
+TEST_F(ColourMarker, ThePlayersColourTintsHisAircraftAndPulsesWhileHeCannotBeHurt) {
+  CVehicle* jet = Place("f18", {0, 50, 0}, 0.0f, VEH_STATE_AI);
+  VehUpdateColourMarker(jet);
+  EXPECT_FALSE(Obj(jet)->flags & dwObjFlag::tint_on) << "outside network games the aircraft keeps its own colours";
+  jet->hasColourMarker = 1;
+  jet->markerColour = 0x2D81FF;   // red in the low byte
+  struct Case {
+    int invulnerable;
+    float time, level;
+  } cases[] = {{0, 0.0f, 0.3f},  {0, 1.0f, 0.3f},  {1, 0.0f, 0.3f},  {1, 0.5f, 0.65f},
+               {1, 1.0f, 1.0f},  {1, 1.5f, 0.65f}, {1, 2.0f, 0.3f},  {1, 3.0f, 1.0f}};
+  for (const Case& c : cases) {
+    jet->invulnerable = c.invulnerable;
+    g_veh.time = c.time;
+    VehUpdateColourMarker(jet);
+    EXPECT_TRUE(Obj(jet)->flags & dwObjFlag::tint_on);
+    EXPECT_NEAR(Obj(jet)->tintLevel, c.level, 1e-5f) << c.invulnerable << " at " << c.time;
+  }
+  EXPECT_NEAR(Obj(jet)->tint[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(Obj(jet)->tint[1], 0x81 / 255.0f, 1e-6f);
+  EXPECT_NEAR(Obj(jet)->tint[2], 0x2D / 255.0f, 1e-6f);
+}
+
+TEST_F(ColourMarker, TheFrameKeepsThePlayersMarkerPulsing) {
+  CVehicle* jet = PlayerJet({0, 0.5f, 0}, 0.0f, 0);
+  jet->hasColourMarker = 1;
+  jet->markerColour = 0x0000FF;
+  jet->invulnerable = 1;
+  g_veh.time = 0.5f - qUtlGameDelta();
+  VehUpdateAll(nullptr);
+  EXPECT_NEAR(Obj(jet)->tintLevel, VehColourMarkerLevel(1, g_veh.time), 1e-5f);
+  EXPECT_GT(Obj(jet)->tintLevel, 0.3f);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The loadout on deck: the player's stations and guns chosen while the jet
+// stands on the carrier or the runway, each change shown on the jet as its
+// stores fade out, the new ones fade in and glow, then TAKEOFF.
+#pragma once
+#include <cstdint>
+
+#include "frontend.h"
+
+struct CVehicle;
+struct dwNode;
+
+// A station change in progress: the stores of one position fade out, are
+// replaced, fade in and glow.
+struct StationChange {
+  int position;        // 0 to 4
+  int weapon;          // -1 empties the position
+  int counts[2];
+  float time;          // seconds
+  int stage;           // 0 fade out, 1 fade in, 2 glow, 3 done
+  dwNode* nodes[6];    // left then right store models, null when absent
+};
+
+enum { LOADOUT_MAX_CHANGES = 8, LOADOUT_POSITIONS = 5 };
+
+// The queue of changes and the vehicle whose nodes they hold. Only that
+// vehicle's nodes are touched, and only while it is the live player.
+struct LoadoutQueue {
+  StationChange changes[LOADOUT_MAX_CHANGES];
+  int count = 0;
+  CVehicle* vehicle = nullptr;
+};
+
+LoadoutQueue& LoadoutChanges();
+// Starts a change; a pending change of the same position is dropped at once
+// and the new one starts half a second back, with no nodes to fade.
+void LoadoutStartChange(LoadoutQueue* q, CVehicle* v, int position, int weapon, int count, int count2);
+// Advances every change by dt and removes the finished ones.
+void LoadoutAdvance(LoadoutQueue* q, float dt);
+// Finishes every change now (a long step).
+void LoadoutFinishAll(LoadoutQueue* q);
+// Forgets every change without touching a node: the vehicle is going away.
+void LoadoutDropChanges();
+
+// A visit to the deck: the jet is repaired (full from nothing in 40 s) and
+// refuelled (3 % of its capacity a second), and after 5 s its chaff and
+// flares are refilled, once a visit.
+struct DeckVisit {
+  float timeOnDeck = 0.0f;
+  int suppliesRefilled = 0;
+};
+void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt);
+
+// A radio group that reports its clicks to the dialog with its index.
+class CLoadoutDialog;
+class CLoadoutGroup : public CQ2DRadioGroup {
+ public:
+  void OnClick() override;
+  CLoadoutDialog* m_owner = nullptr;
+  int m_index = 0;   // 0 to 4 the positions, 5 and 6 the guns
+};
+
+class CLoadoutDialog : public CFullScreenDialog {
+ public:
+  enum { GROUPS = 7 };
+  CLoadoutDialog();
+  ~CLoadoutDialog() override;
+
+  void OnTakeoff();
+  void OnGroup(int index);
+  // Selects each position's current weapon; the guns keep their choice.
+  void Refresh();
+  void ApplyPosition(int position);
+  void ApplyGuns();
+
+  CQ2DHandlerButton<CLoadoutDialog> m_takeoff;
+  CLoadoutGroup m_groups[GROUPS];
+};
+
+class CQLoadoutSubState : public CQGameState {
+ public:
+  CQLoadoutSubState() : CQGameState("CQLoadoutSubState") {}
+  ~CQLoadoutSubState() override;
+  int Enter() override;
+  int Update() override;
+  void Exit() override;
+
+  CLoadoutDialog* m_dialog = nullptr;  // made on the first entry, kept
+  int m_savedBufferSwap = 0;
+  int m_hudView = 0, m_viewType = 0;   // before the deck
+  int m_left = 0;                      // set by TAKEOFF or the end on deck
+  DeckVisit m_visit;
+};
+
+CQLoadoutSubState& LoadoutSubState();
+// The weapon and counts of a position's choice (0 empties it); false for a
+// choice beyond the position's list.
+bool LoadoutChoice(int position, int choice, int* weapon, int counts[2]);
