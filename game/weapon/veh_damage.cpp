@@ -191,6 +191,9 @@ void VehKill(CVehicle* v) {
   if (v->modelNode) dwNodeSetIntersectBBox(v->modelNode, 0);
   VehStartDeathAnim(v);
   if (!player) ShowKillMessage(v);
+  // Said in the log too, so that a scripted run can wait for a kill.
+  std::printf("vehicle %s (%s): destroyed\n", v->modelNode ? v->modelNode->desc : "?", v->typeName);
+  std::fflush(stdout);
 }
 
 void VehKillAndScore(CVehicle* v) {

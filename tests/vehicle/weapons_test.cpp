@@ -3,6 +3,8 @@
 // shells wear a tank down to its death, counted in the statistics.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "mission_stats.h"
 #include "qWeapon.h"
 #include "qrdtext.h"
@@ -80,13 +82,16 @@ TEST_F(VehWeapons, ShellsWearATankDownToItsDeathAndTheKillIsCounted) {
   ReadWeapons(jet, "(weapons ((wep_00 1 500 0.05 1200 600 0)))");
   const float damage = qWepFind("wep_00")->damage;
   const int needed = static_cast<int>(tank->maxHealth / damage + 0.999f);
+  ::testing::internal::CaptureStdout();
   for (int i = 0; i < needed + 5 && tank->state != VEH_STATE_DEAD; ++i) {
     g_veh.time = i * 0.05f;
     jet->trigger = 1;
     VehUpdateWeapons(jet);
     for (int k = 0; k < 3; ++k) qWepTick(0.05f);
   }
+  const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(tank->state, VEH_STATE_DEAD);
+  EXPECT_NE(log.find("(tank): destroyed\n"), std::string::npos) << "the kill is logged: " << log;
   EXPECT_EQ(Stats().hit[0], needed) << "every shell that hit, once";
   EXPECT_EQ(StatsGetKills(STATS_GROUND, 1, 1), 1) << "a ground vehicle of the enemy, by the player";
   EXPECT_EQ(StatsGetKills(STATS_AIRCRAFT, 1, 1), 0);
