@@ -1,6 +1,7 @@
 // The modal 2-D message box: a screen with a title, a message and seven
 // buttons of which the box type shows the usual combinations; Run draws and
 // dispatches it in a loop of its own until a button is clicked.
+#include <cstdio>
 #include <cstdlib>
 
 #include "plat_window.h"
@@ -145,6 +146,9 @@ int CQ2DMessageBox::Run(const char* message, const char* title, int type) {
   m_message->Printf("%s", message ? message : "");
   m_title->Printf("%s", title ? title : "");
   ShowButtonsOf(type);
+  // Logged as it starts to wait, so that a scripted run answers the box itself.
+  std::printf("message box: %s\n", message ? message : "");
+  std::fflush(stdout);
 
   // A quit or close request ends the box unanswered; the main loop then
   // handles it.

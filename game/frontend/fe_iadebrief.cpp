@@ -92,8 +92,6 @@ CIADebriefDialog::CIADebriefDialog(int mode, const std::map<std::string, std::st
 CIADebriefDialog::~CIADebriefDialog() { RemoveAll(); }
 
 void CIADebriefDialog::OnMainMenu() {
-  std::printf("instant-action debriefing: MAIN MENU asks\n");
-  std::fflush(stdout);
   if (GameMessageBox(qUtlLocMessage(TEXT_LEAVE), "", BUTTONS_YES_NO) == ANSWER_YES) {
     HudOff();
     PushMainMenu(0);

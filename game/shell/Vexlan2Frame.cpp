@@ -290,6 +290,10 @@ bool Vexlan2Frame::SelectMissionItem(uint32_t id) {
 }
 
 BOOL Vexlan2Frame::OnCommand(uint32_t id) {
+  // Logged before it runs: nothing is read in between, so input sent on this
+  // line comes after the command's work.
+  std::printf("menu: command %u\n", static_cast<unsigned>(id));
+  std::fflush(stdout);
   switch (id) {
     case ID_FILE_OPEN: ChooseScript(); return TRUE;
     case ID_GAME_START: StartFromMenu(0); return TRUE;

@@ -89,7 +89,7 @@ TEST(BindingsRun, DefaultKeysAreStoredAndAChangedOneIsKept) {
   folder.ClearLogs();
   const std::string script = script::kFastStart +
                              script::On("mission 101: the player starts") +
-                             "+1500 press S\n+5500 release S\n+6000 key Escape\n" +
+                             "+0 press S\n@240 release S\n@270 key Escape\n" +
                              script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
   ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu: RESTART", kRunLimit)) << folder.Logs();

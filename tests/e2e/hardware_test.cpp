@@ -190,8 +190,8 @@ TEST(HardwareRun, TheMenusCardItemChoosesTheCardForTheNextStartInAWindowIfAsked)
   script += "+650 key Return\n+700 key Down\n+750 key Return\n";
   // Then Options again, two down to Fullscreen: the card goes to a window.
   script += "+900 key F10\n+950 key Right\n+1000 key Right\n+1050 key Down\n+1100 key Down\n+1150 key Return\n";
-  // The console, once the menu has done its work.
-  script += "+1500 key ScrollLock\n";
+  // The console, once the Fullscreen item has done its work.
+  script += script::On("menu: command 40014") + "+0 key ScrollLock\n";
   const std::string software = RunAndEnd(folder, dumps, script, "Interpreter console opened");
   EXPECT_EQ(software.find("Error opening video"), std::string::npos) << software;
   EXPECT_EQ(ReadDword(folder, "HWCardFlag"), 1u) << "the card item was not chosen";
@@ -397,7 +397,7 @@ TEST(HardwareRun, AFullScreenCardMinimisedAndRestoredShowsTheMainMenuAgain) {
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   const char kMenu[] = "state: CQMainMenuSubState", kMinimised[] = "the full-screen window was minimised";
-  const std::string script = script::kToMainMenu + "+1000 minimize\n" + script::On(kMinimised) + "+600 restore\n";
+  const std::string script = script::kToMainMenu + "+0 minimize\n" + script::On(kMinimised) + "+600 restore\n";
   GameProcess game(folder, {}, Env(folder, dumps, script));
   ASSERT_TRUE(game.WaitForText("draxil.err", kMinimised, kRunLimit)) << folder.Logs();
   uint64_t minimised = 0;

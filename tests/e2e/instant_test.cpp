@@ -177,7 +177,7 @@ TEST(InstantAction, ResumeFliesOnAndFightOverThePausedSortieRestartsIt) {
                        script::On("mission 199: the player starts") + "@20 key Escape\n" +
                        script::OnState("CQIADebriefSubState") + Click(500, kResume) + script::OnState("CDCoreState") +
                        "@20 key Escape\n" + script::OnState("CQIADebriefSubState") + Click(500, kDebriefMainMenu) +
-                       script::On("MAIN MENU asks") + Click(0, pages::kYes) + script::OnState("CQMainMenuSubState") + Click(500, kNewGame) +
+                       script::On("message box: ") + Click(0, pages::kYes) + script::OnState("CQMainMenuSubState") + Click(500, kNewGame) +
                        script::OnState("CQNewGameSubState") + Click(300, kInstantAction) +
                        script::OnState("CQIAFSubState") + Click(500, kFight);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});

@@ -30,6 +30,9 @@ namespace {
 void Prepare(RunFolder& folder) { ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}})); }
 
 using script::kFastStart;
+
+// The debriefing's NEXT MISSION and MAIN MENU buttons.
+constexpr pages::Point kNextMission{566, 449}, kDebriefMainMenu{74, 449};
 // The mission's start anim has released the player.
 const std::string kStarted = script::On("mission 101: the player starts");
 
@@ -173,10 +176,8 @@ TEST(Mission, ObjectivesCompletedAtTheConsoleWinAndTheDebriefingFollows) {
   RunFolder folder;
   Prepare(folder);
   std::string script = kFastStart + kStarted + WinAtTheConsole(1000);
-  // NEXT MISSION from the debriefing: the pointer into the corner, then on to
-  // the button at (566, 449), 1.3 pixels a count.
-  script += script::On("debriefing: mission 101 won") +
-            "+500 move -2000 -2000\n+600 move 435 345\n+700 down left\n+800 up left\n";
+  // NEXT MISSION from the debriefing.
+  script += script::On("debriefing: mission 101 won") + pages::Click(0, kNextMission);
   // A key ends the next mission's briefing once it is loaded and its full
   // page has been presented a few times.
   script += script::On("mission 102 loaded") + script::On("briefing: waiting for a key") + "@40 key Space\n";
@@ -268,11 +269,9 @@ TEST(Mission, TheDebriefingsMainMenuAsksThenShowsTheMainMenu) {
   RunFolder folder;
   Prepare(folder);
   std::string script = kFastStart + kStarted + WinAtTheConsole(1000);
-  // MAIN MENU at (74, 449), then the question's YES at (236, 303), 1.3 pixels
-  // a count from the top left corner.
-  script += script::On("debriefing: mission 101 won") +
-            "+500 move -2000 -2000\n+600 move 57 345\n+700 down left\n+800 up left\n"
-            "+1300 move 125 -112\n+1400 down left\n+1500 up left\n";
+  // MAIN MENU, then the question's YES once the box asks.
+  script += script::On("debriefing: mission 101 won") + pages::Click(0, kDebriefMainMenu) +
+            script::On("message box: ") + pages::Click(0, pages::kYes);
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
@@ -394,13 +393,11 @@ TEST(Mission, TheNextMissionWithItsFilesGoneIsRefusedWithABox) {
   Prepare(folder);
   folder.Remove("qbd/c1/m02/qrdr.qbd");
   std::string script = kFastStart + kStarted + WinAtTheConsole(1000);
-  script += script::On("debriefing: mission 101 won") +
-            "+500 move -2000 -2000\n+600 move 435 345\n+700 down left\n+800 up left\n";
+  script += script::On("debriefing: mission 101 won") + pages::Click(0, kNextMission);
   // The briefing page still asks for its key.
   script += script::On("briefing: waiting for a key") + "+0 key Space\n";
-  script += script::On("MessageBox [Damaged game data]") +
-            "+500 move -2000 -2000\n+600 move 57 345\n+700 down left\n+800 up left\n"
-            "+1300 move 125 -112\n+1400 down left\n+1500 up left\n";
+  script += script::On("MessageBox [Damaged game data]") + pages::Click(0, kDebriefMainMenu) +
+            script::On("message box: ") + pages::Click(0, pages::kYes);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
   ASSERT_TRUE(game.WaitForText("draxil.err", "MessageBox [Damaged game data]: The mission cannot be flown: no player",
                                kRunLimit))

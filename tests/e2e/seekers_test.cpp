@@ -97,7 +97,7 @@ TEST(Seekers, TheSitesMissileWarnsThePlayerAndHisAutomaticChaffLuresIt) {
   std::string script = script::kToMainMenu +
                        script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
   script += script::Keys(1500, {"F10", "Down", "Down", "Return"});
-  script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
+  script += script::On("mission 102: the player starts") + "+0 key B\n@12 press D\n@150 release D\n";
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
   // The site may take the wingman, formed up above the player, first.
   const char kAtThePlayer[] = "turret samsite1: fires wep_11 at f18_00", kLured[] = "missile wep_11: lured by chaff";
