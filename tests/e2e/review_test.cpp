@@ -3,9 +3,12 @@
 // inset's review of the mission targets on, which marks the first open
 // target (the runway) with its orange flare under its description, and off
 // again; U shows the MFD's map page and, pressed again, the page before it.
+// And in mission 2 a decoy makes the missile site's missile miss the player.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "frame_pixels.h"
@@ -108,6 +111,44 @@ TEST_F(ReviewRun, OReviewsTheMissionTargetsInTheInsetAndUTogglesTheMapPage) {
   EXPECT_GT(CountIn(review, kText, TextGreen), 40);
   EXPECT_LT(CountIn(after, kInset, Orange), 10);
   EXPECT_LT(CountIn(after, kText, TextGreen), 10);
+}
+
+// The second mission's missile site stands north of the runway: the jet
+// takes off (brake off, full throttle) and flies north past it. The site
+// fires its radar missiles at the jet; his automatic chaff lures one, whose
+// flight ends far from him, and he flies on: no loss of the jet or the mission
+// for five seconds after.
+TEST(DecoyRun, ChaffLuresTheSitesMissileOffAndItMissesThePlayer) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"AutoChaffFlares", 1}}));
+  // The Game menu's first campaign menu (five down, past the separator), its
+  // mission 2, then Fast Start.
+  std::string script = script::kToMainMenu +
+                       script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+  script += script::Keys(1500, {"F10", "Down", "Down", "Return"});
+  script += script::On("mission 102: the player starts") + "+0 key B\n@12 press D\n@150 release D\n";
+  // Frames dumped now and then, to count the frames the jet flies on.
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=30"});
+  const char kAtThePlayer[] = "turret samsite1: fires wep_11 at f18_00", kLured[] = "missile wep_11: lured by chaff";
+  const char kEnded[] = "missile wep_11: lured off, its flight ended ";
+  ASSERT_TRUE(game.WaitForText("draxil.out", kAtThePlayer, kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", kAtThePlayer, kLured, kRunLimit)) << folder.Logs();
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", kLured, kEnded, kRunLimit)) << folder.Logs();
+  const uint64_t ended = framepix::LastFrame(dumps);
+  ASSERT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) >= ended + 300; }, kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  const std::string out = folder.Read("draxil.out");
+  const size_t lured = out.find(kLured, out.find(kAtThePlayer)), end = out.find(kEnded, lured);
+  ASSERT_NE(end, std::string::npos) << out;
+  // Led off to its chaff, left behind the jet: more than 100 m from him when it ended.
+  EXPECT_GT(std::atof(out.c_str() + end + std::strlen(kEnded)), 10.0) << out;
+  EXPECT_EQ(out.find("vehicle f18_00 (f18): destroyed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("mission 102 lost"), std::string::npos) << out;
 }
 
 }  // namespace
