@@ -33,7 +33,7 @@ bool ShowsTracer(const std::string& file) {
   if (!platBitmapLoadPng(file.c_str(), &b, &error)) return false;
   int glow = 0;
   for (int y = 120; y < 245; ++y)
-    for (int x = 260; x < 380; ++x) {
+    for (int x = 290; x < 350; ++x) {
       const framepix::Rgb c = framepix::At(b, x, y);
       glow += c.r > 200 && c.g > 160 && c.b < 150 && c.r - c.b > 90;
     }
