@@ -371,6 +371,8 @@ void CLoadoutDialog::ApplyPosition(int k) {
   const bool always = choice == 0 || choice > kStationChoices[k];
   int weapon, counts[2];
   if (!LoadoutChoice(k, choice, &weapon, counts) || !(always || (item && item->m_enabled))) return;
+  // The mission keeps the choice: the next start of the jet loads it.
+  Mission().Objectives().stationWeapons[k + 2] = weapon;
   LoadoutStartChange(&s_queue, g_veh.player, k, weapon, counts[0], counts[1]);
 }
 
@@ -384,6 +386,7 @@ void CLoadoutDialog::ApplyGuns() {
     if (choice < 0 || choice > 1) continue;
     const Choice& c = kGuns[gun][choice];
     const int rounds[2] = {c.count, 0};
+    Mission().Objectives().stationWeapons[gun] = c.weapon;
     VehLoadStation(g_veh.player, gun, c.weapon, rounds);
   }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "frame_pixels.h"
@@ -35,6 +36,35 @@ const std::string kToMission103 =
     script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down",
                                              "Return"});
 
+// The jet's window on the page: its top left corner and size.
+constexpr int kWindowX = 6, kWindowY = 5, kWindowW = 320, kWindowH = 240;
+
+// The different colours inside the jet's window.
+size_t WindowColours(const PlatBitmap& b) {
+  std::set<uint32_t> colours;
+  for (int y = kWindowY; y < kWindowY + kWindowH; y += 2)
+    for (int x = kWindowX; x < kWindowX + kWindowW; x += 2) colours.insert(b.At(x, y));
+  return colours.size();
+}
+
+// The pixels that differ between two frames in the window's middle, where
+// the jet and its stores stand.
+int JetDifference(const PlatBitmap& a, const PlatBitmap& b) {
+  int n = 0;
+  for (int y = kWindowY + 90; y < kWindowY + 180; ++y)
+    for (int x = kWindowX + 80; x < kWindowX + 240; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+bool Green(framepix::Rgb c) { return c.g > c.r + 50 && c.g > c.b + 50; }
+
+PlatBitmap Load(const std::string& dumps, uint64_t frame) {
+  PlatBitmap b;
+  std::string error;
+  EXPECT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, frame).c_str(), &b, &error)) << error;
+  return b;
+}
+
 TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
@@ -48,8 +78,42 @@ TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
+
+  // On the carrier's deck, the jet in its window at the page's corner.
   EXPECT_NE(out.find("loadout: on deck, the jet in a 320x240 window at (6, 5)"), std::string::npos) << out;
-  EXPECT_NE(out.find("loadout: launch sound carrier_launch_sg"), std::string::npos) << out;
+  // The preset changed every station to its air-to-ground stores, in order, before TAKEOFF.
+  size_t at = out.find("loadout: preset AIR_TO_GROUND");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const char* change : {"station 0 gets weapon 4 x 1,", "station 1 gets weapon 14 x 1,",
+                             "station 2 gets weapon 15 x 5,", "station 3 gets weapon 5 x 5,",
+                             "station 4 gets weapon 20 x 1,"}) {
+    at = out.find(std::string("loadout: ") + change, at);
+    ASSERT_NE(at, std::string::npos) << change << "\n" << out;
+  }
+  EXPECT_LT(at, out.find("loadout: TAKEOFF")) << out;
+  // The launch from the deck plays the carrier's sound.
+  EXPECT_LT(out.find("loadout: TAKEOFF"), out.find("loadout: launch sound carrier_launch_sg")) << out;
+
+  // Before the click and once every change has ended: the world in the window,
+  // the page around it, both gauges full, and the jet with other stores.
+  const uint64_t onDeck = folder.FrameOfOn("loadout: on deck");
+  const uint64_t changed = folder.FrameOfOn("loadout: station 4 gets weapon 20 x 1,");
+  ASSERT_GT(onDeck, 0u);
+  ASSERT_GT(changed, onDeck);
+  const PlatBitmap before = Load(dumps, onDeck + 50), after = Load(dumps, changed + 140);
+  ASSERT_EQ(before.width, 640);
+  ASSERT_EQ(after.width, 640);
+  for (const PlatBitmap* b : {&before, &after}) {
+    EXPECT_GT(WindowColours(*b), 50u) << "the window shows no world";
+    EXPECT_TRUE(framepix::Near(framepix::At(*b, 4, 120), {200, 150, 60}, 12)) << "the window's frame";
+    for (int y : {306, 346})
+      for (int x : {22, 210}) EXPECT_TRUE(Green(framepix::At(*b, x, y))) << "a gauge is not full at " << x << "," << y;
+  }
+  EXPECT_FALSE(framepix::Near(framepix::At(before, 29, 409), {250, 220, 120}, 12)) << "the preset box was checked";
+  EXPECT_TRUE(framepix::Near(framepix::At(after, 29, 409), {250, 220, 120}, 12)) << "the preset box is not checked";
+  // The world stands still on this first visit, so what changed around the jet is its stores.
+  EXPECT_EQ(JetDifference(Load(dumps, onDeck + 30), before), 0) << "the view moved before the click";
+  EXPECT_GT(JetDifference(before, after), 100) << "the stores on the jet did not change";
 }
 
 }  // namespace
