@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame_pixels.h"
 #include "pages.h"
@@ -36,14 +38,18 @@ const std::string kToMission103 =
     script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down",
                                              "Return"});
 
-// The jet's window on the page: its top left corner and size.
+// The jet's window on the page (from the page's corner) and its size.
 constexpr int kWindowX = 6, kWindowY = 5, kWindowW = 320, kWindowH = 240;
 
+struct Offset {
+  int x, y;
+};
+
 // The different colours inside the jet's window.
-size_t WindowColours(const PlatBitmap& b) {
+size_t WindowColours(const PlatBitmap& b, Offset page) {
   std::set<uint32_t> colours;
   for (int y = kWindowY; y < kWindowY + kWindowH; y += 2)
-    for (int x = kWindowX; x < kWindowX + kWindowW; x += 2) colours.insert(b.At(x, y));
+    for (int x = kWindowX; x < kWindowX + kWindowW; x += 2) colours.insert(b.At(page.x + x, page.y + y));
   return colours.size();
 }
 
@@ -65,20 +71,34 @@ PlatBitmap Load(const std::string& dumps, uint64_t frame) {
   return b;
 }
 
-TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
+// A visit to the carrier's deck in mission 103 with the settings: AIR TO
+// GROUND once the page is up, TAKEOFF once the last station has its stores.
+struct DeckRun {
   RunFolder folder;
-  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-  const std::string dumps = folder.Root() + "/frames";
-  fs::create_directories(dumps);
-  const std::string script = kToMission103 + script::On("loadout: on deck") + ClickAt(60, kAirToGround) +
-                             script::On("loadout: station 4 gets weapon 20 x 1,") + ClickAt(150, kTakeoff);
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "loadout: takeoff", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string dumps, out;
+  uint64_t onDeck = 0, changed = 0;
 
+  DeckRun(const std::vector<std::pair<const char*, uint32_t>>& settings, Offset page) {
+    EXPECT_TRUE(StoreSettings(folder, settings));
+    dumps = folder.Root() + "/frames";
+    fs::create_directories(dumps);
+    const std::string script =
+        kToMission103 + script::On("loadout: on deck") + ClickAt(60, {page.x + kAirToGround.x, page.y + kAirToGround.y}) +
+        script::On("loadout: station 4 gets weapon 20 x 1,") + ClickAt(150, {page.x + kTakeoff.x, page.y + kTakeoff.y});
+    GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
+    EXPECT_TRUE(game.WaitForText("draxil.out", "loadout: takeoff", kRunLimit)) << folder.Logs();
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+    out = folder.Read("draxil.out");
+    onDeck = folder.FrameOfOn("loadout: on deck");
+    changed = folder.FrameOfOn("loadout: station 4 gets weapon 20 x 1,");
+  }
+};
+
+TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
+  DeckRun run({{"FullScreen", 0}, {"VMode", 5}}, {0, 0});
+  const std::string& out = run.out;
   // On the carrier's deck, the jet in its window at the page's corner.
   EXPECT_NE(out.find("loadout: on deck, the jet in a 320x240 window at (6, 5)"), std::string::npos) << out;
   // The preset changed every station to its air-to-ground stores, in order, before TAKEOFF.
@@ -96,15 +116,13 @@ TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
 
   // Before the click and once every change has ended: the world in the window,
   // the page around it, both gauges full, and the jet with other stores.
-  const uint64_t onDeck = folder.FrameOfOn("loadout: on deck");
-  const uint64_t changed = folder.FrameOfOn("loadout: station 4 gets weapon 20 x 1,");
-  ASSERT_GT(onDeck, 0u);
-  ASSERT_GT(changed, onDeck);
-  const PlatBitmap before = Load(dumps, onDeck + 50), after = Load(dumps, changed + 140);
+  ASSERT_GT(run.onDeck, 0u);
+  ASSERT_GT(run.changed, run.onDeck);
+  const PlatBitmap before = Load(run.dumps, run.onDeck + 50), after = Load(run.dumps, run.changed + 140);
   ASSERT_EQ(before.width, 640);
   ASSERT_EQ(after.width, 640);
   for (const PlatBitmap* b : {&before, &after}) {
-    EXPECT_GT(WindowColours(*b), 50u) << "the window shows no world";
+    EXPECT_GT(WindowColours(*b, {0, 0}), 50u) << "the window shows no world";
     EXPECT_TRUE(framepix::Near(framepix::At(*b, 4, 120), {200, 150, 60}, 12)) << "the window's frame";
     for (int y : {306, 346})
       for (int x : {22, 210}) EXPECT_TRUE(Green(framepix::At(*b, x, y))) << "a gauge is not full at " << x << "," << y;
@@ -112,8 +130,39 @@ TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
   EXPECT_FALSE(framepix::Near(framepix::At(before, 29, 409), {250, 220, 120}, 12)) << "the preset box was checked";
   EXPECT_TRUE(framepix::Near(framepix::At(after, 29, 409), {250, 220, 120}, 12)) << "the preset box is not checked";
   // The world stands still on this first visit, so what changed around the jet is its stores.
-  EXPECT_EQ(JetDifference(Load(dumps, onDeck + 30), before), 0) << "the view moved before the click";
+  EXPECT_EQ(JetDifference(Load(run.dumps, run.onDeck + 30), before), 0) << "the view moved before the click";
   EXPECT_GT(JetDifference(before, after), 100) << "the stores on the jet did not change";
+}
+
+// The page keeps its own place in each mode (800x600: 112 across, not 80),
+// and on the 3-D card the jet's window is copied into the page as well.
+TEST(LoadoutOnTheCarrier, ThePageAndItsWindowFollowTheModeAndTheCard) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, uint32_t>> settings;
+    Offset page;
+    int width;
+  } cases[] = {
+      {"800x600", {{"FullScreen", 0}, {"VMode", 6}}, {112, 60}, 800},
+      {"the 3-D card",
+       {{"FullScreen", 0}, {"VMode", 5}, {"D3DFlag", 1}, {"HWCardFlag", 1}, {"HWCardDev", 0}},
+       {0, 0},
+       640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeckRun run(c.settings, c.page);
+    const std::string window = "loadout: on deck, the jet in a 320x240 window at (" + std::to_string(c.page.x + 6) +
+                               ", " + std::to_string(c.page.y + 5) + ")";
+    EXPECT_NE(run.out.find(window), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("loadout: launch sound carrier_launch_sg"), std::string::npos) << run.out;
+    ASSERT_GT(run.changed, 0u);
+    const PlatBitmap b = Load(run.dumps, run.changed + 140);
+    ASSERT_EQ(b.width, c.width);
+    EXPECT_GT(WindowColours(b, c.page), 50u) << "the window shows no world";
+    EXPECT_TRUE(framepix::Near(framepix::At(b, c.page.x + 4, c.page.y + 120), {200, 150, 60}, 12))
+        << "the window's frame";
+  }
 }
 
 }  // namespace
