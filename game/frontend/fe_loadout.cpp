@@ -264,6 +264,8 @@ void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
     HudStoresSetCount(7, static_cast<float>(v->chaffCount));
     HudStoresSetCount(8, static_cast<float>(v->flareCount));
   }
+  // A network player is safe on deck only for a while.
+  if (g_veh.multiplayer && visit->timeOnDeck >= 35.0f) v->invulnerable = 0;
 }
 
 const LoadoutPreset& LoadoutPresetFor(int preset) { return kPresets[preset == LOADOUT_AIR_TO_GROUND]; }
@@ -415,7 +417,10 @@ void CLoadoutDialog::OnTakeoff() {
   Log("loadout: %s\n", "TAKEOFF");
   CVehicle* p = g_veh.player;
   LeaveDeck(&s_loadout);
-  if (p) Launch(&s_loadout, p);
+  if (p) {
+    Launch(&s_loadout, p);
+    if (g_veh.multiplayer) p->invulnerable = 0;
+  }
   HudInsetSetTitle(7);
   HudObjListSelectNearest();
   SetLoadoutWorldPaused(0);
@@ -423,6 +428,18 @@ void CLoadoutDialog::OnTakeoff() {
 
 // ---------------------------------------------------------------------------
 // The sub-state.
+
+namespace {
+// The mission's own music is picked and held paused, for the flight to play.
+void CueMissionMusic() {
+  int campaign = 0, mission = 0;
+  if (!Mission().GetLoadedMission(&campaign, &mission)) return;
+  char list[16];
+  std::snprintf(list, sizeof list, "c%dm%d", campaign, mission);
+  qSndCdPlay(qSndCdPickTrack(list), 6);
+  qSndCdPause();
+}
+}  // namespace
 
 CQLoadoutSubState::~CQLoadoutSubState() {
   delete m_dialog;
@@ -519,10 +536,12 @@ void CQLoadoutSubState::Exit() {
     m_dialog->SetActive(0);
     qVidUnlockBack();
   }
+  CamSetFreeLook(0);
   qInKbdFlush();
   qInCmdMapPop();
   FrontEndRestoreSwap(m_savedBufferSwap);
   HudShow();
+  CueMissionMusic();
   std::printf("loadout: takeoff\n");
   std::fflush(stdout);
 }
@@ -544,5 +563,6 @@ void PushLoadoutScreen() {
   HudSelectView(0);
   CamSetInsetMode(CamGetInsetMode());
   g_veh.loadoutOpen = 1;
+  if (g_veh.multiplayer) p->invulnerable = 1;
   app->RequestPush(&s_loadout, 0);
 }

@@ -180,3 +180,21 @@ TEST(LoadoutGauges, FractionsOfTheJetsMaximumsAndNothingWithoutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a network game the deck shelters the player for 35 s, no longer.
+TEST(DeckVisit, ANetworkPlayerStaysInvulnerableForThirtyFiveSeconds) {
+  const int saved = g_veh.multiplayer;
+  g_veh.multiplayer = 1;
+  CVehicle jet;
+  jet.invulnerable = 1;
+  DeckVisit visit;
+  LoadoutDeckStep(&jet, &visit, 34.9f);
+  EXPECT_EQ(jet.invulnerable, 1);
+  LoadoutDeckStep(&jet, &visit, 0.1f);
+  EXPECT_EQ(jet.invulnerable, 0);
+  g_veh.multiplayer = saved;
+}
+
+}  // namespace
