@@ -145,6 +145,9 @@ void Log(const char* format, const char* value) {
 void LeaveDeck(CQLoadoutSubState* s) {
   if (s->m_left) return;
   s->m_left = 1;
+  // The flight's view comes back before the flight's views are chosen again.
+  CfgSetRenderOrigin(s->m_render[0], s->m_render[1]);
+  CfgSetRenderSize(s->m_render[2], s->m_render[3]);
   if (s->m_dialog) s->m_dialog->ApplyGuns();
   LoadoutFinishAll(&s_queue);
   if (CVehicle* p = g_veh.player) {
@@ -452,16 +455,18 @@ int CQLoadoutSubState::Enter() {
   m_savedBufferSwap = FrontEndTakeSwap();
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
-  m_vmode = CfgGetVMode();
   HudHide();
   CamSetViewType(CAM_TURNTABLE);
   CamSnapToVehicle(g_veh.player);
   if (!m_dialog) m_dialog = new CLoadoutDialog;
   FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   m_dialog->Refresh();
-  const q2DScreenOffset at = m_vmode == 3 ? q2DScreenOffset{0, 0} : m_dialog->Offset();
+  const CfgViewRect* render = CfgGetRender();
+  m_render[0] = render->x, m_render[1] = render->y, m_render[2] = render->width, m_render[3] = render->height;
   CfgSetRenderSize(kWindowW, kWindowH);
-  CfgSetRenderOrigin(m_vmode == 3 ? 0 : at.x + kWindowX, m_vmode == 3 ? 0 : at.y + kWindowY);
+  // At 320x240 the view is the whole render buffer, doubled onto the page.
+  if (CfgGetVMode() == 3) CfgSetRenderOrigin(0, 0);
+  else CfgSetRenderOrigin(m_dialog->Offset().x + kWindowX, m_dialog->Offset().y + kWindowY);
   std::printf("loadout: on deck, the jet in a %dx%d window at (%d, %d)\n", kWindowW, kWindowH, CfgGetRender()->x,
               CfgGetRender()->y);
   std::fflush(stdout);
@@ -530,7 +535,6 @@ int CQLoadoutSubState::Update() {
 
 void CQLoadoutSubState::Exit() {
   LeaveDeck(this);
-  CfgSetVMode(m_vmode);
   if (m_dialog) {
     qVidLockBack();
     m_dialog->SetActive(0);

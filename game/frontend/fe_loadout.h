@@ -135,7 +135,7 @@ class CQLoadoutSubState : public CQGameState {
   CLoadoutDialog* m_dialog = nullptr;  // made on the first entry, kept
   int m_savedBufferSwap = 0;
   int m_hudView = 0, m_viewType = 0;   // before the deck
-  int m_vmode = 0;                     // on entry
+  int m_render[4] = {0, 0, 0, 0};      // the 3-D view's x, y, width, height on entry
   int m_left = 0;                      // set by TAKEOFF or the end on deck
   DeckVisit m_visit;
 
