@@ -297,6 +297,11 @@ void CLoadoutGroup::OnClick() {
   CQ2DRadioGroup::OnClick();
 }
 
+void CLoadoutGroup::ShowClosed() {
+  for (int i = 0; i < m_count; ++i)
+    if (m_items[i] && !m_items[i]->m_enabled) m_items[i]->UpdateState();
+}
+
 void CLoadoutPresetBox::OnClick() {
   if (!m_enabled) return;
   if (m_owner) m_owner->OnPreset(m_preset);
@@ -354,10 +359,11 @@ void CLoadoutDialog::Refresh() {
       g.Item(choice)->m_enabled = LoadoutChoiceOpen(k, choice, ammoMode);
       g.Item(choice)->UpdateState();
     }
-    g.Select(0);
+    int chosen = 0;
     const int slot = p ? p->stations.table[k + 2] : -1;
     for (int choice = 1; choice <= kChoiceCounts[k] && choice < g.m_count; ++choice)
-      if (kChoices[k][choice - 1].weapon == slot && g.Item(choice)->m_enabled) g.Select(choice);
+      if (kChoices[k][choice - 1].weapon == slot && g.Item(choice)->m_enabled) chosen = choice;
+    g.Select(chosen);
   }
 }
 
@@ -503,6 +509,7 @@ void CQLoadoutSubState::DrawPage(float dt) {
   }
   const RenderRect screen{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
   qRndrSetClip(&screen);
+  for (CLoadoutGroup& g : m_dialog->m_groups) g.ShowClosed();
   m_dialog->InvalidateAll();
   m_dialog->Update(dt);
   if (hardware) qVidUnlockRender();

@@ -75,6 +75,9 @@ class CLoadoutDialog;
 class CLoadoutGroup : public CQ2DRadioGroup {
  public:
   void OnClick() override;
+  // The closed choices in their closed look, which a selection or the
+  // pointer passing over them paints over.
+  void ShowClosed();
   CLoadoutDialog* m_owner = nullptr;
   int m_index = 0;   // 0 to 4 the positions, 5 and 6 the guns
 };

@@ -165,4 +165,56 @@ TEST(LoadoutOnTheCarrier, ThePageAndItsWindowFollowTheModeAndTheCard) {
   }
 }
 
+// Instant action with REALISTIC ordnance flies guns only: the console's
+// "weapons" opens the loadout in flight, where the station choices are closed
+// but for choice 4 of stations 3 and 5. A click on a closed choice changes
+// nothing; one on station 3's fourth choice loads it.
+TEST(LoadoutOnTheCarrier, GunsOnlyClosesTheStationChoicesButTwo) {
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  // The new-game page's INSTANT ACTION, the player options' ORD (NORMAL, then
+  // UNLIMITED, then REALISTIC), BACK and FIGHT.
+  constexpr pages::Point kNewGame{320, 157}, kInstantAction{362, 433}, kPlayerOptions{210, 309}, kOrd{340, 136},
+      kOptionsBack{320, 377}, kFight{566, 449};
+  // Station 2's "3 W15" (closed) and station 3's "1 W18" (open).
+  constexpr pages::Point kClosed{450, 143}, kAlwaysOpen{450, 331};
+  int typed = 20;
+  const std::string script =
+      script::kToMainMenu + ClickAt(10, kNewGame) + script::OnState("CQNewGameSubState") +
+      ClickAt(30, kInstantAction) + script::OnState("CQIAFSubState") + ClickAt(30, kPlayerOptions) +
+      script::OnState("CQIAF_SUB1") + ClickAt(30, kOrd) + ClickAt(50, kOrd) + ClickAt(70, kOptionsBack) +
+      script::OnState("CQIAFSubState") + ClickAt(30, kFight) + script::On("mission 199 loaded") +
+      script::On("briefing: waiting for a key") + "+0 key Space\n" + script::On("mission 199: the player starts") +
+      "@30 key ScrollLock\n" + script::On("Interpreter console opened") + script::TypeLine("weapons", &typed) +
+      script::On("loadout: on deck") + ClickAt(60, kClosed) + ClickAt(90, kAlwaysOpen) +
+      script::On("loadout: station 2 gets weapon 18 x 1,") + ClickAt(150, kTakeoff);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "loadout: takeoff", kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  const std::string out = folder.Read("draxil.out");
+  const size_t onDeck = out.find("loadout: on deck");
+  const size_t open = out.find("loadout: station 2 gets weapon 18 x 1,");
+  ASSERT_NE(onDeck, std::string::npos) << out;
+  ASSERT_NE(open, std::string::npos) << out;
+  EXPECT_EQ(out.substr(onDeck, open - onDeck).find("loadout: station 1 gets"), std::string::npos)
+      << "a closed choice was loaded\n" << out;
+
+  // The closed choices wear their closed look, before the clicks and after
+  // them (the pointer passed over them); station 3's fourth choice does not.
+  const uint64_t changed = folder.FrameOfOn("loadout: station 2 gets weapon 18 x 1,");
+  for (uint64_t frame : {folder.FrameOfOn("loadout: on deck") + 50, changed + 100}) {
+    SCOPED_TRACE(frame);
+    const PlatBitmap page = Load(dumps, frame);
+    ASSERT_EQ(page.width, 640);
+    for (pages::Point closed : {pages::Point{401, 56}, pages::Point{401, 142}, pages::Point{401, 270}})
+      EXPECT_TRUE(framepix::Near(framepix::At(page, closed.x, closed.y), {30, 34, 40}, 10))
+          << closed.x << "," << closed.y;
+    EXPECT_FALSE(framepix::Near(framepix::At(page, 401, 330), {30, 34, 40}, 10)) << "station 3's fourth is closed";
+  }
+}
+
 }  // namespace
