@@ -23,7 +23,15 @@ TEST(MissionOptionsRecord, EachSwitchOfTheChunkIsTheRecordsByteAtTheSameOffset) 
   o.Encode(chunk);
   uint8_t record[MISSION_OPTIONS_SIZE];
   std::memcpy(record, &o, sizeof record);
-  for (int at = 4; at < MISSION_OPTIONS_SIZE; ++at) EXPECT_EQ(chunk[at], record[at]) << "offset " << at;
+  // The padding after bytes 24, 32, 48 and 56 holds whatever memory held; the chunk writes it as zero.
+  const auto padding = [](int at) {
+    return (at >= 25 && at < 28) || (at >= 33 && at < 36) || (at >= 49 && at < 52) || at >= 57;
+  };
+  for (int at = 4; at < MISSION_OPTIONS_SIZE; ++at) {
+    if (!padding(at)) {
+      EXPECT_EQ(chunk[at], record[at]) << "offset " << at;
+    }
+  }
   EXPECT_EQ(chunk[20], 0x48) << "the ammunition mode";
   EXPECT_EQ(chunk[0] | chunk[1] | chunk[2] | chunk[3], 0) << "the type list's handle reached the chunk";
 }
@@ -47,8 +55,11 @@ TEST(MissionOptionsRecord, TypeListsAreHeldApartAndEndWithANull) {
   int held = 0;
   for (CMissionOptions& m : more) held += m.AddType("f7");
   EXPECT_LT(held, MISSION_OPTIONS_LISTS) << "b holds a list too";
-  for (CMissionOptions& m : more)
-    if (!m.Types()) EXPECT_EQ(m.AddType("f7"), 0);
+  for (CMissionOptions& m : more) {
+    if (!m.Types()) {
+      EXPECT_EQ(m.AddType("f7"), 0);
+    }
+  }
 }
 
 }  // namespace
