@@ -185,11 +185,32 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
   *opacity = *length >= 0.4f ? 1.0f : 2.5f * *length;
 }
 
+namespace {
+// Starts the nozzles' anim on the vehicle's model; without the anim, or when it
+// cannot run on this model, the nozzles are at once where it would take them.
+void MoveExhaust(CVehicle* v, qEffAnim* anim, uint8_t moving, uint8_t done) {
+  v->exhaustState = moving;
+  if (!anim || !v->modelNode || !qEffAnimStart(anim, v->modelNode, nullptr)) v->exhaustState = done;
+}
+
+void ExhaustDone(uint8_t state) {
+  if (g_veh.player) g_veh.player->exhaustState = state;
+}
+}  // namespace
+
 void VehUpdatePlayerBurner(CVehicle* v, float dt) {
   v->flamePhase = std::fmod(v->flamePhase + 3.0f * dt, 1.0f);
   UpdateBurner(v);
-  if (v->modelNode && v->throttle > 1.0f) DrawHeatShimmer(v);
+  if (v->throttle <= 1.0f) {
+    if (v->exhaustState == EXHAUST_OPEN) MoveExhaust(v, g_veh.exhaustClose, EXHAUST_CLOSING, EXHAUST_CLOSED);
+    return;
+  }
+  if (v->exhaustState == EXHAUST_CLOSED) MoveExhaust(v, g_veh.exhaustOpen, EXHAUST_OPENING, EXHAUST_OPEN);
+  if (v->modelNode) DrawHeatShimmer(v);
 }
+
+void VehOnExhaustOpened(qEffAnim*, void*, uint32_t) { ExhaustDone(EXHAUST_OPEN); }
+void VehOnExhaustClosed(qEffAnim*, void*, uint32_t) { ExhaustDone(EXHAUST_CLOSED); }
 
 void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) dwNodeSetActive(v->contrailNodes[i], 0);

@@ -289,6 +289,15 @@ void FindJammers(const std::vector<std::string>& names) {
 }
 }  // namespace
 
+namespace {
+void FindExhaustAnims() {
+  g_veh.exhaustOpen = qEffAnimFind("open_f18exhaust");
+  g_veh.exhaustClose = qEffAnimFind("close_f18exhaust");
+  if (g_veh.exhaustOpen) qEffAnimSetDoneCallback(g_veh.exhaustOpen, VehOnExhaustOpened, nullptr);
+  if (g_veh.exhaustClose) qEffAnimSetDoneCallback(g_veh.exhaustClose, VehOnExhaustClosed, nullptr);
+}
+}  // namespace
+
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count) {
   VehFreeLive();
   VehSimReset(world);
@@ -336,8 +345,10 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
                 v->typeName, v->state, v->position.x, v->position.y, v->position.z);
   std::fflush(stdout);
   CmdBindHandlers();
-  // The mission's anims tell the vehicles their game events.
+  // The mission's anims tell the vehicles their game events; the nozzles'
+  // anims keep their own ends, which the general one would otherwise replace.
   for (int i = 1; i < qEffAnimCount(); ++i) qEffAnimSetDoneCallback(qEffAnimAt(i), OnAnimEvent, nullptr);
+  FindExhaustAnims();
   g_veh.camera = camera;
   VehSetViewRanges(1);
   g_veh.multiplayer = CfgGetNetwork() ? 1 : 0;
