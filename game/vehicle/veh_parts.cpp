@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "config.h"
 #include "gameinterp.h"
@@ -186,15 +187,18 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
 }
 
 namespace {
+// The log shows the nozzles' travel, so that a scripted flight can follow it.
+void SetExhaust(CVehicle* v, uint8_t state) {
+  v->exhaustState = state;
+  std::printf("exhaust: the nozzles are %s\n", state == EXHAUST_OPEN ? "open" : "closed");
+  std::fflush(stdout);
+}
+
 // Starts the nozzles' anim on the vehicle's model; without the anim, or when it
 // cannot run on this model, the nozzles are at once where it would take them.
 void MoveExhaust(CVehicle* v, qEffAnim* anim, uint8_t moving, uint8_t done) {
   v->exhaustState = moving;
-  if (!anim || !v->modelNode || !qEffAnimStart(anim, v->modelNode, nullptr)) v->exhaustState = done;
-}
-
-void ExhaustDone(uint8_t state) {
-  if (g_veh.player) g_veh.player->exhaustState = state;
+  if (!anim || !v->modelNode || !qEffAnimStart(anim, v->modelNode, nullptr)) SetExhaust(v, done);
 }
 }  // namespace
 
@@ -209,8 +213,12 @@ void VehUpdatePlayerBurner(CVehicle* v, float dt) {
   if (v->modelNode) DrawHeatShimmer(v);
 }
 
-void VehOnExhaustOpened(qEffAnim*, void*, uint32_t) { ExhaustDone(EXHAUST_OPEN); }
-void VehOnExhaustClosed(qEffAnim*, void*, uint32_t) { ExhaustDone(EXHAUST_CLOSED); }
+void VehOnExhaustOpened(qEffAnim*, void*, uint32_t) {
+  if (g_veh.player) SetExhaust(g_veh.player, EXHAUST_OPEN);
+}
+void VehOnExhaustClosed(qEffAnim*, void*, uint32_t) {
+  if (g_veh.player) SetExhaust(g_veh.player, EXHAUST_CLOSED);
+}
 
 void VehUpdateContrails(CVehicle* v) {
   for (int i = 0; i < v->contrailCount; ++i) dwNodeSetActive(v->contrailNodes[i], 0);
