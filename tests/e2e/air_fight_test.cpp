@@ -2,7 +2,9 @@
 // meets the jet over the runway and fires its heat seekers down at it, so a
 // player who does nothing is shot down and the mission is lost; a player who
 // locks the fighter and fires a missile at it first kills it, and the
-// debriefing counts the kill.
+// debriefing counts the kill. Reinforcements come only where the mission's
+// options list their types, as instant action does: as many as its enemy
+// level asks for.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "frame_pixels.h"
+#include "pages.h"
 #include "plat_bitmap.h"
 #include "run_program.h"
 
@@ -22,6 +25,12 @@ namespace {
 int Value(const std::string& out, const std::string& key) {
   const size_t at = out.find(" " + key + "=");
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 // The debriefing's page: the gold rule under its title and the blue panel of
@@ -68,6 +77,7 @@ TEST(AirFight, APlayerWhoDoesNothingIsShotDownByTheFighterAndTheMissionIsLost) {
   EXPECT_EQ(Value(out, "ALLIED_TOT_AIR"), 1) << out;
   EXPECT_EQ(Value(out, "ALLIED_KEL_AIR"), 0) << "not his own doing\n" << out;
   EXPECT_EQ(Value(out, "MISSILES_EXPENDED"), 0) << out;
+  EXPECT_EQ(out.find("reinforcements: "), std::string::npos) << "a campaign mission lists no types\n" << out;
 }
 
 // Z steps the lock from the helicopter to the tank and on to the fighter, F4
@@ -97,5 +107,55 @@ TEST(AirFight, APlayerWhoFightsKillsTheFighterAndTheDebriefingCountsIt) {
   EXPECT_EQ(Value(out, "MISSILES_HIT"), 1) << out;
   EXPECT_EQ(out.find("missile warning"), std::string::npos) << "the fighter fired first\n" << out;
 }
+
+// The instant-action pages at 640x480: NEW GAME, INSTANT ACTION, the first
+// theatre, the enemy page with its ENEMY_QTY cycle (SOME at first) and BACK,
+// and FIGHT.
+constexpr pages::Point kNewGame{320, 157}, kInstantAction{362, 433}, kTheatre{125, 160}, kEnemyOptions{430, 309};
+constexpr pages::Point kEnemyQuantity{400, 163}, kOptionsBack{320, 377}, kFight{566, 449};
+
+struct Level {
+  const char* name;
+  int clicks;      // on ENEMY_QTY from SOME
+  int expected;    // reinforcements made in the first 20 s of the sortie, at least
+};
+
+class Reinforcements : public ::testing::TestWithParam<Level> {};
+
+// MANY keeps five enemy fighters round the player, one more every 2.5 s
+// while a slot is free; FEW sends none. After 20 s of flight, long enough for
+// all five, the in-flight menu opens and the count is taken.
+TEST_P(Reinforcements, AppearAroundThePlayerAsTheEnemyLevelAsks) {
+  const Level level = GetParam();
+  RunFolder folder;
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  std::string script = script::kToMainMenu + pages::Click(0, kNewGame) + script::OnState("CQNewGameSubState") +
+                       pages::Click(300, kInstantAction) + script::OnState("CQIAFSubState") +
+                       pages::Click(300, kTheatre) + pages::Click(800, kEnemyOptions) + script::OnState("CQIAF_SUB2");
+  int ms = 500;
+  for (int i = 0; i < level.clicks; ++i, ms += 500) script += pages::Click(ms, kEnemyQuantity);
+  script += pages::Click(ms, kOptionsBack) + script::OnState("CQIAFSubState") + pages::Click(300, kFight) +
+            script::On("mission 199 loaded") + script::On("briefing: waiting for a key") + "+0 key Space\n" +
+            script::On("mission 199: the player starts") + "@1200 key P\n" + script::On("in-flight menu opened");
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu opened", kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  const std::string out = folder.Read("draxil.out");
+  const std::string flight = out.substr(out.find("mission 199: the player starts"));
+  const int made = Count(flight, "reinforcements: ");
+  if (level.expected == 0) {
+    EXPECT_EQ(made, 0) << level.name << "\n" << flight;
+  } else {
+    // More only where one was lost and its slot filled again.
+    EXPECT_GE(made, level.expected) << level.name << "\n" << flight;
+    EXPECT_NE(flight.find("_re1 at "), std::string::npos) << flight;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EnemyLevels, Reinforcements,
+                         ::testing::Values(Level{"MANY", 1, 5}, Level{"FEW", 2, 0}),
+                         [](const ::testing::TestParamInfo<Level>& i) { return std::string(i.param.name); });
 
 }  // namespace
