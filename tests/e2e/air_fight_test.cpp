@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "frame_pixels.h"
@@ -119,6 +120,8 @@ struct Level {
   int clicks;      // on ENEMY_QTY from SOME
   int expected;    // reinforcements made in the first 20 s of the sortie, at least
 };
+
+void PrintTo(const Level& level, std::ostream* os) { *os << level.name; }
 
 class Reinforcements : public ::testing::TestWithParam<Level> {};
 
