@@ -3,7 +3,9 @@
 // flies the first mission on the software renderer, the player's jet level
 // and untouched, at 640x480 and 1024x768 (windowed, mode 5 or 7), for ten
 // seconds once it has flown one; the counters are its processor time over
-// all its threads as a share of one core.
+// all its threads as a share of one core, and the frames it presented per
+// second, from the frames at which its input script saw the flight start and,
+// Escape pressed after the measured seconds, the in-flight menu open.
 //   ninja -C build bench_flight VexlanArdenvale && build/bench/bench_flight
 #include <benchmark/benchmark.h>
 
@@ -28,13 +30,15 @@ void BM_FlightShare(benchmark::State& state) {
   for (auto _ : state) {
     RunFolder folder;
     StoreSettings(folder, {{"FullScreen", 0}, {"VMode", static_cast<uint32_t>(mode)}});
-    const std::string script = script::kFastStart + script::On("mission 101: the player starts");
+    const std::string script = script::kFastStart + script::On("mission 101: the player starts") +
+                               "+11500 key Escape\n" + script::On("in-flight menu opened");
     GameProcess game(folder, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Display(), "VXA_3D_DEVICE=off",
                                   InputScript(folder, script)});
     if (!game.WaitForText("draxil.out", "mission 101: the player starts", kRunLimit)) {
       state.SkipWithError(("the mission did not start:\n" + folder.Logs()).c_str());
       return;
     }
+    const auto flying = std::chrono::steady_clock::now();
     // The first second settles the flight's caches and the display's pace.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = procstats::CpuSeconds(game.Pid());
@@ -44,6 +48,11 @@ void BM_FlightShare(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(wall);
     state.counters["coreShare"] = used / wall;
+    if (game.WaitForText("draxil.out", "in-flight menu opened", kRunLimit)) {
+      const double flown = std::chrono::duration<double>(std::chrono::steady_clock::now() - flying).count();
+      const uint64_t frames = folder.FrameOfOn("in-flight menu opened") - folder.FrameOfOn("mission 101: the player starts");
+      state.counters["fps"] = static_cast<double>(frames) / flown;
+    }
     game.Signal(SIGTERM);
     int code = -1;
     game.Wait(kRunLimit, &code);
