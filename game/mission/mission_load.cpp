@@ -189,6 +189,10 @@ void CMissionLoadPort::BindViews() {
   CfgBindCameraNode("camera1");
 }
 void CMissionLoadPort::LoadEffects(dwNode* world, dwNode* camera) { qEffLoadEffects(world, camera, "effects.qrd"); }
+void CMissionLoadPort::BindViewKeys() {
+  qInCmdSetHandler(65, MissionViewKey);
+  qInCmdSetHandler(68, MissionViewKey);
+}
 
 void CMissionLoadPort::RegisterLobbyHandlers() {
   if (CfgGetNetwork()) NetGameRegisterLobbyHandlers();
@@ -418,6 +422,7 @@ int CMission::LoadWorld() {
   port.Progress(0.4f);
   port.SetSearchPaths(m_campaign, m_mission);
   port.LoadEffects(m_world, m_camera);
+  port.BindViewKeys();
   m_worldLoaded = 1;
   return 1;
 }
@@ -435,6 +440,7 @@ int CMission::LoadMissionFile() {
   MissionOptions().Reset();
   ApplyGameOptions();
   FreeObjectives(&m_objectives);
+  ForgetReview();
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
     qRdrFree(tree);
@@ -534,6 +540,7 @@ void CMission::Unload() {
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
   FreeObjectives(&m_objectives);
+  ForgetReview();
   m_loaded = 0;
   m_result = 0;
   m_endDelay = 0.0f;
