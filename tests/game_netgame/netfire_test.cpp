@@ -160,8 +160,12 @@ TEST_F(ArmedTwoPlayers, NoOtherShooterMayLaunch) {
   CVehicle* other = PeerAircraft({2500, 365, -1300});
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(Shoot("wep_04", other), nullptr) << "a remote aircraft launches only what its player's message replays";
+  // A turret fires with no vehicle (seeker data 0): its missile is nobody's
+  // launch, least of all the player's; its gun fires.
   const qVec3 at{0, 100, 0}, dir{0, 0, -1};
-  EXPECT_EQ(qWepFire(qWepFind("wep_04"), nullptr, nullptr, &at, &dir, nullptr, 0x7777, nullptr), nullptr);
+  for (uint32_t shooter : {0x7777u, 0u})
+    EXPECT_EQ(qWepFire(qWepFind("wep_04"), nullptr, nullptr, &at, &dir, nullptr, shooter, nullptr), nullptr) << shooter;
+  EXPECT_NE(qWepFire(qWepFind("wep_00"), nullptr, nullptr, &at, &dir, nullptr, 0, nullptr), nullptr);
 }
 
 TEST_F(ArmedTwoPlayers, TheOtherPlayersLaunchLeavesHisAircraftForWhatHeAimedAt) {
