@@ -97,10 +97,7 @@ void MakeModel(const CCEVeh& r, dwNode* world) {
     Report("mission: no model %s for the placement", r.name);
     return;
   }
-  dwNode* copy = dwNodeCopyTree(tmpl, 0, 0);
-  if (!copy) return;
-  dwNodeSetDescription(copy, r.name);
-  dwWorldAddChild(world, copy);
+  VehCopyModelTree(world, tmpl, r.name);
 }
 
 // The vehicle placements of the loaded mission.
@@ -189,6 +186,10 @@ void CMissionLoadPort::BindViews() {
   CfgBindCameraNode("camera1");
 }
 void CMissionLoadPort::LoadEffects(dwNode* world, dwNode* camera) { qEffLoadEffects(world, camera, "effects.qrd"); }
+void CMissionLoadPort::BindViewKeys() {
+  qInCmdSetHandler(65, MissionViewKey);
+  qInCmdSetHandler(68, MissionViewKey);
+}
 
 void CMissionLoadPort::RegisterLobbyHandlers() {
   if (CfgGetNetwork()) NetGameRegisterLobbyHandlers();
@@ -242,16 +243,12 @@ void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 void CMissionLoadPort::LoadEditorData(int missionNumber) {
   CCELoadAll(true, missionNumber);
   s_placements.clear();
-  qRdrNode* aiv = qRdrLoad("aiv2.qrd");
+  qRdrNode* aiv = qRdrLoad(kVehPlacementFile);
   if (!aiv) {
-    Report("mission: cannot read the vehicle placements %s", "aiv2.qrd");
+    Report("mission: cannot read the vehicle placements %s", kVehPlacementFile);
     return;
   }
-  for (int k = 2; k <= qRdrListLen(aiv); ++k) {
-    CCEVeh r;
-    if (CCEVehRead(qRdrListAt(aiv, k), &r)) s_placements.push_back(r);
-    else Report("mission: a bad placement in %s is left out", "aiv2.qrd");
-  }
+  s_placements = CCEVehReadAll(aiv, kVehPlacementFile);
   qRdrFree(aiv);
 }
 
@@ -418,6 +415,7 @@ int CMission::LoadWorld() {
   port.Progress(0.4f);
   port.SetSearchPaths(m_campaign, m_mission);
   port.LoadEffects(m_world, m_camera);
+  port.BindViewKeys();
   m_worldLoaded = 1;
   return 1;
 }
@@ -435,6 +433,7 @@ int CMission::LoadMissionFile() {
   MissionOptions().Reset();
   ApplyGameOptions();
   FreeObjectives(&m_objectives);
+  ForgetReview();
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
     qRdrFree(tree);
@@ -534,6 +533,7 @@ void CMission::Unload() {
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
   FreeObjectives(&m_objectives);
+  ForgetReview();
   m_loaded = 0;
   m_result = 0;
   m_endDelay = 0.0f;
