@@ -298,6 +298,9 @@ struct CVehicle {
   qVec3 netPosition;
   qQuat netOrientation;
   uint16_t netFire;         // bits 0-1 the gun slot of a shot to replay, bit 2 pending
+  // Its loss plays this anim rather than the one named like its model, whose
+  // events drive the player's own loss.
+  qEffAnim* netDeathAnim;
 
   CVehicle() { Construct(); }
   void Construct();
