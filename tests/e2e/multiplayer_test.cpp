@@ -62,7 +62,10 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   EXPECT_NEAR(hostStart.x, 2000.0f, 1.0f);
   EXPECT_NEAR(hostStart.z, -1300.0f, 1.0f);
   EXPECT_NEAR(hostStart.y, 365.7f, 1.0f);
-  EXPECT_LT(DistanceXZ(hostSeen, hostStart), 200.0f) << "the host shows up away from its path";
+  // The host flies straight on along its slot's heading (0: along z) while the
+  // client joins, for however long the join takes: it must show up on that line.
+  EXPECT_NEAR(hostSeen.x, hostStart.x, 20.0f) << "the host shows up away from its path";
+  EXPECT_LT(DistanceXZ(hostSeen, hostStart), 2000.0f) << "the host shows up away from its path";
   EXPECT_NEAR(DistanceXZ(clientStart, hostSeen), 1853.1f, 150.0f);
   EXPECT_LT(DistanceXZ(clientSeen, clientStart), 10.0f) << "the client shows up away from its start";
   // Each names the map's first objective after the other's team.
