@@ -12,10 +12,6 @@
 #include "ai.h"
 #include "ai_net.h"
 #include "config.h"
-#include "fe_briefing.h"
-#include "fe_instant.h"
-#include "fe_loadout.h"
-#include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
@@ -24,6 +20,7 @@
 #include "hud_weather.h"
 #include "mission.h"
 #include "mission_clock.h"
+#include "mission_options.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "netgame.h"
@@ -45,6 +42,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "states.h"
 #include "turret.h"
 #include "veh_world.h"
@@ -74,15 +72,15 @@ enum : unsigned { TEXT_LOADING = 16409, TEXT_READY = 8215, TEXT_NET_READY = 3720
 // The briefing shows while a mission loads: opened before the load (only on
 // a display), then told how the load went and closed.
 int OpenBriefing(int campaign, int mission) {
-  const int shown = qVidIsOpen() && StartBriefing(campaign, mission, CfgGetNetwork());
-  BriefingContinue();
+  const int shown = qVidIsOpen() && Screens().startBriefing(campaign, mission, CfgGetNetwork());
+  Screens().briefingContinue();
   return shown;
 }
 
 void CloseBriefing(CMissionLoadPort& port, int shown, unsigned text) {
   port.BriefingMessage(text);
   port.Progress(1.0f);
-  if (shown) EndBriefing();
+  if (shown) Screens().endBriefing();
 }
 
 // A placement whose model the world does not hold gets a copy of its type's
@@ -152,8 +150,8 @@ CMissionLoadPort& MissionRealPort() {
   return s_port;
 }
 
-void CMissionLoadPort::Progress(float value) { BriefingProgress(value); }
-void CMissionLoadPort::BriefingMessage(unsigned text) { BriefingSetMessage(qUtlLocMessage(text)); }
+void CMissionLoadPort::Progress(float value) { Screens().briefingProgress(value); }
+void CMissionLoadPort::BriefingMessage(unsigned text) { Screens().briefingSetMessage(qUtlLocMessage(text)); }
 
 void CMissionLoadPort::AddTexturePaths() {
   qImgAddTexturePath("..\\data\\common\\textures;..\\data\\common\\effects\\textures");
@@ -433,7 +431,7 @@ void CMission::UnloadWorld() {
 int CMission::LoadMissionFile() {
   // The stored options fly, whether or not the options screen was seen.
   MissionOptions().Reset();
-  ApplyGameOptions();
+  Screens().applyGameOptions();
   FreeObjectives(&m_objectives);
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
@@ -449,7 +447,7 @@ int CMission::LoadMissionFile() {
   if (m_mission == NET_MISSION && CfgGetNetwork() && NetGameAwaitSettings()) NetGameApplySettings();
   // An instant-action sortie flies the player's choices, and his time limit if any.
   if (m_mission == 99) {
-    ApplyInstantActionEnemies();
+    Screens().applyInstantActionEnemies();
     const CMissionOptions& o = MissionOptions();
     MissionClock().SetRemaining(o.noTimeLimit ? 0.0f : o.timeLimit);
   }
@@ -529,7 +527,7 @@ void CMission::FreeMissionParts() {
 void CMission::Unload() {
   if (!m_loaded) return;
   // The deck's station changes hold nodes of the player about to be freed.
-  LoadoutDropChanges();
+  Screens().loadoutDropChanges();
   char name[16];
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
