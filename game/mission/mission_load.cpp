@@ -23,8 +23,7 @@
 #include "mission_options.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
-#include "netgame.h"
-#include "netgame_play.h"
+#include "network_game.h"
 #include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
@@ -189,7 +188,7 @@ void CMissionLoadPort::BindViews() {
 void CMissionLoadPort::LoadEffects(dwNode* world, dwNode* camera) { qEffLoadEffects(world, camera, "effects.qrd"); }
 
 void CMissionLoadPort::RegisterLobbyHandlers() {
-  if (CfgGetNetwork()) NetGameRegisterLobbyHandlers();
+  if (CfgGetNetwork()) NetworkGame().registerLobbyHandlers();
 }
 void CMissionLoadPort::ResetWeaponShots() { qWepResetShotCount(); }
 void CMissionLoadPort::StopClock() { MissionClock().Stop(); }
@@ -274,7 +273,7 @@ void CMissionLoadPort::DisableGenerators() { GeneratorsEnable(0); }
 void CMissionLoadPort::DisableReinforcements() { Reinforcements().SetEnabled(0); }
 void CMissionLoadPort::InitDecoys() { DecoySystemInit(); }
 void CMissionLoadPort::ResetKills() { StatsResetKills(); }
-void CMissionLoadPort::SetupNetworkMission() { NetGameSetupMission(); }
+void CMissionLoadPort::SetupNetworkMission() { NetworkGame().setupMission(); }
 void CMissionLoadPort::SetLives(int spare) { VehSetLives(spare); }
 
 // The game camera over the mission's scene, and the HUD over the screen.
@@ -321,7 +320,7 @@ void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
 void CMissionLoadPort::FreeTargets() { TargetsFree(); }
 // The players of a network game go with the aircraft that show them.
 void CMissionLoadPort::FreeVehicles() {
-  NetGameFreePlayers();
+  NetworkGame().freePlayers();
   VehFreeLive();
 }
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
@@ -444,7 +443,8 @@ int CMission::LoadMissionFile() {
     MissionClock().SetRemaining(m_objectives.missionTimer);
     MissionClock().SetNoLoss(m_objectives.noLoss);
   }
-  if (m_mission == NET_MISSION && CfgGetNetwork() && NetGameAwaitSettings()) NetGameApplySettings();
+  if (m_mission == NET_MISSION && CfgGetNetwork() && NetworkGame().awaitSettings())
+    NetworkGame().applySettings();
   // An instant-action sortie flies the player's choices, and his time limit if any.
   if (m_mission == 99) {
     Screens().applyInstantActionEnemies();

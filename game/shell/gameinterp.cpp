@@ -16,7 +16,7 @@
 #include "hud.h"
 #include "mission.h"
 #include "mission_clock.h"
-#include "netgame.h"
+#include "network_game.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -331,7 +331,7 @@ int MissionCommand(CQInterp& in, const char* c, int tokens) {
   }
   if (std::strcmp(c, "afteraction") == 0) {
     if (!CfgGetNetwork()) return NotAvailable(in, c, "network games");
-    NetGameShowAfterAction();
+    NetworkGame().showAfterAction();
     return 0;
   }
   if (std::strcmp(c, "clock") == 0) {

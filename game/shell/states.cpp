@@ -13,8 +13,7 @@
 #include "hud.h"
 #include "mission.h"
 #include "mission_load.h"
-#include "netgame.h"
-#include "netgame_play.h"
+#include "network_game.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
 #include "plat_window.h"
@@ -156,7 +155,7 @@ int CQMPAfterActionReviewState::Enter() {
   qInCmdMapClear();
   qInCmdDefine(CMD_CHAT_ALL, qUtlLocMessage(TEXT_CHAT_ALL), KEY_INSERT, 0, 0, 0);
   qInCmdDefine(CMD_CHAT_TEAM, qUtlLocMessage(TEXT_CHAT_TEAM), KEY_HOME, 0, 0, 0);
-  if (Vexlan2App::Get().m_lobby) NetGameStartFromLobby();
+  if (Vexlan2App::Get().m_lobby) NetworkGame().startFromLobby();
   m_screen = Screens().newAfterActionScreen();
   return 1;
 }
@@ -165,7 +164,7 @@ int CQMPAfterActionReviewState::Update() {
   qInPoll(1);
   if (!m_screen) return 0;
   const float elapsed = Screens().afterActionFrame(m_screen, qUtlGameDelta());
-  if (NetGameSettingsReceived()) NetGameStart();
+  if (NetworkGame().settingsReceived()) NetworkGame().start();
   if (elapsed > static_cast<float>(TIMEOUT_SECONDS)) {
     platCursorShow(true);
     (m_sleep ? m_sleep : platSleepMs)(5000);
@@ -368,7 +367,7 @@ int CDCoreState::MissionFrame() {
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   DecoyExpireAll();
   Mission().UpdateObjectives(dt);
-  if (CfgGetNetwork()) NetGameFrame();
+  if (CfgGetNetwork()) NetworkGame().frame();
   if (g_veh.viewed) {
     CamUpdate(g_veh.viewed);
     g_veh.viewed->AimRay();
@@ -384,7 +383,7 @@ int CDCoreState::MissionFrame() {
     const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
     qRndrSetClip(&window);
     HudTick();
-    if (CfgGetNetwork()) NetGameDrawChat();
+    if (CfgGetNetwork()) NetworkGame().drawChat();
     Screens().updateGameMessageBox(dt);
     ShellTextFrame(dt);
     qVidUnlockRender();
@@ -392,7 +391,7 @@ int CDCoreState::MissionFrame() {
   } else {
     qVidLockBack();
     HudTick();
-    if (CfgGetNetwork()) NetGameDrawChat();
+    if (CfgGetNetwork()) NetworkGame().drawChat();
     Screens().updateGameMessageBox(dt);
     qVidUnlockBack();
     ApplyTint();
@@ -413,7 +412,7 @@ int CDCoreState::MissionFrame() {
 
 int CDCoreState::Update() {
   if (!m_active) return 0;
-  if (CfgGetNetwork() && NetGameTakeAborted()) Screens().showGameMessageBox();
+  if (CfgGetNetwork() && NetworkGame().takeAborted()) Screens().showGameMessageBox();
   const int r = MissionFrame();
   if (r == 3) {
     // Leaving an instant-action sortie shows its debriefing, from which it may resume.
@@ -433,7 +432,7 @@ int CDCoreState::Update() {
       break;
     case FINISH_REVIEW:
       m_active = 0;
-      NetGameShowAfterAction();
+      NetworkGame().showAfterAction();
       break;
     default: break;
   }
