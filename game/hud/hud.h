@@ -744,6 +744,7 @@ struct CameraState {
   float flybyDeadline = 0.0f;
   // Inset and frame render.
   int insetMode = 0, defaultInsetMode = 7, rememberedInsetMode = 7, cloudState = 0;
+  int reviewIndex = -1;   // the mission target the inset's review shows, -1 none
 };
 extern CameraParams g_camParams;
 extern CameraState g_cam;
@@ -803,6 +804,11 @@ int CamGetDefaultInsetMode();
 void CamToggleInset();
 // Command 43: the inset turns between the selected target and the current objective.
 void CamToggleInsetTargetView();
+// The inset's review of the mission targets (mode 5) on, from the target it
+// last showed, or off; with no open target the inset goes off.
+void CamToggleInsetMissionTargets();
+// The review moves on to the next mission target.
+void CamReviewNextTarget();
 // The zoom that frames a target of that size seen from the eye (the
 // distance by a coarse square root).
 float CamZoomForTarget(const qVec3* eye, const qVec3* centre, float size, int sizeMode, float bias, float baseFov);

@@ -159,6 +159,7 @@ int CamResetState() {
   g_cam.freeLook = true;
   g_cam.cloudState = 0;
   g_cam.flybyDeadline = 0.0f;
+  g_cam.reviewIndex = -1;
   return 1;
 }
 

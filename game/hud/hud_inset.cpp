@@ -72,6 +72,7 @@ void CHudInset::Layout(int size) {
     ShowText(m_storedText, -1.0f);
     SetTitle(CamGetInsetMode());
   }
+  if (CamGetInsetMode() == 5) CamReviewNextTarget();
 }
 
 // Outside the cockpit the main window leaves the picture's rectangle to the

@@ -1,10 +1,12 @@
 // The inset camera: framing a destroyed vehicle or the selected target in
 // the picture-in-picture view.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "hud.h"
 #include "hud_objlist.h"
+#include "mission.h"
 #include "qClass.h"
 #include "qUtil.h"
 #include "veh_target.h"
@@ -211,3 +213,30 @@ void CamToggleInsetTargetView() {
   HudInsetSetTitle(4);
   HudInsetShowText(s_inset.target.Label(), 3.0f);
 }
+
+void CamToggleInsetMissionTargets() {
+  dwNode* camera = InsetCamera();
+  if (!camera) return;
+  if (CamGetInsetMode() == 5) {
+    Mission().StopReviewAnim();
+    CloseInset();
+    std::printf("HUD: the mission targets' review is off\n");
+    std::fflush(stdout);
+    return;
+  }
+  if (Mission().CountOpenObjectives() <= 0) {
+    CloseInset();
+    return;
+  }
+  dwCameraSetZoom(camera, 1.0f, 1.0f);
+  dwCameraSetLODMultiplier(camera, 1.0f);
+  // Open first: the review writes its target's description into the open
+  // inset, and the mode shows the target it last showed again.
+  HudInsetOpen(5);
+  CamSetInsetMode(5);
+  if (g_cam.reviewIndex < 0) g_cam.reviewIndex = Mission().ReviewObjective(999, 0, camera, nullptr, nullptr, nullptr);
+  std::printf("HUD: the mission targets' review is on\n");
+  std::fflush(stdout);
+}
+
+void CamReviewNextTarget() { g_cam.reviewIndex = Mission().ReviewNextObjective(); }

@@ -6,6 +6,7 @@
 #include "config.h"
 #include "hud.h"
 #include "hud_weather.h"
+#include "mission.h"
 #include "vehicle.h"
 #include "qClass.h"
 #include "qRender.h"
@@ -25,7 +26,13 @@ int CamGetDefaultInsetMode() { return g_cam.defaultInsetMode; }
 void CamSetInsetMode(int mode) {
   if (mode < 0 || mode > 7) return;
   g_cam.insetMode = mode;
-  if (mode) g_cam.rememberedInsetMode = mode;
+  // The review belongs to its own command, which the inset key does not bring back.
+  if (mode && mode != 5) g_cam.rememberedInsetMode = mode;
+  // The review's anim runs only while the review shows; shown again, its target keeps it.
+  if (mode != 5) Mission().StopReviewAnim();
+  else if (g_cam.reviewIndex >= 0)
+    g_cam.reviewIndex = Mission().ReviewObjective(g_cam.reviewIndex + 1000, 0, dwListFindNode(DW_LIST_CAMERA, "camera2"),
+                                                  nullptr, nullptr, nullptr);
   // The main window leaves the inset's picture to the inset camera, except in
   // the cockpit, whose display shows the inset instead.
   if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, mode != 0 && HudGetViewId() != 3);

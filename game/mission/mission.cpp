@@ -96,6 +96,8 @@ void CMission::UpdateObjectives(float dt) {
     }
     if (ev.ended) EndMission(ev.ended, ev.endDelay);
     else if (clock.IsTimeUp()) EndMission(2, 3.0f);
+    // A target completed, put to sleep or hidden is no longer marked.
+    if (m_reviewAnim && !m_objectives.Reviewable(m_reviewIndex)) StopReviewAnim();
   } else if (!m_over) {
     m_endDelay -= dt;
     if (m_endDelay <= 0.0f) m_over = 1;

@@ -8,6 +8,7 @@
 #include "qMath.h"
 
 struct dwNode;
+struct qEffAnim;
 struct VehLaunchEntry;
 
 constexpr int NET_MISSION = 89;  // the multiplayer mission of each map
@@ -76,6 +77,16 @@ public:
   void UpdateObjectives(float dt);
   // Completes objective `index` (0-based) at the next frame; 0 for a bad index.
   int ForceObjective(int index);
+  // The inset's review of the mission targets (the inset camera's mode 5):
+  // the objectives it can show, one shown from `index` (index + 1000 shows
+  // that one again) stepping forward, or backward for a negative
+  // `direction`, round the list to the next open one, and the next after the
+  // one shown. The objective shown (0-based), or -1 when none is open.
+  int CountOpenObjectives() const { return m_objectives.CountOpen(); }
+  int ReviewObjective(int index, int direction, dwNode* camera, int* viewValid, qVec3* eye, qEuler* angles);
+  int ReviewNextObjective();
+  void StopReviewAnim();
+  int ReviewIndex() const { return m_reviewIndex; }
   // Ends the mission won (1) or lost (2) after the delay; a later call does not change it.
   void EndMission(int result, float delay);
   // "mission N": campaign N / 100, mission N % 100; 0 when it names no mission.
@@ -117,6 +128,11 @@ private:
   int LoadMissionFile();
   void StartEndAnim(const std::string& name);
   void FreeMissionParts();
+  // The anims of the last review went with the mission's anims or were reset with them.
+  void ForgetReview() {
+    m_reviewAnim = nullptr;
+    m_reviewIndex = -1;
+  }
   CMissionLoadPort& Port();
   CMissionLoadPort* m_port = nullptr;
   int m_loaded = 0;
@@ -139,6 +155,8 @@ private:
   int m_over = 0;
   int m_endAnimState = 0;
   const void* m_endAnim = nullptr;
+  int m_reviewIndex = -1;
+  qEffAnim* m_reviewAnim = nullptr;
 };
 CMission& Mission();
 
@@ -159,3 +177,7 @@ void MissionEndBySequence();
 // mission's start (`use`) or on its launch list, and the sortie begun.
 void MissionStartPlayer(int use);
 void MissionOnPlayerStart();
+// The mission's view keys: 65 turns the inset's review of the mission
+// targets on and off (not for a dead player), 68 shows the MFD's map page or,
+// from it, the page before.
+void MissionViewKey(int command);

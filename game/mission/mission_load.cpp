@@ -186,6 +186,10 @@ void CMissionLoadPort::BindViews() {
   CfgBindCameraNode("camera1");
 }
 void CMissionLoadPort::LoadEffects(dwNode* world, dwNode* camera) { qEffLoadEffects(world, camera, "effects.qrd"); }
+void CMissionLoadPort::BindViewKeys() {
+  qInCmdSetHandler(65, MissionViewKey);
+  qInCmdSetHandler(68, MissionViewKey);
+}
 
 void CMissionLoadPort::RegisterLobbyHandlers() {
   if (CfgGetNetwork()) NetworkGame().registerLobbyHandlers();
@@ -415,6 +419,7 @@ int CMission::LoadWorld() {
   port.Progress(0.4f);
   port.SetSearchPaths(m_campaign, m_mission);
   port.LoadEffects(m_world, m_camera);
+  port.BindViewKeys();
   m_worldLoaded = 1;
   return 1;
 }
@@ -432,6 +437,7 @@ int CMission::LoadMissionFile() {
   MissionOptions().Reset();
   Screens().applyGameOptions();
   FreeObjectives(&m_objectives);
+  ForgetReview();
   if (qRdrNode* tree = Port().ReadMissionFile()) {
     m_objectives.Load(tree);
     qRdrFree(tree);
@@ -532,6 +538,7 @@ void CMission::Unload() {
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);
   FreeObjectives(&m_objectives);
+  ForgetReview();
   m_loaded = 0;
   m_result = 0;
   m_endDelay = 0.0f;

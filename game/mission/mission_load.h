@@ -27,6 +27,7 @@ public:
   // scene's "window1", "display" and "camera1", sized for the video mode.
   virtual void BindViews();
   virtual void LoadEffects(dwNode* world, dwNode* camera);
+  virtual void BindViewKeys();
 
   // The mission, in the order of its load.
   virtual void RegisterLobbyHandlers();

@@ -6,6 +6,7 @@
 
 #include "generators.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -121,6 +122,10 @@ void ReadView(const qRdrNode* o, CObjective* ob) {
   }
   if (Num(qRdrFind(o, "VIEW_ZOOM"), &ob->viewZoom)) ob->fixedZoom = 1;
   else Num(qRdrFind(o, "OBJECT_ZOOM"), &ob->viewZoom);
+  if (const char* anim = Str(qRdrFind(o, "VIEW_ANIMATION")); anim && (ob->reviewAnim = qEffAnimFind(anim)))
+    ob->hasView = 1;
+  const qRdrNode* read = qRdrFind(o, "READ_SOUND");
+  if (const char* sound = Str(read && read->type == QRDR_LIST ? qRdrListAt(read, 1) : read)) ob->readSound = sound;
 }
 
 void ReadMarkers(const qRdrNode* root, std::vector<MissionMarker>* out) {
@@ -256,6 +261,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
   AnimNames(qRdrFind(root, "EXECUTE_ANIMS"), &executeAnims);
   ReadStations(root, stationWeapons, stationCounts);
   AnimNames(qRdrFind(root, "RADAR_JAMMERS"), &radarJammers);
+  if (const char* sound = Str(qRdrFind(root, "REVIEW_SOUND"))) reviewSound = sound;
   if (const qRdrNode* w = qRdrFind(root, "WANDERING_WARNING"); qRdrListLen(w) == 4 && Vec(w, &wanderCentre)) {
     float r = 0.0f;
     if (Num(qRdrListAt(w, 4), &r)) wanderRadiusSq = r * r;
@@ -321,9 +327,15 @@ int CObjectiveSet::AllPrimaryWonDone() const {
   return 1;
 }
 
+bool CObjectiveSet::Reviewable(int i) const {
+  if (i < 0 || i >= Count()) return false;
+  const CObjective& o = At(i);
+  return o.state == OBJ_AWAKE && o.hasView && !o.invisible && o.visible;
+}
+
 int CObjectiveSet::CountOpen() const {
   int n = 0;
-  for (const CObjective& o : m_obj) n += o.state != OBJ_DONE && !o.invisible && o.primary;
+  for (int i = 0; i < Count(); ++i) n += Reviewable(i);
   return n;
 }
 

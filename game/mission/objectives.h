@@ -9,6 +9,7 @@
 #include "veh_start.h"
 
 struct qRdrNode;
+struct qEffAnim;
 
 enum ObjectiveState { OBJ_DORMANT = 0, OBJ_AWAKE = 1, OBJ_SLEEPING = 2, OBJ_DONE = 3 };
 enum ObjectiveOutcome { OBJ_NONE = 0, OBJ_LOST = 1, OBJ_WON = 2, OBJ_INSTANTWIN = 3, OBJ_INSTANTLOSS = 4 };
@@ -41,6 +42,11 @@ struct CObjective {
   qVec3 viewPoint{}, eyePoint{};
   qEuler eyeAngles{};
   float viewZoom = 0.5f;
+  // The inset's review of the mission targets: the anim that shows this one
+  // (VIEW_ANIMATION, when the mission's anims hold it) and the sound that
+  // announces it (READ_SOUND's first element).
+  qEffAnim* reviewAnim = nullptr;
+  std::string readSound;
   bool HasTest() const { return !inactive.empty() || !traveller.empty(); }
 };
 
@@ -83,6 +89,8 @@ public:
   void UndoForced();
   void Wake(int index);
   void Sleep(int index);
+  // Awake, not done, shown to the player and with a view: what the review steps over.
+  bool Reviewable(int index) const;
   int CountOpen() const;
   int AllPrimaryWonDone() const;
 
@@ -104,6 +112,7 @@ public:
   float wanderRadiusSq = 0.0f;
   std::vector<MissionLaunch> launches;   // an entry without START is no launch point
   std::vector<std::string> radarJammers;   // RADAR_JAMMERS: the jamming nodes' names
+  std::string reviewSound;   // REVIEW_SOUND: for a reviewed objective without a sound of its own
   // Set at the player's start: the start clears the outcome, so nothing is tested before it.
   int playerStarted = 0;
 

@@ -42,7 +42,7 @@ struct ControlState {
 enum : int {
   K_1 = 0x02, K_2 = 0x03, K_3 = 0x04, K_4 = 0x05, K_5 = 0x06, K_6 = 0x07, K_7 = 0x08, K_8 = 0x09, K_9 = 0x0A,
   K_0 = 0x0B, K_MINUS = 0x0C, K_EQUALS = 0x0D, K_BACK = 0x0E, K_TAB = 0x0F, K_Q = 0x10, K_W = 0x11, K_E = 0x12,
-  K_R = 0x13, K_T = 0x14, K_Y = 0x15, K_I = 0x17, K_O = 0x18, K_P = 0x19, K_LBRACKET = 0x1A, K_RBRACKET = 0x1B,
+  K_R = 0x13, K_T = 0x14, K_Y = 0x15, K_U = 0x16, K_I = 0x17, K_O = 0x18, K_P = 0x19, K_LBRACKET = 0x1A, K_RBRACKET = 0x1B,
   K_LCTRL = 0x1D, K_LSHIFT = 0x2A, K_RSHIFT = 0x36, K_A = 0x1E, K_S = 0x1F, K_D = 0x20, K_F = 0x21, K_G = 0x22, K_H = 0x23, K_J = 0x24, K_K = 0x25,
   K_L = 0x26, K_GRAVE = 0x29, K_BACKSLASH = 0x2B, K_Z = 0x2C, K_X = 0x2D, K_C = 0x2E, K_V = 0x2F, K_B = 0x30,
   K_N = 0x31, K_M = 0x32, K_COMMA = 0x33, K_PERIOD = 0x34, K_SPACE = 0x39, K_F1 = 0x3B, K_F6 = 0x40,
@@ -92,6 +92,8 @@ const CommandDef kViews[] = {
     {59, 2207, K_NUM6, 0, 0, 0}, {60, 2208, K_NUM7, 0, 0, 0}, {61, 2209, K_NUM8, 0, 0, 0},
     {62, 2210, K_NUM9, 0, 0, 0}, {63, 2512, K_NUMPLUS, 0, 0, 0}, {64, 2513, K_NUMMINUS, 0, 0, 0},
     {78, 2133, K_Y, 0, 0, 0},   {80, 36920, K_LBRACKET, 0, 0, 0}, {81, 36921, K_RBRACKET, 0, 0, 0},
+    // The mission's view keys: the review of its targets and the map page.
+    {65, 2248, K_O, 0, 0, 0},   {68, 2249, K_U, 0, 0, 0},
 };
 const CommandDef kWingman[] = {
     {39, 2220, K_8, 0, 0, 0}, {40, 2221, K_7, 0, 0, 0}, {41, 2222, K_9, 0, 0, 0},

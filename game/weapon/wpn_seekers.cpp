@@ -1,6 +1,8 @@
 // Missile seekers: each guided missile's seeker runs at the start of its
 // projectile tick, lets a decoy of its kind lure it and records it for the
 // frame; a missile aimed at the player sets off his launch warning.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +31,36 @@ struct TrackState {
   qSndEntry* tone = nullptr;
 };
 TrackState s_track;
+
+// The missiles a decoy lured, followed to the end of their flight, which the
+// log gives with how far from the player it came.
+struct LuredMissile {
+  const qWepProjectile* projectile;
+  const char* weapon;
+  qVec3 last;
+};
+std::vector<LuredMissile> s_lured;
+
+void ReportLuredEnd(const LuredMissile& m) {
+  const CVehicle* player = g_veh.player;
+  std::printf("missile %s: lured off, its flight ended %.0f units from the player\n", m.weapon,
+              player ? std::sqrt(qVecDistSq(&m.last, &player->position)) : -1.0f);
+  std::fflush(stdout);
+}
+
+// A lured missile that no seeker ran for last frame has ended.
+void FollowLured() {
+  std::erase_if(s_lured, [](LuredMissile& m) {
+    const auto it = std::find_if(s_track.missiles.begin(), s_track.missiles.end(),
+                                 [&m](const CTrackedMissile& t) { return t.projectile == m.projectile; });
+    if (it != s_track.missiles.end()) {
+      m.last = it->position;
+      return false;
+    }
+    ReportLuredEnd(m);
+    return true;
+  });
+}
 
 using Seeker = void (*)(qWepProjectile*);
 constexpr Seeker kHeatSeekers[3] = {MissileHeatSeeker0, MissileHeatSeeker1, MissileHeatSeeker2};
@@ -80,6 +112,10 @@ void MissileSetSeeker(int type, const qWepDefinition* weapon, qWepProjectile* p)
   p->seeker = nullptr;
   // A pool entry keeps the handle of its last flight's decoy: a new missile starts unlured.
   p->decoy = 0;
+  std::erase_if(s_lured, [p](const LuredMissile& m) {
+    if (m.projectile == p) ReportLuredEnd(m);
+    return m.projectile == p;
+  });
   const CWeaponInfo* info = WpnInfo(weapon);
   if (!info || type < 0 || type > 2) return;
   if (info->classFlags & WpnClass::heat_seeking) p->seeker = kHeatSeekers[type];
@@ -107,6 +143,7 @@ void MissileSeekDecoy(qWepProjectile* p, int kind) {
     p->targetPosition = &d->position;
     p->targetVelocity = &d->velocity;
     p->decoy = d->handle;
+    s_lured.push_back({p, p->weapon ? p->weapon->name : "?", p->position});
     std::printf("missile %s: lured by %s\n", p->weapon ? p->weapon->name : "?", kind == DECOY_FLARE ? "a flare" : "chaff");
     std::fflush(stdout);
     return;
@@ -124,7 +161,10 @@ void MissileTrackInit() {
   s_track.toneCue = SndCueNewId();
 }
 
-void MissileTrackReset(dwNode*) {
+void MissileTrackReset(dwNode* updater) {
+  // Called without the updater when the mission's decoys go: its missiles go with them.
+  if (updater) FollowLured();
+  else s_lured.clear();
   s_track.missiles.clear();
   s_track.wingmanCount = 0;
   s_track.warnedLastFrame = s_track.warned;

@@ -66,6 +66,14 @@ TEST_F(CommandsScreen, ShowsTheFlightGroupWithItsKeys) {
   EXPECT_EQ(d->m_bindings.Group(), 1);
   EXPECT_EQ(d->m_set.GetIndex(), 1);
   EXPECT_EQ(d->m_lists[0].m_entries.size(), 15u);
+  // The views and displays end with the mission's view keys, on O and U.
+  d->OnNextSet();
+  ASSERT_EQ(d->m_lists[0].m_entries.size(), 32u);
+  EXPECT_EQ(d->m_lists[0].m_entries[30], "MISSION TARGETS");
+  EXPECT_EQ(d->m_lists[0].m_entries[31], "MAP PAGE");
+  EXPECT_EQ(d->m_lists[1].m_entries[30], "O");
+  EXPECT_EQ(d->m_lists[1].m_entries[31], "U");
+  d->OnPrevSet();
   d->OnPrevSet();
   d->OnPrevSet();
   EXPECT_EQ(d->m_bindings.Group(), 3);

@@ -189,7 +189,10 @@ TEST_F(HudTest, InsetToggleRemembersTheMode) {
   CamSetInsetMode(5);
   CamToggleInset();
   EXPECT_EQ(CamGetInsetMode(), 5);
-  CamSetInsetMode(7);
+  // The review ended, the inset key brings back the view it had before the review.
+  CamSetInsetMode(0);
+  CamToggleInset();
+  EXPECT_EQ(CamGetInsetMode(), 7);
 }
 
 TEST_F(HudTest, ZoomForTargetFramesItsSize) {

@@ -2,12 +2,15 @@
 // jump to a mission.
 #include <gtest/gtest.h>
 
+#include "hud.h"
+#include "hud_combat.h"
 #include "mission.h"
 #include "mission_clock.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "qClass.h"
 #include "states.h"
+#include "vehicle.h"
 
 namespace {
 
@@ -245,3 +248,27 @@ TEST(ShellText, FiveLinesForTenSeconds) {
 }
 
 }  // namespace
+
+// The mission's view keys: the map-page key shows the map page, and from it
+// the page shown before; the review key does nothing without a live player.
+TEST(MissionViewKeys, TheMapPageKeyAndTheReviewKeyWithoutAPlayer) {
+  for (int from : {0, 2}) {
+    HudMfdSetPage(from);
+    MissionViewKey(68);
+    EXPECT_EQ(HudMfdGetPage(), 3) << "from page " << from;
+    MissionViewKey(68);
+    EXPECT_EQ(HudMfdGetPage(), from);
+  }
+  // With the inset camera there, a live player's key would close the inset:
+  // the mission has no open target.
+  dwNodePoolFree();
+  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
+  dwNodeSetDescription(dwCameraNew(), "camera2");
+  CVehicle* const player = g_veh.player;
+  g_veh.player = nullptr;
+  CamSetInsetMode(7);
+  MissionViewKey(65);
+  EXPECT_EQ(CamGetInsetMode(), 7);
+  g_veh.player = player;
+  dwNodePoolFree();
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mission.h"
 #include "objectives.h"
 #include "qClass.h"
 #include "qReader.h"
@@ -177,6 +178,45 @@ TEST_F(Objectives, OneCompletionAFrameAndTheOutcomeRules) {
   ev = s.Update(0.1f);
   EXPECT_EQ(ev.ended, 1);
   EXPECT_FLOAT_EQ(ev.endDelay, 0.1f);
+}
+
+// What the inset's review of the mission targets reads and steps over: the
+// awake objectives the player is shown that have a view, forward and back
+// round the list; an anim the mission's anims do not hold gives no view.
+TEST_F(Objectives, TheReviewStepsOverTheOpenTargetsWithAView) {
+  CObjectiveSet& s = Mission().Objectives();
+  s = Load(R"(
+    REVIEW_SOUND "snd_review"
+    OBJECTIVE1 ( "a" "Seen" "" "" VIEW_OBJ_POS ( 1 2 3 ) READ_SOUND ( "snd_a" 4 ) )
+    OBJECTIVE2 ( "b" "No view" "" "" VIEW_ANIMATION "not_loaded" )
+    OBJECTIVE3 ( "c" "Later" "" "" VIEW_OBJ_POS ( 1 2 3 ) BEGIN_DORMANT ( 5.0 ) )
+    OBJECTIVE4 ( "d" "Hidden" "" "" INVISIBLE 1 VIEW_OBJ_POS ( 1 2 3 ) )
+    OBJECTIVE5 ( "e" "Seen too" "" "" VIEW_OBJ_POS ( 4 5 6 ) READ_SOUND "snd_e" ))");
+  EXPECT_EQ(s.reviewSound, "snd_review");
+  EXPECT_EQ(s.At(0).readSound, "snd_a");
+  EXPECT_EQ(s.At(4).readSound, "snd_e");
+  EXPECT_EQ(s.At(1).hasView, 0);
+  EXPECT_EQ(s.At(1).reviewAnim, nullptr);
+  EXPECT_EQ(Mission().CountOpenObjectives(), 2);
+  CMission& m = Mission();
+  qVec3 eye{};
+  int valid = 0;
+  EXPECT_EQ(m.ReviewObjective(999, 0, nullptr, &valid, &eye, nullptr), 0) << "the first open one";
+  EXPECT_EQ(valid, 1);
+  EXPECT_FLOAT_EQ(eye.y, 2.0f + 20.0f) << "no eye given: above and behind the view point";
+  EXPECT_EQ(m.ReviewNextObjective(), 4);
+  EXPECT_EQ(m.ReviewNextObjective(), 0) << "round the list";
+  EXPECT_EQ(m.ReviewObjective(0, -1, nullptr, nullptr, nullptr, nullptr), 4) << "backward round the list";
+  EXPECT_EQ(m.ReviewObjective(1004, 0, nullptr, nullptr, nullptr, nullptr), 4) << "the one shown, again";
+  s.Wake(2);
+  EXPECT_EQ(Mission().CountOpenObjectives(), 3);
+  EXPECT_EQ(m.ReviewNextObjective(), 0);
+  EXPECT_EQ(m.ReviewNextObjective(), 2) << "a woken one joins the review";
+  s.At(0).state = s.At(2).state = s.At(4).state = OBJ_DONE;
+  EXPECT_EQ(Mission().CountOpenObjectives(), 0);
+  EXPECT_EQ(m.ReviewNextObjective(), -1) << "nothing left open";
+  EXPECT_EQ(m.ReviewIndex(), -1);
+  s.Clear();
 }
 
 TEST(FlattenText, LineBreaks) {

@@ -13,6 +13,7 @@
 #include "plat_audio.h"
 #include "qSound.h"
 #include <filesystem>
+#include <map>
 #include "qInput.h"
 #include "veh_controls.h"
 #include "world_fixture.h"
@@ -75,6 +76,7 @@ TEST_F(Controls, DefaultKeysOfTheCommandList) {
       {69, 0x39, 0, 1, 1},     {35, 0x42C, 0, 0, 0}, {36, 0x2C, 0, 3, 0},     {32, 0x2D, 0, 4, 0},
       {25, 0x3B, 0, 0, 0},     {29, 0x3F, 0, 0, 0},  {48, 0x57, 0, 0, 0},     {49, 0x58, 0, 0, 0},
       {75, 0, 0, 0, 0},        {83, 0xC7, 0, 0, 0},  {66, 0x0E, 0, 0, 0},     {38, 0x32, 0, 0, 0},
+      {65, 0x18, 0, 0, 0},     {68, 0x16, 0, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qInCmdGetKey(c.command), c.key) << "command " << c.command;
@@ -85,7 +87,11 @@ TEST_F(Controls, DefaultKeysOfTheCommandList) {
   ASSERT_EQ(CmdGroupCount(), 4);
   EXPECT_EQ(CmdGroupCommandCount(0), 26);
   EXPECT_EQ(CmdGroupCommandCount(1), 15);
-  EXPECT_EQ(CmdGroupCommandCount(2), 30);
+  EXPECT_EQ(CmdGroupCommandCount(2), 32);
+  EXPECT_EQ(CmdGroupCommand(2, 30), 65) << "the mission's view keys close the views group";
+  EXPECT_EQ(CmdGroupCommand(2, 31), 68);
+  EXPECT_STREQ(CmdCommandName(65), "MISSION TARGETS");
+  EXPECT_STREQ(CmdCommandName(68), "MAP PAGE");
   EXPECT_EQ(CmdGroupCommandCount(3), 6);
   EXPECT_EQ(CmdGroupCommand(0, 6), 38) << "auto-level follows the rudder keys";
   EXPECT_EQ(CmdGroupCommand(3, 5), 83);
@@ -93,6 +99,23 @@ TEST_F(Controls, DefaultKeysOfTheCommandList) {
   CmdDefineAll();
   EXPECT_EQ(CmdGroupCount(), 4) << "a second definition starts the groups afresh";
   EXPECT_EQ(qInCmdMapCurrent()->CommandBoundToKey(INTERP_CONSOLE_KEY), 0) << "the console's key runs a command too";
+}
+
+// A key of the list runs one command only: no default is given twice, and
+// none is the console's key.
+TEST_F(Controls, NoTwoCommandsShareADefaultKey) {
+  std::map<int, int> owner;
+  for (int g = 0; g < CmdGroupCount(); ++g)
+    for (int i = 0; i < CmdGroupCommandCount(g); ++i) {
+      const int c = CmdGroupCommand(g, i);
+      for (int key : {qInCmdGetKey(c), qInCmdGetKey2(c)}) {
+        if (!key) continue;
+        EXPECT_NE(key, INTERP_CONSOLE_KEY) << "command " << c;
+        const auto [at, fresh] = owner.emplace(key, c);
+        EXPECT_TRUE(fresh) << "key " << key << " of command " << c << " is command " << at->second << "'s";
+      }
+    }
+  EXPECT_EQ(owner.count(0x18 | Q_IN_ALT), 0u) << "Alt+O stays the simple-flight key";
 }
 
 TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {
