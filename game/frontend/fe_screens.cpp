@@ -40,6 +40,7 @@ void FrontEndRegisterScreens() {
   table.pushMainMenu = PushMainMenu;
   table.pushMultiplayerLobby = PushMultiplayerLobby;
   table.pushLoadout = PushLoadoutScreen;
+  table.setLoadoutWorldPaused = SetLoadoutWorldPaused;
   table.pushDebrief = PushDebriefScreen;
   table.pushIADebrief = PushIADebriefScreen;
   table.runNameDialog = RunNameDialog;

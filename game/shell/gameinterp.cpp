@@ -28,6 +28,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "turret.h"
 #include "veh_start.h"
 #include "veh_world.h"
@@ -163,7 +164,6 @@ struct NotYetCommand {
 
 const NotYetCommand kNotYet[] = {
     {"pity", 1, "cockpit side views"}, {"pitz", 1, "cockpit side views"}, {"ammo", 0, "weapons"},
-    {"weapons", 0, "loadout screens"},
 };
 
 // "on" by its first two letters, "off" by three: 1, 0, or -1 for neither.
@@ -366,6 +366,10 @@ int GameCommand(CQInterp& in) {
   if (std::strcmp(c, "land") == 0) {
     if (qEffAnim* a = qEffAnimFind("takefury")) qEffAnimStart(a, nullptr, nullptr);
     return 1;
+  }
+  if (std::strcmp(c, "weapons") == 0) {
+    Screens().pushLoadout();
+    return 0;
   }
   if (std::strcmp(c, "mess") == 0) {
     HudMessage("MWMWMWMW WMWMWMWMW WMWM MWMMWMWMWM MWMWMW WMWMWM MWMWM MWM", 2.0f);

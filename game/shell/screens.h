@@ -20,6 +20,8 @@ struct ScreenTable {
   void (*pushMainMenu)(int variant);
   void (*pushMultiplayerLobby)();
   void (*pushLoadout)();
+  // The world stands still on the deck visit that follows a mission's start.
+  void (*setLoadoutWorldPaused)(int paused);
   void (*pushDebrief)();
   void (*pushIADebrief)(int mode);
   // The name entry's modal dialog: its answer.
