@@ -13,6 +13,7 @@
 
 namespace {
 
+CAttractState s_attract;
 CMarketingState s_marketing;
 
 const char kSharedImages[] = "..\\data\\common\\images\\dialog\\shared";
@@ -87,4 +88,5 @@ void CMarketingState::Exit() {
   qVidSetBufferSwap(m_savedBufferSwap);
 }
 
+CAttractState& AttractState() { return s_attract; }
 CMarketingState& MarketingState() { return s_marketing; }

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "fe_debrief.h"
-
-// How the page was reached: the sortie ended, or the player left it.
-enum { IA_DEBRIEF_FINISHED = 0, IA_DEBRIEF_ABORTED = 1 };
+#include "screens.h"
 
 // The texts of the page by control name, from the mission debriefing's.
 std::map<std::string, std::string> IaDebriefTexts(const DebriefFacts& facts);

@@ -336,6 +336,7 @@ class CAttractState : public CQGameState {
   int m_reserved = 0;
   ImageRecord* m_title = nullptr;  // released again within Enter
 };
+CAttractState& AttractState();
 
 // ---------------------------------------------------------------------------
 // The marketing picture: "market1" for a while, then the next state.
@@ -360,6 +361,10 @@ CMarketingState& MarketingState();
 // Deletes the front-end dialogs kept between visits, and the lobby's when the
 // program ends inside it.
 void FreeFrontEndScreens();
+
+// Gives the shell's screen table the screens' entry points; once, as the
+// program starts.
+void FrontEndRegisterScreens();
 
 // ---------------------------------------------------------------------------
 // The multiplayer after-action review: between network missions, and the

@@ -11,6 +11,8 @@ struct dwNode;
 struct qEffAnim;
 struct VehLaunchEntry;
 
+constexpr int NET_MISSION = 89;  // the multiplayer mission of each map
+
 // What follows a mission's end: its end anim first, then the screen.
 enum MissionFinish { FINISH_WAIT = 0, FINISH_DEBRIEF = 1, FINISH_IA_DEBRIEF = 2, FINISH_REVIEW = 3 };
 

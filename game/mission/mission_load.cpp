@@ -12,10 +12,6 @@
 #include "ai.h"
 #include "ai_net.h"
 #include "config.h"
-#include "fe_briefing.h"
-#include "fe_instant.h"
-#include "fe_loadout.h"
-#include "fe_options.h"
 #include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
@@ -24,10 +20,10 @@
 #include "hud_weather.h"
 #include "mission.h"
 #include "mission_clock.h"
+#include "mission_options.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
-#include "netgame.h"
-#include "netgame_play.h"
+#include "network_game.h"
 #include "pilot_entry.h"
 #include "plat_file.h"
 #include "qClass.h"
@@ -45,6 +41,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "states.h"
 #include "turret.h"
 #include "veh_world.h"
@@ -74,15 +71,15 @@ enum : unsigned { TEXT_LOADING = 16409, TEXT_READY = 8215, TEXT_NET_READY = 3720
 // The briefing shows while a mission loads: opened before the load (only on
 // a display), then told how the load went and closed.
 int OpenBriefing(int campaign, int mission) {
-  const int shown = qVidIsOpen() && StartBriefing(campaign, mission, CfgGetNetwork());
-  BriefingContinue();
+  const int shown = qVidIsOpen() && Screens().startBriefing(campaign, mission, CfgGetNetwork());
+  Screens().briefingContinue();
   return shown;
 }
 
 void CloseBriefing(CMissionLoadPort& port, int shown, unsigned text) {
   port.BriefingMessage(text);
   port.Progress(1.0f);
-  if (shown) EndBriefing();
+  if (shown) Screens().endBriefing();
 }
 
 // A placement whose model the world does not hold gets a copy of its type's
@@ -149,8 +146,8 @@ CMissionLoadPort& MissionRealPort() {
   return s_port;
 }
 
-void CMissionLoadPort::Progress(float value) { BriefingProgress(value); }
-void CMissionLoadPort::BriefingMessage(unsigned text) { BriefingSetMessage(qUtlLocMessage(text)); }
+void CMissionLoadPort::Progress(float value) { Screens().briefingProgress(value); }
+void CMissionLoadPort::BriefingMessage(unsigned text) { Screens().briefingSetMessage(qUtlLocMessage(text)); }
 
 void CMissionLoadPort::AddTexturePaths() {
   qImgAddTexturePath("..\\data\\common\\textures;..\\data\\common\\effects\\textures");
@@ -192,7 +189,7 @@ void CMissionLoadPort::BindViewKeys() {
 }
 
 void CMissionLoadPort::RegisterLobbyHandlers() {
-  if (CfgGetNetwork()) NetGameRegisterLobbyHandlers();
+  if (CfgGetNetwork()) NetworkGame().registerLobbyHandlers();
 }
 void CMissionLoadPort::ResetWeaponShots() { qWepResetShotCount(); }
 void CMissionLoadPort::StopClock() { MissionClock().Stop(); }
@@ -273,7 +270,7 @@ void CMissionLoadPort::DisableGenerators() { GeneratorsEnable(0); }
 void CMissionLoadPort::DisableReinforcements() { Reinforcements().SetEnabled(0); }
 void CMissionLoadPort::InitDecoys() { DecoySystemInit(); }
 void CMissionLoadPort::ResetKills() { StatsResetKills(); }
-void CMissionLoadPort::SetupNetworkMission() { NetGameSetupMission(); }
+void CMissionLoadPort::SetupNetworkMission() { NetworkGame().setupMission(); }
 void CMissionLoadPort::SetLives(int spare) { VehSetLives(spare); }
 
 // The game camera over the mission's scene, and the HUD over the screen.
@@ -320,7 +317,7 @@ void CMissionLoadPort::FreeDecoys() { DecoySystemFree(); }
 void CMissionLoadPort::FreeTargets() { TargetsFree(); }
 // The players of a network game go with the aircraft that show them.
 void CMissionLoadPort::FreeVehicles() {
-  NetGameFreePlayers();
+  NetworkGame().freePlayers();
   VehFreeLive();
 }
 void CMissionLoadPort::ResetCamera() { CamResetState(); }
@@ -431,7 +428,7 @@ void CMission::UnloadWorld() {
 int CMission::LoadMissionFile() {
   // The stored options fly, whether or not the options screen was seen.
   MissionOptions().Reset();
-  ApplyGameOptions();
+  Screens().applyGameOptions();
   FreeObjectives(&m_objectives);
   ForgetReview();
   if (qRdrNode* tree = Port().ReadMissionFile()) {
@@ -445,10 +442,11 @@ int CMission::LoadMissionFile() {
     MissionClock().SetRemaining(m_objectives.missionTimer);
     MissionClock().SetNoLoss(m_objectives.noLoss);
   }
-  if (m_mission == NET_MISSION && CfgGetNetwork() && NetGameAwaitSettings()) NetGameApplySettings();
+  if (m_mission == NET_MISSION && CfgGetNetwork() && NetworkGame().awaitSettings())
+    NetworkGame().applySettings();
   // An instant-action sortie flies the player's choices, and his time limit if any.
   if (m_mission == 99) {
-    ApplyInstantActionEnemies();
+    Screens().applyInstantActionEnemies();
     const CMissionOptions& o = MissionOptions();
     MissionClock().SetRemaining(o.noTimeLimit ? 0.0f : o.timeLimit);
   }
@@ -528,7 +526,7 @@ void CMission::FreeMissionParts() {
 void CMission::Unload() {
   if (!m_loaded) return;
   // The deck's station changes hold nodes of the player about to be freed.
-  LoadoutDropChanges();
+  Screens().loadoutDropChanges();
   char name[16];
   std::snprintf(name, sizeof name, "C%dM%d", m_campaign, m_mission);
   Port().UnloadMission(name);

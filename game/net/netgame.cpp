@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "fe_newsession.h"
 #include "Vexlan2App.h"
 #include "config.h"
 #include "mission.h"
@@ -19,6 +18,7 @@
 #include "qTwoDScreen.h"
 #include "plat_time.h"
 #include "qUtil.h"
+#include "screens.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ bool NetGameJoin() {
 }
 
 void NetGameStart() {
-  SetSessionDefaultsFlag(0);
+  Screens().setSessionDefaultsFlag(0);
   Vexlan2App& app = Vexlan2App::Get();
   CMission& mission = Mission();
   const int map = s_settings.values[NetSessionSettings::MAP];

@@ -34,7 +34,6 @@ struct NetSessionSettings {
 
 constexpr int NET_FIRST_MAP = 1;
 constexpr int NET_LAST_MAP = 3;
-constexpr int NET_MISSION = 89;  // the multiplayer mission of each map
 
 // The settings as they stand.
 const NetSessionSettings& NetGameSettings();
@@ -100,5 +99,9 @@ int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size);
 // previous one; null restores GameMessageBox.
 using NetGameMessageBoxFn = int (*)(const char* text, const char* caption, int buttons);
 NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box);
+
+// Gives the shell's network-game table the network game's steps; once, as
+// the program starts.
+void NetGameRegisterTable();
 // Shows a text in that box (with the OK button).
 void NetGameShowMessage(const char* text, const char* caption);

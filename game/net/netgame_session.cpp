@@ -3,11 +3,11 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "frontend.h"
 #include "netgame.h"
 #include "netgame_play.h"
 #include "qNetwork.h"
 #include "qWeapon.h"
+#include "screens.h"
 
 // No lobby program can launch this game on this host (the network layer's
 // lobby connection always refuses), so there is no lobby session to enter:
@@ -25,6 +25,6 @@ void NetGameEnd() {
     std::fflush(stdout);
   }
   qGameApp()->PopTo(nullptr, 1);
-  PushMainMenu(0);
-  PushMultiplayerLobby();
+  Screens().pushMainMenu(0);
+  Screens().pushMultiplayerLobby();
 }

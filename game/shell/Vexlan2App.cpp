@@ -6,7 +6,6 @@
 
 #include "Vexlan2Frame.h"
 #include "config.h"
-#include "frontend.h"
 #include "mission.h"
 #include "plat_file.h"
 #include "plat_input.h"
@@ -30,6 +29,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "turret.h"
 #include "vehicle.h"
 
@@ -68,7 +68,7 @@ Vexlan2App& Vexlan2App::Get() { return *static_cast<Vexlan2App*>(qGameApp()); }
 
 void Vexlan2App::SetStartState(int fastStart) {
   m_fastStart = fastStart;
-  m_startState = fastStart ? static_cast<CQGameState*>(&m_fastStartState) : &m_attract;
+  m_startState = fastStart ? static_cast<CQGameState*>(&m_fastStartState) : &Screens().attractState();
 }
 
 int Vexlan2App::StartGame() {
@@ -77,7 +77,7 @@ int Vexlan2App::StartGame() {
 }
 
 int Vexlan2App::StartInstantAction() {
-  m_startState = &m_attract;
+  m_startState = &Screens().attractState();
   return Start();
 }
 
@@ -278,7 +278,7 @@ int Vexlan2App::ExitInstance() {
     // A quit by signal arrives with the screens still up: they let go of the
     // session and the network while those still exist, not in the static
     // destructors that run after the network's own state is gone.
-    FreeFrontEndScreens();
+    Screens().freeScreens();
     qNetShutdown();
     qSndClose();
     CfgSave();

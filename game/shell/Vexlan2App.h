@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 
-#include "frontend.h"
 #include "gameinterp.h"
 #include "qGame.h"
 #include "states.h"
@@ -33,7 +32,6 @@ public:
   int m_missionStarted = 0;
   int m_fastStart = 0;
   int m_lobby = 0;
-  CAttractState m_attract;
   CMainMenuState m_mainMenu;
   CFastStartState m_fastStartState;
   CEnterNameState m_enterName;

@@ -11,7 +11,6 @@
 #include "AboutDlg.h"
 #include "Vexlan2App.h"
 #include "config.h"
-#include "frontend.h"
 #include "mission.h"
 #include "plat_display.h"
 #include "plat_menu.h"
@@ -23,6 +22,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "screens.h"
 
 PlatMenu* g_mainMenu = nullptr;
 
@@ -252,11 +252,12 @@ void Vexlan2Frame::StartFromMenu(int fastStart) {
 
 void Vexlan2Frame::StartInstantActionFromMenu() {
   auto* app = dynamic_cast<Vexlan2App*>(m_app);
-  if (app && !QueueStartIfRunning(&app->m_attract)) app->StartInstantAction();
+  if (app && !QueueStartIfRunning(&Screens().attractState())) app->StartInstantAction();
 }
 
 void Vexlan2Frame::StartMultiplayerFromMenu() {
-  if (dynamic_cast<Vexlan2App*>(m_app) && !QueueStartIfRunning(&MultiSubState())) StartInMultiplayerLobby();
+  if (dynamic_cast<Vexlan2App*>(m_app) && !QueueStartIfRunning(&Screens().multiSubState()))
+    Screens().startInMultiplayerLobby();
 }
 
 void Vexlan2Frame::ChooseScript() {

@@ -12,12 +12,11 @@
 #include "Vexlan2App.h"
 #include "ai.h"
 #include "config.h"
-#include "frontend.h"
 #include "generators.h"
 #include "hud.h"
 #include "mission.h"
 #include "mission_clock.h"
-#include "netgame.h"
+#include "network_game.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -29,6 +28,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "turret.h"
 #include "veh_start.h"
 #include "veh_world.h"
@@ -331,7 +331,7 @@ int MissionCommand(CQInterp& in, const char* c, int tokens) {
   }
   if (std::strcmp(c, "afteraction") == 0) {
     if (!CfgGetNetwork()) return NotAvailable(in, c, "network games");
-    NetGameShowAfterAction();
+    NetworkGame().showAfterAction();
     return 0;
   }
   if (std::strcmp(c, "clock") == 0) {
@@ -368,7 +368,7 @@ int GameCommand(CQInterp& in) {
     return 1;
   }
   if (std::strcmp(c, "weapons") == 0) {
-    PushLoadoutScreen();
+    Screens().pushLoadout();
     return 0;
   }
   if (std::strcmp(c, "mess") == 0) {

@@ -8,17 +8,12 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "fe_debrief.h"
-#include "fe_iadebrief.h"
-#include "fe_inputname.h"
 #include "gameinterp.h"
 #include "generators.h"
-#include "frontend.h"
 #include "hud.h"
 #include "mission.h"
 #include "mission_load.h"
-#include "netgame.h"
-#include "netgame_play.h"
+#include "network_game.h"
 #include "plat_msgbox.h"
 #include "plat_time.h"
 #include "plat_window.h"
@@ -35,6 +30,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "veh_events.h"
 #include "vehicle.h"
 #include "weapon.h"
@@ -49,11 +45,6 @@ struct ShellLine {
 std::deque<ShellLine> s_shellLines;
 constexpr size_t kShellLines = 5;
 constexpr float kShellLife = 10.0f;
-
-int RunNameDialog() {
-  CInputNameDlg dialog;
-  return dialog.DoModal();
-}
 }  // namespace
 
 qSndVoice* MenuMusicVoice() { return s_menuMusic; }
@@ -86,7 +77,7 @@ int CMainMenuState::Enter() {
 // Requests run in the next pass, so this pushes exactly once each time the
 // state is the top again.
 int CMainMenuState::Update() {
-  PushMainMenu(0);
+  Screens().pushMainMenu(0);
   return 0;
 }
 
@@ -117,7 +108,7 @@ int CEnterNameState::Enter() {
 // never waits on a dialog that will not appear.
 int CEnterNameState::Update() {
   Vexlan2App& app = Vexlan2App::Get();
-  const int result = RunNameDialog();
+  const int result = Screens().runNameDialog();
   if (result == PLAT_IDOK) app.RequestSwitch(&app.m_core, 0);
   else if (result == PLAT_IDCANCEL || result == -1) app.RequestSwitch(&app.m_mainMenu, 0);
   return 0;
@@ -128,7 +119,7 @@ void CEnterNameState::Exit() { platCursorShow(false); }
 int CExitCoreState::Enter() {
   Vexlan2App& app = Vexlan2App::Get();
   if (!app.ExitFlag()) {
-    FreeFrontEndScreens();
+    Screens().freeScreens();
     app.ShutdownEngine();
     qSndClose();
   }
@@ -164,17 +155,17 @@ int CQMPAfterActionReviewState::Enter() {
   qInCmdMapClear();
   qInCmdDefine(CMD_CHAT_ALL, qUtlLocMessage(TEXT_CHAT_ALL), KEY_INSERT, 0, 0, 0);
   qInCmdDefine(CMD_CHAT_TEAM, qUtlLocMessage(TEXT_CHAT_TEAM), KEY_HOME, 0, 0, 0);
-  if (Vexlan2App::Get().m_lobby) NetGameStartFromLobby();
-  m_screen = new CAfterActionScreen;
+  if (Vexlan2App::Get().m_lobby) NetworkGame().startFromLobby();
+  m_screen = Screens().newAfterActionScreen();
   return 1;
 }
 
 int CQMPAfterActionReviewState::Update() {
   qInPoll(1);
   if (!m_screen) return 0;
-  m_screen->Frame(qUtlGameDelta());
-  if (NetGameSettingsReceived()) NetGameStart();
-  if (m_screen->m_elapsed > static_cast<float>(TIMEOUT_SECONDS)) {
+  const float elapsed = Screens().afterActionFrame(m_screen, qUtlGameDelta());
+  if (NetworkGame().settingsReceived()) NetworkGame().start();
+  if (elapsed > static_cast<float>(TIMEOUT_SECONDS)) {
     platCursorShow(true);
     (m_sleep ? m_sleep : platSleepMs)(5000);
     platCursorShow(false);
@@ -352,7 +343,7 @@ int CDCoreState::Enter() {
     return 1;
   }
   HudShow();
-  CreateGameMessageBox();
+  Screens().createGameMessageBox();
   Vexlan2App::Get().m_missionStarted = 1;
   m_active = 1;
   return 1;
@@ -376,7 +367,7 @@ int CDCoreState::MissionFrame() {
   if (esc & 3) return Mission().IsOver() ? 1 : 3;
   DecoyExpireAll();
   Mission().UpdateObjectives(dt);
-  if (CfgGetNetwork()) NetGameFrame();
+  if (CfgGetNetwork()) NetworkGame().frame();
   if (g_veh.viewed) {
     CamUpdate(g_veh.viewed);
     g_veh.viewed->AimRay();
@@ -392,16 +383,16 @@ int CDCoreState::MissionFrame() {
     const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
     qRndrSetClip(&window);
     HudTick();
-    if (CfgGetNetwork()) NetGameDrawChat();
-    UpdateGameMessageBox(dt);
+    if (CfgGetNetwork()) NetworkGame().drawChat();
+    Screens().updateGameMessageBox(dt);
     ShellTextFrame(dt);
     qVidUnlockRender();
     ApplyTint();
   } else {
     qVidLockBack();
     HudTick();
-    if (CfgGetNetwork()) NetGameDrawChat();
-    UpdateGameMessageBox(dt);
+    if (CfgGetNetwork()) NetworkGame().drawChat();
+    Screens().updateGameMessageBox(dt);
     qVidUnlockBack();
     ApplyTint();
     qVidLockBack();
@@ -421,27 +412,27 @@ int CDCoreState::MissionFrame() {
 
 int CDCoreState::Update() {
   if (!m_active) return 0;
-  if (CfgGetNetwork() && NetGameTakeAborted()) ShowGameMessageBox();
+  if (CfgGetNetwork() && NetworkGame().takeAborted()) Screens().showGameMessageBox();
   const int r = MissionFrame();
   if (r == 3) {
     // Leaving an instant-action sortie shows its debriefing, from which it may resume.
-    if (Mission().GetMissionNumber() % 100 == 99) PushIADebriefScreen(IA_DEBRIEF_ABORTED);
-    else PushMainMenu(1);
+    if (Mission().GetMissionNumber() % 100 == 99) Screens().pushIADebrief(IA_DEBRIEF_ABORTED);
+    else Screens().pushMainMenu(1);
     return 0;
   }
   if (r != 1) return 0;
   switch (Mission().Finish()) {
     case FINISH_DEBRIEF:
       m_active = 0;
-      PushDebriefScreen();
+      Screens().pushDebrief();
       break;
     case FINISH_IA_DEBRIEF:
       m_active = 0;
-      PushIADebriefScreen(IA_DEBRIEF_FINISHED);
+      Screens().pushIADebrief(IA_DEBRIEF_FINISHED);
       break;
     case FINISH_REVIEW:
       m_active = 0;
-      NetGameShowAfterAction();
+      NetworkGame().showAfterAction();
       break;
     default: break;
   }
@@ -449,7 +440,7 @@ int CDCoreState::Update() {
 }
 
 void CQMPAfterActionReviewState::Exit() {
-  delete m_screen;
+  Screens().deleteAfterActionScreen(m_screen);
   m_screen = nullptr;
   qInCmdMapPop();
   (m_sleep ? m_sleep : platSleepMs)(1000);
@@ -461,7 +452,7 @@ void CDCoreState::Exit() {
   std::fflush(stdout);
   FreePausedSounds();
   ShellTextClear();
-  DestroyGameMessageBox();
+  Screens().destroyGameMessageBox();
   HudShutdown();
   CamRelease();
   Mission().Stop();

@@ -12,13 +12,13 @@
 
 #include "ai.h"
 #include "config.h"
-#include "frontend.h"
 #include "hud.h"
 #include "hud_objlist.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "screens.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -180,7 +180,7 @@ void CmdToggleHud(int) {
 // flight does not pause for.
 void CmdInFlightMenu(int) {
   if (CfgGetNetwork() || !Player()) return;
-  PushMainMenu(1);
+  Screens().pushMainMenu(1);
 }
 
 void CmdSelectView(int command) {

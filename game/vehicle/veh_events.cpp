@@ -4,7 +4,6 @@
 
 #include "ai.h"
 #include "ai_net.h"
-#include "frontend.h"
 #include "generators.h"
 #include "hud.h"
 #include "mission.h"
@@ -13,6 +12,7 @@
 #include "qEffAnim.h"
 #include "qInput.h"
 #include "reinforcements.h"
+#include "screens.h"
 #include "turret.h"
 #include "veh_events.h"
 #include "veh_start.h"
@@ -44,7 +44,7 @@ void EndLanding(const void* anim, CVehicle* p) {
   p->flapsIntact = 1.0f;
   if (trap) IlsSetSite(IlsFindSite("acarrier_01"));
   VehPlaceAtLaunchPoint(p);
-  if (!(trap && p->furyVariant && Mission().GetMissionNumber() == 308)) PushLoadoutScreen();
+  if (!(trap && p->furyVariant && Mission().GetMissionNumber() == 308)) Screens().pushLoadout();
 }
 
 // A sequence lets the player go: the model leaves the sequence's nodes for the
@@ -140,7 +140,7 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 10:
       // The mission's start: the player flies from where the sequence left it.
-      SetLoadoutWorldPaused(1);
+      Screens().setLoadoutWorldPaused(1);
       VehShowFlightDisplay();
       if (!g_veh.multiplayer) MissionStartPlayer(0);
       g_veh.presentSkip = 1;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "config.h"
-#include "frontend.h"
 #include "hud.h"
 #include "mission.h"
 #include "mission_clock.h"
@@ -14,6 +13,7 @@
 #include "qModel.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "screens.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -730,7 +730,7 @@ namespace {
 // aircraft parked on the deck goes to the loadout.
 void BurnFuel(CVehicle* v, float dt) {
   if (v->fuel <= 0.0f) {
-    if (v->flightPhase == PHASE_CARRIER && !v->onCatapult) PushLoadoutScreen();
+    if (v->flightPhase == PHASE_CARRIER && !v->onCatapult) Screens().pushLoadout();
     v->throttleDemand = v->throttle = 0.0f;
   } else {
     v->fuel = std::max(0.0f, v->fuel - v->throttle * dt * kFuelBurnRate);
@@ -765,7 +765,7 @@ void StandAfterLanding(CVehicle* v) {
   if (v->flightPhase == PHASE_CARRIER && v->furyVariant && Mission().GetMissionNumber() == 308) {
     if (dwNode* n = dwListFindNode(DW_LIST_ALL, "nimitz_landing")) dwNodeSetActive(n, 0);
   } else {
-    PushLoadoutScreen();
+    Screens().pushLoadout();
   }
 }
 

@@ -7,12 +7,12 @@
 #include <initializer_list>
 
 #include "config.h"
-#include "fe_options.h"
-#include "frontend.h"
 #include "hud.h"
 #include "mission.h"
+#include "mission_options.h"
 #include "qClass.h"
 #include "qUtil.h"
+#include "screens.h"
 #include "veh_start.h"
 #include "vehicle.h"
 #include "weapon.h"
@@ -240,7 +240,7 @@ void VehStartPlayer(const VehStartRecord* record, const VehLaunchEntry* launches
     if (p == g_veh.viewed) CamSetViewType(VehStartViewType());
     return;
   }
-  if (loadoutFlag) PushLoadoutScreen();
+  if (loadoutFlag) Screens().pushLoadout();
   else if (p == g_veh.viewed) CamSetViewType(VehStartViewType());
 }
 

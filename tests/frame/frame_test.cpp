@@ -16,6 +16,7 @@
 #include "Vexlan2App.h"
 #include "Vexlan2Frame.h"
 #include "config.h"
+#include "frontend.h"
 #include "mission.h"
 #include "plat_dialog.h"
 #include "plat_display.h"
@@ -379,7 +380,7 @@ TEST_F(FrameTest, StartCommandsWhileTheEngineRunsOnlyQueueTheSwitch) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("dModInit"), std::string::npos) << "the engine was started again";
   EXPECT_EQ(app.PendingRequests(), 3u);
-  EXPECT_EQ(app.StartStateObject(), &app.m_attract);
+  EXPECT_EQ(app.StartStateObject(), &AttractState());
   EXPECT_EQ(app.m_fastStart, 1);
   m_frame->SetApp(nullptr);
 }

@@ -378,7 +378,7 @@ TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
     SCOPED_TRACE(mode);
     g_now = 1000;
     CMarketingState& m = MarketingState();
-    m.Setup(&m_app.m_attract, mode, 3000);
+    m.Setup(&AttractState(), mode, 3000);
     m_app.RequestPush(&m, 0);
     Perform();
     EXPECT_EQ(m_app.TopState(), &m);
@@ -389,13 +389,13 @@ TEST_F(FrontEndTest, MarketingPictureStaysItsTimeThenGoesOn) {
     g_now = 4001;
     m.Update();
     Perform();
-    EXPECT_EQ(m_app.TopState(), &m_app.m_attract);
+    EXPECT_EQ(m_app.TopState(), &AttractState());
     EXPECT_EQ(m_app.TopIndex(), 1);
     EXPECT_EQ(m_app.StateAt(0), &m_title);
     // The attract state shows the title once and never presents again.
     EXPECT_NE(displaytest::BackPixel(320, 100), 0) << "the title picture is not shown";
     const uint64_t shown = platDisplayFrameCount();
-    m_app.m_attract.Update();
+    AttractState().Update();
     EXPECT_EQ(platDisplayFrameCount(), shown);
     // It asks for the instant-action page, which comes over it.
     Perform();
