@@ -212,6 +212,7 @@ void ReturnFromLoss(const CNetPlayer* p) {
   if (v->netDeathRunning && qEffAnimGetRoot(v->netDeathRunning) == v->modelNode)
     qEffAnimActivate(v->netDeathRunning, v->modelNode);
   v->netDeathRunning = nullptr;
+  if (v->state == VEH_STATE_DEAD) v->state = VEH_STATE_NETWORK;
   v->destroyed = 0;
   if (v->modelNode) dwNodeSetIntersectBBox(v->modelNode, 1);
   Log(p->name + " flies again at " + Place(p->state.position));
@@ -222,10 +223,10 @@ void ApplyState(CNetPlayer* p, const NetPlayerState& s) {
   AttachSlots(p);
   CVehicle* v = p->vehicle;
   if (!v) return;
+  // A wreck stays out of the game, off the radar and out of reach, while its
+  // death anim plays; the states it gets meanwhile wait for its return, a
+  // snap to its new start among them.
   if (v->netAnimDone) ReturnFromLoss(p);
-  // A wreck follows its player's states while its death anim plays; it is
-  // back in the game only once the anim is done.
-  if (v->state == VEH_STATE_DEAD) v->state = VEH_STATE_NETWORK;
   v->netPosition = s.position;
   qQuatNormalize(&s.orientation, &v->netOrientation);
   v->netFire = static_cast<uint16_t>(s.flags & (NET_STATE_SHOT_SLOT | NET_STATE_SHOT_PENDING));

@@ -310,10 +310,10 @@ TEST_F(ArmedTwoPlayers, ThePlayersLossRefillsHisAircraftWithoutTheKillCamera) {
 
 // Shot down, the other player's aircraft plays its own anim, "mpwingman":
 // a fireball, then its wreck is gone; the player's own death anim, whose
-// events fly the player again, stays where it is. The wreck follows its
-// player's states out of sight, beyond reach of any shot, until the anim
-// has played out past its player's new start; then the next state puts it
-// back, once.
+// events fly the player again, stays where it is. The wreck stays out of
+// the game, out of sight and beyond reach of any shot, until the anim has
+// played out past its player's new start; then the next state puts it
+// back, once, at that start.
 TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownIsBackWhenItsOwnAnimHasPlayedOut) {
   ASSERT_NO_FATAL_FAILURE(LoadMapAnims());
   CVehicle* other = PeerAircraft({2500, 365, -1300});
@@ -340,8 +340,11 @@ TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownIsBackWhenItsOwnAnimHasPlayedOu
   float seconds = 0.0f;
   for (; seconds < 2.75f; seconds += 0.1f) {
     dwNodeRunActionCallbacks();
+    // Its player flies again from a new start, which he sends to be snapped to.
+    s.flags = seconds > 2.35f && seconds < 2.45f ? NET_STATE_SNAP : 0;
+    if (seconds > 2.35f) s.position = {600, 365, -2000};
     sendState();
-    ASSERT_EQ(other->state, VEH_STATE_NETWORK) << seconds << " s: the wreck follows its player";
+    ASSERT_EQ(other->state, VEH_STATE_DEAD) << seconds << " s";
     ASSERT_TRUE(other->destroyed) << seconds << " s";
     if (seconds > 0.35f) {
       ASSERT_FALSE(other->modelNode->flags & dwFlag::active) << seconds << " s: the wreck is gone";
@@ -360,13 +363,13 @@ TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownIsBackWhenItsOwnAnimHasPlayedOu
   ASSERT_NE(death->state, Q_ANIM_RUNNING);
   EXPECT_GT(seconds, 2.75f) << "the anim outlasts its player's new start";
   EXPECT_FALSE(other->modelNode->flags & dwFlag::active) << "nothing comes back before its player's next state";
-  s.position = {600, 365, -2000};
-  s.flags = NET_STATE_SNAP;
+  s.position = {610, 365, -2000};
   sendState();
+  EXPECT_EQ(other->state, VEH_STATE_NETWORK);
   EXPECT_TRUE(other->modelNode->flags & dwFlag::active);
   EXPECT_FALSE(other->destroyed);
   VehApplyNetworkState(other);
-  EXPECT_FLOAT_EQ(other->position.x, 600.0f);
+  EXPECT_FLOAT_EQ(other->position.x, 610.0f) << "the snap sent while it was out still holds";
   VehOnHit(other, qWepFind("wep_00"), nullptr, 5.0f);
   EXPECT_FLOAT_EQ(other->health, other->maxHealth - 5.0f) << "back in the game, it can be hit";
   size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
