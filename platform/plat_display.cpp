@@ -240,18 +240,20 @@ PixelSource SourceOf(const PlatBitmap& b) {
 #if defined(__SSE2__)
 // Eight 16-bit pixels at a time into an aligned target, with stores that go
 // past the caches: the window's surface is written once and read by the host.
+// A field of n bits widens to 8 by repeating its top bits below it, which is
+// the field moved to the top of a 16-bit lane times 1 + 2^-n, taken from the
+// high half of one multiply: no shifts and ors per channel.
 template <bool G5>
 void Convert16Vector(const uint16_t* in, uint32_t* out, int n) {
-  const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+  const __m128i redMask = _mm_set1_epi16(static_cast<short>(G5 ? 0x7C00 : 0xF800));
+  const __m128i greenMask = _mm_set1_epi16(G5 ? 0x03E0 : 0x07E0);
+  const __m128i redScale = _mm_set1_epi16(G5 ? 528 : 264), blueScale = _mm_set1_epi16(264);
+  const __m128i greenScale = _mm_set1_epi16(static_cast<short>(G5 ? 16896 : 8320));
   for (int i = 0; i + 8 <= n; i += 8) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    __m128i r = G5 ? _mm_and_si128(_mm_srli_epi16(p, 10), m5) : _mm_srli_epi16(p, 11);
-    __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), G5 ? m5 : m6);
-    __m128i b = _mm_and_si128(p, m5);
-    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-    g = G5 ? _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2))
-           : _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
-    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i r = _mm_mulhi_epu16(_mm_and_si128(p, redMask), redScale);
+    const __m128i g = _mm_mulhi_epu16(_mm_and_si128(p, greenMask), greenScale);
+    const __m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), blueScale);
     const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
     _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, r));
     _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, r));

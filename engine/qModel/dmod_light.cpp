@@ -393,9 +393,12 @@ int dModShadePolygon(const qVec3* normal, int count, uint32_t* pixel, float mini
     ++contributing;
     onlyColour = s_list[i].light->color;
   }
+  // The tint is a light of its own amount: without it in the amount, a model
+  // that only the tint lights would be blended towards it by nothing.
   float amount = 0.0f;
   for (int j = 1; j < count; ++j) amount = std::max(amount, sums[j]);
   if (g_dMod.tintOn) {
+    amount += g_dMod.tintAmount;
     ++contributing;
     onlyColour = g_dMod.tintColor;
   }

@@ -239,7 +239,9 @@ inline int32_t StepOf(int32_t from, int32_t to, int count) {
 
 // Draws the piece [x0, x1] of a row in perspective runs of length l: exact
 // coordinates at every run start and at x1, linear in between. run(x, count,
-// u, v, uStep, vStep, run end x) draws one run.
+// u, v, uStep, vStep, run end x) draws one run. Each run's end is divided
+// before the run ahead of it is drawn, so that the division's latency passes
+// while that run draws instead of holding up the run that needs it.
 template <class Run>
 void PerspectivePiece(const TexSetup& tx, int32_t row, int32_t x0, int32_t x1, int l, Run&& run) {
   const float fr = static_cast<float>(row);
@@ -250,23 +252,25 @@ void PerspectivePiece(const TexSetup& tx, int32_t row, int32_t x0, int32_t x1, i
     *u = qMathRoundToInt((sr + fx * tx.s.dx) / w * tx.fix);
     *v = qMathRoundToInt((tr + fx * tx.t.dx) / w * tx.fix);
   };
-  int32_t u0, v0, u1, v1;
+  // The end of the run from x: the next run's start, or x1 for the last run.
+  auto endOf = [&](int32_t x) { return x1 - x + 1 > l ? x + l : x1; };
+  int32_t x = x0, u0, v0, ue = 0, ve = 0;
   exact(x0, &u0, &v0);
-  int32_t x = x0;
+  if (endOf(x0) > x0) exact(endOf(x0), &ue, &ve);
   while (x1 - x + 1 > l) {
-    exact(x + l, &u1, &v1);
-    run(x, l, u0, v0, StepOf(u0, u1, l), StepOf(v0, v1, l), x + l);
-    x += l;
-    u0 = u1;
-    v0 = v1;
+    const int32_t next = x + l, end = endOf(next);
+    int32_t un = 0, vn = 0;
+    if (end > next) exact(end, &un, &vn);
+    run(x, l, u0, v0, StepOf(u0, ue, l), StepOf(v0, ve, l), next);
+    x = next;
+    u0 = ue;
+    v0 = ve;
+    ue = un;
+    ve = vn;
   }
   const int n = x1 - x + 1;
-  if (n > 1) {
-    exact(x1, &u1, &v1);
-    run(x, n, u0, v0, StepOf(u0, u1, n - 1), StepOf(v0, v1, n - 1), x1);
-  } else {
-    run(x, n, u0, v0, 0, 0, x1);
-  }
+  if (n > 1) run(x, n, u0, v0, StepOf(u0, ue, n - 1), StepOf(v0, ve, n - 1), x1);
+  else run(x, n, u0, v0, 0, 0, x1);
 }
 
 inline void SetRun(int32_t row, int32_t x, int32_t uStep, int32_t vStep) {

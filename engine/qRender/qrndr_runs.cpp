@@ -270,6 +270,44 @@ void MaskOpacityRun(int32_t u0, int32_t v0, int count, int rowShift) {
   }
 }
 
+#if defined(__SSE2__)
+// Eight pixels of four pairs, each pair with its source colour and mask value
+// m: left alone for m <= 7, the source for m >= 248, else per channel
+// (h S + (31 - h) D) >> 5 with h = m >> 3, as RndrBlend32 weighs them.
+template <bool G6>
+inline void BlendPairs8(uint16_t* d, const uint16_t* src, const uint16_t* weight, bool opaque) {
+  const __m128i s = _mm_setr_epi16(static_cast<short>(src[0]), static_cast<short>(src[0]),
+                                   static_cast<short>(src[1]), static_cast<short>(src[1]),
+                                   static_cast<short>(src[2]), static_cast<short>(src[2]),
+                                   static_cast<short>(src[3]), static_cast<short>(src[3]));
+  __m128i* out = reinterpret_cast<__m128i*>(d);
+  if (opaque) {
+    _mm_storeu_si128(out, s);
+    return;
+  }
+  const __m128i m = _mm_setr_epi16(static_cast<short>(weight[0]), static_cast<short>(weight[0]),
+                                   static_cast<short>(weight[1]), static_cast<short>(weight[1]),
+                                   static_cast<short>(weight[2]), static_cast<short>(weight[2]),
+                                   static_cast<short>(weight[3]), static_cast<short>(weight[3]));
+  const __m128i dst = _mm_loadu_si128(out);
+  const __m128i h = _mm_srli_epi16(m, 3), k = _mm_sub_epi16(_mm_set1_epi16(31), h);
+  constexpr int kRed = G6 ? 11 : 10, kGreenMask = G6 ? 63 : 31;
+  const __m128i five = _mm_set1_epi16(31), green = _mm_set1_epi16(kGreenMask);
+  auto weigh = [&](__m128i sc, __m128i dc) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(h, sc), _mm_mullo_epi16(k, dc)), 5);
+  };
+  const __m128i r = weigh(_mm_and_si128(_mm_srli_epi16(s, kRed), five), _mm_and_si128(_mm_srli_epi16(dst, kRed), five));
+  const __m128i g = weigh(_mm_and_si128(_mm_srli_epi16(s, 5), green), _mm_and_si128(_mm_srli_epi16(dst, 5), green));
+  const __m128i b = weigh(_mm_and_si128(s, five), _mm_and_si128(dst, five));
+  __m128i blend = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, kRed), _mm_slli_epi16(g, 5)), b);
+  const __m128i copy = _mm_cmpgt_epi16(m, _mm_set1_epi16(247));
+  const __m128i keep = _mm_cmplt_epi16(m, _mm_set1_epi16(8));
+  blend = _mm_or_si128(_mm_and_si128(copy, s), _mm_andnot_si128(copy, blend));
+  blend = _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, blend));
+  _mm_storeu_si128(out, blend);
+}
+#endif
+
 // Mask-plane blend with the pair rule: an odd first pixel alone (8-bit weight,
 // thresholds 7 and 248), then pairs that share the texel and mask value of
 // their first pixel and blend by h = m >> 3 in 32 steps.
@@ -298,6 +336,23 @@ void MaskPlaneRun(int32_t u0, int32_t v0, int count, int rowShift) {
     i = 1;
   }
   const uint32_t us2 = us * 2, vs2 = vs * 2;
+#if defined(__SSE2__)
+  // Four pairs at a time: their texels and mask values fetched one by one,
+  // the blend of all eight pixels in vector lanes.
+  for (; i + 8 <= count; i += 8) {
+    uint16_t src[4], weight[4];
+    uint32_t any = 0, all = 0xFF;
+    for (int k = 0; k < 4; ++k, u += us2, v += vs2) {
+      const uint32_t t = TexelAny(u, v, cm, rm, shift);
+      weight[k] = mask[t];
+      src[k] = colour(t);
+      any |= weight[k];
+      all &= weight[k];
+    }
+    if (any <= 7) continue;
+    BlendPairs8<G6>(d + i, src, weight, all >= 248);
+  }
+#endif
   for (; i < count; i += 2, u += us2, v += vs2) {
     uint32_t t = TexelAny(u, v, cm, rm, shift);
     uint32_t m = mask[t];

@@ -255,9 +255,12 @@ qVec3 Step(qWepDefinition* d, qWepProjectile* p, bool guided, float dt) {
       if (p->speed > p->maxSpeed) p->speed = p->maxSpeed;
     }
     bool tethered = d->flags & qWepFlag::tether_guided;
-    if (!(guided && !tethered)) {
+    // A shell that neither speeds up nor is steered keeps the velocity it was
+    // fired with, the shooter's own motion in it, as the guns' aim reckons.
+    const bool rebuilt = d->acceleration != 0.0f || (d->gravity == 0.0f && tethered);
+    if (!(guided && !tethered) && rebuilt) {
       qVec3 base = d->gravity != 0.0f ? p->velocity : p->launchVelocity;
-      if (d->acceleration != 0.0f || d->gravity == 0.0f) p->velocity = qVecAdd(base, qVecScale(p->direction, p->speed));
+      p->velocity = qVecAdd(base, qVecScale(p->direction, p->speed));
     }
   }
   p->velocity.y -= d->gravity * dt;

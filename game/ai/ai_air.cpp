@@ -21,7 +21,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr float kAimDistance = 100.0f;        // gun mounts aim this far along their line
-constexpr float kFixedGunAspect = 0.75f;      // fixed guns fire only at a target this near the nose
+constexpr float kFixedGunAspect = 0.75f;      // fixed guns fire only at a target this far ahead of the tail
 constexpr float kRefillDelay = 300.0f;        // seconds until an aircraft out of ammunition is rearmed
 constexpr float kFormUpRangeSq = 2250000.0f;  // 1500 units: the team-mate to form up on
 constexpr float kHeadOnSpeed = 25.72f;        // the lead of a head-on pass
@@ -54,6 +54,13 @@ float TrailDistance(float speed) {
   if (speed <= 10.288f) return 45.72f;
   if (speed >= 20.576f) return 91.44f;
   return speed * 4.444012f;
+}
+
+// How far ahead of an aircraft the target lies along its nose axis: a
+// length, not a cosine, so a fixed gun's gate lets a seeker go at a target
+// well below the nose, where a gun that cannot dip would never bear.
+float AheadAlongNose(const CVehicle* v, const qVec3& target) {
+  return qVecDot(qVecSub(v->position, target), v->matrix.r2);
 }
 
 CVehicle* Leader(const CVehicle* v) {
@@ -345,7 +352,7 @@ void AiCombat(CVehicle* v) {
     if (v->mode == VEH_HELI) HeliCombat(v, target);
     else JetCombat(v, target);
     d2 = qVecDistSq(&v->position, &tp);
-    aspect = d2 > 0.0f ? qVecDot(qVecSub(v->position, tp), v->matrix.r2) / std::sqrt(d2) : 0.0f;
+    aspect = AheadAlongNose(v, tp);
   } else {
     const Bearing b = BearingTo(v, tp);
     GroundCombat(v, b);
@@ -505,7 +512,7 @@ void AiWingman(CVehicle* v) {
   AimGunsAtTarget(v);
   const qVec3 tp = PositionOf(v->currentTarget);
   const float d2 = qVecDistSq(&v->position, &tp);
-  const float aspect = d2 > 0.0f ? qVecDot(qVecSub(v->position, tp), v->matrix.r2) / std::sqrt(d2) : 0.0f;
+  const float aspect = AheadAlongNose(v, tp);
   // One guided missile of the wingman's in the air at a time.
   FireBestWeapon(v, true, d2, aspect, MissileWingmanCount() == 0);
 }
@@ -556,8 +563,7 @@ void Attack(CVehicle* w, const CVehicle* player) {
   LogWingmanState(w);
   const qVec3 tp = PositionOf(w->currentTarget);
   const float d2 = qVecDistSq(&w->position, &tp);
-  const float aspect = d2 > 0.0f ? qVecDot(qVecSub(w->position, tp), w->matrix.r2) / std::sqrt(d2) : 0.0f;
-  switch (FireBestWeapon(w, true, d2, aspect, true)) {
+  switch (FireBestWeapon(w, true, d2, AheadAlongNose(w, tp), true)) {
     case 0:
       Reply(w, w->currentSlot == 4 ? "sg_wingman_sidewinder"
                                    : (w->currentSlot == 14 ? "sg_wingman_aim120" : "sg_wingman_kilo_mike_alpha"));

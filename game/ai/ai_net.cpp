@@ -3,6 +3,7 @@
 #include "ai_net.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -208,18 +209,30 @@ bool CCENode::Read(const qRdrNode* list, const char* file) {
   return true;
 }
 
-bool CCEVehRead(const qRdrNode* p, CCEVeh* r) {
+namespace {
+
+// A placement stands within this distance of the world's origin on each axis.
+constexpr float kPlacementReach = 1.0e6f;
+
+bool Finite(float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+
+// Why the placement is unfit, or null when it was read into the record.
+const char* ReadPlacement(const qRdrNode* p, CCEVeh* r) {
   *r = CCEVeh{};
   const qRdrNode* name = qRdrListAt(p, 1);
   const qRdrNode* body = qRdrListAt(p, 2);
-  if (!name || name->type != QRDR_STRING || qRdrListLen(body) < 8 || std::strlen(name->value.s) >= sizeof r->name)
-    return false;
+  if (!name || name->type != QRDR_STRING) return "it has no name";
+  if (std::strlen(name->value.s) >= sizeof r->name) return "its name is too long";
+  if (qRdrListLen(body) < 8) return "it has fewer than eight values";
   std::snprintf(r->name, sizeof r->name, "%s", name->value.s);
   const qRdrNode* nets = qRdrListAt(body, 1);
   if (nets->type == QRDR_INT && nets->value.i >= 0) r->netIds[r->netCount++] = nets->value.i;
   for (int k = 1; k <= qRdrListLen(nets) && r->netCount < 4; ++k)
     if (qRdrListAt(nets, k)->type == QRDR_INT) r->netIds[r->netCount++] = qRdrListAt(nets, k)->value.i;
-  if (!Point(qRdrListAt(body, 2), &r->position)) return false;
+  if (!Point(qRdrListAt(body, 2), &r->position)) return "its position is not (x y z)";
+  if (!Finite(r->position.x, kPlacementReach) || !Finite(r->position.y, kPlacementReach) ||
+      !Finite(r->position.z, kPlacementReach))
+    return "its position lies outside the world's reach";
   Number(qRdrListAt(body, 3), &r->yaw);
   WholeNumber(qRdrListAt(body, 4), &r->team);
   WholeNumber(qRdrListAt(body, 5), &r->group);
@@ -228,7 +241,28 @@ bool CCEVehRead(const qRdrNode* p, CCEVeh* r) {
   if (qRdrListAt(body, 7)->type == QRDR_STRING) std::snprintf(r->target, sizeof r->target, "%s", qRdrListAt(body, 7)->value.s);
   r->health = -1.0f;
   Number(qRdrListAt(body, 8), &r->health);
-  return true;
+  if (!Finite(r->yaw, kPlacementReach)) return "its heading is not a number of degrees";
+  if (!Finite(r->health, FLT_MAX)) return "its health is not a number";
+  return nullptr;
+}
+
+}  // namespace
+
+bool CCEVehRead(const qRdrNode* p, CCEVeh* r) { return ReadPlacement(p, r) == nullptr; }
+
+std::vector<CCEVeh> CCEVehReadAll(const qRdrNode* root, const char* file) {
+  std::vector<CCEVeh> placements;
+  const int count = qRdrListLen(root) - 1;
+  if (count > CCE_MAX_PLACEMENTS)
+    Q_DATA_FAULT("vehicle placements %s: %d placements, of which the first %d are read", file, count,
+                 CCE_MAX_PLACEMENTS);
+  for (int k = 1; k <= std::min(count, static_cast<int>(CCE_MAX_PLACEMENTS)); ++k) {
+    CCEVeh r;
+    if (const char* why = ReadPlacement(qRdrListAt(root, k + 1), &r))
+      Q_DATA_FAULT("vehicle placements %s: placement %d is left out: %s", file, k, why);
+    else placements.push_back(r);
+  }
+  return placements;
 }
 
 void CCENetsLoad(int campaign) {

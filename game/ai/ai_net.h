@@ -78,8 +78,16 @@ extern CCEIndex<CCENetType> g_ceNetTypes;
 extern CCEIndex<CCENode> g_ceNodes;
 
 // One placement of aiv2.qrd: ("name" (nets (x y z) yaw team group active "target" health));
-// false for an unfit one.
+// false for an unfit one: no name, a short list, or a position, heading or
+// health that is no finite number within the world's reach.
 bool CCEVehRead(const qRdrNode* placement, CCEVeh* record);
+// The most placements a mission has: far more than any mission flies, and few
+// enough that the placement of each stays cheap.
+enum { CCE_MAX_PLACEMENTS = 256 };
+// Every placement of a placements tree, whose first element is its index; an
+// unfit placement, and any beyond the most, is named in the error log with
+// the file and left out.
+std::vector<CCEVeh> CCEVehReadAll(const qRdrNode* root, const char* file);
 
 // A missing index is an empty kind; a record that is missing or unfit is left
 // out. Each load frees what its kind held first.

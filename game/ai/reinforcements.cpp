@@ -57,8 +57,9 @@ void CReinforcements::Setup() {
   m_slots.clear();
   m_typeCount = 0;
   const CMissionOptions& o = MissionOptions();
-  if (!o.reinforcementTypes) return;
-  while (m_typeCount < MISSION_OPTIONS_TYPES && o.reinforcementTypes[m_typeCount]) ++m_typeCount;
+  const char* const* types = o.Types();
+  if (!types) return;
+  while (m_typeCount < MISSION_OPTIONS_TYPES && types[m_typeCount]) ++m_typeCount;
   if (o.enemyLevel <= 0) return;
   const bool many = o.enemyLevel >= 2;
   m_slots.assign(many ? 5 : 4, nullptr);
@@ -90,7 +91,7 @@ void CReinforcements::Update() {
 }
 
 bool CReinforcements::SpawnOne() {
-  const char* type = MissionOptions().reinforcementTypes[qUtlRand() % m_typeCount];
+  const char* type = MissionOptions().Types()[qUtlRand() % m_typeCount];
   char name[48];
   std::snprintf(name, sizeof name, "%s_re%d", type, m_nameCounter++);
   const float bearing = g_veh.player->angles.yaw + Random01() * m_spread - m_spread * 0.5f;

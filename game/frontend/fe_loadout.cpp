@@ -1,17 +1,31 @@
 // The loadout on deck.
 #include "fe_loadout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Vexlan2App.h"
+#include "config.h"
+#include "gameinterp.h"
+#include "generators.h"
 #include "hud.h"
+#include "hud_combat.h"
+#include "hud_objlist.h"
 #include "mission.h"
+#include "mission_clock.h"
+#include "mission_options.h"
+#include "objectives.h"
 #include "qClass.h"
+#include "qEffAnim.h"
 #include "qInput.h"
 #include "qRender.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "reinforcements.h"
+#include "veh_start.h"
+#include "veh_target.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -32,6 +46,13 @@ const Choice kChoices[LOADOUT_POSITIONS][5] = {
     {{6, 1, 0}, {20, 1, 0}, {11, 1, 0}, {18, 1, 0}},
 };
 const int kChoiceCounts[LOADOUT_POSITIONS] = {2, 4, 4, 5, 4};
+// Per position, the choices 1 to n that the ammunition mode closes.
+const int kStationChoices[LOADOUT_POSITIONS] = {2, 4, 3, 5, 3};
+const LoadoutPreset kPresets[2] = {{{1, 1, 1, 1, 1}, 0}, {{1, 4, 2, 4, 2}, 1}};
+const char* const kPresetNames[2] = {"AIR_TO_AIR", "AIR_TO_GROUND"};
+// The 3-D window on the page, from the page's corner.
+constexpr int kWindowX = 6, kWindowY = 5, kWindowW = 320, kWindowH = 240;
+uint8_t s_worldPaused = 1;
 // The guns: per gun group, the weapon and rounds of choices 0 and 1.
 const Choice kGuns[2][2] = {{{0, 1800, 0}, {1, 600, 0}}, {{2, 400, 0}, {3, 300, 0}}};
 const float kGlow[3] = {1.0f, 0.2f, 0.2f};
@@ -114,23 +135,73 @@ void Remove(LoadoutQueue* q, int index) {
 
 Vexlan2App& App() { return Vexlan2App::Get(); }
 
-// Every way off the deck ends here once: the choices loaded, no change left.
-void FinishDeck(CQLoadoutSubState* s) {
+void Log(const char* format, const char* value) {
+  std::printf(format, value);
+  std::fflush(stdout);
+}
+
+// Every way off the deck ends here once: the choices loaded, no change left,
+// the jet's weapons and health on the HUD, the deck's screen popped.
+void LeaveDeck(CQLoadoutSubState* s) {
   if (s->m_left) return;
   s->m_left = 1;
+  // The flight's view comes back before the flight's views are chosen again.
+  CfgSetRenderOrigin(s->m_render[0], s->m_render[1]);
+  CfgSetRenderSize(s->m_render[2], s->m_render[3]);
   if (s->m_dialog) s->m_dialog->ApplyGuns();
   LoadoutFinishAll(&s_queue);
   if (CVehicle* p = g_veh.player) {
     VehPickFirstWeapons(p);
     VehFeedHud(p, g_veh.activeCount);
+    HudSetHealth(LoadoutArmorFraction(p));
   }
+  App().RequestPop(0);
   g_veh.loadoutOpen = 0;
 }
 
-void LeaveDeck(CQLoadoutSubState* s) {
-  if (s->m_left) return;
-  FinishDeck(s);
-  App().RequestPop(0);
+// The views the flight goes on with: those before the deck on a later visit;
+// after the mission's start, the options' default view.
+void ChooseViews(const CQLoadoutSubState* s) {
+  if (!s_worldPaused) {
+    CamSetViewType(s->m_viewType);
+    HudSelectView(s->m_hudView);
+  } else if (CfgGetDefaultView()) {
+    CamSetViewType(CAM_OUTSIDE);
+    HudSelectView(1);
+  } else {
+    CamSetViewType(CAM_COCKPIT);
+    HudSelectView(2);
+  }
+}
+
+// A flying start plays the mission's midair sequence (or puts the jet at its
+// start record); a start on the deck launches it with the site's sound.
+void Launch(const CQLoadoutSubState* s, CVehicle* p) {
+  const bool viewed = g_veh.viewed == p;
+  if (MissionPlayerStartMode() > 0) {
+    if (qEffAnim* midair = qEffAnimFind("f18midair_start")) {
+      qEffAnimStart(midair, nullptr, nullptr);
+      Log("loadout: launch by %s\n", "f18midair_start");
+    } else {
+      CObjectiveSet& o = Mission().Objectives();
+      o.startMode = 0;
+      VehStartPlayer(&o.playerInit, MissionLaunchList(), 0, 0);
+    }
+    if (viewed) {
+      CamSetViewType(CAM_OUTSIDE);
+      CamSnapToVehicle(p);
+      ChooseViews(s);
+    }
+    return;
+  }
+  if (viewed) {
+    ChooseViews(s);
+    CamSnapToVehicle(p);
+    VehChooseView();
+  }
+  const char* sound = p->ProbeGround() == PHASE_CARRIER ? "carrier_launch_sg" : "runway_launch_sg";
+  if (qSndEntry* e = qSndFindGroup(sound)) qSndPlay(e, 1.0f);
+  Log("loadout: launch sound %s\n", sound);
 }
 
 }  // namespace
@@ -193,8 +264,30 @@ void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
     visit->suppliesRefilled = 1;
     v->chaffCount = v->chaffCapacity;
     v->flareCount = v->flareCapacity;
+    HudStoresSetCount(7, static_cast<float>(v->chaffCount));
+    HudStoresSetCount(8, static_cast<float>(v->flareCount));
   }
+  // A network player is safe on deck only for a while.
+  if (g_veh.multiplayer && visit->timeOnDeck >= 35.0f) v->invulnerable = 0;
 }
+
+const LoadoutPreset& LoadoutPresetFor(int preset) { return kPresets[preset == LOADOUT_AIR_TO_GROUND]; }
+
+bool LoadoutChoiceOpen(int position, int choice, int ammoMode) {
+  if (position < 0 || position >= LOADOUT_POSITIONS || choice < 0 || choice > kChoiceCounts[position]) return false;
+  return choice == 0 || choice > kStationChoices[position] || ammoMode == 0;
+}
+
+void LoadoutTimerText(float remaining, char out[16]) {
+  const long s = std::max(0L, static_cast<long>(remaining + 0.5f));
+  std::snprintf(out, 16, "%02ld:%02ld:%02ld", s / 3600 % 100, s % 3600 / 60, s % 60);
+}
+
+float LoadoutArmorFraction(const CVehicle* v) { return v->maxHealth > 0.0f ? v->health / v->maxHealth : 0.0f; }
+float LoadoutFuelFraction(const CVehicle* v) { return v->fuelCapacity > 0.0f ? v->fuel / v->fuelCapacity : 0.0f; }
+
+void SetLoadoutWorldPaused(int paused) { s_worldPaused = paused ? 1 : 0; }
+int LoadoutWorldPaused() { return s_worldPaused; }
 
 // ---------------------------------------------------------------------------
 // The dialog.
@@ -204,7 +297,25 @@ void CLoadoutGroup::OnClick() {
   CQ2DRadioGroup::OnClick();
 }
 
+void CLoadoutGroup::ShowClosed() {
+  for (int i = 0; i < m_count; ++i)
+    if (m_items[i] && !m_items[i]->m_enabled) m_items[i]->UpdateState();
+}
+
+void CLoadoutPresetBox::OnClick() {
+  if (!m_enabled) return;
+  if (m_owner) m_owner->OnPreset(m_preset);
+  CQ2DButton::OnClick();
+}
+
+void CLoadoutGauge::Show(float fraction) {
+  SetFraction(fraction);
+  if (!m_normalLabels.empty()) m_normalLabels[0]->Printf("%d%%", static_cast<int>(fraction * 100.0f));
+}
+
 CLoadoutDialog::CLoadoutDialog() {
+  const int mode = CfgGetVMode();
+  m_offset = mode == 6 ? q2DScreenOffset{112, 60} : q2DScreenOffsetForMode(mode);
   m_takeoff.SetHandler(this, &CLoadoutDialog::OnTakeoff);
   qRdrNode* tree = LoadDefinition(kDialogFile, "LOADOUT", 0);
   if (!tree) return;
@@ -214,26 +325,70 @@ CLoadoutDialog::CLoadoutDialog() {
     m_groups[i].m_index = i;
     BindControl(tree, &m_groups[i], kGroupNames[i]);
   }
+  for (int i = 0; i < 2; ++i) {
+    m_presets[i].m_owner = this;
+    m_presets[i].m_preset = i;
+    BindControl(tree, &m_presets[i], kPresetNames[i]);
+  }
+  BindControl(tree, &m_armor, "ARMOR");
+  LoadGauge(&m_armor, "Armor 000%%");
+  BindControl(tree, &m_fuel, "FUEL");
+  LoadGauge(&m_fuel, "Fuel 000%%");
+  BindPrimitive(tree, &m_timer, "MISSTIMER");
   EndDefinition(tree);
 }
 
 CLoadoutDialog::~CLoadoutDialog() { RemoveAll(); }
 
+void CLoadoutDialog::LoadGauge(CLoadoutGauge* gauge, const char* initial) {
+  if (!gauge->m_normalLabels.empty()) {
+    CQ2DFlashText* label = gauge->m_normalLabels[0];
+    const RenderRect restore{label->GetX(), label->GetY(), label->GetX() + 20, label->GetY() + 10};
+    label->SetBackground(BackgroundCapture(), &restore);
+    label->Printf(initial);
+  }
+  gauge->SetValue(0.0f);
+}
+
 void CLoadoutDialog::Refresh() {
   const CVehicle* p = g_veh.player;
+  const int ammoMode = MissionOptions().ammoMode;
   for (int k = 0; k < LOADOUT_POSITIONS; ++k) {
     CLoadoutGroup& g = m_groups[k];
-    g.Select(0);
+    for (int choice = 1; choice < g.m_count; ++choice) {
+      g.Item(choice)->m_enabled = LoadoutChoiceOpen(k, choice, ammoMode);
+      g.Item(choice)->UpdateState();
+    }
+    int chosen = 0;
     const int slot = p ? p->stations.table[k + 2] : -1;
     for (int choice = 1; choice <= kChoiceCounts[k] && choice < g.m_count; ++choice)
-      if (kChoices[k][choice - 1].weapon == slot) g.Select(choice);
+      if (kChoices[k][choice - 1].weapon == slot && g.Item(choice)->m_enabled) chosen = choice;
+    g.Select(chosen);
   }
 }
 
+void CLoadoutDialog::ShowTimer() {
+  CMissionClock& clock = MissionClock();
+  m_timer.SetVisible(clock.IsRunning());
+  if (!clock.IsRunning()) return;
+  char text[16];
+  LoadoutTimerText(clock.GetRemaining(), text);
+  if (std::strcmp(text, m_timer.GetString()) != 0) m_timer.Printf("%s", text);
+}
+
 void CLoadoutDialog::ApplyPosition(int k) {
+  const int choice = m_groups[k].GetSelected();
+  const CQ2DRadioButton* item = m_groups[k].Item(choice);
+  const bool always = choice == 0 || choice > kStationChoices[k];
   int weapon, counts[2];
-  if (!LoadoutChoice(k, m_groups[k].GetSelected(), &weapon, counts)) return;
+  if (!LoadoutChoice(k, choice, &weapon, counts) || !(always || (item && item->m_enabled))) return;
+  // The mission keeps the choice: the next start of the jet loads it.
+  Mission().Objectives().stationWeapons[k + 2] = weapon;
   LoadoutStartChange(&s_queue, g_veh.player, k, weapon, counts[0], counts[1]);
+}
+
+void CLoadoutDialog::ApplyAllPositions() {
+  for (int k = 0; k < LOADOUT_POSITIONS; ++k) ApplyPosition(k);
 }
 
 void CLoadoutDialog::ApplyGuns() {
@@ -242,23 +397,58 @@ void CLoadoutDialog::ApplyGuns() {
     if (choice < 0 || choice > 1) continue;
     const Choice& c = kGuns[gun][choice];
     const int rounds[2] = {c.count, 0};
+    Mission().Objectives().stationWeapons[gun] = c.weapon;
     VehLoadStation(g_veh.player, gun, c.weapon, rounds);
   }
 }
 
 void CLoadoutDialog::OnGroup(int index) {
+  for (CLoadoutPresetBox& box : m_presets) box.SetChecked(0);
   if (index < LOADOUT_POSITIONS) ApplyPosition(index);
 }
 
+void CLoadoutDialog::OnPreset(int preset) {
+  m_presets[preset].SetChecked(1);
+  m_presets[1 - preset].SetChecked(0);
+  const LoadoutPreset& choices = LoadoutPresetFor(preset);
+  m_groups[5].Select(choices.guns);
+  m_groups[6].Select(choices.guns);
+  for (int k = 0; k < LOADOUT_POSITIONS; ++k) {
+    const CQ2DRadioButton* item = m_groups[k].Item(choices.positions[k]);
+    if (item && item->m_enabled) m_groups[k].Select(choices.positions[k]);
+  }
+  ApplyAllPositions();
+  Log("loadout: preset %s\n", kPresetNames[preset]);
+}
+
 void CLoadoutDialog::OnTakeoff() {
-  for (int k = 0; k < LOADOUT_POSITIONS; ++k) ApplyPosition(k);
-  std::printf("loadout: TAKEOFF\n");
-  std::fflush(stdout);
+  ApplyAllPositions();
+  Log("loadout: %s\n", "TAKEOFF");
+  CVehicle* p = g_veh.player;
   LeaveDeck(&s_loadout);
+  if (p) {
+    Launch(&s_loadout, p);
+    if (g_veh.multiplayer) p->invulnerable = 0;
+  }
+  HudInsetSetTitle(7);
+  HudObjListSelectNearest();
+  SetLoadoutWorldPaused(0);
 }
 
 // ---------------------------------------------------------------------------
 // The sub-state.
+
+namespace {
+// The mission's own music is picked and held paused, for the flight to play.
+void CueMissionMusic() {
+  int campaign = 0, mission = 0;
+  if (!Mission().GetLoadedMission(&campaign, &mission)) return;
+  char list[16];
+  std::snprintf(list, sizeof list, "c%dm%d", campaign, mission);
+  qSndCdPlay(qSndCdPickTrack(list), 6);
+  qSndCdPause();
+}
+}  // namespace
 
 CQLoadoutSubState::~CQLoadoutSubState() {
   delete m_dialog;
@@ -277,58 +467,92 @@ int CQLoadoutSubState::Enter() {
   if (!m_dialog) m_dialog = new CLoadoutDialog;
   FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   m_dialog->Refresh();
-  std::printf("loadout: on deck\n");
+  const CfgViewRect* render = CfgGetRender();
+  m_render[0] = render->x, m_render[1] = render->y, m_render[2] = render->width, m_render[3] = render->height;
+  CfgSetRenderSize(kWindowW, kWindowH);
+  // At 320x240 the view is the whole render buffer, doubled onto the page.
+  if (CfgGetVMode() == 3) CfgSetRenderOrigin(0, 0);
+  else CfgSetRenderOrigin(m_dialog->Offset().x + kWindowX, m_dialog->Offset().y + kWindowY);
+  std::printf("loadout: on deck, the jet in a %dx%d window at (%d, %d)\n", kWindowW, kWindowH, CfgGetRender()->x,
+              CfgGetRender()->y);
   std::fflush(stdout);
   return 1;
 }
 
-// The jet on deck behind the page: the world is drawn, then the whole page
-// over it, as the in-flight frame draws its HUD.
+void CQLoadoutSubState::WorldStep(float dt) {
+  CVehicle* p = g_veh.player;
+  CamUpdate(g_veh.viewed ? g_veh.viewed : p);
+  CamRenderScene(1);
+  if (s_worldPaused) return;
+  GeneratorsUpdate();
+  Reinforcements().Update();
+  WpnUpdateTargets();
+  SndCueTick(dt);
+  DecoyExpireAll();
+  if (p && p->state != VEH_STATE_DEAD) Mission().UpdateObjectives(dt);
+}
+
+// The jet's view into its window, then the whole page over it: the page's
+// picture leaves the window clear.
+void CQLoadoutSubState::DrawPage(float dt) {
+  const bool hardware = qVidHardware() != 0;
+  if (hardware) {
+    const CfgViewRect* r = CfgGetRender();
+    const QVidRect window{r->x, r->y, r->x + r->width, r->y + r->height};
+    qVidClearRender(&window);
+    WorldStep(dt);
+    qRndrGlowClear();
+    qVidLockRender();
+  } else {
+    qVidLockBack();
+    WorldStep(dt);
+  }
+  const RenderRect screen{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
+  qRndrSetClip(&screen);
+  for (CLoadoutGroup& g : m_dialog->m_groups) g.ShowClosed();
+  m_dialog->InvalidateAll();
+  m_dialog->Update(dt);
+  if (hardware) qVidUnlockRender();
+  else qVidUnlockBack();
+}
+
 int CQLoadoutSubState::Update() {
   qInPoll(0);
   CVehicle* p = g_veh.player;
   if (!p || p->destroyed || Mission().IsOver()) {
     LeaveDeck(this);
+    if (p && g_veh.viewed == p) {
+      CamSetViewType(CAM_COCKPIT);
+      CamSnapToVehicle(p);
+      VehChooseView();
+    }
     return 0;
   }
   const float dt = qUtlGameDelta();
-  CamUpdate(p);
-  const bool hardware = qVidHardware() != 0;
-  if (hardware) {
-    qVidClearRender();
-    CamRenderScene(1);
-    qRndrGlowClear();
-    qVidLockRender();
-  } else {
-    qVidLockBack();
-    CamRenderScene(1);
-  }
-  const RenderRect window{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  qRndrSetClip(&window);
-  m_dialog->InvalidateAll();
-  m_dialog->Update(dt);
-  if (hardware) qVidUnlockRender();
-  else qVidUnlockBack();
+  const bool repairing = p->health <= p->maxHealth;
   LoadoutDeckStep(p, &m_visit, dt);
+  if (repairing) m_dialog->m_armor.Show(LoadoutArmorFraction(p));
+  m_dialog->m_fuel.Show(LoadoutFuelFraction(p));
+  m_dialog->ShowTimer();
   LoadoutAdvance(&s_queue, dt);
+  DrawPage(dt);
   qVidPresent();
   return 0;
 }
 
 void CQLoadoutSubState::Exit() {
-  FinishDeck(this);
+  LeaveDeck(this);
   if (m_dialog) {
     qVidLockBack();
     m_dialog->SetActive(0);
     qVidUnlockBack();
   }
+  CamSetFreeLook(0);
   qInKbdFlush();
   qInCmdMapPop();
   FrontEndRestoreSwap(m_savedBufferSwap);
-  CamSetViewType(m_viewType);
-  if (g_veh.player) CamSnapToVehicle(g_veh.player);
-  HudSelectView(m_hudView);
   HudShow();
+  CueMissionMusic();
   std::printf("loadout: takeoff\n");
   std::fflush(stdout);
 }
@@ -340,8 +564,16 @@ void PushLoadoutScreen() {
   CQGameApp* app = qGameApp();
   // Without a state stack (a vehicle test) there is no deck to show.
   if (!p || p->destroyed || g_veh.loadoutOpen || !app) return;
+  // A carrier that is no longer whole has no deck to stand on.
+  const dwNode* healthy = g_veh.carrierHealthy;
+  if (p->flightPhase == PHASE_CARRIER && !(healthy && (healthy->flags & dwFlag::active))) return;
   s_loadout.m_hudView = HudGetViewId();
   s_loadout.m_viewType = CamGetViewType();
+  CamSetViewType(CAM_OUTSIDE);
+  CamSnapToVehicle(p);
+  HudSelectView(0);
+  CamSetInsetMode(CamGetInsetMode());
   g_veh.loadoutOpen = 1;
+  if (g_veh.multiplayer) p->invulnerable = 1;
   app->RequestPush(&s_loadout, 0);
 }

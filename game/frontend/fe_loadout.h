@@ -50,13 +50,52 @@ struct DeckVisit {
 };
 void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt);
 
+// The presets: the choice each gives every position, and both guns' choice.
+enum { LOADOUT_AIR_TO_AIR = 0, LOADOUT_AIR_TO_GROUND = 1 };
+struct LoadoutPreset {
+  int positions[LOADOUT_POSITIONS];
+  int guns;
+};
+const LoadoutPreset& LoadoutPresetFor(int preset);
+// Whether a position's choice is open: the station choices are closed in the
+// ammunition mode (guns only), except choice 4 of positions 3 and 5, which
+// with choice 0 is always open.
+bool LoadoutChoiceOpen(int position, int choice, int ammoMode);
+// The remaining mission time as "hh:mm:ss", to the nearest second.
+void LoadoutTimerText(float remaining, char out[16]);
+// The jet's armour and fuel as gauge fractions (0 without a maximum); the
+// fuel's may exceed 1.
+float LoadoutArmorFraction(const CVehicle* v);
+float LoadoutFuelFraction(const CVehicle* v);
+
+int LoadoutWorldPaused();
+
 // A radio group that reports its clicks to the dialog with its index.
 class CLoadoutDialog;
 class CLoadoutGroup : public CQ2DRadioGroup {
  public:
   void OnClick() override;
+  // The closed choices in their closed look, which a selection or the
+  // pointer passing over them paints over.
+  void ShowClosed();
   CLoadoutDialog* m_owner = nullptr;
   int m_index = 0;   // 0 to 4 the positions, 5 and 6 the guns
+};
+
+// A preset box: a click checks it, clears the other and applies its choices.
+class CLoadoutPresetBox : public CQ2DCheckBox {
+ public:
+  void OnClick() override;
+  CLoadoutDialog* m_owner = nullptr;
+  int m_preset = 0;
+};
+
+// A gauge: a click only moves it, the next frame shows the jet's value again.
+class CLoadoutGauge : public CQ2DSlider {
+ public:
+  void OnClick() override { ClickToSet(); }
+  // The fraction on the bar (kept within it) and "%d%%" on the label.
+  void Show(float fraction);
 };
 
 class CLoadoutDialog : public CFullScreenDialog {
@@ -67,13 +106,25 @@ class CLoadoutDialog : public CFullScreenDialog {
 
   void OnTakeoff();
   void OnGroup(int index);
-  // Selects each position's current weapon; the guns keep their choice.
+  void OnPreset(int preset);
+  // Every position's choice 0, the station choices opened or closed by the
+  // ammunition mode, then each position's current weapon where it is open;
+  // the guns keep their choice.
   void Refresh();
   void ApplyPosition(int position);
+  void ApplyAllPositions();
   void ApplyGuns();
+  // The mission timer while the clock runs, hidden otherwise.
+  void ShowTimer();
 
   CQ2DHandlerButton<CLoadoutDialog> m_takeoff;
   CLoadoutGroup m_groups[GROUPS];
+  CLoadoutPresetBox m_presets[2];  // AIR_TO_AIR, AIR_TO_GROUND
+  CLoadoutGauge m_armor, m_fuel;
+  CQ2DText m_timer;                 // MISSTIMER
+
+ private:
+  void LoadGauge(CLoadoutGauge* gauge, const char* initial);
 };
 
 class CQLoadoutSubState : public CQGameState {
@@ -87,8 +138,15 @@ class CQLoadoutSubState : public CQGameState {
   CLoadoutDialog* m_dialog = nullptr;  // made on the first entry, kept
   int m_savedBufferSwap = 0;
   int m_hudView = 0, m_viewType = 0;   // before the deck
+  int m_render[4] = {0, 0, 0, 0};      // the 3-D view's x, y, width, height on entry
   int m_left = 0;                      // set by TAKEOFF or the end on deck
   DeckVisit m_visit;
+
+ private:
+  // The world around the deck: the jet's view into its window on the page,
+  // and the mission's own steps unless the world stands still.
+  void WorldStep(float dt);
+  void DrawPage(float dt);
 };
 
 CQLoadoutSubState& LoadoutSubState();

@@ -270,6 +270,9 @@ void PushOptionsScreen();
 void PushInstantActionScreen();
 // The loadout on deck, pushed when the player starts on a carrier or lands.
 void PushLoadoutScreen();
+// The world stands still on the deck visit that follows a mission's start
+// (set by the start event); TAKEOFF clears it, so later visits run the world.
+void SetLoadoutWorldPaused(int paused);
 
 // ---------------------------------------------------------------------------
 // The credits.

@@ -97,10 +97,7 @@ void MakeModel(const CCEVeh& r, dwNode* world) {
     Report("mission: no model %s for the placement", r.name);
     return;
   }
-  dwNode* copy = dwNodeCopyTree(tmpl, 0, 0);
-  if (!copy) return;
-  dwNodeSetDescription(copy, r.name);
-  dwWorldAddChild(world, copy);
+  VehCopyModelTree(world, tmpl, r.name);
 }
 
 // The vehicle placements of the loaded mission.
@@ -246,16 +243,12 @@ void CMissionLoadPort::ReadIls() { IlsReadConfig(); }
 void CMissionLoadPort::LoadEditorData(int missionNumber) {
   CCELoadAll(true, missionNumber);
   s_placements.clear();
-  qRdrNode* aiv = qRdrLoad("aiv2.qrd");
+  qRdrNode* aiv = qRdrLoad(kVehPlacementFile);
   if (!aiv) {
-    Report("mission: cannot read the vehicle placements %s", "aiv2.qrd");
+    Report("mission: cannot read the vehicle placements %s", kVehPlacementFile);
     return;
   }
-  for (int k = 2; k <= qRdrListLen(aiv); ++k) {
-    CCEVeh r;
-    if (CCEVehRead(qRdrListAt(aiv, k), &r)) s_placements.push_back(r);
-    else Report("mission: a bad placement in %s is left out", "aiv2.qrd");
-  }
+  s_placements = CCEVehReadAll(aiv, kVehPlacementFile);
   qRdrFree(aiv);
 }
 

@@ -15,12 +15,37 @@ CMissionOptions& MissionOptions() {
   return s_options;
 }
 
-void CMissionOptions::FreeTypes() {
-  if (!reinforcementTypes) return;
-  for (int i = 0; i < MISSION_OPTIONS_TYPES && reinforcementTypes[i]; ++i) std::free(reinforcementTypes[i]);
-  std::free(reinforcementTypes);
-  reinforcementTypes = nullptr;
+namespace {
+// The type lists of the records that hold one; a record's handle is its
+// list's index plus one.
+char* s_lists[MISSION_OPTIONS_LISTS][MISSION_OPTIONS_TYPES];
+bool s_listUsed[MISSION_OPTIONS_LISTS];
+
+char** List(uint32_t handle) {
+  return handle >= 1 && handle <= MISSION_OPTIONS_LISTS && s_listUsed[handle - 1] ? s_lists[handle - 1] : nullptr;
 }
+
+uint32_t TakeList() {
+  for (uint32_t i = 0; i < MISSION_OPTIONS_LISTS; ++i)
+    if (!s_listUsed[i]) {
+      s_listUsed[i] = true;
+      for (char*& name : s_lists[i]) name = nullptr;
+      return i + 1;
+    }
+  return 0;
+}
+}  // namespace
+
+void CMissionOptions::FreeTypes() {
+  char** list = List(typeList);
+  if (list) {
+    for (int i = 0; i < MISSION_OPTIONS_TYPES && list[i]; ++i) std::free(list[i]);
+    s_listUsed[typeList - 1] = false;
+  }
+  typeList = 0;
+}
+
+const char* const* CMissionOptions::Types() const { return List(typeList); }
 
 void CMissionOptions::Reset() {
   FreeTypes();
@@ -48,14 +73,14 @@ void CMissionOptions::Reset() {
 
 int CMissionOptions::AddType(const char* name) {
   if (!name) return 0;
-  if (!reinforcementTypes) {
-    reinforcementTypes = static_cast<char**>(std::calloc(MISSION_OPTIONS_TYPES, sizeof(char*)));
-    if (!reinforcementTypes) return 0;
-  }
-  for (int i = 0; i < MISSION_OPTIONS_TYPES; ++i)
-    if (!reinforcementTypes[i]) {
-      reinforcementTypes[i] = strdup(name);
-      return reinforcementTypes[i] != nullptr;
+  if (!List(typeList)) typeList = TakeList();
+  char** list = List(typeList);
+  if (!list) return 0;
+  // The last entry stays null: it ends the list.
+  for (int i = 0; i < MISSION_OPTIONS_TYPES - 1; ++i)
+    if (!list[i]) {
+      list[i] = strdup(name);
+      return list[i] != nullptr;
     }
   return 0;
 }

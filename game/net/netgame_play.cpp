@@ -51,6 +51,7 @@ constexpr float kReplayRounds = 2000.0f;
 constexpr uint32_t kSlotLoaded = 0x4;
 constexpr char kRemoteTemplate[] = "wingman_01";
 constexpr char kRemoteType[] = "f18";
+// What another player's aircraft plays when it is shot down.
 constexpr char kRemoteAnim[] = "mpwingman";
 // The seeker data of a guided shot the player launched, and the mark of a
 // replayed remote launch on top of its sender's launch flags.
@@ -155,7 +156,7 @@ void ArmLikePlayer(CVehicle* v) {
 }
 
 // A remote player's aircraft: a copy of the template in the world, an f18
-// that its messages drive, armed like the player's own.
+// that its messages drive, armed like the player's own, with its own loss.
 CVehicle* MakeRemoteAircraft(uint32_t id, const NetPlayerState& s) {
   CVehicle* type = VehTypeFind(kRemoteType);
   char name[32];
@@ -170,7 +171,7 @@ CVehicle* MakeRemoteAircraft(uint32_t id, const NetPlayerState& s) {
   v->position = v->netPosition = s.position;
   v->orientation = v->netOrientation = s.orientation;
   v->netSnap = 1;
-  if (qEffAnim* anim = qEffAnimFind(kRemoteAnim)) qEffAnimStart(anim, nullptr, nullptr);
+  v->netDeathAnim = qEffAnimFind(kRemoteAnim);
   ArmLikePlayer(v);
   return v;
 }

@@ -12,6 +12,7 @@
 #include "Vexlan2App.h"
 #include "ai.h"
 #include "config.h"
+#include "frontend.h"
 #include "generators.h"
 #include "hud.h"
 #include "mission.h"
@@ -163,7 +164,6 @@ struct NotYetCommand {
 
 const NotYetCommand kNotYet[] = {
     {"pity", 1, "cockpit side views"}, {"pitz", 1, "cockpit side views"}, {"ammo", 0, "weapons"},
-    {"weapons", 0, "loadout screens"},
 };
 
 // "on" by its first two letters, "off" by three: 1, 0, or -1 for neither.
@@ -366,6 +366,10 @@ int GameCommand(CQInterp& in) {
   if (std::strcmp(c, "land") == 0) {
     if (qEffAnim* a = qEffAnimFind("takefury")) qEffAnimStart(a, nullptr, nullptr);
     return 1;
+  }
+  if (std::strcmp(c, "weapons") == 0) {
+    PushLoadoutScreen();
+    return 0;
   }
   if (std::strcmp(c, "mess") == 0) {
     HudMessage("MWMWMWMW WMWMWMWMW WMWM MWMMWMWMWM MWMWMW WMWMWM MWMWM MWM", 2.0f);

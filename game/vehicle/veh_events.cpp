@@ -140,6 +140,7 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       break;
     case 10:
       // The mission's start: the player flies from where the sequence left it.
+      SetLoadoutWorldPaused(1);
       VehShowFlightDisplay();
       if (!g_veh.multiplayer) MissionStartPlayer(0);
       g_veh.presentSkip = 1;

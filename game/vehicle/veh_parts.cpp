@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "config.h"
 #include "gameinterp.h"
@@ -185,10 +186,38 @@ void VehBurnerFlame(float throttle, int player, float* length, float* opacity) {
   *opacity = *length >= 0.4f ? 1.0f : 2.5f * *length;
 }
 
+namespace {
+// The log shows the nozzles' travel, so that a scripted flight can follow it.
+void SetExhaust(CVehicle* v, uint8_t state) {
+  v->exhaustState = state;
+  std::printf("exhaust: the nozzles are %s\n", state == EXHAUST_OPEN ? "open" : "closed");
+  std::fflush(stdout);
+}
+
+// Starts the nozzles' anim on the vehicle's model; without the anim, or when it
+// cannot run on this model, the nozzles are at once where it would take them.
+void MoveExhaust(CVehicle* v, qEffAnim* anim, uint8_t moving, uint8_t done) {
+  v->exhaustState = moving;
+  if (!anim || !v->modelNode || !qEffAnimStart(anim, v->modelNode, nullptr)) SetExhaust(v, done);
+}
+}  // namespace
+
 void VehUpdatePlayerBurner(CVehicle* v, float dt) {
   v->flamePhase = std::fmod(v->flamePhase + 3.0f * dt, 1.0f);
   UpdateBurner(v);
-  if (v->modelNode && v->throttle > 1.0f) DrawHeatShimmer(v);
+  if (v->throttle <= 1.0f) {
+    if (v->exhaustState == EXHAUST_OPEN) MoveExhaust(v, g_veh.exhaustClose, EXHAUST_CLOSING, EXHAUST_CLOSED);
+    return;
+  }
+  if (v->exhaustState == EXHAUST_CLOSED) MoveExhaust(v, g_veh.exhaustOpen, EXHAUST_OPENING, EXHAUST_OPEN);
+  if (v->modelNode) DrawHeatShimmer(v);
+}
+
+void VehOnExhaustOpened(qEffAnim*, void*, uint32_t) {
+  if (g_veh.player) SetExhaust(g_veh.player, EXHAUST_OPEN);
+}
+void VehOnExhaustClosed(qEffAnim*, void*, uint32_t) {
+  if (g_veh.player) SetExhaust(g_veh.player, EXHAUST_CLOSED);
 }
 
 void VehUpdateContrails(CVehicle* v) {

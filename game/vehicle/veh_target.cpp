@@ -2,6 +2,7 @@
 #include "veh_target.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "ai.h"
 #include "hud.h"
@@ -140,6 +141,8 @@ struct Targeting {
   int visibility = 0;   // the candidate whose line of sight this frame tests
   CTargetRef current;
   qVec3 point{0, 0, 0};  // a world object's position, kept for the guided shots
+  CTargetRef gunAim;     // what the last shot of the guns was aimed at
+  bool gunAimed = false;
 };
 Targeting s_targets;
 
@@ -211,6 +214,7 @@ void WpnForgetCandidate(const CVehicle* v) {
     if (!s_targets.list[i].Is(v)) s_targets.list[kept++] = s_targets.list[i];
   s_targets.count = kept;
   if (s_targets.current.Is(v)) s_targets.current.Clear();
+  if (s_targets.gunAim.Is(v)) s_targets.gunAimed = false;
 }
 int WpnCandidateCount() { return s_targets.count; }
 const CTargetRef* WpnCandidate(int i) { return i >= 0 && i < s_targets.count ? &s_targets.list[i] : nullptr; }
@@ -299,6 +303,27 @@ const CTargetRef* WpnPickNearestToCursor() {
   return best;
 }
 
+namespace {
+
+// Said once each time the guns' choice changes, so that a scripted run can
+// follow what its shots go for.
+void ReportGunAim(const CTargetRef* t) {
+  if (s_targets.gunAimed && (t ? SameTarget(*t, s_targets.gunAim) : !s_targets.gunAim.IsSet())) return;
+  s_targets.gunAimed = true;
+  s_targets.gunAim = t ? *t : CTargetRef{};
+  if (!t) {
+    std::printf("guns: fire along the nose\n");
+  } else if (t->kind == TARGET_VEHICLE) {
+    const CVehicle* v = AsVehicle(*t);
+    std::printf("guns: aim at vehicle %s (%s)\n", v->modelNode ? v->modelNode->desc : "?", v->typeName);
+  } else {
+    const char* label = t->Label();
+    std::printf("guns: aim at %s\n", label && *label ? label : "a target");
+  }
+}
+
+}  // namespace
+
 void WpnChooseLaunchTarget(CVehicle* v, const qVec3& from, int mount, const qWepDefinition* w, qVec3* dir) {
   *dir = Nose(v);
   if (v != g_veh.player) {
@@ -322,11 +347,14 @@ void WpnChooseLaunchTarget(CVehicle* v, const qVec3& from, int mount, const qWep
     const float c = qVecDot(to, nose);
     if (c > bestCos) best = &s_targets.list[i], bestCos = c;
   }
-  if (!best || bestCos < spread) return;
-  const qVec3* vel = best->Velocity();
-  const qVec3 relative = vel ? qVecSub(*vel, v->velocity) : qVecScale(v->velocity, -1.0f);
-  qVec3 intercept;
-  if (qVecInterceptDir(&from, best->Position(), w->velocity, &relative, &intercept) && intercept.Normalize() > 0.0f &&
-      qVecDot(intercept, nose) >= spread)
-    *dir = intercept;
+  const CTargetRef* aimed = nullptr;
+  if (best && bestCos >= spread) {
+    const qVec3* vel = best->Velocity();
+    const qVec3 relative = vel ? qVecSub(*vel, v->velocity) : qVecScale(v->velocity, -1.0f);
+    qVec3 intercept;
+    if (qVecInterceptDir(&from, best->Position(), w->velocity, &relative, &intercept) && intercept.Normalize() > 0.0f &&
+        qVecDot(intercept, nose) >= spread)
+      *dir = intercept, aimed = best;
+  }
+  ReportGunAim(aimed);
 }

@@ -76,17 +76,30 @@ void FindCarrier(dwNode*) {
 
 }  // namespace
 
+namespace {
+// The record's type: its name up to the last underscore; null when there is none.
+CVehicle* PlacementTypeOf(const CCEVeh& r) {
+  const char* underscore = std::strrchr(r.name, '_');
+  if (!underscore) return nullptr;
+  char typeName[VEH_TYPE_NAME];
+  const size_t n = static_cast<size_t>(underscore - r.name);
+  if (n == 0 || n >= sizeof typeName) return nullptr;
+  std::memcpy(typeName, r.name, n);
+  typeName[n] = 0;
+  return VehTypeFind(typeName);
+}
+
+int TreeSize(const dwNode* n) {
+  int size = 1;
+  for (int i = 0; i < n->childCount; ++i) size += TreeSize(n->children[i]);
+  return size;
+}
+}  // namespace
+
 int VehPlacementType(const CCEVeh& r, CVehicle** type) {
   *type = nullptr;
   if (!r.name[0] || !r.active) return 0;
-  const char* underscore = std::strrchr(r.name, '_');
-  if (!underscore) return 0;
-  char typeName[VEH_TYPE_NAME];
-  const size_t n = static_cast<size_t>(underscore - r.name);
-  if (n == 0 || n >= sizeof typeName) return 0;
-  std::memcpy(typeName, r.name, n);
-  typeName[n] = 0;
-  CVehicle* t = VehTypeFind(typeName);
+  CVehicle* t = PlacementTypeOf(r);
   if (!t) return 0;
   const CMissionOptions& o = MissionOptions();
   if (o.instantAction && t->mode == VEH_WINGMAN) return 0;
@@ -96,13 +109,25 @@ int VehPlacementType(const CCEVeh& r, CVehicle** type) {
   return 1;
 }
 
-dwNode* VehFindModelNode(const char* nodeName, const char* newName) {
-  dwNode* tmpl = nodeName && g_veh.world ? dwListFindNode(DW_LIST_ALL, nodeName) : nullptr;
-  dwNode* copy = tmpl ? dwNodeCopyTree(tmpl, 0, 0) : nullptr;
+dwNode* VehCopyModelTree(dwNode* world, dwNode* tmpl, const char* newName) {
+  // The flight's effects, projectiles and decoys take their nodes from the same pool.
+  const int reserve = dwNodeArraySize() / 4;
+  const int size = TreeSize(tmpl), free = dwNodeArraySize() - dwNodesUsed();
+  if (size > free - reserve) {
+    Q_DATA_FAULT("vehicles: no room for a copy of the model %s (%d nodes, %d free) for %s", tmpl->desc, size, free,
+                 newName);
+    return nullptr;
+  }
+  dwNode* copy = dwNodeCopyTree(tmpl, 0, 0);
   if (!copy) return nullptr;
   dwNodeSetDescription(copy, newName);
-  dwWorldAddChild(g_veh.world, copy);
+  dwWorldAddChild(world, copy);
   return copy;
+}
+
+dwNode* VehFindModelNode(const char* nodeName, const char* newName) {
+  dwNode* tmpl = nodeName && g_veh.world ? dwListFindNode(DW_LIST_ALL, nodeName) : nullptr;
+  return tmpl ? VehCopyModelTree(g_veh.world, tmpl, newName) : nullptr;
 }
 
 namespace {
@@ -176,9 +201,15 @@ void VehSnapPointToGround(qVec3* point, float offset, dwNode* own) {
 int VehPlaceAll(const CCEVeh* records, int count) {
   int placed = 0;
   for (int i = 0; i < count; ++i) {
+    const CCEVeh& r = records[i];
     CVehicle* type;
-    if (!VehPlacementType(records[i], &type)) continue;
-    if (VehCreateFromEditor(records[i], type)) ++placed;
+    if (!VehPlacementType(r, &type)) {
+      if (r.name[0] && r.active && !PlacementTypeOf(r))
+        Q_DATA_FAULT("vehicle placements %s: %s names no vehicle type; it is left out", kVehPlacementFile, r.name);
+      continue;
+    }
+    if (VehCreateFromEditor(r, type)) ++placed;
+    else Q_DATA_FAULT("vehicle placements %s: %s has no model; it is left out", kVehPlacementFile, r.name);
   }
   for (CVehicle* v = VehFirst(); v; v = v->next) VehResolvePrimaryTarget(v);
   return placed;
@@ -258,6 +289,15 @@ void FindJammers(const std::vector<std::string>& names) {
 }
 }  // namespace
 
+namespace {
+void FindExhaustAnims() {
+  g_veh.exhaustOpen = qEffAnimFind("open_f18exhaust");
+  g_veh.exhaustClose = qEffAnimFind("close_f18exhaust");
+  if (g_veh.exhaustOpen) qEffAnimSetDoneCallback(g_veh.exhaustOpen, VehOnExhaustOpened, nullptr);
+  if (g_veh.exhaustClose) qEffAnimSetDoneCallback(g_veh.exhaustClose, VehOnExhaustClosed, nullptr);
+}
+}  // namespace
+
 int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int count) {
   VehFreeLive();
   VehSimReset(world);
@@ -305,8 +345,10 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
                 v->typeName, v->state, v->position.x, v->position.y, v->position.z);
   std::fflush(stdout);
   CmdBindHandlers();
-  // The mission's anims tell the vehicles their game events.
+  // The mission's anims tell the vehicles their game events; the nozzles'
+  // anims keep their own ends, which the general one would otherwise replace.
   for (int i = 1; i < qEffAnimCount(); ++i) qEffAnimSetDoneCallback(qEffAnimAt(i), OnAnimEvent, nullptr);
+  FindExhaustAnims();
   g_veh.camera = camera;
   VehSetViewRanges(1);
   g_veh.multiplayer = CfgGetNetwork() ? 1 : 0;

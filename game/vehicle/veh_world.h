@@ -20,6 +20,9 @@ struct CCEVeh {
   char target[32];      // primary target name, empty for none
 };
 
+// The mission's vehicle placements, as the reader finds them.
+inline constexpr const char kVehPlacementFile[] = "aiv2.qrd";
+
 // 1 and the type when the record is placed under the mission options, else 0.
 int VehPlacementType(const CCEVeh& record, CVehicle** type);
 // A live vehicle of the type on the scene's node of that name, else on a copy
@@ -32,7 +35,12 @@ CVehicle* VehCreate(const char* typeName, const char* nodeName, int netId, const
 CVehicle* VehCreateFromEditor(const CCEVeh& record, CVehicle* type);
 // A copy of the named model in the world under a new name, or null.
 dwNode* VehFindModelNode(const char* nodeName, const char* newName);
+// A copy of the template's tree in the world under a new name; null (reported)
+// when the copy would leave the node pool too little for the flight itself.
+dwNode* VehCopyModelTree(dwNode* world, dwNode* tmpl, const char* newName);
 // Places the records and resolves their primary targets; the number placed.
+// A named, active record without a vehicle type or a model is named in the
+// error log with the placement file and left out.
 int VehPlaceAll(const CCEVeh* records, int count);
 // The vehicle's primary target from the name its placement gave, which it
 // then lets go: a vehicle of that node name, else a node of that name.

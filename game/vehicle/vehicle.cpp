@@ -29,7 +29,9 @@ CJetTuning g_jetTuning;
 
 namespace {
 int s_playerRogueState = 0;
-int s_nextId = 0;
+// A shot's seeker data names its vehicle by this id; a shot that no vehicle
+// fires (a turret's, a bomblet's) carries 0, which names none.
+int s_nextId = 1;
 
 CVehicle* s_head = nullptr;
 CVehicle* s_tail = nullptr;

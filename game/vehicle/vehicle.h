@@ -181,6 +181,7 @@ struct CVehicle {
   float shapedSpeed, rollInput, shapedClimb, pitchInput, yawInput;
   uint8_t afterburner, speedBrake;
   float flamePhase;   // 0..1, the heat shimmer's place in its cycle
+  uint8_t exhaustState;   // VehExhaust: the nozzles' travel with the afterburner
   float throttleDemand, throttle;
   uint8_t flapsDownCommanded, gearDownCommanded;
   float flapsIntact;
@@ -297,6 +298,9 @@ struct CVehicle {
   qVec3 netPosition;
   qQuat netOrientation;
   uint16_t netFire;         // bits 0-1 the gun slot of a shot to replay, bit 2 pending
+  // Its loss plays this anim rather than the one named like its model, whose
+  // events drive the player's own loss.
+  qEffAnim* netDeathAnim;
 
   CVehicle() { Construct(); }
   void Construct();
@@ -375,6 +379,9 @@ struct VehHudFeed {
   int frameCounter;    // the bingo test runs every 32nd frame
 };
 
+// The player's exhaust nozzles, opened by the afterburner's anim and closed by another.
+enum VehExhaust : uint8_t { EXHAUST_CLOSED, EXHAUST_OPENING, EXHAUST_OPEN, EXHAUST_CLOSING };
+
 // The simulation's globals, reset by the world set-up.
 struct VehSim {
   float time, step;
@@ -391,6 +398,8 @@ struct VehSim {
   int soilAirstrip, soilCarrier, soilArrester, soilFuryAirstrip, soilBridge, soilOpenSesame, soilDeath;
   dwNode* carrierHealthy;
   qVec3 carrierLandingVector;
+  qEffAnim* exhaustOpen;    // "open_f18exhaust"
+  qEffAnim* exhaustClose;   // "close_f18exhaust"
   float blackoutLevel, redoutLevel;
   float hudLoad;
   int stallLight, brakeLight, gearLight, flapsLight;
@@ -506,8 +515,12 @@ void VehUpdateAircraftParts(CVehicle* v);
 void VehGearPose(float a, float* doors, float* legs, float* lower);
 // The afterburner flame's length and opacity at a throttle.
 void VehBurnerFlame(float throttle, int player, float* length, float* opacity);
-// The player's afterburner: the flame and, seen from behind, the heat shimmer.
+// The player's afterburner: the flame, the nozzles opening with it and closing
+// without it, and, seen from behind, the heat shimmer.
 void VehUpdatePlayerBurner(CVehicle* v, float dt);
+// The ends of the nozzles' anims: the player's exhaust is open, or closed.
+void VehOnExhaustOpened(qEffAnim* anim, void* user, uint32_t value);
+void VehOnExhaustClosed(qEffAnim* anim, void* user, uint32_t value);
 void VehUpdateShadow(CVehicle* v);
 // The participant's colour over the model, pulsing while he cannot be hurt.
 void VehUpdateColourMarker(CVehicle* v);

@@ -113,8 +113,9 @@ void VehDetachHitHandler(CVehicle* v) {
 }
 
 void VehStartDeathAnim(CVehicle* v) {
-  qEffAnim* anim = v && v->nodeName ? qEffAnimFind(v->nodeName) : nullptr;
-  if (!anim || !v->modelNode) return;
+  if (!v || !v->modelNode) return;
+  qEffAnim* anim = v->netDeathAnim ? v->netDeathAnim : (v->nodeName ? qEffAnimFind(v->nodeName) : nullptr);
+  if (!anim) return;
   const float velocity[3] = {v->velocity.x, v->velocity.y, v->velocity.z};
   qEffAnimStart(anim, v->modelNode, velocity);
 }

@@ -226,6 +226,26 @@ TEST_F(WeaponChoice, TheCannonInReachFiresFirstElseTheShortestRangedMissile) {
   EXPECT_EQ(FireBestWeapon(fighter, true, 5000.0f, 1.0f, true), 1);
 }
 
+// The fixed-gun gate of an attacking jet measures how far ahead of it the
+// target lies, not at what angle: a target 45 degrees under the nose, below
+// the height computer aircraft keep to, still gets a missile; one behind
+// gets nothing.
+TEST_F(WeaponChoice, AnAttackingJetLaunchesAtATargetFarBelowItsNoseButNotBehindIt) {
+  struct Case {
+    const char* name;
+    float ahead;
+    int trigger;
+  };
+  for (const Case c : {Case{"45 degrees under the nose", 100.0f, 1}, Case{"as far behind", -100.0f, 0}}) {
+    fighter->position = {player->position.x, player->position.y + 100.0f, player->position.z + c.ahead};
+    fighter->currentSlot = 1;
+    fighter->trigger = 0;
+    AiCombat(fighter);
+    EXPECT_EQ(fighter->trigger, c.trigger) << c.name;
+    EXPECT_EQ(fighter->currentSlot, c.trigger ? 12 : 1) << c.name;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -212,12 +212,16 @@ TEST_F(Turrets, TheTableStopsAtItsSizeWithALine) {
   EXPECT_TRUE(testtrace::Reported("more than 128 turrets;"));
 }
 
-TEST_F(Turrets, EnemyLevelZeroOrAMissingFileMakesNone) {
+TEST_F(Turrets, EnemyLevelZeroTheNoGroundTargetsSwitchOrAMissingFileMakesNone) {
   Gun("aagun1", {500, 0, -500});
   MissionOptions().enemyLevel = 0;
   EXPECT_EQ(Load("\"aagun*\" " + Block()), 0);
   EXPECT_EQ(TurretCount(), 0);
   MissionOptions().enemyLevel = 1;
+  MissionOptions().iaEnemy2 = 1;  // instant action without ground targets
+  EXPECT_EQ(Load("\"aagun*\" " + Block()), 0);
+  EXPECT_EQ(TurretCount(), 0);
+  MissionOptions().iaEnemy2 = 0;
   EXPECT_EQ(TurretsLoad("no_such_ai.qrd"), -1);
   EXPECT_TRUE(testtrace::Reported("cannot read no_such_ai.qrd"));
 }

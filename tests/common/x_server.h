@@ -18,7 +18,8 @@ namespace testx {
 
 class XServer {
  public:
-  XServer() {
+  // screen: the server's screen as Xvfb takes it, width x height x depth.
+  explicit XServer(const std::string& screen = "800x600x24") {
     for (int n = 90 + getpid() % 300, tries = 0; tries < 20 && m_pid < 0; ++n, ++tries) {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
@@ -26,7 +27,7 @@ class XServer {
       // -noreset: a server whose last client leaves starts over, and a program that
       // connects meanwhile (after its start-up device check closed its own
       // connection) is turned away.
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset", nullptr};
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
       pid_t pid = -1;
       if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
       bool exited = false;

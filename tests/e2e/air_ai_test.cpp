@@ -28,13 +28,14 @@ bool PlaceAfter(const std::string& out, const std::string& prefix, size_t from, 
 
 TEST(AirAi, TheFighterLeavesItsPatrolToAttackThePlayerWhileTheWingmanHoldsFormation) {
   RunFolder folder;
-  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  // On the easy skill the fighter has no missiles, so the flight lasts.
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"EnemySkill", 0}}));
   // The player flies straight on towards the fighter's patrol, seen from
-  // behind (F8: the outside view); 40 s after the fighter attacks, the
-  // in-flight menu's RESTART logs where everyone was.
+  // behind (F8: the outside view); the fighter attacks, and a minute after the
+  // wingman has joined, the in-flight menu's RESTART logs where everyone was.
   const std::string script = script::kFastStart + script::On("mission 101: the player starts") + "@10 key F8\n" +
-                             script::On("ai: wingman_01 wingman state 1") + script::On("ai: fencer_01 attacks") +
-                             "@2400 key P\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
+                             script::On("ai: fencer_01 attacks") + script::On("ai: wingman_01 wingman state 1") +
+                             "@3600 key P\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,

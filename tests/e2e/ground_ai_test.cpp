@@ -27,7 +27,8 @@ bool NumberAfter(const std::string& text, const std::string& line, const std::st
 
 TEST(GroundAi, TheGunTurnsAndFiresAtThePlayerAndTheHangarReleasesItsTanks) {
   RunFolder folder;
-  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  // On the easy skill the fighter has no missiles to end the flight first.
+  ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"EnemySkill", 0}}));
   const std::string dumps = folder.Root() + "/frames";
   fs::create_directories(dumps);
   // The player flies on north toward the field while the gun fires and the

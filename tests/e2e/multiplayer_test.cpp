@@ -2,161 +2,40 @@
 // hosts with NEW SESSION and CREATE, the other, with the same default
 // settings but a call sign of his own, finds the session and PLAYs. Each run
 // is driven by an input script that waits for what the program logs.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "free_port.h"
-#include "run_program.h"
-
-namespace fs = std::filesystem;
+#include "multiplayer_session.h"
 
 namespace {
 
-// From the main menu into the lobby with the developer menu's
-// "&MultiPlayer Start"; the pointer is pushed into the top left corner and
-// moved 1.3 pixels a device count: to the connection choice at (140, 271),
-// stepped through its three values round to TCP/IP, then CONNECT at (100, 307).
-const std::string kToTcpIp = script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Return"}) +
-                             script::OnState("CQMultiSubState") +
-                             "@4 move -2000 -2000\n@5 move 108 209\n"
-                             "@6 down left\n@8 up left\n@16 down left\n@18 up left\n@20 down left\n@22 up left\n"
-                             "@44 move -31 28\n@45 down left\n@47 up left\n";
+using mpsession::DistanceXZ;
+using mpsession::Logged;
+using mpsession::Numbers;
+using Place = mpsession::Place;
 
-// The host: NEW SESSION at (361, 433), then CREATE at (540, 443); once the
-// client has joined, Insert opens the chat line to all and a greeting is
-// typed. Then the console's "afteraction" ends his flight in the review, where
-// the chat line opens as in flight.
+// The host, once the client has joined: Insert opens the chat line to all
+// and a greeting is typed. Then the console's "afteraction" ends his flight
+// in the review, where the chat line opens as in flight.
 std::string HostScript() {
   int frame = 4, review = 4, farewell = 12;
-  return kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" + script::OnState("CQNewSessionSubState") +
-         "@10 move 138 8\n@11 down left\n@13 up left\n" + script::On("net: iceman joins the game") +
-         "@2 key Insert\n" + script::TypeLine("hello iceman", &frame) + script::On("chat: To all hello iceman") +
-         "+0 key ScrollLock\n" + script::On("Interpreter console opened") + script::TypeLine("afteraction", &review) +
+  return mpsession::kHostCreates + script::On("net: iceman joins the game") + "@2 key Insert\n" +
+         script::TypeLine("hello iceman", &frame) + script::On("chat: To all hello iceman") + "+0 key ScrollLock\n" +
+         script::On("Interpreter console opened") + script::TypeLine("afteraction", &review) +
          script::OnState("CQMPAfterActionReviewState") + "@10 key Insert\n" + script::TypeLine("see you", &farewell);
 }
 
-// The client: the host's address and JOIN at (100, 408); once the session is
-// listed, the call sign at (100, 105) is cleared and typed anew, then PLAY at
-// (538, 432).
+// The client joins; when the host has gone the network message box asks,
+// and he answers OK at (60, 302).
 std::string ClientScript(const std::string& callSign) {
-  std::string s = kToTcpIp + "@84 type 127.0.0.1\n@124 move 0 78\n@125 down left\n@127 up left\n" +
-                  script::On("lobby: 1 session(s) found") + "@4 move 0 -233\n@5 down left\n@7 up left\n";
-  int frame = 10;
-  for (int i = 0; i < 8; ++i) s += "@" + std::to_string(frame += 2) + " key Backspace\n";
-  for (char c : callSign) s += "@" + std::to_string(frame += 3) + " type " + c + "\n";
-  s += "@" + std::to_string(frame + 4) + " move 337 252\n";
-  s += "@" + std::to_string(frame + 5) + " down left\n@" + std::to_string(frame + 7) + " up left\n";
-  // When the host has gone the network message box asks; OK at (60, 302).
-  s += script::On("net: the network message box is shown") +
-       "@4 move -2000 -2000\n@5 move 46 232\n@6 down left\n@8 up left\n";
-  return s;
+  return mpsession::ClientJoins(callSign) + script::On("net: the network message box is shown") +
+         "@4 move -2000 -2000\n@5 move 46 232\n@6 down left\n@8 up left\n";
 }
 
 // The host, having made the session, holds the gun's trigger once the client
 // has joined.
 std::string GunnerScript() {
-  return kToTcpIp + "@84 move 201 97\n@85 down left\n@87 up left\n" + script::OnState("CQNewSessionSubState") +
-         "@10 move 138 8\n@11 down left\n@13 up left\n" + script::On("net: iceman joins the game") +
-         "@2 press Space\n";
+  return mpsession::kHostCreates + script::On("net: iceman joins the game") + "@2 press Space\n";
 }
 
-// The network map with its first spawn point heading 225 degrees, toward where
-// the second player appears (1853.1 units off at 45 degrees, facing back), so
-// that the two meet head-on in front of the first one's gun. The folder's
-// archive of the map is packed anew with that spawn list.
-bool MeetHeadOn(const RunFolder& f) {
-  const std::string work = f.Root() + "/headon";
-  fs::create_directories(work);
-  {
-    std::ofstream net(work + "/net.qrd.txt");
-    net << "( ( ( 2000.0 365.7 -1300.0 225.0 ) ( 3200.0 365.7 -300.0 180.0 ) ) )\n";
-  }
-  const std::string tools = DRAXIL_TOOL_DIR;
-  const std::string compile = tools + "/qrdc compile " + work + "/net.qrd.txt " + work + "/net.qrd";
-  if (std::system(compile.c_str()) != 0) return false;
-  for (const char* campaign : {"c1", "c2", "c3"}) {
-    const std::string archive = f.GameDir() + "/qbd/" + campaign + "/m89/qrdr.qbd";
-    std::string pack = tools + "/qar create " + archive;
-    for (const char* tree : {"objectives.qrd", "aiv2.qrd"}) {
-      const std::string extract = tools + "/qar extract " + archive + " " + tree + " " + work + "/" + tree;
-      if (std::system(extract.c_str()) != 0) return false;
-      pack += " " + work + "/" + tree;
-    }
-    fs::remove(archive);
-    if (std::system((pack + " " + work + "/net.qrd >/dev/null").c_str()) != 0) return false;
-  }
-  return true;
-}
-
-struct qVec3 {
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-// The first numbers a log line gives after its text ("... at X Y Z").
-std::vector<float> Numbers(const RunFolder& f, const std::string& text, size_t count) {
-  const std::string log = f.Read("draxil.out");
-  const size_t at = log.find(text);
-  EXPECT_NE(at, std::string::npos) << text;
-  std::vector<float> out;
-  if (at == std::string::npos) return std::vector<float>(count, 0.0f);
-  std::istringstream in(log.substr(at + text.size()));
-  float v = 0.0f;
-  while (out.size() < count && in >> v) out.push_back(v);
-  EXPECT_EQ(out.size(), count) << text;
-  out.resize(count, 0.0f);
-  return out;
-}
-
-qVec3 Logged(const RunFolder& f, const std::string& text) {
-  const std::vector<float> v = Numbers(f, text, 3);
-  return qVec3{v[0], v[1], v[2]};
-}
-
-float DistanceXZ(const qVec3& a, const qVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-class Multiplayer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (RunFolder* f : {&m_hostFolder, &m_clientFolder})
-      ASSERT_TRUE(StoreSettings(*f, {{"FullScreen", 0}, {"VMode", 5}}));
-  }
-
-  std::vector<std::string> Environment(const RunFolder& f, const std::string& script) const {
-    fs::create_directories(f.Root() + "/frames");
-    return {InputScript(f, script), "VXA_REGISTRY_DIR=" + f.RegistryDir(), "VXA_NET_PORT=" + m_port,
-            "VXA_FRAME_DUMP_DIR=" + f.Root() + "/frames"};
-  }
-
-  void StartBoth(const std::string& hostScript, const std::string& clientScript) {
-    m_host = std::make_unique<GameProcess>(m_hostFolder, std::vector<std::string>{},
-                                           Environment(m_hostFolder, hostScript));
-    ASSERT_TRUE(m_host->WaitForText("draxil.out", "state: CDCoreState", kRunLimit)) << m_hostFolder.Logs();
-    m_client = std::make_unique<GameProcess>(m_clientFolder, std::vector<std::string>{},
-                                             Environment(m_clientFolder, clientScript));
-  }
-
-  void TearDown() override {
-    int code = -1;
-    for (auto* p : {&m_client, &m_host})
-      if (*p) {
-        (*p)->Signal(SIGTERM);
-        EXPECT_TRUE((*p)->Wait(kRunLimit, &code));
-      }
-  }
-
-  RunFolder m_hostFolder, m_clientFolder;
-  const std::string m_port = std::to_string(nettest::FreePort());
-  std::unique_ptr<GameProcess> m_host, m_client;
-};
+using Multiplayer = mpsession::TwoPrograms;
 
 // With the default settings (both players "Pilot" until the client types
 // "iceman", each player's team named after his call sign) the client joins the host's session and flies the
@@ -176,10 +55,10 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
   // spawn point of its slot; the client, seeing the host, starts 1853.1
   // units from where the host is then (which has flown on a little since
   // the client first saw it), and the host sees it appear there.
-  const qVec3 hostStart = Logged(m_hostFolder, "net: starts at ");
-  const qVec3 hostSeen = Logged(m_clientFolder, "net: Pilot joins the game at ");
-  const qVec3 clientStart = Logged(m_clientFolder, "net: starts at ");
-  const qVec3 clientSeen = Logged(m_hostFolder, "net: iceman joins the game at ");
+  const Place hostStart = Logged(m_hostFolder, "net: starts at ");
+  const Place hostSeen = Logged(m_clientFolder, "net: Pilot joins the game at ");
+  const Place clientStart = Logged(m_clientFolder, "net: starts at ");
+  const Place clientSeen = Logged(m_hostFolder, "net: iceman joins the game at ");
   EXPECT_NEAR(hostStart.x, 2000.0f, 1.0f);
   EXPECT_NEAR(hostStart.z, -1300.0f, 1.0f);
   EXPECT_NEAR(hostStart.y, 365.7f, 1.0f);
@@ -227,14 +106,14 @@ TEST_F(Multiplayer, TwoPlayersWithTheDefaultsFlyOneSession) {
 // raises the host's score on both sides, and the client flies again from a
 // new start that the host sees.
 TEST_F(Multiplayer, AGunKillRaisesTheKillersScoreOnBothSides) {
-  for (const RunFolder* f : {&m_hostFolder, &m_clientFolder}) ASSERT_TRUE(MeetHeadOn(*f));
+  for (const RunFolder* f : {&m_hostFolder, &m_clientFolder}) ASSERT_TRUE(mpsession::MeetHeadOn(*f));
   ASSERT_NO_FATAL_FAILURE(StartBoth(GunnerScript(), ClientScript("iceman")));
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot joins the game", kRunLimit)) << m_clientFolder.Logs();
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: Pilot scores 1", kRunLimit)) << m_hostFolder.Logs();
   ASSERT_TRUE(m_client->WaitForText("draxil.out", "net: Pilot scores 1", kRunLimit)) << m_clientFolder.Logs();
   EXPECT_EQ(m_hostFolder.Read("draxil.out").find("net: iceman scores 1"), std::string::npos);
   ASSERT_TRUE(m_host->WaitForText("draxil.out", "net: iceman flies again at", kRunLimit)) << m_hostFolder.Logs();
-  const qVec3 again = Logged(m_hostFolder, "net: iceman flies again at ");
+  const Place again = Logged(m_hostFolder, "net: iceman flies again at ");
   EXPECT_NEAR(again.y, 365.7f, 1.0f);
 }
 

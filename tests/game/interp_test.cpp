@@ -71,7 +71,7 @@ TEST_F(GameConsole, CommandsTakeTheirArgumentsExactlyOrPassTheLineOn) {
       {"freeze", "freeze: not available until the missions exist\n"},
       {"ai sleep", ""},   // neither kill nor revive: handled, nothing done
       {"ai", "BadCommand (ai): ai\n"},
-      {"weapons", "weapons: not available until the loadout screens exist\n"},
+      {"weapons", ""},    // handled: without a jet there is no deck to show
       {"pity 1", "pity: not available until the cockpit side views exist\n"},
       {"whereis", "BadCommand (whereis): whereis\n"},
       {"whereis nothing", "nothing: can't find node.\n"},

@@ -214,9 +214,9 @@ TEST_F(FrontEndTest, TheTheatreChosenSetsTheEnemyBoxesAndTheTypesFlown) {
   enemy->m_enemies[2].OnClick();   // not offered here: stays unchecked
   ApplyInstantActionEnemies();
   const CMissionOptions& o = MissionOptions();
-  ASSERT_NE(o.reinforcementTypes, nullptr);
-  EXPECT_STREQ(o.reinforcementTypes[0], "nasty_f7");
-  EXPECT_EQ(o.reinforcementTypes[1], nullptr);
+  ASSERT_NE(o.Types(), nullptr);
+  EXPECT_STREQ(o.Types()[0], "nasty_f7");
+  EXPECT_EQ(o.Types()[1], nullptr);
   enemy->m_back.OnClick();
   Perform();
   EXPECT_EQ(m_app.TopState(), &InstantActionSubState());

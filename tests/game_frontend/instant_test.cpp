@@ -14,8 +14,7 @@ namespace {
 
 std::vector<std::string> Types(const CMissionOptions& o) {
   std::vector<std::string> names;
-  for (int i = 0; o.reinforcementTypes && i < MISSION_OPTIONS_TYPES && o.reinforcementTypes[i]; ++i)
-    names.push_back(o.reinforcementTypes[i]);
+  for (int i = 0; o.Types() && i < MISSION_OPTIONS_TYPES && o.Types()[i]; ++i) names.push_back(o.Types()[i]);
   return names;
 }
 

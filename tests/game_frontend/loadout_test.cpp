@@ -120,3 +120,81 @@ TEST(DeckVisit, TheJetIsRepairedRefuelledAndResuppliedOverTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the ammunition mode only choice 0, and choice 4 of positions 3 and 5,
+// stay open; outside it every listed choice is.
+TEST(LoadoutChoiceOpen, TheAmmunitionModeClosesTheStationChoicesButTwo) {
+  const int counts[LOADOUT_POSITIONS] = {2, 4, 4, 5, 4};
+  for (int k = 0; k < LOADOUT_POSITIONS; ++k) {
+    for (int choice = 0; choice <= counts[k]; ++choice) {
+      EXPECT_TRUE(LoadoutChoiceOpen(k, choice, 0)) << k << " " << choice;
+      const bool alwaysOpen = choice == 0 || (choice == 4 && (k == 2 || k == 4));
+      EXPECT_EQ(LoadoutChoiceOpen(k, choice, 1), alwaysOpen) << k << " " << choice;
+    }
+    EXPECT_FALSE(LoadoutChoiceOpen(k, counts[k] + 1, 0)) << k;
+  }
+  EXPECT_FALSE(LoadoutChoiceOpen(5, 0, 0));
+}
+
+TEST(LoadoutPresets, AirToAirTakesTheFirstChoicesAndAirToGroundTheBombs) {
+  const LoadoutPreset& air = LoadoutPresetFor(LOADOUT_AIR_TO_AIR);
+  const LoadoutPreset& ground = LoadoutPresetFor(LOADOUT_AIR_TO_GROUND);
+  const int airChoices[LOADOUT_POSITIONS] = {1, 1, 1, 1, 1}, groundChoices[LOADOUT_POSITIONS] = {1, 4, 2, 4, 2};
+  for (int k = 0; k < LOADOUT_POSITIONS; ++k) {
+    EXPECT_EQ(air.positions[k], airChoices[k]) << k;
+    EXPECT_EQ(ground.positions[k], groundChoices[k]) << k;
+  }
+  EXPECT_EQ(air.guns, 0);
+  EXPECT_EQ(ground.guns, 1);
+}
+
+TEST(LoadoutTimer, TheRemainingTimeShowsAsHoursMinutesAndSeconds) {
+  const struct {
+    float remaining;
+    const char* text;
+  } cases[] = {{3605.0f, "01:00:05"}, {3604.6f, "01:00:05"}, {59.4f, "00:00:59"}, {600.0f, "00:10:00"},
+               {0.0f, "00:00:00"},    {-3.0f, "00:00:00"}};
+  for (const auto& c : cases) {
+    char text[16];
+    LoadoutTimerText(c.remaining, text);
+    EXPECT_STREQ(text, c.text) << c.remaining;
+  }
+}
+
+// The fuel gauge's fraction may pass 1 (the bar stops at full, the label does
+// not); without a maximum both gauges show nothing.
+TEST(LoadoutGauges, FractionsOfTheJetsMaximumsAndNothingWithoutOne) {
+  CVehicle jet;
+  jet.maxHealth = 200.0f;
+  jet.health = 50.0f;
+  jet.fuelCapacity = 1000.0f;
+  jet.fuel = 1030.0f;
+  EXPECT_FLOAT_EQ(LoadoutArmorFraction(&jet), 0.25f);
+  EXPECT_FLOAT_EQ(LoadoutFuelFraction(&jet), 1.03f);
+  jet.maxHealth = 0.0f;
+  jet.fuelCapacity = 0.0f;
+  EXPECT_EQ(LoadoutArmorFraction(&jet), 0.0f);
+  EXPECT_EQ(LoadoutFuelFraction(&jet), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// In a network game the deck shelters the player for 35 s, no longer.
+TEST(DeckVisit, ANetworkPlayerStaysInvulnerableForThirtyFiveSeconds) {
+  const int saved = g_veh.multiplayer;
+  g_veh.multiplayer = 1;
+  CVehicle jet;
+  jet.invulnerable = 1;
+  DeckVisit visit;
+  LoadoutDeckStep(&jet, &visit, 34.9f);
+  EXPECT_EQ(jet.invulnerable, 1);
+  LoadoutDeckStep(&jet, &visit, 0.1f);
+  EXPECT_EQ(jet.invulnerable, 0);
+  g_veh.multiplayer = saved;
+}
+
+}  // namespace

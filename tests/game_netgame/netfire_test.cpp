@@ -6,6 +6,8 @@
 
 #include "netgame_two_players.h"
 #include "qClass.h"
+#include "qEffAnim.h"
+#include "qEffect.h"
 #include "qModel.h"
 #include "qWeapon.h"
 #include "veh_events.h"
@@ -65,6 +67,7 @@ class ArmedTwoPlayers : public TwoPlayers {
 
   void TearDown() override {
     TwoPlayers::TearDown();
+    qEffAnimFreeAll();
     qWepUnload();
     dwNodePoolFree();
     dModTerm();
@@ -107,6 +110,18 @@ class ArmedTwoPlayers : public TwoPlayers {
                     static_cast<uint32_t>(shooter->id), nullptr);
   }
 
+  // The network map's animation file as the game builds it, bound to this
+  // world under the name the mission's world has.
+  void LoadMapAnims() {
+    dwNodeSetDescription(m_world, "world1");
+    qEffInit();
+    qEffSetWorld(m_world);
+    for (const char* effect : {"fx_boom", "fx_smoke"}) Model(m_world, effect, {0, -600, 0});
+    qEffLoadEffects(m_world, nullptr, "effects.qrd");   // the fireball of the deaths
+    ASSERT_EQ(qEffSetAnimQbdFile("../data/c1/m89/anim.qrd"), 0);
+    ASSERT_EQ(qEffAnimLoadAll(nullptr), 0);
+  }
+
   dwNode* m_world = nullptr;
 };
 
@@ -145,8 +160,12 @@ TEST_F(ArmedTwoPlayers, NoOtherShooterMayLaunch) {
   CVehicle* other = PeerAircraft({2500, 365, -1300});
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(Shoot("wep_04", other), nullptr) << "a remote aircraft launches only what its player's message replays";
+  // A turret fires with no vehicle (seeker data 0): its missile is nobody's
+  // launch, least of all the player's; its gun fires.
   const qVec3 at{0, 100, 0}, dir{0, 0, -1};
-  EXPECT_EQ(qWepFire(qWepFind("wep_04"), nullptr, nullptr, &at, &dir, nullptr, 0x7777, nullptr), nullptr);
+  for (uint32_t shooter : {0x7777u, 0u})
+    EXPECT_EQ(qWepFire(qWepFind("wep_04"), nullptr, nullptr, &at, &dir, nullptr, shooter, nullptr), nullptr) << shooter;
+  EXPECT_NE(qWepFire(qWepFind("wep_00"), nullptr, nullptr, &at, &dir, nullptr, 0, nullptr), nullptr);
 }
 
 TEST_F(ArmedTwoPlayers, TheOtherPlayersLaunchLeavesHisAircraftForWhatHeAimedAt) {
@@ -278,6 +297,30 @@ TEST_F(ArmedTwoPlayers, TheOthersAircraftComesBackOnlyAtItsNewStart) {
   VehCheckDead(other);
   EXPECT_EQ(other->state, VEH_STATE_DEAD);
   EXPECT_EQ(NetGameFindPlayer(qNetGetLocalPlayerId())->score, 2u);
+}
+
+// Shot down, the other player's aircraft plays its own anim, "mpwingman":
+// a fireball, then its wreck is gone; the player's own death anim, whose
+// events fly the player again, stays where it is.
+TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownPlaysItsOwnAnim) {
+  ASSERT_NO_FATAL_FAILURE(LoadMapAnims());
+  CVehicle* other = PeerAircraft({2500, 365, -1300});
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(qEffAnimFindForNode("mpwingman", 9, other->modelNode), nullptr) << "nothing plays before the loss";
+  EXPECT_TRUE(other->modelNode->flags & dwFlag::active);
+  NetMsgBuffer m;
+  const uint32_t size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
+  ASSERT_EQ(NetMsgReceive(m_peerPlayer, m.bytes, size), 1);
+  VehCheckDead(other);
+  const qEffAnim* death = qEffAnimFindForNode("mpwingman", 9, other->modelNode);
+  ASSERT_NE(death, nullptr);
+  EXPECT_EQ(death->state, Q_ANIM_RUNNING);
+  EXPECT_EQ(qEffAnimFindForNode("f18", 3, other->modelNode), nullptr);
+  g_qUtlClock.gameDelta = 0.1f;
+  for (int frame = 0; frame < 5; ++frame) dwNodeRunActionCallbacks();
+  g_qUtlClock.gameDelta = 0.0f;
+  EXPECT_FALSE(other->modelNode->flags & dwFlag::active) << "the wreck is gone";
+  EXPECT_NE(death->state, Q_ANIM_RUNNING);
 }
 
 }  // namespace

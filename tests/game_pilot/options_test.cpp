@@ -122,11 +122,11 @@ TEST_F(MissionOptionsTest, SnapshotChunkRoundTripsAndAWrongSizeIsRefused) {
   o.enemyLevel = 0;
   o.timeLimit = 1.0f;
   o.weather = 0;
-  char** types = o.reinforcementTypes;
+  const char* const* types = o.Types();
   CfgSetBRS(0);
   ASSERT_EQ(qSaveLoad(file.c_str(), 1), 1);
   EXPECT_EQ(Chunk(), saved);
-  EXPECT_EQ(o.reinforcementTypes, types) << "a load replaced the type list";
+  EXPECT_EQ(o.Types(), types) << "a load replaced the type list";
   EXPECT_EQ(CfgGetBRS(), 0) << "a load changed the settings";
 
   for (uint32_t size : {59u, 61u, 0u}) {

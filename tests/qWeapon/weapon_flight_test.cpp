@@ -54,6 +54,22 @@ TEST_F(Flight, AShellFlownAlongTheEdgeOfTwoGroundTilesLandsOnThem) {
   EXPECT_EQ(Hits()[west].hits + Hits()[east].hits, 1);
 }
 
+// A shell keeps the motion of the aircraft that fired it all the way: the
+// guns' aim reckons with it.
+TEST_F(Flight, AShellKeepsItsShootersMotion) {
+  ASSERT_EQ(Load("wep_00 (FIRE_RATE 10 VELOCITY 200 RANGE 600)"), 0);
+  dwNode* ahead = Target("ahead", {500, 10, -700});
+  dwNode* drifted = Target("drifted", {520, 10, -700});
+  const qVec3 at{500, 10, -500}, shooter{20, 0, 0};
+  qWepProjectile* p = qWepFire(qWepFind("wep_00"), nullptr, nullptr, &at, &kNorth, &shooter, 0, nullptr);
+  ASSERT_NE(p, nullptr);
+  Tick(2);
+  EXPECT_FLOAT_EQ(p->velocity.x, 20.0f);
+  Tick(20);
+  EXPECT_EQ(Hits()[ahead].hits, 0);
+  EXPECT_EQ(Hits()[drifted].hits, 1) << "a second out, 20 units to the side";
+}
+
 TEST_F(Flight, AShotThatUsesUpItsRangeEndsWithoutAHit) {
   ASSERT_EQ(Load("wep_00 (FIRE_RATE 10 VELOCITY 100 RANGE 150)"), 0);
   dwNode* beyond = Target("beyond", {500, 10, -700});

@@ -101,6 +101,33 @@ TEST_F(Targets, TheCurrentTargetStaysWhileLockableAndCyclingWraps) {
   EXPECT_EQ(jet->targetPosition, nullptr);
 }
 
+// The guns aim only at hostile candidates: the one nearest the nose within
+// the cannon's range, when it lies within the spread; else they fire along
+// the nose. Each change of what they aim at is said once in the log.
+TEST_F(Targets, TheGunsAimAtTheHostileNearestTheNoseWithinTheirSpread) {
+  const qWepDefinition* gun = qWepFind("wep_00");
+  ASSERT_NE(gun, nullptr);
+  Hostile("fencer", {1000, 40, -900}, 1);                     // a friend dead ahead
+  Hostile("gunship", {1000, 40, -1900});                      // dead ahead, past the cannon's 1200 units
+  Hostile("tank", {1000 + 60, 40, -1000});                    // some 8.5 degrees off the nose
+  CVehicle* off = Hostile("fencer", {1000 + 20, 40, -1000});  // under 3 degrees off
+  WpnUpdateTargets();
+  const qVec3 from = jet->position;
+  qVec3 dir;
+  testing::internal::CaptureStdout();
+  WpnChooseLaunchTarget(jet, from, 0, gun, &dir);
+  WpnChooseLaunchTarget(jet, from, 0, gun, &dir);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "guns: aim at vehicle fencer (fencer)\n") << "said once";
+  EXPECT_NEAR(dir.x / -dir.z, 20.0f / 400.0f, 0.01f) << "toward the hostile within the spread";
+  off->state = VEH_STATE_DEAD;
+  WpnUpdateTargets();
+  testing::internal::CaptureStdout();
+  WpnChooseLaunchTarget(jet, from, 0, gun, &dir);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "guns: fire along the nose\n");
+  EXPECT_FLOAT_EQ(dir.x, 0.0f) << "the nearest left is outside the spread";
+  EXPECT_FLOAT_EQ(dir.z, -1.0f);
+}
+
 TEST_F(Targets, ATurretTurnsToItsTargetWithinItsLimits) {
   CVehicle* tank = Hostile("tank", {1000, 0, -900});
   // The tank model's parts: its turret on the hull, the barrel on the turret.

@@ -487,7 +487,7 @@ TEST(MissionOptionsChunk, SixtyBytesFieldByField) {
   EXPECT_EQ(o.altitudeScale, 5000.0f);
   EXPECT_EQ(o.weather, 1);
   EXPECT_EQ(o.fuel, 1);
-  EXPECT_EQ(o.reinforcementTypes, nullptr);
+  EXPECT_EQ(o.Types(), nullptr);
   EXPECT_EQ(o.Decode(chunk, 59), 0) << "a short chunk is refused";
   EXPECT_EQ(o.enemySkill, 2);
   o.Reset();
