@@ -832,9 +832,10 @@ void CVehicle::UpdateJet() {
   UpdateHeading();
   speedLimit = rates[1];
 
+  const qVec3 before = velocity;
   velocity = qVecAdd(velocity, qVecScale(accel, dt));
   if (player && !fakeDynamics && flightPhase != PHASE_AIRBORNE) velocity.y = 0.0f;
-  VehZeroSmallVelocity(&velocity, dt);
+  VehZeroSmallVelocity(&velocity, before);
 
   qVec3 motion = qVecScale(velocity, dt);
   dClsDIHit hit{};
