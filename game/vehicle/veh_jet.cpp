@@ -832,10 +832,9 @@ void CVehicle::UpdateJet() {
   UpdateHeading();
   speedLimit = rates[1];
 
-  const qVec3 before = velocity;
   velocity = qVecAdd(velocity, qVecScale(accel, dt));
   if (player && !fakeDynamics && flightPhase != PHASE_AIRBORNE) velocity.y = 0.0f;
-  VehZeroSmallVelocity(&velocity, before);
+  VehZeroSmallVelocity(&velocity, dt);
 
   qVec3 motion = qVecScale(velocity, dt);
   dClsDIHit hit{};

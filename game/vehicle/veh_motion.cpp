@@ -61,7 +61,6 @@ void UpdateSpeed(CVehicle* v, float dt) {
   } else {
     v->speed *= qMathExpNeg(v->rateDamping[1] * dt);
   }
-  const float before = v->sideSpeed;
   const float a = v == VehFirst() ? VehLateralSlip(v, dt) : 0.0f;
   if (a != 0.0f) {
     const float n = v->sideSpeed + a * dt;
@@ -69,7 +68,7 @@ void UpdateSpeed(CVehicle* v, float dt) {
   } else if (v->sideSpeed != 0.0f) {
     v->sideSpeed *= qMathExpNeg(v->rateDamping[0] * dt);
   }
-  VehZeroSmallSpeed(&v->sideSpeed, before);
+  VehZeroSmallSpeed(&v->sideSpeed, dt);
 }
 
 // Moves along the level forward vector by `speed` and sideways by `sideSpeed`.
@@ -451,7 +450,6 @@ void CVehicle::UpdateHeli() {
   WrapHeading(&angles.yaw);
   angles.roll += 2.5f * dt * (-0.1f * speed * w - angles.roll);
   const float h = angles.yaw;
-  const qVec3 before = velocity;
   velocity = {std::sin(h) * std::cos(g) * speed, -speed * std::sin(g), std::cos(g) * std::cos(h) * speed};
   const float horizontal = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
   float pitch = -std::atan2(horizontal, velocity.y + 1.5f * rates[1]);
@@ -461,7 +459,7 @@ void CVehicle::UpdateHeli() {
   UpdateHeading();
   speedLimit = rates[1];
   turnLimit = turns[1];
-  VehZeroSmallVelocity(&velocity, before);
+  VehZeroSmallVelocity(&velocity, dt);
   qVec3 motion = qVecScale(velocity, dt);
   const bool hit = SweepCollision(&motion, nullptr);
   position = qVecAdd(position, motion);

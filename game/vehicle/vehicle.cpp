@@ -59,16 +59,15 @@ int VehAutoGear() { return MissionOptions().autoGear != 0; }
 
 bool CVehicle::IsPlayer() const { return this == g_veh.player && state == VEH_STATE_PLAYER; }
 
-// A cut on the speed alone would hold at rest any push whose gain in one step
-// stays below it, and the shorter the step the bigger that push.
-void VehZeroSmallSpeed(float* speed, float before) {
-  if (std::fabs(*speed) < 0.01f && std::fabs(*speed) <= std::fabs(before)) *speed = 0.0f;
+void VehZeroSmallSpeed(float* speed, float dt) {
+  // 0.01 units/s at 30 frames a second and below; at higher rates the cut
+  // shrinks with the step, or no speed could grow from rest (a steady 1 unit/s^2
+  // gives 0.001 units/s a frame at 1000 frames a second).
+  if (std::fabs(*speed) < 0.01f * std::min(1.0f, dt * 30.0f)) *speed = 0.0f;
 }
 
-void VehZeroSmallVelocity(qVec3* v, const qVec3& before) {
-  VehZeroSmallSpeed(&v->x, before.x);
-  VehZeroSmallSpeed(&v->y, before.y);
-  VehZeroSmallSpeed(&v->z, before.z);
+void VehZeroSmallVelocity(qVec3* v, float dt) {
+  for (float* c : {&v->x, &v->y, &v->z}) VehZeroSmallSpeed(c, dt);
 }
 
 void CVehicle::BuildMatrix() {

@@ -571,11 +571,10 @@ void VehFallToGround(float* y, float* v, float ground, int* falling, float gravi
 float VehPickSupport(const struct dClsDIResult& hits, float y, float step, int* soil, float* water, dwNode** door,
                      int* deadly, int* wet);
 float VehHeliAuthority(float y, float ceiling);
-// A velocity component below 0.01 units/s that did not grow this step (from
-// `before`) becomes 0: motion dying away comes to rest, while a steady small
-// push builds speed at any step.
-void VehZeroSmallVelocity(qVec3* v, const qVec3& before);
-void VehZeroSmallSpeed(float* speed, float before);
+// Velocity components too small to matter become 0 (below 0.01 units/s at a
+// step of 1/30 s or longer, proportionally less at shorter steps).
+void VehZeroSmallVelocity(qVec3* v, float dt);
+void VehZeroSmallSpeed(float* speed, float dt);
 // The sideways pull of a ground vehicle (gravity on a side slope and the turn)
 // beyond its grip; a pull beyond the static grip starts a skid.
 float VehLateralSlip(CVehicle* v, float dt);

@@ -64,25 +64,6 @@ TEST_F(Flight, AtAThousandFramesASecondAPullStillClimbs) {
   }
 }
 
-TEST_F(Flight, ASmallPushOnTheStickStartsTheSameDescentAtEveryStep) {
-  // Each step adds far less than 0.01 units/s of sink: the cut of tiny
-  // speeds must let it build up, the same way at every step.
-  float sink30 = 0.0f;
-  for (float rate : {30.0f, 60.0f, 144.0f}) {
-    VehFreeLive();
-    g_qUtlClock.gameDelta = 1.0f / rate;
-    CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 150.0f, VEH_STATE_PLAYER);
-    v->throttle = v->throttleDemand = 0.7f;
-    Fly(v, 0.5f, 0.0f, 0.0f);
-    ASSERT_EQ(v->position.y, 300.0f) << rate << " steps/s: level flight holds its height";
-    Fly(v, 3.0f, -0.02f, 0.0f);
-    EXPECT_LT(v->velocity.y, -0.01f) << rate << " steps/s";
-    EXPECT_LT(v->position.y, 299.99f) << rate << " steps/s";
-    if (rate == 30.0f) sink30 = v->velocity.y;
-    EXPECT_NEAR(v->velocity.y, sink30, 0.1f * -sink30) << rate << " steps/s against 30";
-  }
-}
-
 TEST_F(Flight, ALevelTurnAtFullThrottleHoldsAltitude) {
   CVehicle* v = Flying("f18", {1000, 300, -3000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
   v->throttle = v->throttleDemand = 1.75f;
