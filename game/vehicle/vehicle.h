@@ -192,6 +192,8 @@ struct CVehicle {
   float internalFuel, externalFuel, fuelCapacity, fuel;
   int32_t chaffCapacity, flareCapacity, chaffCount, flareCount;
   float nextDecoyTime;
+  // The round of repairs the deck gives this jet once, from 0 to complete at 1.
+  float deckRepair;
 
   qVec3 steering;       // pitch rate, turnRate, roll rate (helicopters: climb angle first)
   qVec3 prevSteering;

@@ -67,6 +67,21 @@ inline std::string Click(int ms, Point at) {
   return lines;
 }
 
+// The same click counted in frames: from frame n on (after the last ON
+// line), the pointer into the top left corner, then on at 1.3 pixels a count.
+inline std::string ClickAtFrame(int n, Point at) {
+  const std::string move = std::to_string(std::lround(at.x / 1.3)) + " " + std::to_string(std::lround(at.y / 1.3));
+  return "@" + std::to_string(n) + " move -2000 -2000\n@" + std::to_string(n + 2) + " move " + move + "\n@" +
+         std::to_string(n + 4) + " down left\n@" + std::to_string(n + 6) + " up left\n";
+}
+
+// From the main menu: F10 opens the Game menu on its first item; five down is
+// the Siberia menu, and its third item mission 103, which starts the jet on
+// the carrier's deck with the loadout open.
+inline const std::string kToMission103 =
+    script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down",
+                                             "Return"});
+
 // From the main menu: NEW GAME at (320, 157), from the pointer's start, 1.3
 // pixels a count; the name offered is cleared and `name` typed and confirmed;
 // START at (538, 433). `page` is the page's top left corner on the screen:
