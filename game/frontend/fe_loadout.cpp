@@ -7,7 +7,7 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "generators.h"
 #include "hud.h"
 #include "hud_combat.h"

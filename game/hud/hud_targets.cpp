@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "hud.h"
 #include "qError.h"
 #include "qSound.h"

@@ -12,7 +12,7 @@
 #include "ai.h"
 #include "ai_net.h"
 #include "config.h"
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "generators.h"
 #include "hud.h"
 #include "hud_map.h"

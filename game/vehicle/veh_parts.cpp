@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "config.h"
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "hud.h"
 #include "hud_map.h"
 #include "hud_objlist.h"

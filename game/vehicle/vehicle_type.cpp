@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "qError.h"
 #include "qEffect.h"
 #include "qReader.h"

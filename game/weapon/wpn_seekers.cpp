@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "hud.h"
 #include "qSound.h"
 #include "qWeapon.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo_sounds.h"
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "headless_display.h"
 #include "qClass.h"
 #include "qEffAnim.h"

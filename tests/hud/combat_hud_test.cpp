@@ -8,7 +8,7 @@
 #include <string>
 
 #include "demo_sounds.h"
-#include "gameinterp.h"
+#include "sound_cue.h"
 #include "hud_fixture.h"
 #include "hud_objlist.h"
 #include "objectives.h"
