@@ -69,9 +69,12 @@ inline std::string Click(int ms, Point at) {
 
 // From the main menu: NEW GAME at (320, 157), from the pointer's start, 1.3
 // pixels a count; the name offered is cleared and `name` typed and confirmed;
-// START at (538, 433).
-inline std::string NewPilot(const std::string& name) {
-  std::string s = "+0 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n" +
+// START at (538, 433). `page` is the page's top left corner on the screen:
+// at the larger modes the pages stand in its middle.
+inline std::string NewPilot(const std::string& name, Point page = {0, 0}) {
+  const std::string toNewGame = "move " + std::to_string(std::lround((320 + page.x) / 1.3)) + " " +
+                                std::to_string(std::lround((157 + page.y) / 1.3));
+  std::string s = "+0 move -2000 -2000\n@3 " + toNewGame + "\n@6 down left\n@8 up left\n" +
                   script::OnState("CQNewGameSubState");
   for (int i = 0; i < 12; ++i) s += "+" + std::to_string(300 + 100 * i) + " key BackSpace\n";
   return s + "+1600 type " + name + "\n+2000 key Return\n+2400 move 168 212\n+2500 down left\n+2600 up left\n";
