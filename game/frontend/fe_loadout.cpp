@@ -7,7 +7,6 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
 #include "hud_combat.h"
@@ -24,6 +23,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "reinforcements.h"
+#include "sound_cue.h"
 #include "veh_start.h"
 #include "veh_target.h"
 #include "vehicle.h"

@@ -14,7 +14,6 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "reinforcements.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -26,6 +25,7 @@ struct DamageState {
   float friendlyFire = 0.0f;
 };
 DamageState s_damage;
+int (*s_rogueHook)(int count) = nullptr;
 
 constexpr unsigned kTextKilled = 36993;
 constexpr float kKillMessageSeconds = 2.5f;
@@ -227,6 +227,7 @@ int VehGetScore() { return s_damage.score; }
 int VehGetKillCount() { return s_damage.kills; }
 float WpnFriendlyFireTotal() { return s_damage.friendlyFire; }
 void VehDamageReset() { s_damage = DamageState{}; }
+void WpnSetRogueHook(int (*spawnAssassins)(int count)) { s_rogueHook = spawnAssassins; }
 
 void WpnFriendlyFire(int killed, float damage) {
   CVehicle* p = g_veh.player;
@@ -238,7 +239,7 @@ void WpnFriendlyFire(int killed, float damage) {
     VehSetPlayerRogueState(2);
     PlaySound("snd_keldrane_is_rogue");
     p->team = 3;
-    SpawnAssassins(3);
+    if (s_rogueHook) s_rogueHook(3);
     // The wingman turns on a rogue leader: no longer his wingman.
     if (g_veh.wingman && !g_veh.wingman->destroyed) g_veh.wingman->primaryTarget = CTargetRef::Vehicle(p);
     g_veh.wingman = nullptr;

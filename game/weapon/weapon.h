@@ -131,6 +131,9 @@ int VehOnHitIgnored(void* owner, const qWepDefinition* weapon, const dClsDIHit* 
 void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWepDefinition* weapon);
 void WpnFriendlyFire(int killed, float damage);
 float WpnFriendlyFireTotal();
+// Brings the assassins on a player who turns rogue (the AI's, set by the
+// mission loader); null for none.
+void WpnSetRogueHook(int (*spawnAssassins)(int count));
 void VehSetHealth(CVehicle* v, int add, float value);
 // An instance's own destroyable parts, found in its model; freed at its removal.
 void VehBindDestroyableParts(CVehicle* v);
