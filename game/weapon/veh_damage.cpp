@@ -98,6 +98,16 @@ void PlayerDown(CVehicle* v) {
   HudSelectView(0);
 }
 
+// Another player's aircraft, shot down, is watched by the kill camera and
+// stays out of the game until its death anim has played out; with no anim
+// there is nothing to wait for.
+void AwaitNetDeathAnim(CVehicle* v, qEffAnim* death) {
+  CamStartKillCam(v, 1);
+  v->netDeathRunning = death;
+  v->netAnimDone = death ? 0 : 1;
+  if (death) qEffAnimSetDoneCallback(death, VehNetAnimDone, v);
+}
+
 }  // namespace
 
 void VehAttachHitHandler(CVehicle* v) {
@@ -112,12 +122,12 @@ void VehDetachHitHandler(CVehicle* v) {
   if (r && r != QWEP_PROJECTILE_RECORD && r->owner == v) qWepDetachHitHandler(v->modelNode);
 }
 
-void VehStartDeathAnim(CVehicle* v) {
-  if (!v || !v->modelNode) return;
+qEffAnim* VehStartDeathAnim(CVehicle* v) {
+  if (!v || !v->modelNode) return nullptr;
   qEffAnim* anim = v->netDeathAnim ? v->netDeathAnim : (v->nodeName ? qEffAnimFind(v->nodeName) : nullptr);
-  if (!anim) return;
+  if (!anim) return nullptr;
   const float velocity[3] = {v->velocity.x, v->velocity.y, v->velocity.z};
-  qEffAnimStart(anim, v->modelNode, velocity);
+  return qEffAnimStart(anim, v->modelNode, velocity);
 }
 
 void VehSetHealth(CVehicle* v, int add, float value) {
@@ -188,9 +198,15 @@ void VehKill(CVehicle* v) {
     if (v->voices[i]) qSndSetVolume(v->voices[i], 0.0f);
   if (v->gearVoice && qSndIsPlaying(v->gearVoice)) qSndStop(v->gearVoice);
   v->gearVoice = nullptr;
+  const bool remote = v->state == VEH_STATE_NETWORK;
   v->state = VEH_STATE_DEAD;
   if (v->modelNode) dwNodeSetIntersectBBox(v->modelNode, 0);
-  VehStartDeathAnim(v);
+  qEffAnim* death = VehStartDeathAnim(v);
+  if (g_veh.multiplayer) {
+    // Its player flies on with a whole aircraft; the state he sends says so.
+    v->health = v->maxHealth;
+    if (remote) AwaitNetDeathAnim(v, death);
+  }
   if (!player) ShowKillMessage(v);
   // Said in the log too, so that a scripted run can wait for a kill.
   std::printf("vehicle %s (%s): destroyed\n", v->modelNode ? v->modelNode->desc : "?", v->typeName);
