@@ -53,12 +53,16 @@ struct Indices8 {
         v4(_mm_set1_epi32(static_cast<int>(4 * vs))),
         cm(_mm_set1_epi32(static_cast<int>(colMask))),
         rm(_mm_set1_epi32(static_cast<int>(rowMask))) {}
+  // Pairs of indices leave the lanes 64 bits at a time: one move and a
+  // shift per two pixels, where a lane at a time costs a shuffle per pixel.
   template <int SHIFT>
-  void Next(uint32_t* out) {
+  void Next(uint64_t* pairs) {
     for (int half = 0; half < 2; ++half) {
       __m128i row = _mm_srli_epi32(_mm_and_si128(v, rm), SHIFT);
       __m128i col = _mm_and_si128(_mm_srli_epi32(u, 20), cm);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half * 4), _mm_add_epi32(row, col));
+      const __m128i idx = _mm_add_epi32(row, col);
+      pairs[half * 2] = static_cast<uint64_t>(_mm_cvtsi128_si64(idx));
+      pairs[half * 2 + 1] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
       u = _mm_add_epi32(u, u4);
       v = _mm_add_epi32(v, v4);
     }
@@ -68,8 +72,9 @@ struct Indices8 {
   Indices8(uint32_t u0, uint32_t v0, uint32_t uStep, uint32_t vStep, uint32_t colMask, uint32_t rowMask)
       : u(u0), v(v0), us(uStep), vs(vStep), cm(colMask), rm(rowMask) {}
   template <int SHIFT>
-  void Next(uint32_t* out) {
-    for (int k = 0; k < 8; ++k, u += us, v += vs) out[k] = Texel<SHIFT>(u, v, cm, rm);
+  void Next(uint64_t* pairs) {
+    for (int k = 0; k < 4; ++k, u += 2 * us, v += 2 * vs)
+      pairs[k] = Texel<SHIFT>(u, v, cm, rm) | static_cast<uint64_t>(Texel<SHIFT>(u + us, v + vs, cm, rm)) << 32;
   }
 #endif
 };
@@ -84,10 +89,13 @@ inline void TexelLoop(uint32_t u, uint32_t v, int count, Write&& write) {
   int i = 0;
   if (count >= 8) {
     Indices8 walk(u, v, us, vs, cm, rm);
-    uint32_t idx[8];
+    uint64_t pairs[4];
     for (; i + 8 <= count; i += 8) {
-      walk.template Next<SHIFT>(idx);
-      for (int k = 0; k < 8; ++k) write(d[i + k], idx[k], i + k);
+      walk.template Next<SHIFT>(pairs);
+      for (int k = 0; k < 4; ++k) {
+        write(d[i + 2 * k], static_cast<uint32_t>(pairs[k]), i + 2 * k);
+        write(d[i + 2 * k + 1], static_cast<uint32_t>(pairs[k] >> 32), i + 2 * k + 1);
+      }
     }
     u += static_cast<uint32_t>(i) * us;
     v += static_cast<uint32_t>(i) * vs;

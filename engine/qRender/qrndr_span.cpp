@@ -31,6 +31,9 @@ struct SpanBuffer {
   int capacity;
   int free;            // the pending span is pool[free]
   int dropped;
+  // The rows whose lists or hints were written since the reset: the reset
+  // empties only those (the inset's render touches a band of rows).
+  int usedFirst = 0, usedLast = -1;
   ClearPolygon clear[Q_RNDR_CLEAR_POLYS];
   int clearCount;
 };
@@ -76,6 +79,10 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
   RenderSpan* s = &s_span.pool[s_span.free];
   if (s->x1 < s->x0) return;
   if (MODE == kOverwrite) s->depth0 = s->depth1 = FLT_MAX;
+  if (MODE != kTest) {
+    s_span.usedFirst = std::min(s_span.usedFirst, row);
+    s_span.usedLast = std::max(s_span.usedLast, row);
+  }
 
   RenderSpan** link = &s_span.heads[row];  // the pointer that leads to o
   RenderSpan* o = *link;
@@ -238,6 +245,8 @@ void RndrSpanBufferFree() {
   s_span.pool = nullptr;
   s_span.rows = 0;
   s_span.capacity = 0;
+  s_span.usedFirst = 0;
+  s_span.usedLast = -1;
   s_span.free = 0;
   s_span.dropped = 0;
 }
@@ -255,6 +264,8 @@ int qRndrSpanBufferAlloc(int rows) {
   }
   s_span.rows = rows;
   s_span.capacity = capacity;
+  s_span.usedFirst = rows;
+  s_span.usedLast = -1;
   qRndrSpanBufferReset();
   s_span.clearCount = 0;
   g_qRndrRoutines.spanInsert = qRndrSpanInsert;
@@ -263,8 +274,14 @@ int qRndrSpanBufferAlloc(int rows) {
 }
 
 void qRndrSpanBufferReset() {
-  for (int r = 0; r < s_span.rows; ++r) s_span.heads[r] = nullptr;
-  if (s_span.hints) std::fill_n(s_span.hints, static_cast<size_t>(s_span.rows) * kHintBuckets, nullptr);
+  if (s_span.usedFirst <= s_span.usedLast) {
+    const int first = s_span.usedFirst, rows = s_span.usedLast - first + 1;
+    std::fill_n(s_span.heads + first, rows, nullptr);
+    std::fill_n(s_span.hints + static_cast<size_t>(first) * kHintBuckets,
+                static_cast<size_t>(rows) * kHintBuckets, nullptr);
+  }
+  s_span.usedFirst = s_span.rows;
+  s_span.usedLast = -1;
   s_span.free = 0;
   s_span.dropped = 0;
   for (int i = 0; i < s_span.clearCount; ++i)

@@ -241,6 +241,25 @@ TEST_F(SpanBuffer, FullPoolDropsFurtherSpansAndCountsThem) {
   EXPECT_EQ(Call(qRndrSpanInsert, Flat(0, 3, 0.5f), 0).size(), 1u);
 }
 
+// Frames that write different bands of rows (a full view, then an inset):
+// every reset leaves every row empty and no hint of a past frame behind.
+TEST_F(SpanBuffer, ResetEmptiesEveryRowWrittenInAnyBand) {
+  ASSERT_EQ(qRndrSpanBufferAlloc(12), 0);
+  const int bands[][2] = {{0, 11}, {4, 6}, {9, 9}, {0, 0}, {2, 10}};
+  for (const auto& band : bands) {
+    for (int row = band[0]; row <= band[1]; ++row)
+      for (int x = 0; x < 1400; x += 150) Call(qRndrSpanInsert, Flat(x, x + 99, 0.5f), row);
+    qRndrSpanBufferReset();
+    for (int row = 0; row < 12; ++row) {
+      ASSERT_TRUE(Row(row).empty()) << "row " << row << " after band " << band[0] << "-" << band[1];
+      // A span far right would start its walk at a stale hint if one were left.
+      ASSERT_EQ(Call(qRndrSpanInsert, Flat(1300, 1350, 0.5f), row), (std::vector<Span>{Flat(1300, 1350, 0.5f)}));
+      ASSERT_EQ(Row(row), (std::vector<Span>{Flat(1300, 1350, 0.5f)}));
+    }
+    qRndrSpanBufferReset();
+  }
+}
+
 TEST_F(SpanBuffer, ClearPolygonsAreInsertedAtEveryReset) {
   qRndrClearPolygonsReset();
   // A square from (0, 0) to (8, 2) with a repeated vertex and the first vertex repeated last.
