@@ -7,68 +7,18 @@
 // mission's flying start.
 //   ninja -C build bench_mission && build/bench/bench_mission
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 
-#include "config.h"
+#include "demo_mission.h"
 #include "hud.h"
-#include "mission.h"
-#include "plat_window.h"
-#include "qCfg.h"
-#include "qClass.h"
-#include "qEffect.h"
-#include "qImage.h"
-#include "qModel.h"
-#include "qReader.h"
-#include "qRender.h"
-#include "qUtil.h"
-#include "qVideo.h"
-#include "qWeapon.h"
 #include "states.h"
 #include "vehicle.h"
 
 namespace {
 
-PlatWindow* s_window = nullptr;
-
-bool Start(int mode, bool hardware) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  if (chdir(DRAXIL_RUN_DIR) != 0) return false;
-  if (!s_window) {
-    s_window = platWindowCreate("VXABench", "bench", 640, 480, nullptr, nullptr);
-    if (dModInit() != 0 || dClsInit() != 0 || qEffInit() != 0 || qRndrInit() != 0 || qUtlInit() != 0 ||
-        qWepInit() != 0 || qImgInit(nullptr, 1) != 0)
-      return false;
-    qRdrInit("");
-    if (!qRdrAddArchive("qbd\\qrdr.qbd", 1)) return false;
-    // The settings give the mode's render and window sizes to the scene.
-    qCfgInit("Brevanta", "VexlanArdenvale", "1.001");
-    if (CfgInit() != 1) return false;
-  }
-  CfgSetVMode(mode);
-  qVidClose();
-  qVidReset();
-  if (qVidSelectDevice(hardware ? 0 : -1) != (hardware ? 1 : 0)) return false;
-  if (qVidOpen(s_window, hardware ? 1 : 0, 0, mode) != QVID_OK) return false;
-  if (!hardware && qRndrSpanBufferAlloc(qVidDisplayHeight()) != 0) return false;
-  const RenderRect rect{0, 0, qVidDisplayWidth(), qVidDisplayHeight()};
-  qRndrSetTarget(qVidBackPixels(), &rect, qVidBitsPerPixel(), qVidBackPitch());
-  qRndrSetupForMode();
-  dwNodePoolFree();
-  dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-  qImgTextureDirReset(1);
-  dModArraysAlloc();
-  qImgAddTexturePath("qbd");
-  Mission().SelectMission(1, 1);
-  Mission().Stop();
-  return Mission().Start(0) == 1;
-}
-
 void BM_MissionFrame(benchmark::State& state) {
-  if (!Start(static_cast<int>(state.range(0)), state.range(1) != 0)) {
+  if (!demomission::Start(static_cast<int>(state.range(0)), state.range(1) != 0)) {
     state.SkipWithError("the engine, the 3-D device or the mission did not start (is the demo data built?)");
     return;
   }
@@ -107,7 +57,7 @@ void BM_MissionFrame(benchmark::State& state) {
 // weapons are left out: a crater cut per frame at one spot measures the
 // terrain cutter, not the flight.
 void BM_ProjectileTick(benchmark::State& state) {
-  if (!Start(QVID_640x480x16, false)) {
+  if (!demomission::Start(QVID_640x480x16, false)) {
     state.SkipWithError("the engine or the mission did not start (is the demo data built?)");
     return;
   }

@@ -141,6 +141,7 @@ int qVidBufferSwap();
 void qVidSetWireFrame(int value);
 void qVidSetDither(int value);
 void qVidSetClearColor(uint32_t pixel);
+uint32_t qVidClearColor();
 int qVidBeginScene();
 // Direct3D path: records the tint quad (colour a screen pixel, rectangle or
 // none for the back buffer, strength 0..1) that the drawTint slot draws.

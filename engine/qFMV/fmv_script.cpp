@@ -68,6 +68,16 @@ void TargetSize(int* width, int* height) {
   qRndrGetTarget(width, height, &bits, &pitch);
 }
 
+// The back buffer in black, whatever the world last asked its clears to show.
+void ClearToBlack() {
+  const uint32_t colour = qVidClearColor();
+  const int wasOn = qVidSetClearEnabled(1);
+  qVidSetClearColor(0);
+  qVidClearBack();
+  qVidSetClearColor(colour);
+  qVidSetClearEnabled(wasOn);
+}
+
 // ---------------------------------------------------------------------------
 // Pictures.
 
@@ -303,10 +313,12 @@ int CQFmvAviAction::Update(double elapsed) {
   m_lastFrame = frame;
   qVidLockBack();
   const int next = m_stream->DecodeFrame(frame);
-  // A movie smaller than the screen stands in its middle, as the pages do.
+  // A movie smaller than the screen stands in its middle, as the pages do,
+  // on black: the sequence's earlier stills and clips filled the whole screen.
   ImageRecord* picture = m_stream->Image();
   int width = 0, height = 0;
   TargetSize(&width, &height);
+  if (picture->width < width || picture->height < height) ClearToBlack();
   qRndrBlit(picture, std::max((width - picture->width) / 2, 0), std::max((height - picture->height) / 2, 0), 0,
             nullptr);
   qVidUnlockBack();

@@ -232,6 +232,7 @@ int qVidBufferSwap() { return g_vid.bufferSwap; }
 void qVidSetWireFrame(int value) { g_vid.wireFrameRequest = value; }
 void qVidSetDither(int value) { g_vid.ditherRequest = value; }
 void qVidSetClearColor(uint32_t pixel) { g_vid.clearColor = pixel; }
+uint32_t qVidClearColor() { return g_vid.clearColor; }
 
 int qVidBeginScene() {
   if (g_vid.sceneCount > 0) return 0;

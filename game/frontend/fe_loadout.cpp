@@ -7,7 +7,6 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
 #include "hud_combat.h"
@@ -24,6 +23,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "reinforcements.h"
+#include "sound_cue.h"
 #include "veh_start.h"
 #include "veh_target.h"
 #include "vehicle.h"
@@ -53,6 +53,8 @@ const char* const kPresetNames[2] = {"AIR_TO_AIR", "AIR_TO_GROUND"};
 // The 3-D window on the page, from the page's corner.
 constexpr int kWindowX = 6, kWindowY = 5, kWindowW = 320, kWindowH = 240;
 uint8_t s_worldPaused = 1;
+// Where the turntable turns to: the changed pylon, or the jet's nose.
+float s_yawTarget = 0.0f;
 // The guns: per gun group, the weapon and rounds of choices 0 and 1.
 const Choice kGuns[2][2] = {{{0, 1800, 0}, {1, 600, 0}}, {{2, 400, 0}, {3, 300, 0}}};
 const float kGlow[3] = {1.0f, 0.2f, 0.2f};
@@ -174,9 +176,14 @@ void ChooseViews(const CQLoadoutSubState* s) {
   }
 }
 
+}  // namespace
+
+LoadoutQueue& LoadoutChanges() { return s_queue; }
+
 // A flying start plays the mission's midair sequence (or puts the jet at its
 // start record); a start on the deck launches it with the site's sound.
-void Launch(const CQLoadoutSubState* s, CVehicle* p) {
+void LoadoutLaunch(CVehicle* p) {
+  const CQLoadoutSubState* s = &s_loadout;
   const bool viewed = g_veh.viewed == p;
   if (MissionPlayerStartMode() > 0) {
     if (qEffAnim* midair = qEffAnimFind("f18midair_start")) {
@@ -186,6 +193,7 @@ void Launch(const CQLoadoutSubState* s, CVehicle* p) {
       CObjectiveSet& o = Mission().Objectives();
       o.startMode = 0;
       VehStartPlayer(&o.playerInit, MissionLaunchList(), 0, 0);
+      Log("loadout: launch from %s\n", "the mission's start");
     }
     if (viewed) {
       CamSetViewType(CAM_OUTSIDE);
@@ -203,10 +211,6 @@ void Launch(const CQLoadoutSubState* s, CVehicle* p) {
   if (qSndEntry* e = qSndFindGroup(sound)) qSndPlay(e, 1.0f);
   Log("loadout: launch sound %s\n", sound);
 }
-
-}  // namespace
-
-LoadoutQueue& LoadoutChanges() { return s_queue; }
 
 bool LoadoutChoice(int position, int choice, int* weapon, int counts[2]) {
   if (position < 0 || position >= LOADOUT_POSITIONS || choice < 0 || choice > kChoiceCounts[position]) return false;
@@ -259,6 +263,10 @@ void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
   if (!v) return;
   if (v->health <= v->maxHealth) VehSetHealth(v, 1, v->maxHealth * dt * 0.025f);
   if (v->fuel < v->fuelCapacity) v->fuel += v->fuelCapacity * dt * 0.03f;
+  if (v->deckRepair < 1.0f) {
+    v->deckRepair = std::min(v->deckRepair + dt * 0.1f, 1.0f);
+    visit->repaired = 1;
+  }
   visit->timeOnDeck += dt;
   if (visit->timeOnDeck >= 5.0f && !visit->suppliesRefilled) {
     visit->suppliesRefilled = 1;
@@ -269,6 +277,10 @@ void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
   }
   // A network player is safe on deck only for a while.
   if (g_veh.multiplayer && visit->timeOnDeck >= 35.0f) v->invulnerable = 0;
+}
+
+bool LoadoutRepairsComplete(const CVehicle* v, const DeckVisit& visit) {
+  return v && visit.repaired && v->deckRepair == 1.0f;
 }
 
 const LoadoutPreset& LoadoutPresetFor(int preset) { return kPresets[preset == LOADOUT_AIR_TO_GROUND]; }
@@ -285,6 +297,8 @@ void LoadoutTimerText(float remaining, char out[16]) {
 
 float LoadoutArmorFraction(const CVehicle* v) { return v->maxHealth > 0.0f ? v->health / v->maxHealth : 0.0f; }
 float LoadoutFuelFraction(const CVehicle* v) { return v->fuelCapacity > 0.0f ? v->fuel / v->fuelCapacity : 0.0f; }
+
+float LoadoutLookAt(int position) { return position < 4 ? (4 - position) * 0.3926991f : -0.19634955f; }
 
 void SetLoadoutWorldPaused(int paused) { s_worldPaused = paused ? 1 : 0; }
 int LoadoutWorldPaused() { return s_worldPaused; }
@@ -381,14 +395,18 @@ void CLoadoutDialog::ApplyPosition(int k) {
   const CQ2DRadioButton* item = m_groups[k].Item(choice);
   const bool always = choice == 0 || choice > kStationChoices[k];
   int weapon, counts[2];
-  if (!LoadoutChoice(k, choice, &weapon, counts) || !(always || (item && item->m_enabled))) return;
-  // The mission keeps the choice: the next start of the jet loads it.
-  Mission().Objectives().stationWeapons[k + 2] = weapon;
-  LoadoutStartChange(&s_queue, g_veh.player, k, weapon, counts[0], counts[1]);
+  if (LoadoutChoice(k, choice, &weapon, counts) && (always || (item && item->m_enabled))) {
+    // The mission keeps the choice: the next start of the jet loads it.
+    Mission().Objectives().stationWeapons[k + 2] = weapon;
+    LoadoutStartChange(&s_queue, g_veh.player, k, weapon, counts[0], counts[1]);
+  }
+  // The pilot looks at the pylon clicked, whether it changes or not.
+  s_yawTarget = LoadoutLookAt(k);
 }
 
 void CLoadoutDialog::ApplyAllPositions() {
   for (int k = 0; k < LOADOUT_POSITIONS; ++k) ApplyPosition(k);
+  s_yawTarget = 0.0f;
 }
 
 void CLoadoutDialog::ApplyGuns() {
@@ -426,8 +444,12 @@ void CLoadoutDialog::OnTakeoff() {
   Log("loadout: %s\n", "TAKEOFF");
   CVehicle* p = g_veh.player;
   LeaveDeck(&s_loadout);
+  if (LoadoutRepairsComplete(p, s_loadout.m_visit)) {
+    HudMessage(4109, 3.0f);
+    Log("loadout: %s\n", "repairs complete");
+  }
   if (p) {
-    Launch(&s_loadout, p);
+    LoadoutLaunch(p);
     if (g_veh.multiplayer) p->invulnerable = 0;
   }
   HudInsetSetTitle(7);
@@ -439,6 +461,20 @@ void CLoadoutDialog::OnTakeoff() {
 // The sub-state.
 
 namespace {
+// The flight's last picture goes black before the page comes up, on the
+// card as well: the software tint paints the back buffer itself.
+void PaintBlack() {
+  const int hardware = qVidSetHardware(0);
+  qVidLockBack();
+  qRndrSetEffectTarget(qVidBackPixels(), qVidBackWidth(), qVidBackHeight(), qVidBackPitch());
+  qRndrSetTint(qVidPackRGB(0, 0, 0), nullptr, 1.0);
+  qRndrApplyTint();
+  qRndrClearTint();
+  qVidUnlockBack();
+  qVidPresent();
+  qVidSetHardware(hardware);
+}
+
 // The mission's own music is picked and held paused, for the flight to play.
 void CueMissionMusic() {
   int campaign = 0, mission = 0;
@@ -456,11 +492,16 @@ CQLoadoutSubState::~CQLoadoutSubState() {
 }
 
 int CQLoadoutSubState::Enter() {
+  PaintBlack();
   m_left = 0;
   m_visit = DeckVisit{};
+  s_yawTarget = 0.0f;
   m_savedBufferSwap = FrontEndTakeSwap();
   qInCmdMapPush(nullptr);
   qInCmdMapClear();
+  // The inset camera has no place on the page.
+  CamSetInsetMode(0);
+  m_insetWasOpen = HudInsetClose();
   HudHide();
   CamSetViewType(CAM_TURNTABLE);
   CamSnapToVehicle(g_veh.player);
@@ -473,14 +514,17 @@ int CQLoadoutSubState::Enter() {
   // At 320x240 the view is the whole render buffer, doubled onto the page.
   if (CfgGetVMode() == 3) CfgSetRenderOrigin(0, 0);
   else CfgSetRenderOrigin(m_dialog->Offset().x + kWindowX, m_dialog->Offset().y + kWindowY);
-  std::printf("loadout: on deck, the jet in a %dx%d window at (%d, %d)\n", kWindowW, kWindowH, CfgGetRender()->x,
-              CfgGetRender()->y);
+  // The snap to the jet brought the default inset mode back.
+  CamSetInsetMode(0);
+  std::printf("loadout: on deck, the jet in a %dx%d window at (%d, %d)%s\n", kWindowW, kWindowH, CfgGetRender()->x,
+              CfgGetRender()->y, m_insetWasOpen ? ", the inset closed" : "");
   std::fflush(stdout);
   return 1;
 }
 
 void CQLoadoutSubState::WorldStep(float dt) {
   CVehicle* p = g_veh.player;
+  g_cam.turntableTarget = s_yawTarget;
   CamUpdate(g_veh.viewed ? g_veh.viewed : p);
   CamRenderScene(1);
   if (s_worldPaused) return;
@@ -552,6 +596,7 @@ void CQLoadoutSubState::Exit() {
   qInCmdMapPop();
   FrontEndRestoreSwap(m_savedBufferSwap);
   HudShow();
+  if (m_insetWasOpen) HudInsetReopen();
   CueMissionMusic();
   std::printf("loadout: takeoff\n");
   std::fflush(stdout);
@@ -575,5 +620,7 @@ void PushLoadoutScreen() {
   CamSetInsetMode(CamGetInsetMode());
   g_veh.loadoutOpen = 1;
   if (g_veh.multiplayer) p->invulnerable = 1;
+  // The flight fades out under a black tint until the page is up.
+  q2DOverlayTint(qVidPackRGB(0, 0, 0), 1.0);
   app->RequestPush(&s_loadout, 0);
 }

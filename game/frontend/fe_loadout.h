@@ -43,12 +43,16 @@ void LoadoutDropChanges();
 
 // A visit to the deck: the jet is repaired (full from nothing in 40 s) and
 // refuelled (3 % of its capacity a second), and after 5 s its chaff and
-// flares are refilled, once a visit.
+// flares are refilled, once a visit. The jet's round of repairs takes 10 s;
+// the visit that completes it tells the pilot at take-off.
 struct DeckVisit {
   float timeOnDeck = 0.0f;
   int suppliesRefilled = 0;
+  int repaired = 0;
 };
 void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt);
+// Whether the take-off after this visit reports the repairs complete.
+bool LoadoutRepairsComplete(const CVehicle* v, const DeckVisit& visit);
 
 // The presets: the choice each gives every position, and both guns' choice.
 enum { LOADOUT_AIR_TO_AIR = 0, LOADOUT_AIR_TO_GROUND = 1 };
@@ -69,6 +73,9 @@ float LoadoutArmorFraction(const CVehicle* v);
 float LoadoutFuelFraction(const CVehicle* v);
 
 int LoadoutWorldPaused();
+// The turntable's angle that shows a position's pylon (0 to 4); after all
+// positions at once the view turns back to the nose.
+float LoadoutLookAt(int position);
 
 // A radio group that reports its clicks to the dialog with its index.
 class CLoadoutDialog;
@@ -140,6 +147,7 @@ class CQLoadoutSubState : public CQGameState {
   int m_hudView = 0, m_viewType = 0;   // before the deck
   int m_render[4] = {0, 0, 0, 0};      // the 3-D view's x, y, width, height on entry
   int m_left = 0;                      // set by TAKEOFF or the end on deck
+  int m_insetWasOpen = 0;              // the HUD inset, closed for the visit
   DeckVisit m_visit;
 
  private:
@@ -150,6 +158,9 @@ class CQLoadoutSubState : public CQGameState {
 };
 
 CQLoadoutSubState& LoadoutSubState();
+// TAKEOFF's launch of the jet: from the deck with the site's sound, or, in a
+// mission whose start is still to come, from the mission's start in the air.
+void LoadoutLaunch(CVehicle* p);
 // The weapon and counts of a position's choice (0 empties it); false for a
 // choice beyond the position's list.
 bool LoadoutChoice(int position, int choice, int* weapon, int counts[2]);

@@ -1,4 +1,4 @@
-// The screens' entry points in the shell's screen table, through which the
+// The screens' entry points in the screen table, through which the
 // states, the flight, the mission load and the network game reach them.
 #include "fe_briefing.h"
 #include "fe_debrief.h"

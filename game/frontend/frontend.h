@@ -362,7 +362,7 @@ CMarketingState& MarketingState();
 // program ends inside it.
 void FreeFrontEndScreens();
 
-// Gives the shell's screen table the screens' entry points; once, as the
+// Gives the screen table the screens' entry points; once, as the
 // program starts.
 void FrontEndRegisterScreens();
 

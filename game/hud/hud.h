@@ -821,6 +821,8 @@ void CamFramePoint(dwNode* eye, dwNode* target, qVec3* point, qEuler* angles, fl
 void CamInsetShowObjective();
 void CamStartKillCam(CVehicle* v, int show);
 void CamEndKillCam(CVehicle* v);
+// The vehicle the kill camera watches, or null while it watches none.
+CVehicle* CamKillCamVehicle();
 struct CTargetRef;
 void CamSetInsetTarget(const CTargetRef* target, int show);
 void CamInsetTick();

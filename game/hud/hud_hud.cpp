@@ -351,8 +351,9 @@ int HudInsetReopen() {
 int HudInsetClose() {
   CHudView* v = View();
   if (!v || !v->Inset()) return 0;
+  const int wasOpen = v->Inset()->m_open;
   v->Inset()->Close();
-  return 1;
+  return wasOpen;
 }
 
 void HudInsetHide() {

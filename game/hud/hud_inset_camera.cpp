@@ -126,6 +126,8 @@ void CamEndKillCam(CVehicle* v) {
   }
 }
 
+CVehicle* CamKillCamVehicle() { return s_inset.killTimer > 0.0f ? s_inset.killed : nullptr; }
+
 void CamSetInsetTarget(const CTargetRef* target, int show) {
   s_inset.hasTarget = target != nullptr;
   if (target) s_inset.target = *target;

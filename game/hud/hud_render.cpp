@@ -7,6 +7,7 @@
 #include "hud.h"
 #include "hud_weather.h"
 #include "mission.h"
+#include "veh_world.h"
 #include "vehicle.h"
 #include "qClass.h"
 #include "qRender.h"
@@ -94,12 +95,16 @@ float CamCloudFade() {
   const float y = g_cam.position.y, bottom = w.m_bottom, top = w.m_top;
   const float m = (bottom + top) * 0.5f, a = m - w.m_thickness * 0.5f, b = m + w.m_thickness * 0.5f;
   const int state = y < a ? 1 : 2;
-  if (state != g_cam.cloudState) {
+  const bool crossed = state != g_cam.cloudState;
+  if (crossed) {
     ApplyCloudState(state);
     g_cam.cloudState = state;
   }
   const uint8_t zones[4] = {2, 0, static_cast<uint8_t>(state), 0};
   if (dwNode* main = CamMainCamera()) dwCameraSetZoneSet(main, zones);
+  // A campaign with view ranges of its own keeps them on either side of the
+  // core, over the cloud's fog.
+  if (crossed) VehSetViewRanges(state);
   if (y < bottom || y > top) return 0.0f;
   float t = 1.0f;
   if (y < a) t = (y - bottom) / (a - bottom);

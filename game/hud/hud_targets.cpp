@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "gameinterp.h"
 #include "hud.h"
 #include "qError.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "sound_cue.h"
 #include "vehicle.h"
 
 namespace {

@@ -93,9 +93,12 @@ void CHudView::Show() {
     l.SetColors(m_msgColour, m_msgColour);
     l.SetAlignment(Q2D_ALIGN_CENTRE);
   }
+  // The line is measured on a wide text; the message it shows stays.
+  char shown[512];
+  std::snprintf(shown, sizeof shown, "%s", area.m_lines[0].GetString());
   area.m_lines[0].Printf("%s", "WWW");
   const int lineHeight = area.m_lines[0].GetLineHeight();
-  area.m_lines[0].Printf("%s", "");
+  area.m_lines[0].Printf("%s", shown);
   for (int i = 0; i < 2; ++i) {
     area.m_lines[i].SetPosition(m_msgLoc[0], m_msgLoc[1] + 2 + i * lineHeight);
     area.m_lines[i].SetWrapRect(m_msgWrap ? &m_msgRect : nullptr);

@@ -12,7 +12,6 @@
 #include "ai.h"
 #include "ai_net.h"
 #include "config.h"
-#include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
 #include "hud_map.h"
@@ -42,6 +41,7 @@
 #include "qWeapon.h"
 #include "reinforcements.h"
 #include "screens.h"
+#include "sound_cue.h"
 #include "states.h"
 #include "turret.h"
 #include "veh_world.h"
@@ -232,6 +232,7 @@ void CMissionLoadPort::LoadWeather(int campaign) { Weather().Load("weather.qrd",
 void CMissionLoadPort::LoadWeapons(dwNode* world) {
   qWepLoad(world, "weapons.qrd", CfgGetNetwork(), WpnReadWeaponInfo);
   WpnInstallHooks();
+  WpnSetRogueHook(SpawnAssassins);
   VehDamageReset();
 }
 void CMissionLoadPort::LoadTurrets() { TurretsLoad("ai.qrd"); }

@@ -100,7 +100,7 @@ int OnNetText(uint32_t sender, const uint8_t* message, uint32_t size);
 using NetGameMessageBoxFn = int (*)(const char* text, const char* caption, int buttons);
 NetGameMessageBoxFn NetGameSetMessageBox(NetGameMessageBoxFn box);
 
-// Gives the shell's network-game table the network game's steps; once, as
+// Gives the network-game table the network game's steps; once, as
 // the program starts.
 void NetGameRegisterTable();
 // Shows a text in that box (with the OK button).

@@ -18,6 +18,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "turret.h"
 #include "veh_start.h"
 #include "veh_world.h"
 #include "vehicle.h"
@@ -203,19 +204,29 @@ void SetSides(CNetPlayer* p) {
   if (index >= 0) NameObjectiveAfterTeam(index, p->group);
 }
 
+// The death anim has played out: activated once, it puts the model back as
+// it was before the loss, and the aircraft can be hit and shot down again.
+void ReturnFromLoss(const CNetPlayer* p) {
+  CVehicle* v = p->vehicle;
+  v->netAnimDone = 0;
+  if (v->netDeathRunning && qEffAnimGetRoot(v->netDeathRunning) == v->modelNode)
+    qEffAnimActivate(v->netDeathRunning, v->modelNode);
+  v->netDeathRunning = nullptr;
+  if (v->state == VEH_STATE_DEAD) v->state = VEH_STATE_NETWORK;
+  v->destroyed = 0;
+  if (v->modelNode) dwNodeSetIntersectBBox(v->modelNode, 1);
+  Log(p->name + " flies again at " + Place(p->state.position));
+}
+
 void ApplyState(CNetPlayer* p, const NetPlayerState& s) {
   p->state = s;
   AttachSlots(p);
   CVehicle* v = p->vehicle;
   if (!v) return;
-  // Back from a loss: its player has placed it at a new start, which that
-  // state marks to be snapped to; a late state from before the loss is not taken for it.
-  if (v->state == VEH_STATE_DEAD && s.health > 0.0f && (s.flags & NET_STATE_SNAP)) {
-    v->state = VEH_STATE_NETWORK;
-    v->destroyed = 0;
-    if (v->modelNode) dwNodeSetActive(v->modelNode, 1);
-    Log(p->name + " flies again at " + Place(s.position));
-  }
+  // A wreck stays out of the game, off the radar and out of reach, while its
+  // death anim plays; the states it gets meanwhile wait for its return, a
+  // snap to its new start among them.
+  if (v->netAnimDone) ReturnFromLoss(p);
   v->netPosition = s.position;
   qQuatNormalize(&s.orientation, &v->netOrientation);
   v->netFire = static_cast<uint16_t>(s.flags & (NET_STATE_SHOT_SLOT | NET_STATE_SHOT_PENDING));
@@ -422,6 +433,7 @@ bool NetGameSetupMission() {
       if (v->modelNode) dwNodeSetActive(v->modelNode, 0);
       v->state = VEH_STATE_DEAD;
     }
+  TurretsDisable();
   ReadSpawnPoints();
   s_play.players.clear();
   s_play.aborted = s_play.sessionGone = 0;
@@ -695,7 +707,12 @@ int OnNetKill(uint32_t sender, const uint8_t* message, uint32_t) {
   const std::string line = victim->name + " " + Text(TEXT_SHOT_DOWN_BY) + " " + killer->name;
   HudMessage(line.c_str(), kKillMessageSeconds);
   Log(line);
-  if (victim->vehicle && victim->vehicle != g_veh.player) victim->vehicle->health = 0.0f;
+  // Shot down at once: a state of its player that came with this message
+  // would otherwise refill the health before the next frame could see it.
+  if (victim->vehicle && victim->vehicle != g_veh.player) {
+    victim->vehicle->health = 0.0f;
+    VehCheckDead(victim->vehicle);
+  }
   if (qNetIsHost()) {
     ++killer->score;
     NetGameSendScores();

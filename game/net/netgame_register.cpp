@@ -1,4 +1,4 @@
-// The network game's steps in the shell's table, through which the flight's
+// The network game's steps in their table, through which the flight's
 // states, the game interpreter and the mission load reach them.
 #include "netgame.h"
 #include "netgame_play.h"

@@ -30,6 +30,7 @@
 #include "qWeapon.h"
 #include "reinforcements.h"
 #include "screens.h"
+#include "sound_cue.h"
 #include "turret.h"
 #include "vehicle.h"
 
@@ -60,6 +61,8 @@ Vexlan2App::Vexlan2App() {
   m_startState = &m_mainMenu;
   m_shellTextBox = nullptr;
   m_lobby = 0;
+  // A menu over the flight holds the paused voices; the cues wait with them.
+  SndCueSetHold([] { return qGameApp() && Get().m_core.m_pausedSounds; });
 }
 
 Vexlan2App::~Vexlan2App() = default;

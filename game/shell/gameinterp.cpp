@@ -1,6 +1,5 @@
 // The game's interpreter: its hook, the console commands typed by the
-// developer, the interpreter console window, the scene dump, and the timed
-// sound cues of the game code.
+// developer, the interpreter console window and the scene dump.
 #include "gameinterp.h"
 
 #include <cmath>
@@ -24,7 +23,6 @@
 #include "qInterpConsole.h"
 #include "qModel.h"
 #include "qRender.h"
-#include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "reinforcements.h"
@@ -512,67 +510,4 @@ void CInterpConsoleState::Exit() {
   if (InterpConsoleOpen()) ToggleInterpConsole();
   InterpConsoleFrame();
   s_picture = KeptPicture{};
-}
-
-// ---------------------------------------------------------------------------
-// Timed sound cues.
-
-namespace {
-SndCue s_cues[SND_CUE_SLOTS] = {};
-float s_cueClock = 0.0f;
-int s_cueIds = 0;
-
-void FreeSlot(SndCue& c) { c = SndCue{}; }
-}  // namespace
-
-const SndCue* SndCueSlots() { return s_cues; }
-float SndCueClock() { return s_cueClock; }
-
-void SndCueReset() {
-  for (SndCue& c : s_cues) FreeSlot(c);
-  s_cueClock = 0.0f;
-  s_cueIds = 0;
-}
-
-int SndCueNewId() { return s_cueIds++; }
-
-void SndCuePlay(int id, qSndEntry* sound, float duration, const qVec3* position, const qVec3* velocity) {
-  for (SndCue& c : s_cues) {
-    if (c.voice && c.id == id) {
-      qSndSetVoicePosition(c.voice, position, velocity, 1);
-      c.endTime = s_cueClock + duration;
-      return;
-    }
-  }
-  for (SndCue& c : s_cues) {
-    if (c.voice) continue;
-    qSndVoice* v = sound ? qSndPlay(sound, 1.0f) : nullptr;
-    if (!v) return;
-    c = SndCue{id, v, s_cueClock + duration};
-    qSndSetVoicePosition(v, position, velocity, 1);
-    return;
-  }
-}
-
-void SndCueExpire() {
-  for (SndCue& c : s_cues) {
-    if (c.voice && c.endTime < s_cueClock) {
-      qSndStop(c.voice);
-      FreeSlot(c);
-    }
-  }
-}
-
-void SndCueStopAll() {
-  for (SndCue& c : s_cues) {
-    if (c.voice) qSndStop(c.voice);
-    FreeSlot(c);
-  }
-}
-
-void SndCueTick(float delta) {
-  // A menu over the flight holds the paused voices; the cues wait with them.
-  if (qGameApp() && Vexlan2App::Get().m_core.m_pausedSounds) return;
-  SndCueExpire();
-  s_cueClock += delta;
 }

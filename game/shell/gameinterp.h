@@ -1,13 +1,10 @@
 // The game's command-script interpreter and its console commands, the
-// interpreter console window, the scene dump, and the timed sound cues.
+// interpreter console window and the scene dump.
 #pragma once
 #include "qGame.h"
 #include "qInterp.h"
-#include "qMath.h"
 
 struct dwNode;
-struct qSndEntry;
-struct qSndVoice;
 
 // The game's hook sees every line first: "PrintTree", "exit", and while the
 // console is open the console commands of GameCommand.
@@ -48,19 +45,3 @@ enum { INTERP_CONSOLE_KEY = 0x46 };
 
 // Prints the node and its subtree to standard output, four blanks per level.
 void NodeDump(dwNode* node, int depth);
-
-// Timed sound cues: short sounds by id that play for a while and move about.
-enum { SND_CUE_SLOTS = 15 };
-struct SndCue {
-  int id;
-  qSndVoice* voice;  // null: the slot is free
-  float endTime;     // on the cue clock
-};
-void SndCueReset();
-int SndCueNewId();
-void SndCuePlay(int id, qSndEntry* sound, float duration, const qVec3* position, const qVec3* velocity);
-void SndCueExpire();
-void SndCueStopAll();
-void SndCueTick(float delta);
-const SndCue* SndCueSlots();
-float SndCueClock();

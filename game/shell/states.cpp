@@ -8,7 +8,6 @@
 
 #include "Vexlan2App.h"
 #include "config.h"
-#include "gameinterp.h"
 #include "generators.h"
 #include "hud.h"
 #include "mission.h"
@@ -31,6 +30,7 @@
 #include "qVideo.h"
 #include "reinforcements.h"
 #include "screens.h"
+#include "sound_cue.h"
 #include "veh_events.h"
 #include "vehicle.h"
 #include "weapon.h"

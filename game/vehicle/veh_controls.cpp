@@ -111,6 +111,9 @@ void DefineGroup(int nameText, const CommandDef* defs, size_t count) {
 
 // Down: a press or hold that has not been released since the last reading.
 bool Down(int state) { return (state & 3) != 0 && (state & Q_IN_RELEASED) == 0; }
+// A key that went down and up again between two readings was still pressed:
+// a command that sets a value takes it, where a held one has nothing to hold.
+bool PressedSinceRead(int state) { return (state & 3) != 0; }
 
 CVehicle* Player() { return g_veh.player && g_veh.player->state != VEH_STATE_DEAD ? g_veh.player : nullptr; }
 
@@ -291,8 +294,8 @@ void ReadThrottleKeys(CVehicle* p, float dt) {
   }
   static const float kPresets[] = {0.0f, 0.3f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
   for (int i = 0; i < 7; ++i)
-    if (Down(qInCmdState(CMD_THROTTLE_0 + i))) p->throttleDemand = kPresets[i], p->afterburner = 0;
-  if (Down(qInCmdState(CMD_AFTERBURNER))) p->throttleDemand = 1.75f, p->afterburner = 1;
+    if (PressedSinceRead(qInCmdState(CMD_THROTTLE_0 + i))) p->throttleDemand = kPresets[i], p->afterburner = 0;
+  if (PressedSinceRead(qInCmdState(CMD_AFTERBURNER))) p->throttleDemand = 1.75f, p->afterburner = 1;
   if (p->throttleDemand != before && (p->flightPhase == PHASE_RUNWAY || p->flightPhase == PHASE_GROUND)) {
     p->speedBrake = 0;
     SetBrakeLight(0);

@@ -58,3 +58,10 @@ void VehNetRespawn() {
   // The death anim took the wreck out of the scene.
   if (g_veh.player && g_veh.player->modelNode) dwNodeSetActive(g_veh.player->modelNode, 1);
 }
+
+void VehNetAnimDone(qEffAnim*, void* vehicle, uint32_t status) {
+  if (status != 0) return;
+  // A vehicle freed while its anim ran is no longer in the live list.
+  for (CVehicle* v = VehFirst(); v; v = v->next)
+    if (v == vehicle) v->netAnimDone = 1;
+}

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "config.h"
-#include "gameinterp.h"
 #include "hud.h"
 #include "hud_map.h"
 #include "hud_objlist.h"
@@ -16,6 +15,7 @@
 #include "qSound.h"
 #include "qTwoD.h"
 #include "qUtil.h"
+#include "sound_cue.h"
 #include "vehicle.h"
 
 namespace {

@@ -192,6 +192,8 @@ struct CVehicle {
   float internalFuel, externalFuel, fuelCapacity, fuel;
   int32_t chaffCapacity, flareCapacity, chaffCount, flareCount;
   float nextDecoyTime;
+  // The round of repairs the deck gives this jet once, from 0 to complete at 1.
+  float deckRepair;
 
   qVec3 steering;       // pitch rate, turnRate, roll rate (helicopters: climb angle first)
   qVec3 prevSteering;
@@ -301,6 +303,10 @@ struct CVehicle {
   // Its loss plays this anim rather than the one named like its model, whose
   // events drive the player's own loss.
   qEffAnim* netDeathAnim;
+  // The loss being played out: the running death anim, and the word of its
+  // end, on which the next state puts the aircraft back in the game.
+  qEffAnim* netDeathRunning;
+  uint8_t netAnimDone;
 
   CVehicle() { Construct(); }
   void Construct();
@@ -483,6 +489,9 @@ void VehFireNetworkShot(CVehicle* v);
 // The player of a network game, shot down, flies again: the network game
 // puts him at a start clear of the others as it sees him alive.
 void VehNetRespawn();
+// The end of a network-driven aircraft's death anim (status 0) marks its
+// network animation as done; the anim's other words are left alone.
+void VehNetAnimDone(qEffAnim* anim, void* vehicle, uint32_t status);
 
 // The per-frame callback and the world it runs in.
 void VehUpdateAll(dwNode* node);

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "gameinterp.h"
 #include "qError.h"
 #include "qEffect.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "sound_cue.h"
 #include "vehicle.h"
 #include "weapon.h"
 

@@ -14,7 +14,6 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "reinforcements.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -26,6 +25,7 @@ struct DamageState {
   float friendlyFire = 0.0f;
 };
 DamageState s_damage;
+int (*s_rogueHook)(int count) = nullptr;
 
 constexpr unsigned kTextKilled = 36993;
 constexpr float kKillMessageSeconds = 2.5f;
@@ -98,6 +98,16 @@ void PlayerDown(CVehicle* v) {
   HudSelectView(0);
 }
 
+// Another player's aircraft, shot down, is watched by the kill camera and
+// stays out of the game until its death anim has played out; with no anim
+// there is nothing to wait for.
+void AwaitNetDeathAnim(CVehicle* v, qEffAnim* death) {
+  CamStartKillCam(v, 1);
+  v->netDeathRunning = death;
+  v->netAnimDone = death ? 0 : 1;
+  if (death) qEffAnimSetDoneCallback(death, VehNetAnimDone, v);
+}
+
 }  // namespace
 
 void VehAttachHitHandler(CVehicle* v) {
@@ -112,12 +122,12 @@ void VehDetachHitHandler(CVehicle* v) {
   if (r && r != QWEP_PROJECTILE_RECORD && r->owner == v) qWepDetachHitHandler(v->modelNode);
 }
 
-void VehStartDeathAnim(CVehicle* v) {
-  if (!v || !v->modelNode) return;
+qEffAnim* VehStartDeathAnim(CVehicle* v) {
+  if (!v || !v->modelNode) return nullptr;
   qEffAnim* anim = v->netDeathAnim ? v->netDeathAnim : (v->nodeName ? qEffAnimFind(v->nodeName) : nullptr);
-  if (!anim) return;
+  if (!anim) return nullptr;
   const float velocity[3] = {v->velocity.x, v->velocity.y, v->velocity.z};
-  qEffAnimStart(anim, v->modelNode, velocity);
+  return qEffAnimStart(anim, v->modelNode, velocity);
 }
 
 void VehSetHealth(CVehicle* v, int add, float value) {
@@ -188,9 +198,15 @@ void VehKill(CVehicle* v) {
     if (v->voices[i]) qSndSetVolume(v->voices[i], 0.0f);
   if (v->gearVoice && qSndIsPlaying(v->gearVoice)) qSndStop(v->gearVoice);
   v->gearVoice = nullptr;
+  const bool remote = v->state == VEH_STATE_NETWORK;
   v->state = VEH_STATE_DEAD;
   if (v->modelNode) dwNodeSetIntersectBBox(v->modelNode, 0);
-  VehStartDeathAnim(v);
+  qEffAnim* death = VehStartDeathAnim(v);
+  if (g_veh.multiplayer) {
+    // Its player flies on with a whole aircraft; the state he sends says so.
+    v->health = v->maxHealth;
+    if (remote) AwaitNetDeathAnim(v, death);
+  }
   if (!player) ShowKillMessage(v);
   // Said in the log too, so that a scripted run can wait for a kill.
   std::printf("vehicle %s (%s): destroyed\n", v->modelNode ? v->modelNode->desc : "?", v->typeName);
@@ -211,6 +227,7 @@ int VehGetScore() { return s_damage.score; }
 int VehGetKillCount() { return s_damage.kills; }
 float WpnFriendlyFireTotal() { return s_damage.friendlyFire; }
 void VehDamageReset() { s_damage = DamageState{}; }
+void WpnSetRogueHook(int (*spawnAssassins)(int count)) { s_rogueHook = spawnAssassins; }
 
 void WpnFriendlyFire(int killed, float damage) {
   CVehicle* p = g_veh.player;
@@ -222,7 +239,7 @@ void WpnFriendlyFire(int killed, float damage) {
     VehSetPlayerRogueState(2);
     PlaySound("snd_keldrane_is_rogue");
     p->team = 3;
-    SpawnAssassins(3);
+    if (s_rogueHook) s_rogueHook(3);
     // The wingman turns on a rogue leader: no longer his wingman.
     if (g_veh.wingman && !g_veh.wingman->destroyed) g_veh.wingman->primaryTarget = CTargetRef::Vehicle(p);
     g_veh.wingman = nullptr;

@@ -115,12 +115,14 @@ int MissileWingmanCount();
 
 // Damage and kills.
 struct dClsDIHit;
+struct qEffAnim;
 struct qWepHitRecord;
 // Gives the vehicle's model its hit handler: the player's or a computer vehicle's.
 void VehAttachHitHandler(CVehicle* v);
 void VehDetachHitHandler(CVehicle* v);
-// The vehicle type's death animation (the anim named like its model) on its model.
-void VehStartDeathAnim(CVehicle* v);
+// The vehicle type's death animation (the anim named like its model) on its
+// model; the running instance, or null when none could start.
+qEffAnim* VehStartDeathAnim(CVehicle* v);
 int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
 // The player's hit handler: 1 when the hit killed him.
 int VehOnPlayerHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
@@ -129,6 +131,9 @@ int VehOnHitIgnored(void* owner, const qWepDefinition* weapon, const dClsDIHit* 
 void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWepDefinition* weapon);
 void WpnFriendlyFire(int killed, float damage);
 float WpnFriendlyFireTotal();
+// Brings the assassins on a player who turns rogue (the AI's, set by the
+// mission loader); null for none.
+void WpnSetRogueHook(int (*spawnAssassins)(int count));
 void VehSetHealth(CVehicle* v, int add, float value);
 // An instance's own destroyable parts, found in its model; freed at its removal.
 void VehBindDestroyableParts(CVehicle* v);

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "gameinterp.h"
 #include "hud.h"
 #include "qSound.h"
 #include "qWeapon.h"
 #include "qUtil.h"
+#include "sound_cue.h"
 #include "vehicle.h"
 #include "weapon.h"
 #include "wpn_decoys.h"

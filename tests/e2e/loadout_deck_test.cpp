@@ -36,6 +36,11 @@ TEST(LoadoutDeck, AStationChangeOnTheRunwayShowsOnTheJetAndTakeoffFlies) {
                              script::On("loadout: station 3 gets weapon 4 x 2,") + pages::Click(2500, kTakeoff);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
   ASSERT_TRUE(game.WaitForText("draxil.out", "loadout: takeoff", kRunLimit)) << folder.Logs();
+  // A few frames of the flight are dumped before the program is asked to end.
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", "loadout: takeoff", "state: CDCoreState", kRunLimit))
+      << folder.Logs();
+  const uint64_t flying = framepix::LastFrame(dumps);
+  ASSERT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) > flying + 3; }, kRunLimit)) << folder.Logs();
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();

@@ -24,19 +24,8 @@ namespace {
 
 // AIR TO GROUND's box and TAKEOFF on the 640x480 page.
 constexpr pages::Point kAirToGround{29, 409}, kTakeoff{320, 453};
-// A left click at the point from frame n on (counted from the last ON line):
-// the pointer into the top left corner, then on at 1.3 pixels a count.
-std::string ClickAt(int n, pages::Point at) {
-  const std::string move = std::to_string(std::lround(at.x / 1.3)) + " " + std::to_string(std::lround(at.y / 1.3));
-  return "@" + std::to_string(n) + " move -2000 -2000\n@" + std::to_string(n + 2) + " move " + move + "\n@" +
-         std::to_string(n + 4) + " down left\n@" + std::to_string(n + 6) + " up left\n";
-}
-
-// F10 opens the Game menu on its first item; five down is the Siberia menu,
-// and its third item mission 103 (the menu's keys go in as Fast Start's do).
-const std::string kToMission103 =
-    script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down",
-                                             "Return"});
+using pages::ClickAtFrame;
+using pages::kToMission103;
 
 // The jet's window on the page (from the page's corner) and its size.
 constexpr int kWindowX = 6, kWindowY = 5, kWindowW = 320, kWindowH = 240;
@@ -83,8 +72,8 @@ struct DeckRun {
     dumps = folder.Root() + "/frames";
     fs::create_directories(dumps);
     const std::string script =
-        kToMission103 + script::On("loadout: on deck") + ClickAt(60, {page.x + kAirToGround.x, page.y + kAirToGround.y}) +
-        script::On("loadout: station 4 gets weapon 20 x 1,") + ClickAt(150, {page.x + kTakeoff.x, page.y + kTakeoff.y});
+        kToMission103 + script::On("loadout: on deck") + ClickAtFrame(60, {page.x + kAirToGround.x, page.y + kAirToGround.y}) +
+        script::On("loadout: station 4 gets weapon 20 x 1,") + ClickAtFrame(150, {page.x + kTakeoff.x, page.y + kTakeoff.y});
     GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
     EXPECT_TRUE(game.WaitForText("draxil.out", "loadout: takeoff", kRunLimit)) << folder.Logs();
     game.Signal(SIGTERM);
@@ -182,14 +171,14 @@ TEST(LoadoutOnTheCarrier, GunsOnlyClosesTheStationChoicesButTwo) {
   constexpr pages::Point kClosed{450, 143}, kAlwaysOpen{450, 331};
   int typed = 20;
   const std::string script =
-      script::kToMainMenu + ClickAt(10, kNewGame) + script::OnState("CQNewGameSubState") +
-      ClickAt(30, kInstantAction) + script::OnState("CQIAFSubState") + ClickAt(30, kPlayerOptions) +
-      script::OnState("CQIAF_SUB1") + ClickAt(30, kOrd) + ClickAt(50, kOrd) + ClickAt(70, kOptionsBack) +
-      script::OnState("CQIAFSubState") + ClickAt(30, kFight) + script::On("mission 199 loaded") +
+      script::kToMainMenu + ClickAtFrame(10, kNewGame) + script::OnState("CQNewGameSubState") +
+      ClickAtFrame(30, kInstantAction) + script::OnState("CQIAFSubState") + ClickAtFrame(30, kPlayerOptions) +
+      script::OnState("CQIAF_SUB1") + ClickAtFrame(30, kOrd) + ClickAtFrame(50, kOrd) + ClickAtFrame(70, kOptionsBack) +
+      script::OnState("CQIAFSubState") + ClickAtFrame(30, kFight) + script::On("mission 199 loaded") +
       script::On("briefing: waiting for a key") + "+0 key Space\n" + script::On("mission 199: the player starts") +
       "@30 key ScrollLock\n" + script::On("Interpreter console opened") + script::TypeLine("weapons", &typed) +
-      script::On("loadout: on deck") + ClickAt(60, kClosed) + ClickAt(90, kAlwaysOpen) +
-      script::On("loadout: station 2 gets weapon 18 x 1,") + ClickAt(150, kTakeoff);
+      script::On("loadout: on deck") + ClickAtFrame(60, kClosed) + ClickAtFrame(90, kAlwaysOpen) +
+      script::On("loadout: station 2 gets weapon 18 x 1,") + ClickAtFrame(150, kTakeoff);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
   ASSERT_TRUE(game.WaitForText("draxil.out", "loadout: takeoff", kRunLimit)) << folder.Logs();
   game.Signal(SIGTERM);

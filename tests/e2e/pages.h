@@ -67,11 +67,29 @@ inline std::string Click(int ms, Point at) {
   return lines;
 }
 
+// The same click counted in frames: from frame n on (after the last ON
+// line), the pointer into the top left corner, then on at 1.3 pixels a count.
+inline std::string ClickAtFrame(int n, Point at) {
+  const std::string move = std::to_string(std::lround(at.x / 1.3)) + " " + std::to_string(std::lround(at.y / 1.3));
+  return "@" + std::to_string(n) + " move -2000 -2000\n@" + std::to_string(n + 2) + " move " + move + "\n@" +
+         std::to_string(n + 4) + " down left\n@" + std::to_string(n + 6) + " up left\n";
+}
+
+// From the main menu: F10 opens the Game menu on its first item; five down is
+// the Siberia menu, and its third item mission 103, which starts the jet on
+// the carrier's deck with the loadout open.
+inline const std::string kToMission103 =
+    script::kToMainMenu + script::Keys(100, {"F10", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down",
+                                             "Return"});
+
 // From the main menu: NEW GAME at (320, 157), from the pointer's start, 1.3
 // pixels a count; the name offered is cleared and `name` typed and confirmed;
-// START at (538, 433).
-inline std::string NewPilot(const std::string& name) {
-  std::string s = "+0 move -2000 -2000\n@3 move 246 121\n@6 down left\n@8 up left\n" +
+// START at (538, 433). `page` is the page's top left corner on the screen:
+// at the larger modes the pages stand in its middle.
+inline std::string NewPilot(const std::string& name, Point page = {0, 0}) {
+  const std::string toNewGame = "move " + std::to_string(std::lround((320 + page.x) / 1.3)) + " " +
+                                std::to_string(std::lround((157 + page.y) / 1.3));
+  std::string s = "+0 move -2000 -2000\n@3 " + toNewGame + "\n@6 down left\n@8 up left\n" +
                   script::OnState("CQNewGameSubState");
   for (int i = 0; i < 12; ++i) s += "+" + std::to_string(300 + 100 * i) + " key BackSpace\n";
   return s + "+1600 type " + name + "\n+2000 key Return\n+2400 move 168 212\n+2500 down left\n+2600 up left\n";

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "demo_sounds.h"
-#include "gameinterp.h"
 #include "headless_display.h"
 #include "qClass.h"
 #include "qEffAnim.h"
@@ -19,6 +18,7 @@
 #include "qInput.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "sound_cue.h"
 #include "states.h"
 #include "veh_events.h"
 #include "vehicle.h"

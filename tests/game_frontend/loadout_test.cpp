@@ -119,6 +119,30 @@ TEST(DeckVisit, TheJetIsRepairedRefuelledAndResuppliedOverTime) {
   EXPECT_FLOAT_EQ(jet.fuel, full);
 }
 
+// The jet's round of repairs takes ten seconds on deck and is told once: a
+// later visit of the same jet has nothing to complete.
+TEST(DeckVisit, TheJetsRepairsCompleteAfterTenSecondsOnceForTheJet) {
+  CVehicle jet;
+  jet.maxHealth = jet.health = 100.0f;
+  DeckVisit first;
+  LoadoutDeckStep(&jet, &first, 6.0f);
+  EXPECT_FALSE(LoadoutRepairsComplete(&jet, first));
+  LoadoutDeckStep(&jet, &first, 6.0f);
+  EXPECT_EQ(jet.deckRepair, 1.0f);
+  EXPECT_TRUE(LoadoutRepairsComplete(&jet, first));
+  DeckVisit later;
+  LoadoutDeckStep(&jet, &later, 20.0f);
+  EXPECT_FALSE(LoadoutRepairsComplete(&jet, later));
+  EXPECT_FALSE(LoadoutRepairsComplete(nullptr, first));
+}
+
+// Each position's pylon seen from the turntable: the wing's tip from the
+// side, the inner pylons more from the front, the centre line just off the nose.
+TEST(LoadoutLookAt, EachPylonHasItsAngle) {
+  const float angles[LOADOUT_POSITIONS] = {1.5707964f, 1.1780973f, 0.7853982f, 0.3926991f, -0.19634955f};
+  for (int k = 0; k < LOADOUT_POSITIONS; ++k) EXPECT_FLOAT_EQ(LoadoutLookAt(k), angles[k]) << k;
+}
+
 }  // namespace
 
 namespace {

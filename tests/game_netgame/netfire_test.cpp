@@ -4,12 +4,14 @@
 // nothing else may fire.
 #include <cmath>
 
+#include "hud.h"
 #include "netgame_two_players.h"
 #include "qClass.h"
 #include "qEffAnim.h"
 #include "qEffect.h"
 #include "qModel.h"
 #include "qWeapon.h"
+#include "turret.h"
 #include "veh_events.h"
 #include "weapon.h"
 
@@ -268,59 +270,121 @@ TEST_F(ArmedTwoPlayers, AShotDownPlayerFliesAgainFromANewStartThatTheOthersSee) 
   })) << "the new start is sent to be snapped to";
 }
 
-TEST_F(ArmedTwoPlayers, TheOthersAircraftComesBackOnlyAtItsNewStart) {
+// Shot down by the other player's word, the aircraft is lost at once, with
+// the kill camera on it and its health whole again for its player's next
+// life; with no death anim to wait for, his next state brings it back.
+TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownIsWatchedAndWithoutAnAnimComesBackAtOnce) {
   CVehicle* other = PeerAircraft({2500, 365, -1300});
   ASSERT_NE(other, nullptr);
   NetMsgBuffer m;
   uint32_t size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
   EXPECT_EQ(NetMsgReceive(m_peerPlayer, m.bytes, size), 1);
-  VehCheckDead(other);
-  ASSERT_EQ(other->state, VEH_STATE_DEAD);
-  dwNodeSetActive(other->modelNode, 0);   // as its death anim leaves it
+  EXPECT_EQ(other->state, VEH_STATE_DEAD) << "lost before any state of its player can refill it";
+  EXPECT_TRUE(other->destroyed);
+  EXPECT_FLOAT_EQ(other->health, other->maxHealth);
+  EXPECT_EQ(CamKillCamVehicle(), other);
   NetPlayerState s;
-  s.position = {2400, 365, -1300};
-  s.health = 1.0f;
-  size = NetEncodePlayerState(&m, m_peerPlayer, s);
-  qNetDispatch(m_peerPlayer, m.bytes, size);
-  EXPECT_EQ(other->state, VEH_STATE_DEAD) << "a state sent before the loss arrived late";
   s.position = {600, 365, -2000};
-  s.flags = NET_STATE_SNAP;
+  s.health = other->maxHealth;
   size = NetEncodePlayerState(&m, m_peerPlayer, s);
   qNetDispatch(m_peerPlayer, m.bytes, size);
   EXPECT_EQ(other->state, VEH_STATE_NETWORK);
-  EXPECT_TRUE(other->modelNode->flags & dwFlag::active);
-  VehApplyNetworkState(other);
-  EXPECT_FLOAT_EQ(other->position.x, 600.0f);
-  // And it can be shot down again.
+  EXPECT_FALSE(other->destroyed);
   size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
   NetMsgReceive(m_peerPlayer, m.bytes, size);
-  VehCheckDead(other);
-  EXPECT_EQ(other->state, VEH_STATE_DEAD);
+  EXPECT_EQ(other->state, VEH_STATE_DEAD) << "and it can be shot down again";
   EXPECT_EQ(NetGameFindPlayer(qNetGetLocalPlayerId())->score, 2u);
+}
+
+// The player's own loss in a network game refills his aircraft too, and no
+// kill camera turns to it.
+TEST_F(ArmedTwoPlayers, ThePlayersLossRefillsHisAircraftWithoutTheKillCamera) {
+  CVehicle* jet = g_veh.player;
+  CamEndKillCam(CamKillCamVehicle());
+  jet->health = 0.0f;
+  VehKill(jet);
+  EXPECT_EQ(jet->state, VEH_STATE_DEAD);
+  EXPECT_FLOAT_EQ(jet->health, jet->maxHealth);
+  EXPECT_EQ(CamKillCamVehicle(), nullptr);
 }
 
 // Shot down, the other player's aircraft plays its own anim, "mpwingman":
 // a fireball, then its wreck is gone; the player's own death anim, whose
-// events fly the player again, stays where it is.
-TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownPlaysItsOwnAnim) {
+// events fly the player again, stays where it is. The wreck stays out of
+// the game, out of sight and beyond reach of any shot, until the anim has
+// played out past its player's new start; then the next state puts it
+// back, once, at that start.
+TEST_F(ArmedTwoPlayers, TheOthersAircraftShotDownIsBackWhenItsOwnAnimHasPlayedOut) {
   ASSERT_NO_FATAL_FAILURE(LoadMapAnims());
   CVehicle* other = PeerAircraft({2500, 365, -1300});
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(qEffAnimFindForNode("mpwingman", 9, other->modelNode), nullptr) << "nothing plays before the loss";
   EXPECT_TRUE(other->modelNode->flags & dwFlag::active);
   NetMsgBuffer m;
-  const uint32_t size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
+  uint32_t size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
   ASSERT_EQ(NetMsgReceive(m_peerPlayer, m.bytes, size), 1);
-  VehCheckDead(other);
   const qEffAnim* death = qEffAnimFindForNode("mpwingman", 9, other->modelNode);
   ASSERT_NE(death, nullptr);
   EXPECT_EQ(death->state, Q_ANIM_RUNNING);
   EXPECT_EQ(qEffAnimFindForNode("f18", 3, other->modelNode), nullptr);
+  EXPECT_EQ(CamKillCamVehicle(), other);
+
+  NetPlayerState s;
+  s.position = {2400, 365, -1300};
+  s.health = other->maxHealth;
+  auto sendState = [&] {
+    size = NetEncodePlayerState(&m, m_peerPlayer, s);
+    qNetDispatch(m_peerPlayer, m.bytes, size);
+  };
   g_qUtlClock.gameDelta = 0.1f;
-  for (int frame = 0; frame < 5; ++frame) dwNodeRunActionCallbacks();
+  float seconds = 0.0f;
+  for (; seconds < 2.75f; seconds += 0.1f) {
+    dwNodeRunActionCallbacks();
+    // Its player flies again from a new start, which he sends to be snapped to.
+    s.flags = seconds > 2.35f && seconds < 2.45f ? NET_STATE_SNAP : 0;
+    if (seconds > 2.35f) s.position = {600, 365, -2000};
+    sendState();
+    ASSERT_EQ(other->state, VEH_STATE_DEAD) << seconds << " s";
+    ASSERT_TRUE(other->destroyed) << seconds << " s";
+    if (seconds > 0.35f) {
+      ASSERT_FALSE(other->modelNode->flags & dwFlag::active) << seconds << " s: the wreck is gone";
+    }
+  }
+  const float before = other->health;
+  VehOnHit(other, qWepFind("wep_00"), nullptr, 5.0f);
+  EXPECT_FLOAT_EQ(other->health, before) << "a wreck out of sight takes no hits";
+  // A second word of the same loss plays no second fireball.
+  size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
+  NetMsgReceive(m_peerPlayer, m.bytes, size);
+  EXPECT_EQ(death->next, nullptr);
+
+  for (; seconds < 3.5f && death->state == Q_ANIM_RUNNING; seconds += 0.1f) dwNodeRunActionCallbacks();
   g_qUtlClock.gameDelta = 0.0f;
-  EXPECT_FALSE(other->modelNode->flags & dwFlag::active) << "the wreck is gone";
-  EXPECT_NE(death->state, Q_ANIM_RUNNING);
+  ASSERT_NE(death->state, Q_ANIM_RUNNING);
+  EXPECT_GT(seconds, 2.75f) << "the anim outlasts its player's new start";
+  EXPECT_FALSE(other->modelNode->flags & dwFlag::active) << "nothing comes back before its player's next state";
+  s.position = {610, 365, -2000};
+  sendState();
+  EXPECT_EQ(other->state, VEH_STATE_NETWORK);
+  EXPECT_TRUE(other->modelNode->flags & dwFlag::active);
+  EXPECT_FALSE(other->destroyed);
+  VehApplyNetworkState(other);
+  EXPECT_FLOAT_EQ(other->position.x, 610.0f) << "the snap sent while it was out still holds";
+  VehOnHit(other, qWepFind("wep_00"), nullptr, 5.0f);
+  EXPECT_FLOAT_EQ(other->health, other->maxHealth - 5.0f) << "back in the game, it can be hit";
+  size = NetEncodeKill(&m, m_peerPlayer, qNetGetLocalPlayerId());
+  NetMsgReceive(m_peerPlayer, m.bytes, size);
+  EXPECT_EQ(other->state, VEH_STATE_DEAD);
+  EXPECT_EQ(qEffAnimFindForNode("mpwingman", 9, other->modelNode)->state, Q_ANIM_RUNNING) << "and lost again";
+}
+
+// The computer's turrets have no part in a network game.
+TEST_F(ArmedTwoPlayers, TheMissionsTurretsAreSwitchedOff) {
+  ASSERT_EQ(TurretsLoad("player.qrd"), 0);
+  ASSERT_TRUE(TurretsEnabled());
+  EXPECT_TRUE(NetGameSetupMission());
+  EXPECT_FALSE(TurretsEnabled());
+  TurretsFree();
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "demo_sounds.h"
-#include "gameinterp.h"
 #include "hud_fixture.h"
 #include "hud_objlist.h"
 #include "objectives.h"
+#include "sound_cue.h"
 #include "vehicle.h"
 #include "qWeapon.h"
 #include "weapon.h"

@@ -6,6 +6,9 @@
 #include "hud.h"
 #include "qCfg.h"
 #include "hud_weather.h"
+#include "mission.h"
+#include "qClass.h"
+#include "vehicle.h"
 #include "qrdtext.h"
 #include "world_fixture.h"
 
@@ -148,6 +151,40 @@ TEST_F(CloudFade, WhitensOnlyInsideTheLayer) {
   Weather().Free();
   g_cam.position = {0.0f, 260.0f, 0.0f};
   EXPECT_EQ(CamCloudFade(), 0.0f);  // no cloud layer: no fade
+  qRdrFree(root);
+}
+
+// Campaign 3 has view ranges of its own for each side of the cloud core; on
+// crossing it they replace the cloud's fog range and set the camera's far
+// plane (the software path's, or the card's).
+TEST_F(CloudFade, CrossingTheCoreSetsTheCampaignsViewRanges) {
+  std::string error;
+  qRdrNode* root = qrdtParse("( CLOUD_COVER ( TOP 280.0 BOTTOM 240.0 THICKNESS 20.0 ) )", "weather.qrd", &error);
+  ASSERT_NE(root, nullptr) << error;
+  ASSERT_EQ(Weather().Read(root, 1, 0), 1);
+  Mission().SelectMission(3, 1);
+  dwNode* camera = dwCameraNew();
+  dwCameraSetWorld(camera, world);
+  dwCameraSetNearFarClip(camera, 0.5f, 2500.0f);
+  g_veh.camera = camera;
+  g_cam = CameraState();
+  const bool card = CfgGetHWCardFlag() != 0;
+  const struct {
+    float y, fogNear, fogFar, farClip;
+  } kCases[] = {{100.0f, card ? 500.0f : 1000.0f, card ? 3640.0f : 1640.0f, card ? 4000.0f : 2000.0f},
+                {300.0f, card ? 4000.0f : 5000.0f, card ? 12000.0f : 6000.0f, card ? 12000.0f : 6000.0f}};
+  for (const auto& c : kCases) {
+    g_cam.position = {0.0f, c.y, 0.0f};
+    CamCloudFade();
+    float fogNear = 0.0f, fogFar = 0.0f, nearClip = 0.0f, farClip = 0.0f;
+    dwWorldGetFogRange(world, &fogNear, &fogFar);
+    dwCameraGetNearFarClip(camera, &nearClip, &farClip);
+    EXPECT_EQ(fogNear, c.fogNear) << c.y;
+    EXPECT_EQ(fogFar, c.fogFar) << c.y;
+    EXPECT_EQ(farClip, c.farClip) << c.y;
+  }
+  g_veh.camera = nullptr;
+  Weather().Free();
   qRdrFree(root);
 }
 

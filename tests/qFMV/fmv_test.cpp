@@ -231,8 +231,8 @@ TEST_F(FmvTest, TheIntroDecodesFrameByFrameWithoutSound) {
   EXPECT_EQ(stream.DecodeFrame(count), 0);
 }
 
-// At 800x600 the 640x480 movie stands in the middle of the screen, the
-// border around it left as it was.
+// At 800x600 the 640x480 movie stands in the middle of the screen on black:
+// what the sequence drew before it does not stay around it.
 TEST_F(FmvTest, AMovieSmallerThanTheScreenPlaysInItsMiddle) {
   qVidClose();
   ASSERT_EQ(qVidOpen(window_, 0, 0, QVID_800x600x16), QVID_OK);
@@ -248,7 +248,7 @@ TEST_F(FmvTest, AMovieSmallerThanTheScreenPlaysInItsMiddle) {
   for (const auto& p : {std::pair{0, 0}, {639, 479}, {320, 240}})
     EXPECT_EQ(Back(80 + p.first, 60 + p.second), px[p.second * 640 + p.first]) << p.first << "," << p.second;
   for (const auto& p : {std::pair{79, 300}, {720, 300}, {400, 59}, {400, 540}})
-    EXPECT_EQ(Back(p.first, p.second), 0x07E0) << p.first << "," << p.second;
+    EXPECT_EQ(Back(p.first, p.second), 0) << p.first << "," << p.second;
 }
 
 TEST_F(FmvTest, ThePictureFollowsTheSoundAndSkipsFramesWhenBehind) {

@@ -161,6 +161,30 @@ TEST_F(Controls, KeysDriveStickRudderAndThrottleThroughTheFrame) {
   EXPECT_GT(v->matrix.r0.y, 0.2f) << "the left key rolls left: the right wing comes up";
 }
 
+// A key pressed and let go within one frame (a quick tap at a low frame rate,
+// or a scripted key) still sets its throttle.
+TEST_F(Controls, AThrottleKeyTappedBetweenTwoFramesSetsItsDemand) {
+  const struct {
+    SDL_Scancode key;
+    float demand;
+    int afterburner;
+  } kTaps[] = {{SDL_SCANCODE_GRAVE, 0.0f, 0}, {SDL_SCANCODE_1, 0.3f, 0}, {SDL_SCANCODE_2, 0.6f, 0},
+               {SDL_SCANCODE_3, 0.7f, 0},     {SDL_SCANCODE_4, 0.8f, 0}, {SDL_SCANCODE_5, 0.9f, 0},
+               {SDL_SCANCODE_6, 1.0f, 0},     {SDL_SCANCODE_A, 1.75f, 1}};
+  CVehicle* v = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+  for (const auto& tap : kTaps) {
+    v->throttleDemand = 0.5f;
+    v->afterburner = 1 - tap.afterburner;
+    Key(tap.key, true);
+    Key(tap.key, false);
+    Run(kFrameStep);
+    EXPECT_FLOAT_EQ(v->throttleDemand, tap.demand) << SDL_GetScancodeName(tap.key);
+    EXPECT_EQ(v->afterburner, tap.afterburner) << SDL_GetScancodeName(tap.key);
+    Run(kFrameStep);
+    EXPECT_FLOAT_EQ(v->throttleDemand, tap.demand) << SDL_GetScancodeName(tap.key) << ": the tap is taken once";
+  }
+}
+
 TEST_F(Controls, OncePerPressHandlers) {
   CVehicle* v = PlayerJet({kRunwayX, 0.001f, kRunwayZ0 - 5}, 0.0f, 0);
   v->throttleDemand = v->throttle = 0.5f;

@@ -1,13 +1,20 @@
 // Damage to vehicles: a vehicle asleep until its net wakes it is hit and
 // destroyed all the same, a badly hurt one is weakened once, an injure anim
 // starts where its share of the health is crossed, and the player's fire on
-// his own side warns him, then makes him a rogue once.
+// his own side warns him, then makes him a rogue once and brings the
+// assassins on him.
 #include <gtest/gtest.h>
 
 #include "armed_fixture.h"
 
 namespace {
 using namespace vehtest;
+
+int s_assassinsAsked = 0;
+int AskAssassins(int count) {
+  s_assassinsAsked += count;
+  return count;
+}
 
 class Damage : public VehArmed {
 protected:
@@ -96,6 +103,8 @@ TEST_F(Damage, AHitOnADestroyablePartUsesUpItsHitPoints) {
 }
 
 TEST_F(Damage, FriendlyFireWarnsThenMakesThePlayerARogueOnce) {
+  s_assassinsAsked = 0;
+  WpnSetRogueHook(AskAssassins);
   WpnFriendlyFire(1, 5.0f);
   EXPECT_EQ(VehPlayerRogueState(), 1) << "a friendly killed warns at once";
   WpnFriendlyFire(0, 80.0f);
@@ -103,10 +112,13 @@ TEST_F(Damage, FriendlyFireWarnsThenMakesThePlayerARogueOnce) {
   WpnFriendlyFire(0, 10.0f);   // 95: past the limit of 90
   EXPECT_EQ(VehPlayerRogueState(), 2);
   EXPECT_EQ(jet->team, 3);
+  EXPECT_EQ(s_assassinsAsked, 3);
   jet->team = 1;
   WpnFriendlyFire(0, 50.0f);
   EXPECT_EQ(jet->team, 1) << "once a rogue, later fire changes nothing";
+  EXPECT_EQ(s_assassinsAsked, 3);
   EXPECT_FLOAT_EQ(WpnFriendlyFireTotal(), 145.0f);
+  WpnSetRogueHook(nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "qSound.h"
 #include "qSys.h"
 #include "qUtil.h"
-#include "veh_controls.h"
 
 namespace {
 
@@ -62,6 +61,7 @@ const CfgDef kDefs[CFG_COUNT] = {
 qCfgSetting* s_rec[CFG_COUNT];
 qSysInfo s_sys;
 int s_selector = 0;   // the 3-D card's variants when nonzero
+int (*s_defineCommands)() = nullptr;
 
 int GetInt(CfgId id) { return s_rec[id] ? s_rec[id]->value.i : 0; }
 void SetInt(CfgId id, int v) {
@@ -213,6 +213,8 @@ int CfgDefaultFromRules(const qRdrNode* tree, const char* name, int fallback) {
 // ---------------------------------------------------------------------------
 // Start and save.
 
+void CfgSetCommandsHook(int (*defineCommands)()) { s_defineCommands = defineCommands; }
+
 int CfgInit() {
   for (auto& r : s_rec) r = nullptr;
   qRdrNode* tree = qRdrLoad("detail.qrd");
@@ -222,7 +224,7 @@ int CfgInit() {
     s_rec[id] = qCfgRegister(kDefs[id].name, kDefs[id].type, kDefs[id].size, kDefs[id].scope);
     if (s_rec[id]) WriteDefault(static_cast<CfgId>(id), tree);
   }
-  CmdDefineAll();
+  if (s_defineCommands) s_defineCommands();
   qCfgLoad();
   qInCmdMapRebuild();
   SetInt(Network, 0);

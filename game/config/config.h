@@ -38,6 +38,10 @@ enum CfgGfxFlag : uint32_t {
 };
 
 int CfgInit();
+// Defines the command list between the registration of the settings and their
+// load, since the commands' key bindings are stored among them: the flight's
+// own list, handed over as the program starts (none: no commands).
+void CfgSetCommandsHook(int (*defineCommands)());
 int CfgSave();
 // Ends the settings module; the game's settings read as unset until the next CfgInit.
 void CfgTerm();
