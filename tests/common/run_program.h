@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -83,6 +84,19 @@ inline constexpr char kFixedStep[] = "VXA_FIXED_STEP=60";
 // How long a test waits for what a run does: ample, since a script step that
 // waits in vain ends the run itself, with a message naming what it waited for.
 inline constexpr std::chrono::seconds kRunLimit{120};
+
+// The debriefing's value of a key in a program's log, -1 when it is missing.
+inline int DebriefValue(const std::string& out, const std::string& key) {
+  const size_t at = out.find(" " + key + "=");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
+}
+
+// How often a text stands in a log.
+inline int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 // Lines of input scripts shared by the program tests.
 namespace script {

@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The debriefing's value of a key, -1 when it is missing.
-int Value(const std::string& out, const std::string& key) {
-  const size_t at = out.find(" " + key + "=");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // The debriefing's page: the gold rule under its title and the blue panel of
 // the losses.
 bool IsDebriefing(const PlatBitmap& b) {
@@ -75,9 +63,9 @@ TEST(AirFight, APlayerWhoDoesNothingIsShotDownByTheFighterAndTheMissionIsLost) {
   ASSERT_NE(down, std::string::npos) << out;
   EXPECT_LT(down, out.find("mission 101 lost")) << out;
   EXPECT_EQ(out.find("vehicle fencer_01 (fencer): destroyed"), std::string::npos) << out;
-  EXPECT_EQ(Value(out, "ALLIED_TOT_AIR"), 1) << out;
-  EXPECT_EQ(Value(out, "ALLIED_KEL_AIR"), 0) << "not his own doing\n" << out;
-  EXPECT_EQ(Value(out, "MISSILES_EXPENDED"), 0) << out;
+  EXPECT_EQ(DebriefValue(out, "ALLIED_TOT_AIR"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "ALLIED_KEL_AIR"), 0) << "not his own doing\n" << out;
+  EXPECT_EQ(DebriefValue(out, "MISSILES_EXPENDED"), 0) << out;
   EXPECT_EQ(out.find("reinforcements: "), std::string::npos) << "a campaign mission lists no types\n" << out;
 }
 
@@ -102,10 +90,10 @@ TEST(AirFight, APlayerWhoFightsKillsTheFighterAndTheDebriefingCountsIt) {
   const size_t killed = out.find("vehicle fencer_01 (fencer): destroyed");
   ASSERT_NE(killed, std::string::npos) << out;
   EXPECT_LT(killed, out.find("vehicle f18_00 (f18): destroyed")) << out;
-  EXPECT_EQ(Value(out, "ENEMY_TOT_AIR"), 1) << out;
-  EXPECT_EQ(Value(out, "ENEMY_KEL_AIR"), 1) << "the kill is the player's\n" << out;
-  EXPECT_EQ(Value(out, "MISSILES_EXPENDED"), 1) << out;
-  EXPECT_EQ(Value(out, "MISSILES_HIT"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "ENEMY_TOT_AIR"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "ENEMY_KEL_AIR"), 1) << "the kill is the player's\n" << out;
+  EXPECT_EQ(DebriefValue(out, "MISSILES_EXPENDED"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "MISSILES_HIT"), 1) << out;
   EXPECT_EQ(out.find("missile warning"), std::string::npos) << "the fighter fired first\n" << out;
 }
 
@@ -147,7 +135,7 @@ TEST_P(Reinforcements, AppearAroundThePlayerAsTheEnemyLevelAsks) {
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
   const std::string flight = out.substr(out.find("mission 199: the player starts"));
-  const int made = Count(flight, "reinforcements: ");
+  const int made = CountOf(flight, "reinforcements: ");
   if (level.expected == 0) {
     EXPECT_EQ(made, 0) << level.name << "\n" << flight;
   } else {

@@ -33,12 +33,6 @@ std::string At(int frame, const char* what) { return "@" + std::to_string(frame)
 // The first dumped frame at or after frame n (frames 1, 11, 21, ... are dumped).
 uint64_t DumpAfter(uint64_t n) { return n <= 1 ? 1 : ((n - 2) / kDumpEvery + 1) * kDumpEvery + 1; }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // The pixels of a rectangle near any of the colours.
 int PixelsNear(const PlatBitmap& b, int l, int t, int r, int bottom, std::initializer_list<framepix::Rgb> colours) {
   int n = 0;
@@ -101,7 +95,7 @@ TEST_F(CombatHudRun, RadarRangesMfdPagesAndTheDamagePageFollowThePilot) {
   GameProcess game(folder_, {}, {InputScript(folder_, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps_,
                                  "VXA_FRAME_DUMP_EVERY=" + std::to_string(kDumpEvery)});
   // The damage page came up and went back to the map after its four seconds.
-  ASSERT_TRUE(game.WaitUntil([&] { return Count(folder_.Read("draxil.out"), "HUD: MFD page 3") >= 2; }, kRunLimit))
+  ASSERT_TRUE(game.WaitUntil([&] { return CountOf(folder_.Read("draxil.out"), "HUD: MFD page 3") >= 2; }, kRunLimit))
       << folder_.Logs();
   game.Signal(SIGTERM);
   int code = -1;

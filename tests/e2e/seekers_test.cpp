@@ -13,18 +13,6 @@
 
 namespace {
 
-// The debriefing's value of a key, -1 when it is missing.
-int Value(const std::string& out, const std::string& key) {
-  const size_t at = out.find(" " + key + "=");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(Seekers, TheCountermeasureKeysReleaseDecoysFromThePlayersJet) {
   RunFolder folder;
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"AutoChaffFlares", 0}}));
@@ -44,8 +32,8 @@ TEST(Seekers, TheCountermeasureKeysReleaseDecoysFromThePlayersJet) {
   EXPECT_NE(both, std::string::npos) << out;
   EXPECT_LT(flare, chaff) << out;
   EXPECT_LT(chaff, both) << out;
-  EXPECT_EQ(Count(out, "decoy: flare from f18"), 2) << out;
-  EXPECT_EQ(Count(out, "decoy: chaff from f18"), 2) << out;
+  EXPECT_EQ(CountOf(out, "decoy: flare from f18"), 2) << out;
+  EXPECT_EQ(CountOf(out, "decoy: chaff from f18"), 2) << out;
   EXPECT_EQ(out.find("missile warning"), std::string::npos) << "nothing was fired at him\n" << out;
   // The decoys' pictures and their anims are in the mission's data; a jet
   // that flies through its own flare's picture is not lost.
@@ -80,7 +68,7 @@ TEST(Seekers, AFiredRadarMissileGuidesToTheLockedTargetAndKillsIt) {
   const std::string out = folder.Read("draxil.out");
   for (const char* line : {" MISSILES_EXPENDED=1 ", " MISSILES_HIT=1 "})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  EXPECT_EQ(Value(out, "ENEMY_KEL_AIR") + Value(out, "ENEMY_KEL_GND"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "ENEMY_KEL_AIR") + DebriefValue(out, "ENEMY_KEL_GND"), 1) << out;
 }
 
 // The second mission's missile site stands north of the runway: the jet takes

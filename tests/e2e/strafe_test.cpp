@@ -19,12 +19,6 @@ namespace {
 
 const char kKill[] = "vehicle tank_01 (tank): destroyed";
 
-// The debriefing's value of a key, -1 when it is missing.
-int Debriefed(const std::string& out, const std::string& key) {
-  const size_t at = out.find(" " + key + "=");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
-}
-
 // The pixels of a frame's rectangle [x0, x1) x [y0, y1) of the colour; 0 for
 // a frame that cannot be read.
 int Pixels(const std::string& file, int x0, int y0, int x1, int y1, bool (*colour)(const framepix::Rgb&)) {
@@ -83,11 +77,11 @@ TEST(Strafe, TheCannonKillsTheTankAndTheDebriefingCountsIt) {
     EXPECT_EQ(out.find(friend_), std::string::npos) << friend_;
   // The tank is the one ground loss of the enemy's, by the player; at 2 a
   // round its 40 health took 20 hits.
-  EXPECT_EQ(Debriefed(out, "ENEMY_TOT_GND"), 1) << out;
-  EXPECT_EQ(Debriefed(out, "ENEMY_KEL_GND"), 1) << out;
-  const int hit = Debriefed(out, "SHELLS_HIT");
+  EXPECT_EQ(DebriefValue(out, "ENEMY_TOT_GND"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "ENEMY_KEL_GND"), 1) << out;
+  const int hit = DebriefValue(out, "SHELLS_HIT");
   EXPECT_GE(hit, 20) << out;
-  EXPECT_LE(hit, Debriefed(out, "SHELLS_EXPENDED")) << out;
+  EXPECT_LE(hit, DebriefValue(out, "SHELLS_EXPENDED")) << out;
 
   // Tracers in the frames of the burst; before it only now and then one of
   // the enemy's rounds. A round leaves every third frame, and every fifth
