@@ -167,6 +167,35 @@ TEST(InstantAction, ACrashEndsTheSortieAndRestartLeadsBackToTheChoices) {
   EXPECT_FALSE(seen.resume) << "a finished sortie offers no RESUME";
 }
 
+// In the snowy theatre the radar missile (F4) kills the nearest target (N),
+// and leaving the sortie shows the kill and the hit in the debriefing, with
+// frames of its page.
+TEST(InstantAction, AMissileKillsTheNearestTargetAndTheDebriefingCountsIt) {
+  RunFolder folder;
+  Prepare(folder);
+  const std::string script = ToFight(0) + PastBriefing("mission 199") + script::On("mission 199: the player starts") +
+                             "@20 key N\n" + script::On("HUD: locked") + "@10 key F4\n@20 press Left Ctrl\n" +
+                             "@24 release Left Ctrl\n" + script::On("): destroyed") + "@60 key Escape\n";
+  const std::string dumps = folder.Root() + "/frames";
+  fs::create_directories(dumps);
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps,
+                                "VXA_FRAME_DUMP_EVERY=5"});
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", "mission 199 lost, aborted", "state: CQIADebriefSubState", kRunLimit))
+      << folder.Logs();
+  ASSERT_TRUE(game.WaitUntil([&] { return Look(dumps, 0).debriefing; }, kRunLimit)) << folder.Logs();
+  game.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(game.Wait(kRunLimit, &code));
+  const std::string out = folder.Read("draxil.out");
+  const size_t killed = out.find("): destroyed");
+  ASSERT_NE(killed, std::string::npos) << out;
+  EXPECT_LT(killed, out.find("mission 199 lost, aborted")) << out;
+  EXPECT_EQ(out.find("vehicle f18_00 (f18): destroyed"), std::string::npos) << out;
+  EXPECT_EQ(DebriefValue(out, "ENEMY_KEL_AIR") + DebriefValue(out, "ENEMY_KEL_GND"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "MISSILES_EXPENDED"), 1) << out;
+  EXPECT_EQ(DebriefValue(out, "MISSILES_HIT"), 1) << out;
+}
+
 // RESUME goes back into the sortie; MAIN MENU asks first, and FIGHT in the
 // same theatre from the menus over the paused flight flies it again on the
 // world already loaded.
