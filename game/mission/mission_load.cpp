@@ -82,19 +82,16 @@ void CloseBriefing(CMissionLoadPort& port, int shown, unsigned text) {
   if (shown) Screens().endBriefing();
 }
 
-// A placement whose model the world does not hold gets a copy of its type's
-// template tree from the model file, under the placement's name.
+// A placement whose model the world does not hold gets a copy of the
+// template tree named after its type, under the placement's name. A type
+// whose model has another name (its "nodename") is copied by the vehicle
+// set-up, which also names a placement left without any model.
 void MakeModel(const CCEVeh& r, dwNode* world) {
   if (dwListFindNode(DW_LIST_ALL, r.name)) return;
   char type[32];
   std::snprintf(type, sizeof type, "%s", r.name);
   if (char* u = std::strrchr(type, '_')) *u = 0;
-  dwNode* tmpl = dwListFindNode(DW_LIST_ALL, type);
-  if (!tmpl) {
-    Report("mission: no model %s for the placement", r.name);
-    return;
-  }
-  VehCopyModelTree(world, tmpl, r.name);
+  if (dwNode* tmpl = dwListFindNode(DW_LIST_ALL, type)) VehCopyModelTree(world, tmpl, r.name);
 }
 
 // The vehicle placements of the loaded mission.
