@@ -264,6 +264,17 @@ void CDebriefDialog::OnFlightLog() {
 // ---------------------------------------------------------------------------
 // The sub-state.
 
+namespace {
+// What the objectives chose the pilot hears over his debriefing; a name the
+// mission's sounds do not hold is said in the log and nothing plays.
+void PlayDebriefSound(const std::string& name) {
+  if (name.empty()) return;
+  qSndEntry* e = qSndFind(name.c_str());
+  std::printf(e ? "debriefing: plays %s\n" : "debriefing: no sound %s\n", name.c_str());
+  if (e) qSndPlay(e, 1.0f);
+}
+}  // namespace
+
 CQDebriefSubState::~CQDebriefSubState() {
   delete m_dialog;
   m_dialog = nullptr;
@@ -287,6 +298,7 @@ int CQDebriefSubState::Enter() {
   std::string rows;
   for (int i = 4; i < 29; ++i) rows += std::string(" ") + kDebriefValueNames[i] + "=" + fill.texts.at(kDebriefValueNames[i]);
   std::printf("debriefing:%s\n", rows.c_str());
+  if (facts.alive) PlayDebriefSound(m.Objectives().debriefSound);
   std::fflush(stdout);
   return 1;
 }

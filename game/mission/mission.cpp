@@ -68,6 +68,15 @@ int CMission::Advance() {
 }
 
 void CMission::EndMission(int result, float delay) {
+  if (result == 0) {
+    // The sortie goes on: an end anim that had begun is stopped, so the
+    // next end of the mission plays its own.
+    if (m_endAnimState == 1 && m_endAnim) qEffAnimStop(static_cast<qEffAnim*>(const_cast<void*>(m_endAnim)));
+    m_result = m_over = m_endAnimState = 0;
+    m_endAnim = nullptr;
+    m_endDelay = delay;
+    return;
+  }
   if (m_result) return;
   m_result = result;
   m_endDelay = delay;
@@ -90,6 +99,7 @@ void CMission::UpdateObjectives(float dt) {
       const CObjective& o = m_objectives.At(ev.completed);
       if (o.resetTimer >= 0.0f) clock.SetRemaining(o.resetTimer);
       clock.AddTime(o.timerAdjust);
+      m_objectives.ReviewAfterCompletion(ev.completed, m_objectiveClock);
       std::printf("objective %d complete: %s\n", ev.completed + 1, o.texts[2].c_str());
       if (!o.invisible && !o.texts[2].empty()) ShellPrintf("%s", o.texts[2].c_str());
       std::fflush(stdout);

@@ -87,7 +87,9 @@ public:
   int ReviewNextObjective();
   void StopReviewAnim();
   int ReviewIndex() const { return m_reviewIndex; }
-  // Ends the mission won (1) or lost (2) after the delay; a later call does not change it.
+  // Ends the mission won (1) or lost (2) after the delay; a later call does not
+  // change it. 0 takes the end back (a respawned player flies on), with the
+  // delay for the next end.
   void EndMission(int result, float delay);
   // "mission N": campaign N / 100, mission N % 100; 0 when it names no mission.
   int DebugJump(int number);
@@ -171,6 +173,8 @@ int MissionStationWeapons(int weapons[7], int counts[7]);
 int MissionWanderingWarning(qVec3* centre, float* radiusSq);
 // The player's loss: the loss animation or the debriefing.
 void MissionPlayerLost();
+// The player is back after a loss: the mission is no longer over.
+void MissionPlayerBack();
 int MissionIsRunningEndAnim(const void* anim);
 void MissionEndBySequence();
 // The mission's side of the scripted start events: the player placed from the

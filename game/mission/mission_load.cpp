@@ -648,6 +648,7 @@ int CMission::Continue(int advance, int mission) {
 
 void CMission::OnPlayerStart() {
   m_objectives.playerStarted = 1;
+  m_objectives.BeginReview();
   m_objectiveClock = 0.0f;
   m_result = 0;
   m_over = 0;

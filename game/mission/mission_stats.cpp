@@ -86,6 +86,7 @@ int StatsSummarize(StatsSummaryLine out[STATS_CLASSES * 2]) {
 // weapons and the wandering warning; and what they tell it: the player's
 // loss and the scripted start.
 void MissionPlayerLost() { Mission().PlayerLost(); }
+void MissionPlayerBack() { Mission().EndMission(0, 3.0f); }
 int MissionIsRunningEndAnim(const void* anim) { return Mission().IsRunningEndAnim(anim); }
 void MissionEndBySequence() { Mission().EndBySequence(); }
 int MissionPlayerStartMode() { return Mission().Objectives().startMode; }

@@ -22,6 +22,8 @@ bool Int(const qRdrNode* n, int* out) {
   *out = static_cast<int>(f);
   return true;
 }
+// A number standing alone: a list or a string keeps the default.
+bool Scalar(const qRdrNode* n, float* out) { return n && n->type != QRDR_LIST && Num(n, out); }
 const char* Str(const qRdrNode* n) { return n && n->type == QRDR_STRING ? n->value.s : nullptr; }
 bool Vec(const qRdrNode* n, qVec3* v) {
   return qRdrListLen(n) >= 3 && Num(qRdrListAt(n, 1), &v->x) && Num(qRdrListAt(n, 2), &v->y) && Num(qRdrListAt(n, 3), &v->z);
@@ -126,6 +128,13 @@ void ReadView(const qRdrNode* o, CObjective* ob) {
     ob->hasView = 1;
   const qRdrNode* read = qRdrFind(o, "READ_SOUND");
   if (const char* sound = Str(read && read->type == QRDR_LIST ? qRdrListAt(read, 1) : read)) ob->readSound = sound;
+  if (read && read->type == QRDR_LIST) Num(qRdrListAt(read, 2), &ob->readTime);
+}
+
+// A sound group key's sound: the first element of its list, or the name alone.
+std::string SoundOf(const qRdrNode* n) {
+  const char* s = Str(n && n->type == QRDR_LIST ? qRdrListAt(n, 1) : n);
+  return s ? s : "";
 }
 
 void ReadMarkers(const qRdrNode* root, std::vector<MissionMarker>* out) {
@@ -171,6 +180,8 @@ void ReadObjective(const qRdrNode* o, int count, CObjective* ob) {
     Num(qRdrListAt(nap, 2), &ob->napOnCompleteTime);
   }
   ReadView(o, ob);
+  ob->wakeDebriefSound = SoundOf(qRdrFind(o, "WAKEUP_SET_DEBRIEF_SOUND_GROUP"));
+  ob->completedDebriefSound = SoundOf(qRdrFind(o, "COMPLETED_SET_DEBRIEF_SOUND_GROUP"));
   ob->makePrimary = Link(qRdrFind(o, "MAKE_PRIMARY"), count);
   ob->hide = Link(qRdrFind(o, "HIDE_OBJ"), count);
   for (int k = 1; k <= OBJ_MAX_INACTIVE; ++k) {
@@ -235,7 +246,12 @@ int CObjectiveSet::Load(const qRdrNode* root) {
     Num(t, &missionTimer);
     if (t->type == QRDR_LIST && Str(qRdrListAt(t, 2)) && std::strcmp(Str(qRdrListAt(t, 2)), "NOLOSS") == 0) noLoss = 1;
   }
+  Scalar(qRdrFind(root, "READ_TIME"), &readTime);
+  Scalar(qRdrFind(root, "OBJECTIVE_DELAY"), &objectiveDelay);
+  Scalar(qRdrFind(root, "REVIEW_DELAY"), &reviewDelay);
+  if (const char* sound = Str(qRdrFind(root, "OBJECTIVE_SOUND"))) objectiveSound = sound;
   Int(qRdrFind(root, "PLAYER_LIVES"), &lives);
+  Int(qRdrFind(root, "USE_FURY"), &useFury);
   Int(qRdrFind(root, "PLAYER_LOADOUT"), &loadout);
   if (const char* s = Str(qRdrFind(root, "WIN_ANIM"))) winAnim = s;
   if (const char* s = Str(qRdrFind(root, "LOSS_ANIM"))) lossAnim = s;
@@ -275,6 +291,7 @@ int CObjectiveSet::Load(const qRdrNode* root) {
     lists.push_back(o);
   }
   m_obj.resize(lists.size());
+  for (CObjective& o : m_obj) o.readTime = readTime;
   for (size_t i = 0; i < lists.size(); ++i) ReadObjective(lists[i], static_cast<int>(lists.size()), &m_obj[i]);
   return Count();
 }
@@ -284,6 +301,7 @@ void CObjectiveSet::Wake(int i) {
   CObjective& o = At(i);
   o.state = OBJ_AWAKE;
   o.clock = 0.0f;
+  if (!o.wakeDebriefSound.empty()) debriefSound = o.wakeDebriefSound;
   if (o.wakeGenerator.empty()) return;
   if (CEnemyGenerator* g = GeneratorFind(o.wakeGenerator.c_str())) {
     ++g->remaining;
@@ -298,6 +316,17 @@ void CObjectiveSet::Sleep(int i) {
   At(i).state = OBJ_SLEEPING;
   At(i).clock = 0.0f;
   for (int w : At(i).wakeOnSleep) Wake(w);
+}
+
+void CObjectiveSet::BeginReview() {
+  reviewState = REVIEW_STARTED;
+  nextReviewTime = objectiveDelay;
+}
+
+void CObjectiveSet::ReviewAfterCompletion(int index, float objectiveClock) {
+  reviewState = REVIEW_COMPLETED;
+  currentObjective = index;
+  nextReviewTime = objectiveClock + reviewDelay;
 }
 
 bool CObjectiveSet::Passed(const CObjective& o) const {
@@ -360,6 +389,7 @@ void CObjectiveSet::Complete(int i, ObjectiveEvents* ev) {
   CObjective& o = At(i);
   o.state = OBJ_DONE;
   ev->completed = i;
+  if (!o.completedDebriefSound.empty()) debriefSound = o.completedDebriefSound;
   for (int w : o.wakeOnComplete) Wake(w);
   Sleep(o.sleepOnComplete);
   if (o.napOnComplete >= 0 && At(o.napOnComplete).state != OBJ_DONE) {

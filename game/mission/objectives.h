@@ -47,6 +47,10 @@ struct CObjective {
   // announces it (READ_SOUND's first element).
   qEffAnim* reviewAnim = nullptr;
   std::string readSound;
+  float readTime = 0.0f;       // READ_SOUND's second element, else the mission's read time
+  // The debriefing's sound once this one wakes or completes (the first element
+  // of WAKEUP_SET_DEBRIEF_SOUND_GROUP and COMPLETED_SET_DEBRIEF_SOUND_GROUP).
+  std::string wakeDebriefSound, completedDebriefSound;
   bool HasTest() const { return !inactive.empty() || !traveller.empty(); }
 };
 
@@ -113,6 +117,22 @@ public:
   std::vector<MissionLaunch> launches;   // an entry without START is no launch point
   std::vector<std::string> radarJammers;   // RADAR_JAMMERS: the jamming nodes' names
   std::string reviewSound;   // REVIEW_SOUND: for a reviewed objective without a sound of its own
+  std::string objectiveSound;   // OBJECTIVE_SOUND
+  int useFury = 0;              // USE_FURY: the player flies the fury
+  // The review's timing: the objectives' read time (READ_SOUND's default), the
+  // delay before the first review and the one after each completion. Every
+  // load starts from 10 s, so a mission without the keys does not inherit the
+  // values of the mission flown before it.
+  float readTime = 10.0f, objectiveDelay = 10.0f, reviewDelay = 10.0f;
+  // The review bookkeeping: 100 from the player's start, 103 after a
+  // completion, with the objective completed and the clock's time of the next review.
+  enum { REVIEW_STARTED = 100, REVIEW_COMPLETED = 103 };
+  int reviewState = 0, currentObjective = 0;
+  float nextReviewTime = 0.0f;
+  void BeginReview();
+  void ReviewAfterCompletion(int index, float objectiveClock);
+  // The debriefing's sound, as the objectives woken and completed chose it; empty for none.
+  std::string debriefSound;
   // Set at the player's start: the start clears the outcome, so nothing is tested before it.
   int playerStarted = 0;
 

@@ -269,7 +269,7 @@ int VehicleCommand(CQInterp& in, const char* c, int tokens) {
   } else if (is("damage")) {
     if (CVehicle* p = Acted(in, c, g_veh.player)) Damage(p);
   } else if (is("health")) {
-    if (Acted(in, c, g_veh.player)) VehRespawnPlayer(nullptr);
+    if (Acted(in, c, g_veh.player)) VehRespawnPlayer();
   } else {
     return -1;
   }

@@ -16,6 +16,7 @@
 #include "turret.h"
 #include "veh_events.h"
 #include "veh_start.h"
+#include "veh_world.h"
 #include "vehicle.h"
 #include "weapon.h"
 
@@ -153,6 +154,12 @@ void VehOnScriptEvent(const void* anim, dwNode* node, int code) {
       if (p) p->state = VEH_STATE_DEAD;
       LevelsOff();
       HudSelectView(0);
+      break;
+    case 965:
+      // A sequence hands the player the fury, held until a start releases it.
+      VehCreatePlayer(1);
+      if (g_veh.player) g_veh.player->state = VEH_STATE_DEAD;
+      LevelsOff();
       break;
     case 12:
       if (!p || p->state != VEH_STATE_DEAD) break;

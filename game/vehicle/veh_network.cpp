@@ -53,11 +53,7 @@ void VehFireNetworkShot(CVehicle* v) {
   v->trigger = 0;
 }
 
-void VehNetRespawn() {
-  VehRespawnPlayer(nullptr);
-  // The death anim took the wreck out of the scene.
-  if (g_veh.player && g_veh.player->modelNode) dwNodeSetActive(g_veh.player->modelNode, 1);
-}
+void VehNetRespawn() { VehRespawnPlayer(); }
 
 void VehNetAnimDone(qEffAnim*, void* vehicle, uint32_t status) {
   if (status != 0) return;

@@ -11,6 +11,8 @@
 #include "mission.h"
 #include "mission_options.h"
 #include "qClass.h"
+#include "qEffAnim.h"
+#include "qEffect.h"
 #include "qUtil.h"
 #include "screens.h"
 #include "veh_start.h"
@@ -175,13 +177,35 @@ void VehPlaceRandomly(CVehicle* p, float height, float speed) {
   PlaceModel(p);
 }
 
-void VehRespawnPlayer(int* lives) {
+namespace {
+int s_lives = 0;   // the player's spare lives
+
+// The wreck is the aircraft again: its death anim, activated again on the
+// model, puts back what it switched off, and it can be hit again.
+void RestoreFromLoss(CVehicle* p) {
+  if (!p->modelNode) return;
+  for (qEffAnim* a = p->nodeName ? qEffAnimFind(p->nodeName) : nullptr; a; a = a->next)
+    if (qEffAnimGetRoot(a) == p->modelNode) {
+      qEffAnimActivate(a, p->modelNode);
+      break;
+    }
+  dwNodeSetActive(p->modelNode, 1);
+  dwNodeSetIntersectBBox(p->modelNode, 1);
+}
+}  // namespace
+
+void VehRespawnPlayer() {
   CVehicle* p = g_veh.player;
   if (!p) return;
   if (p->state == VEH_STATE_DEAD) {
     p->state = VEH_STATE_PLAYER;
-    if (lives && *lives > 0) HudSetIconCount(--*lives);
+    RestoreFromLoss(p);
+    MissionPlayerBack();
+    if (s_lives > 0) HudSetIconCount(--s_lives);
     VehStartPlayer(nullptr, MissionLaunchList(), 0, 0);
+    if (p == g_veh.viewed && (CamGetViewType() == 5 || CamGetViewType() == 7)) CamSetViewType(6);
+    std::printf("vehicles: the player flies again, %d spare li%s\n", s_lives, s_lives == 1 ? "fe" : "ves");
+    std::fflush(stdout);
   }
   HudMessage(4096, 1.0f);
   p->health = p->maxHealth;
@@ -254,4 +278,9 @@ void VehShowFlightDisplay() {
   HudShowPitchLadder(1);
 }
 
-void VehSetLives(int count) { HudSetIconCount(count); }
+void VehSetLives(int count) {
+  s_lives = count;
+  HudSetIconCount(count);
+}
+
+int VehGetLives() { return s_lives; }

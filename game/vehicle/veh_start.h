@@ -34,11 +34,12 @@ void VehShowFlightDisplay();
 // The instant-action start: up to ten places on a circle around the world's
 // centre, refused by high ground or by something ahead; the last at height 700.
 void VehPlaceRandomly(CVehicle* player, float height, float speed);
-// Brings a lost player back on the mission's launch list (one life fewer), or
-// only restores its health.
-void VehRespawnPlayer(int* lives);
-// The player's spare lives, as the HUD's icon row shows them.
+// Brings a lost player back on the mission's launch list, one spare life
+// fewer while he has one, the mission no longer over; or only restores his health.
+void VehRespawnPlayer();
+// The player's spare lives, which the HUD's icon row shows too.
 void VehSetLives(int count);
+int VehGetLives();
 // True when an entry placed the player.
 bool VehPlaceAtStartPoint(CVehicle* player, const VehLaunchEntry* list, int index);
 dwNode* VehFindNodePath(const char* const* names);

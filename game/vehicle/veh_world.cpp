@@ -20,6 +20,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "veh_controls.h"
+#include "veh_start.h"
 #include "veh_events.h"
 #include "veh_world.h"
 #include "vehicle.h"
@@ -264,8 +265,27 @@ bool VehCreatePlayer(int fury) {
   if (!player) return false;
   for (CVehicle* v : hunters) v->primaryTarget = CTargetRef::Vehicle(player);
   SetUpPlayer(player);
+  VehApplyLoadout(player);
+  HudSetHealth(player->maxHealth != 0.0f ? player->health / player->maxHealth : 0.0f);
+  VehApplyAircraftVariant(fury);
   player->furyVariant = fury ? 1 : 0;
+  std::printf("vehicles: the player flies the %s\n", type->typeName);
+  std::fflush(stdout);
   return true;
+}
+
+void VehCopyNodeAttrs(dwNode* source, dwNode* destination) {
+  if (!source || !destination) return;
+  Model3D* model = nullptr;
+  if (dwNodeGetModel(source, &model) == DW_OK && model) dwNodeSetModel(destination, model);
+  for (int i = 0; i < source->childCount; ++i)
+    if (dwNode* match = dwNodeFindSubNode(destination, source->children[i]->desc))
+      VehCopyNodeAttrs(source->children[i], match);
+}
+
+void VehApplyAircraftVariant(int fury) {
+  dwNode* parts = dwListFindNode(DW_LIST_ALL, fury ? "superostrel" : "ostrel");
+  if (parts && g_veh.player) VehCopyNodeAttrs(parts, g_veh.player->modelNode);
 }
 
 namespace {
@@ -338,6 +358,10 @@ int VehWorldSetup(dwNode* world, dwNode* camera, const CCEVeh* records, int coun
     return 0;
   }
   SetUpPlayer(player);
+  // The mission's aircraft: the fury, or the plain jet with its own parts
+  // (the fury's may still be on the model from a mission before).
+  if (!Mission().Objectives().useFury) VehApplyAircraftVariant(0);
+  else if (!VehCreatePlayer(1)) Q_DATA_FAULT("vehicles: the mission asks for the fury (USE_FURY), but vehicle.qrd has no type fury");
   // The log shows what flies where: the placements and their run states.
   int index = 0;
   for (CVehicle* v = VehFirst(); v; v = v->next)

@@ -57,6 +57,12 @@ void VehSetViewRanges(int mode);
 // what hunted the old one hunts the new one. True when it already is that
 // variant; false when the type is missing.
 bool VehCreatePlayer(int fury);
+// Gives the player's model the parts of "superostrel" (the fury's) or of
+// "ostrel" (the plain jet's); nothing when the world holds no such node.
+void VehApplyAircraftVariant(int fury);
+// The destination and the nodes of its tree named as the source's children
+// take the source's models, down the source's tree.
+void VehCopyNodeAttrs(dwNode* source, dwNode* destination);
 // Drops the per-frame node (the node pool is going away).
 void VehWorldForget();
 

@@ -133,14 +133,14 @@ TEST_F(Start, TheInstantActionStartAvoidsHighGroundAndFacesTheCentre) {
 
 TEST_F(Start, ARespawnBringsTheLostPlayerBackWithALifeLess) {
   CVehicle* p = Flying("f18", {1000, 300, -2000}, 0.0f, 20.0f, VEH_STATE_PLAYER);
-  int lives = 2;
+  VehSetLives(2);
   p->health = 10.0f;
-  VehRespawnPlayer(&lives);
-  EXPECT_EQ(lives, 2) << "alive: only the health comes back";
+  VehRespawnPlayer();
+  EXPECT_EQ(VehGetLives(), 2) << "alive: only the health comes back";
   EXPECT_EQ(p->health, p->maxHealth);
   p->state = VEH_STATE_DEAD;
-  VehRespawnPlayer(&lives);
-  EXPECT_EQ(lives, 1);
+  VehRespawnPlayer();
+  EXPECT_EQ(VehGetLives(), 1);
   EXPECT_EQ(p->state, VEH_STATE_PLAYER);
   EXPECT_EQ(Speed(p), 0.0f) << "started again as on the ground (this mission has no launch list)";
   EXPECT_EQ(p->gearFraction, 1.0f);
@@ -161,13 +161,7 @@ TEST_F(Start, TheFuryVariantReplacesThePlayerAndTheHuntersFollow) {
   hunter->primaryTarget = CTargetRef::Vehicle(old);
   EXPECT_TRUE(VehCreatePlayer(0)) << "already the plain variant: nothing to do";
   EXPECT_EQ(g_veh.player, old);
-  EXPECT_FALSE(VehCreatePlayer(1)) << "no fury type in the demo data";
-  std::string error;
-  qRdrNode* block = qrdtParse("(mode jet health 150)", "fury", &error);
-  ASSERT_NE(block, nullptr) << error;
-  VehCreateType(block, VehTypeGet(VehTypeCount()), "fury");
-  qRdrFree(block);
-  ASSERT_TRUE(VehCreatePlayer(1));
+  ASSERT_TRUE(VehCreatePlayer(1)) << "the demo data's fury";
   CVehicle* fury = g_veh.player;
   ASSERT_NE(fury, nullptr);
   EXPECT_STREQ(fury->typeName, "fury");
