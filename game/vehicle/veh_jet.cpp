@@ -881,4 +881,7 @@ void CVehicle::OnDestroyed() {
   VehStartDeathAnim(this);
   const int kind = mode == VEH_TANK ? 0 : (mode == VEH_SHIP ? 1 : 2);
   StatsCountKill(kind, !player && team > 1, player);
+  // Said in the log, as a kill is, so that a scripted run can wait for the loss.
+  std::printf("vehicle %s (%s): crashed\n", modelNode ? modelNode->desc : "?", typeName);
+  std::fflush(stdout);
 }
