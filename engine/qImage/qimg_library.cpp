@@ -59,8 +59,8 @@ const qCfgSetting* s_textureMemory = nullptr;
 int NoHardware() { return 0; }
 void NoScreenBits(int* red, int* green, int* blue) { *red = *green = *blue = 0; }
 const VideoDriverTable s_noDriver{};
-// Constant-initialised: images are freed during static destruction too.
-QImgDisplay s_display{&s_noDriver, NoHardware, NoScreenBits, nullptr};
+// Set before any dynamic initialiser runs: static images are freed at exit too.
+constinit QImgDisplay s_display{&s_noDriver, NoHardware, NoScreenBits, nullptr};
 
 bool SameShade(const PaletteShade& a, const PaletteShade& b) {
   for (int i = 0; i < 3; ++i)
