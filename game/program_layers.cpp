@@ -1,13 +1,18 @@
 // The game's layers joined as the program starts: the network game and the
-// screens hand the shell their tables, and the flight hands the settings its
-// command list, before any state runs, so that the layers below them never
-// name their own code.
+// screens hand the shell their tables, the flight hands the settings its
+// command list and the HUD its tables of the vehicles, the mission and the
+// weapons, before any state runs, so that the layers below them never name
+// their own code.
 #include "config.h"
 #include "frontend.h"
+#include "mission.h"
 #include "netgame.h"
 #include "veh_controls.h"
+#include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 [[maybe_unused]] const bool s_layersJoined =
-    (NetGameRegisterTable(), FrontEndRegisterScreens(), CfgSetCommandsHook(CmdDefineAll), true);
+    (NetGameRegisterTable(), FrontEndRegisterScreens(), CfgSetCommandsHook(CmdDefineAll), VehRegisterHudCalls(),
+     MissionRegisterHudCalls(), WpnRegisterHudCalls(), true);
 }  // namespace
