@@ -172,8 +172,9 @@ int IlsFlightAllowsApproach(const CVehicle& p, float radarFeet) {
   qEuler e{};
   qAngFromMatrix(&p.matrix, &e);
   const float speed = std::sqrt(qVecDot(p.velocity, p.velocity));
-  return HudVehicles().playerRogueState() < 2 && std::fabs(e.pitch) <= s_limits.maxPitch && std::fabs(e.roll) <= s_limits.maxRoll &&
-         p.gearDownCommanded && p.flapsDownCommanded && speed <= s_limits.maxSpeed && radarFeet >= kMinRadarFeet;
+  return HudVehicles().playerRogueState() < 2 && std::fabs(e.pitch) <= s_limits.maxPitch &&
+         std::fabs(e.roll) <= s_limits.maxRoll && p.gearDownCommanded && p.flapsDownCommanded &&
+         speed <= s_limits.maxSpeed && radarFeet >= kMinRadarFeet;
 }
 
 namespace {

@@ -236,7 +236,8 @@ void CamToggleInsetMissionTargets() {
   // inset, and the mode shows the target it last showed again.
   HudInsetOpen(5);
   CamSetInsetMode(5);
-  if (g_cam.reviewIndex < 0) g_cam.reviewIndex = HudMission().reviewObjective(999, 0, camera, nullptr, nullptr, nullptr);
+  if (g_cam.reviewIndex < 0)
+    g_cam.reviewIndex = HudMission().reviewObjective(999, 0, camera, nullptr, nullptr, nullptr);
   std::printf("HUD: the mission targets' review is on\n");
   std::fflush(stdout);
 }

@@ -30,10 +30,12 @@ void CamSetInsetMode(int mode) {
   // The review belongs to its own command, which the inset key does not bring back.
   if (mode && mode != 5) g_cam.rememberedInsetMode = mode;
   // The review's anim runs only while the review shows; shown again, its target keeps it.
-  if (mode != 5) HudMission().stopReviewAnim();
-  else if (g_cam.reviewIndex >= 0)
-    g_cam.reviewIndex = HudMission().reviewObjective(g_cam.reviewIndex + 1000, 0, dwListFindNode(DW_LIST_CAMERA, "camera2"),
-                                                  nullptr, nullptr, nullptr);
+  if (mode != 5) {
+    HudMission().stopReviewAnim();
+  } else if (g_cam.reviewIndex >= 0) {
+    dwNode* camera = dwListFindNode(DW_LIST_CAMERA, "camera2");
+    g_cam.reviewIndex = HudMission().reviewObjective(g_cam.reviewIndex + 1000, 0, camera, nullptr, nullptr, nullptr);
+  }
   // The main window leaves the inset's picture to the inset camera, except in
   // the cockpit, whose display shows the inset instead.
   if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, mode != 0 && HudGetViewId() != 3);
