@@ -479,6 +479,8 @@ CVehicle* VehAddLive(const CVehicle* type);
 // Unlinks and frees a live vehicle; a walk in progress goes on with the next one.
 void VehRemove(CVehicle* v);
 void VehFreeLive();
+// Hands the HUD and the camera their table of the vehicles, as the program starts.
+void VehRegisterHudCalls();
 
 // A network-driven aircraft's step: toward the state its player last sent
 // (35 % of the way to the position, 65 % of the turn, or all of it when told

@@ -134,6 +134,8 @@ float WpnFriendlyFireTotal();
 // Brings the assassins on a player who turns rogue (the AI's, set by the
 // mission loader); null for none.
 void WpnSetRogueHook(int (*spawnAssassins)(int count));
+// Hands the HUD its table of the weapons, as the program starts.
+void WpnRegisterHudCalls();
 void VehSetHealth(CVehicle* v, int add, float value);
 // An instance's own destroyable parts, found in its model; freed at its removal.
 void VehBindDestroyableParts(CVehicle* v);
