@@ -261,7 +261,10 @@ void LoadoutDropChanges() {
 
 void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
   if (!v) return;
-  if (v->health <= v->maxHealth) VehSetHealth(v, 1, v->maxHealth * dt * 0.025f);
+  if (v->health <= v->maxHealth) {
+    VehSetHealth(v, 1, v->maxHealth * dt * 0.025f);
+    VehHealInjuries(v);
+  }
   if (v->fuel < v->fuelCapacity) v->fuel += v->fuelCapacity * dt * 0.03f;
   if (v->deckRepair < 1.0f) {
     v->deckRepair = std::min(v->deckRepair + dt * 0.1f, 1.0f);
