@@ -10,6 +10,7 @@
 #include "veh_world.h"
 #include "vehicle.h"
 #include "qClass.h"
+#include "qModelDI.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -163,6 +164,11 @@ void RenderMain(dwNode* main, int hardware) {
 void CamRenderScene(int mainView) {
   dwNode* main = CamMainCamera();
   const int hardware = qVidHardware();
+  // Under cloud cover the frame draws the zones of the camera's side of the
+  // layer, whatever the mode the rest of the game runs with.
+  const bool clouds = Weather().m_cloudCover != 0;
+  const int zoneMode = dModGetSurfaceFilterMode();
+  if (clouds) dModSetSurfaceFilterMode(1);
   // Inside the cloud the whole view whitens.
   const float fade = CamCloudFade();
   if (fade != 0.0f) q2DOverlayTint(qVidPackRGB(255, 255, 255), fade);
@@ -187,6 +193,7 @@ void CamRenderScene(int mainView) {
   }
   // The main view's render draws the overlay; without it the overlay is drawn here.
   if (!mainView || !main) q2DOverlayUpdate(qUtlGameDelta());
+  if (clouds) dModSetSurfaceFilterMode(zoneMode);
 }
 
 void CamSunGlare(float* glare) {

@@ -521,6 +521,9 @@ float VehControlCurve(float value, float a, float b);
 void VehToggleGear(CVehicle* v);
 void VehToggleFlaps(CVehicle* v);
 void VehSetGearAndFlaps(CVehicle* v, int down);
+// The cockpit seen through the canopy: the detailed one for the close view
+// on deck, the plain one everywhere else.
+void VehShowCockpit(CVehicle* v, int detailed);
 void VehUpdateAircraftParts(CVehicle* v);
 // The gear's door, leg and lower-leg travel (0..1) at an extension a.
 void VehGearPose(float a, float* doors, float* legs, float* lower);
