@@ -364,18 +364,21 @@ TEST(Mission, TheSecondMissionTakesOffFromTheRunway) {
   script += script::On("mission 102: the player starts") + "+0 key B\n+200 press D\n+2500 release D\n";
   script += "+16000 key Escape\n" + script::On("in-flight menu opened") + pages::Click(300, pages::kRestart);
   GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  const char kOnTheRunway[] = "vehicle 0 f18_00 (f18): state 0 at 2000.0 0.2 -1853.0";
+  // The mission flies the fury, which takes the plain jet's place last in the list.
+  const char kOnTheRunway[] = "f18_00 (fury): state 0 at 2000.0 0.2 -1853.0";
   ASSERT_TRUE(game.WaitForText("draxil.out", kOnTheRunway, kRunLimit)) << folder.Logs();
   const size_t second = folder.Read("draxil.out").find(kOnTheRunway);
-  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", kOnTheRunway, "vehicle 0 (f18): state 0 at ", kRunLimit)) << folder.Logs();
+  // The flight's own report of the jet (its number, no node name) after the restart.
+  const std::string kFlying = "vehicle 6 (fury): state 0 at ";
+  ASSERT_TRUE(game.WaitForTextAfter("draxil.out", kOnTheRunway, kFlying, kRunLimit)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
-  const size_t at = out.find("vehicle 0 (f18): state 0 at ", second);
+  const size_t at = out.find(kFlying, second);
   game.Signal(SIGTERM);
   int code = -1;
   EXPECT_TRUE(game.Wait(kRunLimit, &code));
   float x = 0.0f, y = 0.0f, z = 0.0f, t = 0.0f;
   int phase = -1;
-  ASSERT_EQ(std::sscanf(out.c_str() + at, "vehicle 0 (f18): state 0 at %f %f %f after %f s, flight phase %d", &x, &y,
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "vehicle 6 (fury): state 0 at %f %f %f after %f s, flight phase %d", &x, &y,
                         &z, &t, &phase),
             5)
       << out;

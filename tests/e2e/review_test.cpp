@@ -147,7 +147,7 @@ TEST(DecoyRun, ChaffLuresTheSitesMissileOffAndItMissesThePlayer) {
   ASSERT_NE(end, std::string::npos) << out;
   // Led off to its chaff, left behind the jet: more than 100 m from him when it ended.
   EXPECT_GT(std::atof(out.c_str() + end + std::strlen(kEnded)), 10.0) << out;
-  EXPECT_EQ(out.find("vehicle f18_00 (f18): destroyed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("vehicle f18_00 (fury): destroyed"), std::string::npos) << "the second mission's fury\n" << out;
   EXPECT_EQ(out.find("mission 102 lost"), std::string::npos) << out;
 }
 

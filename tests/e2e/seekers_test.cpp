@@ -96,11 +96,12 @@ TEST(Seekers, TheSitesMissileWarnsThePlayerAndHisAutomaticChaffLuresIt) {
   EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
   const std::string out = folder.Read("draxil.out");
   const size_t fired = out.find(kAtThePlayer), warned = out.find("missile warning", fired);
-  const size_t chaff = out.find("decoy: chaff from f18", warned), lured = out.find(kLured, chaff);
+  // The second mission flies the fury.
+  const size_t chaff = out.find("decoy: chaff from fury", warned), lured = out.find(kLured, chaff);
   ASSERT_NE(fired, std::string::npos) << out;
   EXPECT_LT(warned, chaff) << out;
   EXPECT_LT(chaff, lured) << out;
-  EXPECT_EQ(out.find("decoy: flare from f18"), std::string::npos) << out;
+  EXPECT_EQ(out.find("decoy: flare from fury"), std::string::npos) << out;
 }
 
 }  // namespace
