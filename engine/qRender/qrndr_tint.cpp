@@ -160,7 +160,11 @@ int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) 
 int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
 
 // Narrows the steps [*first, *last] to those i at which lo <= c + i * step < hi.
+// A straight walk whose two ends are inside is inside all along: most lines
+// need no division.
 void KeepSteps(int64_t c, int64_t step, int64_t lo, int64_t hi, int64_t* first, int64_t* last) {
+  const int64_t from = c + *first * step, to = c + *last * step;
+  if (from >= lo && from < hi && to >= lo && to < hi) return;
   if (step > 0) {
     *first = std::max(*first, CeilDiv(lo - c, step));
     *last = std::min(*last, FloorDiv(hi - 1 - c, step));
