@@ -1,7 +1,8 @@
 // The game's layers joined as the program starts: the network game and the
-// screens hand the shell their tables, and the flight hands the settings its
-// command list, before any state runs, so that the layers below them never
-// name their own code.
+// screens hand the shell their tables, the shell hands the flight its
+// services, and the flight hands the settings its command list, before any
+// state runs, so that the layers below them never name their own code.
+#include "Vexlan2App.h"
 #include "config.h"
 #include "frontend.h"
 #include "netgame.h"
@@ -9,5 +10,6 @@
 
 namespace {
 [[maybe_unused]] const bool s_layersJoined =
-    (NetGameRegisterTable(), FrontEndRegisterScreens(), CfgSetCommandsHook(CmdDefineAll), true);
+    (NetGameRegisterTable(), FrontEndRegisterScreens(), ShellRegisterServices(), CfgSetCommandsHook(CmdDefineAll),
+     true);
 }  // namespace
