@@ -4,9 +4,6 @@
 // coordinates are divided exactly at run boundaries and stepped linearly in
 // between. No allocation: edge tables and pieces live in the filler's frame.
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "qImage.h"
 #include "qrndr_local.h"
@@ -240,24 +237,6 @@ inline int32_t StepOf(int32_t from, int32_t to, int count) {
   return static_cast<int32_t>(diff / count);
 }
 
-// u = round(s / w x fix) and v = round(t / w x fix), saturating as
-// qMathRoundToInt does. Both quotients share one vector division, which rounds
-// each lane exactly as the scalar division would, so the texels are the same.
-inline void DividePair(float s, float t, float w, float fix, int32_t* u, int32_t* v) {
-#if defined(__SSE2__)
-  const __m128 q = _mm_mul_ps(_mm_div_ps(_mm_setr_ps(s, t, s, t), _mm_set1_ps(w)), _mm_set1_ps(fix));
-  // Conversion gives INT32_MIN past either end and for NaN; flipping its bits
-  // where q >= 2^31 turns that into INT32_MAX.
-  const __m128i r = _mm_xor_si128(_mm_cvtps_epi32(q), _mm_castps_si128(_mm_cmpge_ps(q, _mm_set1_ps(2147483648.0f))));
-  const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(r));
-  *u = static_cast<int32_t>(static_cast<uint32_t>(both));
-  *v = static_cast<int32_t>(static_cast<uint32_t>(both >> 32));
-#else
-  *u = qMathRoundToInt(s / w * fix);
-  *v = qMathRoundToInt(t / w * fix);
-#endif
-}
-
 // Draws the piece [x0, x1] of a row in perspective runs of length l: exact
 // coordinates at every run start and at x1, linear in between. run(x, count,
 // u, v, uStep, vStep, run end x) draws one run. Each run's end is divided
@@ -269,7 +248,9 @@ void PerspectivePiece(const TexSetup& tx, int32_t row, int32_t x0, int32_t x1, i
   const float wr = tx.w.v00 + fr * tx.w.dy, sr = tx.s.v00 + fr * tx.s.dy, tr = tx.t.v00 + fr * tx.t.dy;
   auto exact = [&](int32_t x, int32_t* u, int32_t* v) {
     const float fx = static_cast<float>(x);
-    DividePair(sr + fx * tx.s.dx, tr + fx * tx.t.dx, wr + fx * tx.w.dx, tx.fix, u, v);
+    const float w = wr + fx * tx.w.dx;
+    *u = qMathRoundToInt((sr + fx * tx.s.dx) / w * tx.fix);
+    *v = qMathRoundToInt((tr + fx * tx.t.dx) / w * tx.fix);
   };
   // The end of the run from x: the next run's start, or x1 for the last run.
   auto endOf = [&](int32_t x) { return x1 - x + 1 > l ? x + l : x1; };
