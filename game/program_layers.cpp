@@ -1,13 +1,19 @@
 // The game's layers joined as the program starts: the network game and the
-// screens hand the shell their tables, and the flight hands the settings its
-// command list, before any state runs, so that the layers below them never
-// name their own code.
+// screens hand the shell their tables, the shell hands the flight its
+// services, the flight hands the settings its command list and the HUD its
+// tables of the vehicles, the mission and the weapons, before any state runs,
+// so that the layers below them never name their own code.
+#include "Vexlan2App.h"
 #include "config.h"
 #include "frontend.h"
+#include "mission.h"
 #include "netgame.h"
 #include "veh_controls.h"
+#include "vehicle.h"
+#include "weapon.h"
 
 namespace {
 [[maybe_unused]] const bool s_layersJoined =
-    (NetGameRegisterTable(), FrontEndRegisterScreens(), CfgSetCommandsHook(CmdDefineAll), true);
+    (NetGameRegisterTable(), FrontEndRegisterScreens(), ShellRegisterServices(), CfgSetCommandsHook(CmdDefineAll),
+     VehRegisterHudCalls(), MissionRegisterHudCalls(), WpnRegisterHudCalls(), true);
 }  // namespace

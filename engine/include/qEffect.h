@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qWeapon.h"
+
 int qEffInit();
 int qEffShutdown();
 void qEffEnableAnimSave(int on);
@@ -28,6 +30,18 @@ void qEffSetAnimSoundEnabled(int on);
 int qEffAnimLoadAll(const char* ignored);
 void qEffAnimFreeAll();
 void qEffAnimShutdown();
+// The projectile module sits above the anims and registers these at its init:
+// anims started by a hit or by damage hang their hit records on their targets
+// through them, and the detonate event fires a weapon by name. The hooks stay
+// set, so that anims freed after the weapons still take their records off.
+// Until they are set no weapon reaches an anim and a detonation finds no weapon.
+struct qEffWeaponHooks {
+  int (*attachHitHandler)(void* owner, dwNode* node, qWepHitCallback callback);
+  int (*attachDamageObject)(void* damageObject, dwNode* node, qWepDamageGetter getter);
+  int (*detachHitHandler)(dwNode* node);
+  void (*detonate)(const char* weapon, const qVec3* point);
+};
+void qEffSetWeaponHooks(const qEffWeaponHooks& hooks);
 int qEffAnimCount();   // record 0 included; 0 when nothing is loaded
 qEffAnim* qEffAnimAt(int index);
 qEffAnim* qEffAnimFind(const char* name);

@@ -8,6 +8,7 @@
 
 struct HwTexture;
 struct qRdrNode;
+struct VideoDriverTable;
 
 // Image flag bits.
 enum : uint8_t {
@@ -74,6 +75,20 @@ struct PaletteShade {
   float weightB;
 };
 static_assert(sizeof(PaletteShade) == 32);
+
+// ---------------------------------------------------------------------------
+// The display layer sits above the image library and registers what the library
+// asks of it whenever it installs its driver tables, changes its hardware mode or
+// sets a screen format. Until then the library works as with no display open:
+// software mode, 565 pixels, no hardware textures or image surfaces, and shaded
+// palette levels that keep the base colours for want of a screen format.
+struct QImgDisplay {
+  const VideoDriverTable* driver;  // the texture and image-surface slots
+  int (*hardware)();
+  void (*screenBits)(int* red, int* green, int* blue);
+  uint32_t (*packColor)(const float* color);
+};
+void qImgSetDisplay(const QImgDisplay& display);
 
 // ---------------------------------------------------------------------------
 // Module life. Both are safe to call twice.

@@ -175,7 +175,7 @@ void qWepSetNextShotDamageScale(float scale);
 int qWepDefinitionCount();
 qWepDefinition* qWepDefinitionAt(int index);
 qWepDefinition* qWepFind(const char* name);
-uint32_t qWepDefFlags(const qWepDefinition* weapon);
+inline uint32_t qWepDefFlags(const qWepDefinition* weapon) { return weapon ? weapon->flags : 0; }
 
 struct qWepStats {
   uint32_t poolSize, free, live, unused;

@@ -16,7 +16,6 @@
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "qWeapon.h"
 #include "qeff_events.h"
 #include "qeff_private.h"
 
@@ -1049,7 +1048,7 @@ int EvDetonate(qEffAnim* a, uint8_t* e) {
   qVec3 p = qEvGet(e, F::offset);
   if (n) dwNodeLocalToWorld(n, &p);
   const std::string name = qEvGet(e, F::weapon);
-  if (const qWepDefinition* weapon = qWepFind(name.c_str())) qWepDetonateAt(weapon, &p);
+  if (qeffWeaponHooks().detonate) qeffWeaponHooks().detonate(name.c_str(), &p);
   return Q_EVENT_DONE;
 }
 }  // namespace

@@ -307,6 +307,8 @@ int LoadFile() {
   return binding ? 0 : -1;
 }
 
+qEffWeaponHooks s_weaponHooks{};
+
 int AnimHit(void* owner, const qWepDefinition* weapon, const dClsDIHit*, float damage) {
   qeffAnimHitHandler(static_cast<qEffAnim*>(owner), damage, qWepDefFlags(weapon));
   return 0;
@@ -342,10 +344,11 @@ void PrepareLoaded() {
       a->flags &= ~qAnimFlag::copy_tree_at_load;
     }
     a->animNode = qeffAnimNewAnimNode(a);
-    if (a->startMode == Q_ANIM_ON_HIT || a->startMode == Q_ANIM_ON_BOTH)
-      qWepAttachHitHandler(a, a->target, AnimHit);
-    if (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH)
-      qWepAttachDamageObject(a, a->target, AnimDamage);
+    const qEffWeaponHooks& w = s_weaponHooks;
+    if (w.attachHitHandler && (a->startMode == Q_ANIM_ON_HIT || a->startMode == Q_ANIM_ON_BOTH))
+      w.attachHitHandler(a, a->target, AnimHit);
+    if (w.attachDamageObject && (a->startMode == Q_ANIM_ON_DAMAGE || a->startMode == Q_ANIM_ON_BOTH))
+      w.attachDamageObject(a, a->target, AnimDamage);
   });
   each([](qEffAnim* a) {
     if ((a->flags & qAnimFlag::reset_before_start) && a->state <= Q_ANIM_IDLE) qeffAnimReset(a, nullptr, 0);
@@ -370,7 +373,8 @@ void FreeOne(qEffAnim* a) {
     dwNodeSetActionCallback(a->animNode, nullptr);
     dwNodeDelete(a->animNode);
   }
-  if (a->startMode < Q_ANIM_BY_CALL && a->target) qWepDetachHitHandler(a->target);
+  if (a->startMode < Q_ANIM_BY_CALL && a->target && s_weaponHooks.detachHitHandler)
+    s_weaponHooks.detachHitHandler(a->target);
   for (auto* table : {&a->lights, &a->soundNodes}) {
     for (size_t i = 1; i < table->size(); ++i) {
       qEffNamedNode& e = (*table)[i];
@@ -403,6 +407,10 @@ void EncodeSequenceHeader(uint8_t* h, const qEffSequence& s) {
 }
 
 }  // namespace
+
+void qEffSetWeaponHooks(const qEffWeaponHooks& hooks) { s_weaponHooks = hooks; }
+
+const qEffWeaponHooks& qeffWeaponHooks() { return s_weaponHooks; }
 
 void qEffAnimEncodeSequenceHeader(uint8_t out[64], const qEffSequence& s) { EncodeSequenceHeader(out, s); }
 

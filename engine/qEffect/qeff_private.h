@@ -28,6 +28,8 @@ struct qEffAnimModule {
   int forwardDefault = 1;
 };
 extern qEffAnimModule g_qEffAnim;
+// What the projectile module registered; every slot null until it did.
+const qEffWeaponHooks& qeffWeaponHooks();
 
 void qeffAnimInit();
 int qeffAnimReset(qEffAnim* anim, dwNode* node, int restore);

@@ -4,7 +4,10 @@
 #include <cstdio>
 
 struct ImageRecord;
+struct QImgDisplay;
 
+// The display layer as it registered, or one with nothing open.
+const QImgDisplay& qimgDisplay();
 // The screen's pixel format, as the display layer reports it.
 bool qimgScreen555();
 // 565 to 555 in place.

@@ -56,6 +56,12 @@ std::vector<CacheEntry>& s_cache = *new std::vector<CacheEntry>;
 std::vector<PaletteShade> s_shades;
 const qCfgSetting* s_textureMemory = nullptr;
 
+int NoHardware() { return 0; }
+void NoScreenBits(int* red, int* green, int* blue) { *red = *green = *blue = 0; }
+const VideoDriverTable s_noDriver{};
+// Set before any dynamic initialiser runs: static images are freed at exit too.
+constinit QImgDisplay s_display{&s_noDriver, NoHardware, NoScreenBits, nullptr};
+
 bool SameShade(const PaletteShade& a, const PaletteShade& b) {
   for (int i = 0; i < 3; ++i)
     if (a.colourA[i] != b.colourA[i] || a.colourB[i] != b.colourB[i]) return false;
@@ -73,9 +79,13 @@ void FreeOwned(void** pointer, uint8_t* flags, uint8_t ownerBit) {
 // ---------------------------------------------------------------------------
 // Screen format.
 
+void qImgSetDisplay(const QImgDisplay& display) { s_display = display; }
+
+const QImgDisplay& qimgDisplay() { return s_display; }
+
 bool qimgScreen555() {
   int red = 0, green = 0, blue = 0;
-  qVidScreenBits(&red, &green, &blue);
+  s_display.screenBits(&red, &green, &blue);
   return green == 5;
 }
 
@@ -140,7 +150,7 @@ void qImgFreeData(ImageRecord* image) {
 
 void qImgFree(ImageRecord* image) {
   if (!image || image == &s_defaultImage) return;
-  if (image->videoSurface && g_videoDriver.releaseImageSurface) g_videoDriver.releaseImageSurface(image);
+  if (image->videoSurface && s_display.driver->releaseImageSurface) s_display.driver->releaseImageSurface(image);
   qImgFreeData(image);
   *image = ImageRecord{};
   std::free(image);
@@ -431,10 +441,15 @@ int qImgPaletteEntries() {
 
 void qImgShadePalette(uint16_t* palette, int count, int set) {
   if (!palette || set < 0 || set >= qImgShadeCount()) return;
+  count = std::min(count, static_cast<int>(Q_IMG_PALETTE_BLOCK));
+  if (!s_display.packColor) {
+    for (int level = 0; level < Q_IMG_SHADE_LEVELS; ++level)
+      std::copy(palette, palette + count, palette + Q_IMG_PALETTE_BLOCK * (1 + set * Q_IMG_SHADE_LEVELS + level));
+    return;
+  }
   const PaletteShade& s = s_shades[set];
   const bool is555 = qimgScreen555();
   const float redMask = is555 ? 0x7C00 : 0xF800, greenMask = is555 ? 0x03E0 : 0x07E0;
-  count = std::min(count, static_cast<int>(Q_IMG_PALETTE_BLOCK));
   for (int level = 0; level < Q_IMG_SHADE_LEVELS; ++level) {
     const float t = level * 0.032258064f;
     uint16_t* block = palette + Q_IMG_PALETTE_BLOCK * (1 + set * Q_IMG_SHADE_LEVELS + level);
@@ -448,7 +463,7 @@ void qImgShadePalette(uint16_t* palette, int count, int set) {
                   (s.colourB[k] - c[k]) * t * s.weightB;
         out[k] = std::clamp(x, 0.0f, 1.0f) * 255.0f;
       }
-      block[i] = static_cast<uint16_t>(qVidPackColor(out));
+      block[i] = static_cast<uint16_t>(s_display.packColor(out));
     }
   }
 }
@@ -488,7 +503,7 @@ void qimgClearShades() { s_shades.clear(); }
 int qimgTextureMemorySetting() { return s_textureMemory ? s_textureMemory->value.i : 0; }
 
 int qImgInit(const char* fontsFile, int imageSet) {
-  s_textureMemory = qCfgFind(qVidHardware() != 0 ? "TextureMemory_HW" : "TextureMemory_SW");
+  s_textureMemory = qCfgFind(s_display.hardware() != 0 ? "TextureMemory_HW" : "TextureMemory_SW");
   qImgRegisterImageSet(imageSet);
   if (fontsFile) qImgFontsLoad(fontsFile);
   return 0;

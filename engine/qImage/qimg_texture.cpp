@@ -48,7 +48,9 @@ std::vector<ImageRecord*> s_sharedUsers;  // images pointing into s_palettes
 qList* s_texturePath = nullptr;
 int s_archivesEnabled = 1;
 
-bool HardwareMode() { return qVidHardware() != 0; }
+const VideoDriverTable& Driver() { return *qimgDisplay().driver; }
+
+bool HardwareMode() { return qimgDisplay().hardware() != 0; }
 
 void InitDefaultEntry() {
   HwTexture* handle = s_defaultEntry.hwTexture;
@@ -225,34 +227,34 @@ bool BaseName(const char* name, char out[Q_TEX_NAME_SIZE]) {
 // Hardware textures, through the video driver table.
 
 void HwFree(TextureDirEntry* e) {
-  if (e->hwTexture && g_videoDriver.freeTexture) g_videoDriver.freeTexture(e->hwTexture);
+  if (e->hwTexture && Driver().freeTexture) Driver().freeTexture(e->hwTexture);
   e->hwTexture = nullptr;
 }
 
 // Made afresh at every directory reset; the one of the last reset goes first.
 void HwCreateDefault() {
   HwFree(&s_defaultEntry);
-  if (HardwareMode() && g_videoDriver.createTexture)
+  if (HardwareMode() && Driver().createTexture)
     s_defaultEntry.hwTexture =
-        g_videoDriver.createTexture(s_defaultEntry.name, s_defaultEntry.image, 0, 0, 0);
+        Driver().createTexture(s_defaultEntry.name, s_defaultEntry.image, 0, 0, 0);
 }
 
 void HwUpload(TextureDirEntry* e, int freeAfterUpload) {
   ImageRecord* image = e->image;
   if (e->state == Q_TEX_RELEASED && e->hwTexture) {
-    if (g_videoDriver.reloadTexture) g_videoDriver.reloadTexture(e->hwTexture, image);
-  } else if (!e->hwTexture && g_videoDriver.createTexture) {
-    e->hwTexture = g_videoDriver.createTexture(e->name, image, (image->flags & Q_IMG_TRANSPARENT) != 0,
+    if (Driver().reloadTexture) Driver().reloadTexture(e->hwTexture, image);
+  } else if (!e->hwTexture && Driver().createTexture) {
+    e->hwTexture = Driver().createTexture(e->name, image, (image->flags & Q_IMG_TRANSPARENT) != 0,
                                                image->addressFlags & 1, (image->addressFlags >> 1) & 1);
   }
-  if (freeAfterUpload && qVidHardware() != 2) qImgFreeData(image);
+  if (freeAfterUpload && qimgDisplay().hardware() != 2) qImgFreeData(image);
 }
 
 int DetailLevelFromSetting(int* rVariant) {
   uint32_t bytes = 0, unused = 0;
   *rVariant = 0;
-  if (HardwareMode() && g_videoDriver.queryTextureMemory &&
-      g_videoDriver.queryTextureMemory(-1, &bytes, &unused) != 0) {
+  if (HardwareMode() && Driver().queryTextureMemory &&
+      Driver().queryTextureMemory(-1, &bytes, &unused) != 0) {
     *rVariant = 1;
     return static_cast<int>(bytes >> 20);
   }
@@ -704,7 +706,7 @@ void qImgTextureEntryFree(TextureDirEntry* entry) {
 int qImgTextureFreeAll() {
   for (int i = 0; i < s_count; ++i) qImgTextureEntryFree(&s_dir[i]);
   s_count = 0;
-  if (g_videoDriver.freeAllTextures) g_videoDriver.freeAllTextures();
+  if (Driver().freeAllTextures) Driver().freeAllTextures();
   FreePalettes();
   qimgClearShades();
   DestroySets(&s_textureSets);

@@ -19,6 +19,10 @@ VideoDeviceOps g_vidOps;
 
 namespace {
 
+// The image library sits below and reaches the driver, the hardware mode and
+// the screen format only through what this registers with it.
+void RegisterWithImages() { qImgSetDisplay({&g_videoDriver, qVidHardware, qVidScreenBits, qVidPackColor}); }
+
 struct ModeSize {
   int primaryW, primaryH, renderW, renderH, doubled;
 };
@@ -144,6 +148,7 @@ void qVidInstallTables(int hardwareMode, int primaryLockable) {
   g_vid.hardware = hardwareMode;
   g_videoDriver.hardware = hardwareMode;
   qUtlSetVideoHardware(hardwareMode);
+  RegisterWithImages();
   g_vid.primaryLockable = primaryLockable;
   qVidDDInstall(hardwareMode);
   if (g_vid.currentDevice) g_vid.currentDevice->agp = 0;
@@ -210,6 +215,7 @@ int qVidSetHardware(int mode) {
   g_vid.hardware = mode;
   g_videoDriver.hardware = mode;
   qUtlSetVideoHardware(mode);
+  RegisterWithImages();
   return old;
 }
 
@@ -262,6 +268,7 @@ int qVidDepthBits() { return g_vid.hardware != 0 ? 16 : 32; }
 
 void qVidSetScreenFormat(int redBits, int greenBits, int blueBits, uint32_t redMask, uint32_t greenMask,
                          uint32_t blueMask) {
+  RegisterWithImages();
   g_vid.redBits = redBits;
   g_vid.greenBits = greenBits;
   g_vid.blueBits = blueBits;

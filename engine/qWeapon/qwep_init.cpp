@@ -333,6 +333,11 @@ qWepHitRecord* RecordOf(dwNode* node) {
   return r;
 }
 
+// The anims' detonate event names its weapon.
+void DetonateNamed(const char* name, const qVec3* point) {
+  if (const qWepDefinition* weapon = qWepFind(name)) qWepDetonateAt(weapon, point);
+}
+
 }  // namespace
 
 qWepState& qwepModule() { return s_state; }
@@ -344,6 +349,7 @@ int qWepSetSaveContext(void* saveRegistry) {
 
 int qWepInit() {
   qWepUnload();
+  qEffSetWeaponHooks({qWepAttachHitHandler, qWepAttachDamageObject, qWepDetachHitHandler, DetonateNamed});
   s_state.damageHook = nullptr;
   s_state.preFireHook = nullptr;
   if (s_saveContext) qSaveRegister("Weapons", SaveWeapons, LoadWeapons, kSaveOrder, nullptr);
@@ -446,8 +452,6 @@ qWepDefinition* qWepFind(const char* name) {
     if (std::strcmp(d.name, name) == 0) return &d;
   return nullptr;
 }
-
-uint32_t qWepDefFlags(const qWepDefinition* weapon) { return weapon ? weapon->flags : 0; }
 
 void qWepGetStats(qWepStats* out) {
   uint32_t free = 0;

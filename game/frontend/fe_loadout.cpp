@@ -18,6 +18,7 @@
 #include "qClass.h"
 #include "qEffAnim.h"
 #include "qInput.h"
+#include "qModelDI.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -153,6 +154,7 @@ void LeaveDeck(CQLoadoutSubState* s) {
   if (s->m_dialog) s->m_dialog->ApplyGuns();
   LoadoutFinishAll(&s_queue);
   if (CVehicle* p = g_veh.player) {
+    VehShowCockpit(p, 0);
     VehPickFirstWeapons(p);
     VehFeedHud(p, g_veh.activeCount);
     HudSetHealth(LoadoutArmorFraction(p));
@@ -261,7 +263,10 @@ void LoadoutDropChanges() {
 
 void LoadoutDeckStep(CVehicle* v, DeckVisit* visit, float dt) {
   if (!v) return;
-  if (v->health <= v->maxHealth) VehSetHealth(v, 1, v->maxHealth * dt * 0.025f);
+  if (v->health <= v->maxHealth) {
+    VehSetHealth(v, 1, v->maxHealth * dt * 0.025f);
+    VehHealInjuries(v);
+  }
   if (v->fuel < v->fuelCapacity) v->fuel += v->fuelCapacity * dt * 0.03f;
   if (v->deckRepair < 1.0f) {
     v->deckRepair = std::min(v->deckRepair + dt * 0.1f, 1.0f);
@@ -505,6 +510,7 @@ int CQLoadoutSubState::Enter() {
   HudHide();
   CamSetViewType(CAM_TURNTABLE);
   CamSnapToVehicle(g_veh.player);
+  VehShowCockpit(g_veh.player, 1);
   if (!m_dialog) m_dialog = new CLoadoutDialog;
   FrontEndActivate(m_dialog, &m_dialog->m_cursor);
   m_dialog->Refresh();
@@ -516,8 +522,12 @@ int CQLoadoutSubState::Enter() {
   else CfgSetRenderOrigin(m_dialog->Offset().x + kWindowX, m_dialog->Offset().y + kWindowY);
   // The snap to the jet brought the default inset mode back.
   CamSetInsetMode(0);
-  std::printf("loadout: on deck, the jet in a %dx%d window at (%d, %d)%s\n", kWindowW, kWindowH, CfgGetRender()->x,
-              CfgGetRender()->y, m_insetWasOpen ? ", the inset closed" : "");
+  // The turntable circles the jet over deck and sea alike: no zone of the
+  // ground under the camera may hide the rest of the scene.
+  dModSetSurfaceFilterMode(0);
+  std::printf("loadout: on deck, the jet in a %dx%d window at (%d, %d), zone filter %d%s\n", kWindowW, kWindowH,
+              CfgGetRender()->x, CfgGetRender()->y, dModGetSurfaceFilterMode(),
+              m_insetWasOpen ? ", the inset closed" : "");
   std::fflush(stdout);
   return 1;
 }

@@ -41,8 +41,9 @@ void LoadoutFinishAll(LoadoutQueue* q);
 // Forgets every change without touching a node: the vehicle is going away.
 void LoadoutDropChanges();
 
-// A visit to the deck: the jet is repaired (full from nothing in 40 s) and
-// refuelled (3 % of its capacity a second), and after 5 s its chaff and
+// A visit to the deck: the jet is repaired (full from nothing in 40 s), its
+// injuries healing as the health comes back past them, and refuelled (3 % of
+// its capacity a second), and after 5 s its chaff and
 // flares are refilled, once a visit. The jet's round of repairs takes 10 s;
 // the visit that completes it tells the pilot at take-off.
 struct DeckVisit {

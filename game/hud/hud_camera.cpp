@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "hud.h"
+#include "hud_calls.h"
 #include "hud_weather.h"
 #include "qClass.h"
 #include "qInput.h"
@@ -83,7 +84,7 @@ void LookAt(const qVec3& from, const qVec3& to) {
 int Segment(const qVec3& from, const qVec3& to, dClsDIResult* r) {
   r->count = 0;
   if (!s_world) return 1;
-  dwNode* own = g_veh.player ? g_veh.player->modelNode : nullptr;
+  dwNode* own = HudSim().player ? HudSim().player->modelNode : nullptr;
   if (own) dwNodeSetIntersectSurface(own, 0);
   const int miss = dClsDIIntersectSegment(s_world, r, &from, &to);
   if (own) dwNodeSetIntersectSurface(own, 1);
@@ -460,7 +461,7 @@ static void Reinitialise(CVehicle* v) {
       const float c = Random01() * 2 * kPi - kPi;
       const float a = c * 0.8333333f + (c >= 0.0f ? 0.2617994f : -0.2617994f);
       g_cam.fixedPoint = RingPoint(v, p.death_x * std::sin(a), p.death_x * std::cos(a));
-      g_cam.flybyDeadline = g_veh.time + p.flyby_watch_time;
+      g_cam.flybyDeadline = HudSim().time + p.flyby_watch_time;
       break;
     }
     default:
@@ -489,7 +490,7 @@ void CamPlace(CVehicle* v) {
   const CameraParams& p = g_camParams;
   const int type = g_cam.viewType;
   const bool fixed = type == CAM_COCKPIT || type == CAM_HEADUP || type == CAM_TURNTABLE;
-  if (g_cam.reinit && !fixed && (type != CAM_FLYBY || g_veh.time >= g_cam.flybyDeadline)) Reinitialise(v);
+  if (g_cam.reinit && !fixed && (type != CAM_FLYBY || HudSim().time >= g_cam.flybyDeadline)) Reinitialise(v);
   const float s = Speed(v);
   const qQuat identity{1, 0, 0, 0};
   switch (type) {
@@ -565,7 +566,7 @@ void CamPlace(CVehicle* v) {
       LookAt(g_cam.fixedPoint, v->position);
       const qVec3 d{v->position.x - g_cam.fixedPoint.x, v->position.y - g_cam.fixedPoint.y,
                     v->position.z - g_cam.fixedPoint.z};
-      if (g_veh.time >= g_cam.flybyDeadline && qVecDot(d, d) > p.flyby_switch_dist * p.flyby_switch_dist)
+      if (HudSim().time >= g_cam.flybyDeadline && qVecDot(d, d) > p.flyby_switch_dist * p.flyby_switch_dist)
         g_cam.reinit = true;
       break;
     }
@@ -574,9 +575,9 @@ void CamPlace(CVehicle* v) {
   }
 }
 
-void CamFollowPlayer() { VehSetCurrent(g_veh.player); }
+void CamFollowPlayer() { HudVehicles().setCurrent(HudSim().player); }
 
-void CamClearFollowed() { g_veh.viewed = nullptr; }
+void CamClearFollowed() { HudSim().viewed = nullptr; }
 
 void CamSnapToVehicle(CVehicle* v) {
   if (!v) return;

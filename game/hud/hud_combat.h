@@ -331,14 +331,18 @@ class CHudObjectiveListPage : public CHudMfdPage {
 };
 
 // The map page: the in-flight map draws here once it has a map file.
+// The in-flight map on the MFD: the outlines every frame, the zoom on the
+// campaign's point tested at the page's refresh rate.
 class CHudMapPage : public CHudMfdPage {
  public:
   int m_size[2] = {};
-  CQ2DString m_text;
+  float m_refreshRate = 0.25f;
+  float m_sinceRefresh = 1000.0f;   // the first update refreshes
 
   int Update(float dt) override;
 
  protected:
+  void ReadKeys(const qRdrNode* list) override;
   void BuildParts() override;
 };
 

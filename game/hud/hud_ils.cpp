@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hud.h"
-#include "mission.h"
+#include "hud_calls.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"
@@ -63,12 +63,12 @@ bool IsZero(const qVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; 
 
 void FindLaunchNode(const char* siteName) {
   s_rec.launch = nullptr;
-  const VehLaunchEntry* e = MissionLaunchList();
+  const VehLaunchEntry* e = HudMission().launchList();
   for (; e && e->startPath; ++e) {
     const bool healthy = e->conditionPath && e->conditionPath[0] && std::strcmp(e->conditionPath[0], siteName) == 0;
     const bool lz = e->lzName && std::strcmp(e->lzName, siteName) == 0;
     if (healthy || lz) {
-      s_rec.launch = VehFindNodePath(e->startPath);
+      s_rec.launch = HudVehicles().findNodePath(e->startPath);
       return;
     }
   }
@@ -123,7 +123,7 @@ void IlsLoadSites() {
   s_rec.set = 0;
   s_lit = 0;
   int i = 0;
-  for (const VehLaunchEntry* e = MissionLaunchList(); e && e->startPath && i < ILS_MAX_SITES; ++e) {
+  for (const VehLaunchEntry* e = HudMission().launchList(); e && e->startPath && i < ILS_MAX_SITES; ++e) {
     if (!e->lzName) continue;
     IlsSite& s = s_sites[i++];
     dwNode* node = FindSiteNode(e->lzName);
@@ -150,7 +150,7 @@ const IlsSite* IlsSiteAt(int i) {
 int IlsTestSite(int i) {
   s_rec.set = 0;
   const IlsSite* s = IlsSiteAt(i);
-  CVehicle* p = g_veh.player;
+  CVehicle* p = HudSim().player;
   if (!s || !p) return 0;
   if (std::strcmp(s->name, "acarrier_01") == 0) {
     const dwNode* carrier = dwListFindNode(DW_LIST_ALL, "acarrier_01");
@@ -172,8 +172,9 @@ int IlsFlightAllowsApproach(const CVehicle& p, float radarFeet) {
   qEuler e{};
   qAngFromMatrix(&p.matrix, &e);
   const float speed = std::sqrt(qVecDot(p.velocity, p.velocity));
-  return VehPlayerRogueState() < 2 && std::fabs(e.pitch) <= s_limits.maxPitch && std::fabs(e.roll) <= s_limits.maxRoll &&
-         p.gearDownCommanded && p.flapsDownCommanded && speed <= s_limits.maxSpeed && radarFeet >= kMinRadarFeet;
+  return HudVehicles().playerRogueState() < 2 && std::fabs(e.pitch) <= s_limits.maxPitch &&
+         std::fabs(e.roll) <= s_limits.maxRoll && p.gearDownCommanded && p.flapsDownCommanded &&
+         speed <= s_limits.maxSpeed && radarFeet >= kMinRadarFeet;
 }
 
 namespace {
@@ -191,7 +192,7 @@ int FindApproach(const CVehicle& p) {
 
 void IlsUpdate() {
   s_rec.set = 0;
-  CVehicle* p = g_veh.player;
+  CVehicle* p = HudSim().player;
   const int lit = p && IlsFlightAllowsApproach(*p, HudGetRadarAltitude()) && FindApproach(*p);
   HudSetIlsLight(lit ? 2 : 0);
   if (lit && !s_lit) std::printf("ILS: on approach to %s\n", s_rec.name);

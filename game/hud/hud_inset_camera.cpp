@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "hud.h"
+#include "hud_calls.h"
 #include "hud_objlist.h"
-#include "mission.h"
 #include "qClass.h"
 #include "qUtil.h"
 #include "veh_target.h"
@@ -135,7 +135,7 @@ void CamSetInsetTarget(const CTargetRef* target, int show) {
   if (show && target && CamGetInsetMode() == 4) {
     HudInsetOpen(4);
     HudInsetSetTitle(4);
-    HudInsetShowText(target->Label(), 3.0f);
+    HudInsetShowText(HudVehicles().targetLabel(*target), 3.0f);
   }
 }
 
@@ -143,7 +143,7 @@ void CamInsetTick() {
   if (!CamGetInsetMode()) return;
   dwNode* camera = InsetCamera();
   if (!camera) return;
-  dwNode* eye = g_veh.player ? g_veh.player->modelNode : nullptr;
+  dwNode* eye = HudSim().player ? HudSim().player->modelNode : nullptr;
   int shown = 0;
   if (s_inset.killTimer > 0.0f) {
     s_inset.killTimer -= qUtlGameDelta();
@@ -154,7 +154,7 @@ void CamInsetTick() {
     }
     if (s_inset.killTimer <= 0.0f) s_inset.killShow = 0;
   } else if (CamGetInsetMode() == 4 && s_inset.showTarget && s_inset.hasTarget) {
-    if (dwNode* n = s_inset.target.GetNode()) {
+    if (dwNode* n = HudVehicles().targetNode(s_inset.target)) {
       dwNode* d = dwNodeFindInTree(n, "destroyed");
       CamAimAtObject(eye, d ? d : n, camera, 0, 0.5f);
       shown = 1;
@@ -198,7 +198,7 @@ void CamInsetShowObjective() {
 }
 
 void CamToggleInsetTargetView() {
-  if (g_veh.player && g_veh.player->state == VEH_STATE_DEAD) return;
+  if (HudSim().player && HudSim().player->state == VEH_STATE_DEAD) return;
   dwNode* camera = InsetCamera();
   if (CamGetInsetMode() == 4) {
     CamSetInsetMode(7);
@@ -213,20 +213,20 @@ void CamToggleInsetTargetView() {
   if (!s_inset.hasTarget) return;
   HudInsetOpen(4);
   HudInsetSetTitle(4);
-  HudInsetShowText(s_inset.target.Label(), 3.0f);
+  HudInsetShowText(HudVehicles().targetLabel(s_inset.target), 3.0f);
 }
 
 void CamToggleInsetMissionTargets() {
   dwNode* camera = InsetCamera();
   if (!camera) return;
   if (CamGetInsetMode() == 5) {
-    Mission().StopReviewAnim();
+    HudMission().stopReviewAnim();
     CloseInset();
     std::printf("HUD: the mission targets' review is off\n");
     std::fflush(stdout);
     return;
   }
-  if (Mission().CountOpenObjectives() <= 0) {
+  if (HudMission().countOpenObjectives() <= 0) {
     CloseInset();
     return;
   }
@@ -236,9 +236,10 @@ void CamToggleInsetMissionTargets() {
   // inset, and the mode shows the target it last showed again.
   HudInsetOpen(5);
   CamSetInsetMode(5);
-  if (g_cam.reviewIndex < 0) g_cam.reviewIndex = Mission().ReviewObjective(999, 0, camera, nullptr, nullptr, nullptr);
+  if (g_cam.reviewIndex < 0)
+    g_cam.reviewIndex = HudMission().reviewObjective(999, 0, camera, nullptr, nullptr, nullptr);
   std::printf("HUD: the mission targets' review is on\n");
   std::fflush(stdout);
 }
 
-void CamReviewNextTarget() { g_cam.reviewIndex = Mission().ReviewNextObjective(); }
+void CamReviewNextTarget() { g_cam.reviewIndex = HudMission().reviewNextObjective(); }

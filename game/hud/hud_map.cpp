@@ -236,9 +236,13 @@ void MapStartMission(dwNode* world, int missionNumber, CVehicle* player) {
 
 void MapDraw(float dt) { HudMap().DrawOutlines(dt); }
 
-void MapRefresh() {
+void MapUpdateZoom() {
   CMapDisplay& map = HudMap();
   if (map.m_tracked) map.UpdateZoom(map.m_missionCampaign, map.m_tracked->position);
+}
+
+void MapDrawMarks() {
+  CMapDisplay& map = HudMap();
   map.DrawSymbols();
   map.DrawArrow();
 }

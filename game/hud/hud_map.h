@@ -92,7 +92,9 @@ void HudMapFollowVehicle(CVehicle* vehicle);
 // The mission's map: its world, its campaign's file, the player followed and
 // the whole map shown (mission load and restart).
 void MapStartMission(dwNode* world, int missionNumber, CVehicle* player);
-// For the map page: the outlines with the frame time, and at each refresh
-// the zoom and the arrow, on the current render target.
+// For the map page, on the current render target: the outlines with the
+// frame time; the zoom on the campaign's point at each refresh; the
+// objectives' symbols and the aircraft's arrow.
 void MapDraw(float dt);
-void MapRefresh();
+void MapUpdateZoom();
+void MapDrawMarks();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hud.h"
+#include "hud_map.h"
 #include "hud_objlist.h"
 #include "qSound.h"
 #include "qVideo.h"
@@ -244,17 +245,25 @@ int CHudObjectiveListPage::Update(float dt) {
 
 // --- The map page -------------------------------------------------------------
 
+void CHudMapPage::ReadKeys(const qRdrNode* list) {
+  float rate = m_refreshRate;
+  if (HudCfgFloats(list, "REFRESH_RATE", &rate, 1) && rate >= 0.0f) m_refreshRate = rate;
+}
+
 void CHudMapPage::BuildParts() {
-  m_text.Printf("%s", "Map Not Loaded");
-  // Centred across the page, which is narrower than the text's place at x 50 allows.
-  int w = 0, h = 0;
-  m_text.TextExtent(&w, &h);
-  m_text.SetPosition(m_size[0] > w ? (m_size[0] - w) / 2 : 0, 10);
-  m_children.Add(&m_text);
+  HudMap().SetRect(8, 8, m_size[0] - 8, m_size[1] - 8);
+  m_sinceRefresh = m_refreshRate + 1.0f;
 }
 
 int CHudMapPage::Update(float dt) {
   if (!m_built) return 0;
   m_children.Update(dt);
+  MapDraw(dt);
+  m_sinceRefresh += dt;
+  if (m_sinceRefresh > m_refreshRate) {
+    MapUpdateZoom();
+    m_sinceRefresh = 0.0f;
+  }
+  MapDrawMarks();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hud.h"
+#include "hud_calls.h"
 #include "objectives.h"
 #include "qClass.h"
 #include "qSound.h"
@@ -102,7 +103,7 @@ bool SelectNearestOfType(int type) {
 CVehicle* NearestOfGroup(int group, const qVec3& from) {
   CVehicle* best = nullptr;
   float bestD = FLT_MAX;
-  for (CVehicle* v = VehFirst(); v; v = v->next) {
+  for (CVehicle* v = HudVehicles().first(); v; v = v->next) {
     if (v->group != group || v->state == VEH_STATE_DEAD) continue;
     const float dx = v->position.x - from.x, dy = v->position.y - from.y, dz = v->position.z - from.z;
     const float d = dx * dx + dy * dy + dz * dz;
@@ -144,7 +145,7 @@ void UpdateObjectiveEntry(CObjectiveEntry& e, const qVec3& player) {
       framed = dwListFindNode(DW_LIST_ALL, o.viewNode.c_str());
     }
     if (framed) {
-      dwNode* eye = g_veh.player ? g_veh.player->modelNode : nullptr;
+      dwNode* eye = HudSim().player ? HudSim().player->modelNode : nullptr;
       CamFramePoint(eye, framed, &e.eye, &e.look, &e.radius);
       dwNodeGetWorldBBoxCentre(framed, &e.target);
     }
@@ -281,7 +282,7 @@ int HudObjListSelectNearest() {
 }
 
 void HudObjListUpdate(int index) {
-  const qVec3 player = g_veh.player ? g_veh.player->position : qVec3{0, 0, 0};
+  const qVec3 player = HudSim().player ? HudSim().player->position : qVec3{0, 0, 0};
   if (index >= 0) {
     if (index < Count()) UpdateEntry(index, player);
     return;

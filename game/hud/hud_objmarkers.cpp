@@ -2,6 +2,7 @@
 // objective list labelled above its point where it lies in the view, the
 // objectives in sight boxed with their health; labels stack so as not to overlap.
 #include "hud.h"
+#include "hud_calls.h"
 #include "hud_objlist.h"
 #include "vehicle.h"
 
@@ -56,7 +57,7 @@ void CHudObjectiveMarkers::Unstack(RenderRect* labels, const bool* shown, int i,
 }
 
 int CHudObjectiveMarkers::Update(float dt) {
-  if (!m_built || !m_enabled || IsHidden() || g_veh.multiplayer) return 0;
+  if (!m_built || !m_enabled || IsHidden() || HudSim().multiplayer) return 0;
   CHudView* view = HudObject().current;
   const CHudTargets* style = view ? view->Targets() : nullptr;
   if (!style) return 0;
@@ -84,7 +85,7 @@ int CHudObjectiveMarkers::Update(float dt) {
       HudPlaceClipped(&m.box, &m.boxSource, bx, by, w, h, m_clip);
       const int fx = bx, fy = by + h + 1;
       HudPlaceClipped(&m.frame, &m.frameSource, fx, fy, Width(style->m_frameImage), Height(style->m_frameImage), m_clip);
-      float r = e->targetNode ? CTargetRef::Node(TARGET_OBJECT, e->targetNode).HealthRatio() : 1.0f;
+      float r = e->targetNode ? HudVehicles().targetHealth(CTargetRef::Node(TARGET_OBJECT, e->targetNode)) : 1.0f;
       r = r < 0.0f ? 0.0f : r > 1.0f ? 1.0f : r;
       ImageRecord* bar = style->m_bars[r >= 0.6f ? 0 : r >= 0.3f ? 1 : 2];
       m.bar.SetImageSurface(bar);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "hud.h"
+#include "hud_calls.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -192,13 +193,13 @@ void CHudRadar::Collect() {
   s.count = 0;
   const float r = s.ranges[s.index];
   const float ownerHeading = HudHeadingOfMatrix(&o->matrix);
-  for (CVehicle* v = VehFirst(); v && s.count < HUD_RADAR_CONTACTS; v = v->next) {
-    if (v == g_veh.player || v == o || v->state == VEH_STATE_DEAD || v->untargetable) continue;
+  for (CVehicle* v = HudVehicles().first(); v && s.count < HUD_RADAR_CONTACTS; v = v->next) {
+    if (v == HudSim().player || v == o || v->state == VEH_STATE_DEAD || v->untargetable) continue;
     const float dx = v->aimPoint.x - o->position.x, dz = v->aimPoint.z - o->position.z;
     if (!(r * r > dx * dx + dz * dz)) continue;
     HudRadarContact& c = s.contacts[s.count];
     c = HudRadarContact{v->aimPoint.x, v->aimPoint.y, v->aimPoint.z, HudHeadingOfMatrix(&v->matrix), v->surfaceClass,
-                        CTargetRef::Vehicle(v).Side(), static_cast<uint8_t>(v == HudLock().vehicle)};
+                        HudVehicles().targetSide(CTargetRef::Vehicle(v)), static_cast<uint8_t>(v == HudLock().vehicle)};
     CHudMarker& m = m_contacts[s.count];
     CQ2DText& alt = m_alt[s.count];
     ++s.count;
@@ -235,8 +236,8 @@ void CHudRadar::CollectMissiles() {
   const CVehicle* o = s.owner;
   const float r = s.ranges[s.index], ownerHeading = HudHeadingOfMatrix(&o->matrix);
   int shown = 0;
-  for (int i = 0; i < MissileTrackedCount() && shown < HUD_RADAR_CONTACTS; ++i) {
-    const CTrackedMissile* t = MissileTracked(i);
+  for (int i = 0; i < HudWeapons().trackedMissileCount() && shown < HUD_RADAR_CONTACTS; ++i) {
+    const CTrackedMissile* t = HudWeapons().trackedMissile(i);
     if (!t || t->seekerType == 1) continue;
     const float dx = t->position.x - o->position.x, dz = t->position.z - o->position.z;
     if (r * r < dx * dx + dz * dz) continue;
@@ -255,7 +256,7 @@ void CHudRadar::DrawWeaponCircle() {
   const CVehicle* o = HudRadar().owner;
   const int slot = o->currentSlot;
   const CWeaponSlot* ws = slot >= 0 && slot < VEH_MAX_SLOTS ? &o->slots[slot] : nullptr;
-  const CWeaponInfo* info = ws && ws->definition && ws->ammunition > 0.0f ? WpnInfo(ws->definition) : nullptr;
+  const CWeaponInfo* info = ws && ws->definition && ws->ammunition > 0.0f ? HudWeapons().info(ws->definition) : nullptr;
   if (!info) {
     m_weaponCircle.SetVisible(0);
     return;

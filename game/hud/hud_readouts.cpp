@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "hud.h"
+#include "hud_calls.h"
 #include "qClass.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -115,11 +116,11 @@ static float s_radarAltitude = 10000.0f;
 float HudGetRadarAltitude() { return s_radarAltitude; }
 
 void CHudAltitude::Tick(float dt) {
-  CVehicle* v = g_veh.viewed;
-  if (!v || !g_veh.world) return;
+  CVehicle* v = HudSim().viewed;
+  if (!v || !HudSim().world) return;
   dClsDIResult r{};
   if (v->modelNode) dwNodeSetAltitudeSurface(v->modelNode, 0);
-  const int miss = dClsDIAltitude(g_veh.world, &r, &v->position);
+  const int miss = dClsDIAltitude(HudSim().world, &r, &v->position);
   if (v->modelNode) dwNodeSetAltitudeSurface(v->modelNode, 1);
   float top = -1e30f;
   for (int i = 0; i < r.count && i < DW_DI_MAX_HITS; ++i) top = std::fmax(top, r.hits[i].point.y);

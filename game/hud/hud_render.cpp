@@ -5,11 +5,12 @@
 
 #include "config.h"
 #include "hud.h"
+#include "hud_calls.h"
 #include "hud_weather.h"
-#include "mission.h"
 #include "veh_world.h"
 #include "vehicle.h"
 #include "qClass.h"
+#include "qModelDI.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -30,10 +31,12 @@ void CamSetInsetMode(int mode) {
   // The review belongs to its own command, which the inset key does not bring back.
   if (mode && mode != 5) g_cam.rememberedInsetMode = mode;
   // The review's anim runs only while the review shows; shown again, its target keeps it.
-  if (mode != 5) Mission().StopReviewAnim();
-  else if (g_cam.reviewIndex >= 0)
-    g_cam.reviewIndex = Mission().ReviewObjective(g_cam.reviewIndex + 1000, 0, dwListFindNode(DW_LIST_CAMERA, "camera2"),
-                                                  nullptr, nullptr, nullptr);
+  if (mode != 5) {
+    HudMission().stopReviewAnim();
+  } else if (g_cam.reviewIndex >= 0) {
+    dwNode* camera = dwListFindNode(DW_LIST_CAMERA, "camera2");
+    g_cam.reviewIndex = HudMission().reviewObjective(g_cam.reviewIndex + 1000, 0, camera, nullptr, nullptr, nullptr);
+  }
   // The main window leaves the inset's picture to the inset camera, except in
   // the cockpit, whose display shows the inset instead.
   if (dwNode* w = dwListFindNode(DW_LIST_WINDOW, "window1")) dwWindowSetClearPolygon(w, mode != 0 && HudGetViewId() != 3);
@@ -104,7 +107,7 @@ float CamCloudFade() {
   if (dwNode* main = CamMainCamera()) dwCameraSetZoneSet(main, zones);
   // A campaign with view ranges of its own keeps them on either side of the
   // core, over the cloud's fog.
-  if (crossed) VehSetViewRanges(state);
+  if (crossed) HudVehicles().setViewRanges(state);
   if (y < bottom || y > top) return 0.0f;
   float t = 1.0f;
   if (y < a) t = (y - bottom) / (a - bottom);
@@ -112,9 +115,9 @@ float CamCloudFade() {
   if (t >= 1.0f) return 1.0f;
   const float la = std::log(1.0f + 5.0f * t) / std::log(6.0f);
   const float lb = (std::atan(10.0f * (t - 0.5f)) + 0.5f) / (std::atan(5.0f) + 0.5f);
-  const float speed = g_veh.player ? std::sqrt(g_veh.player->velocity.x * g_veh.player->velocity.x +
-                                               g_veh.player->velocity.y * g_veh.player->velocity.y +
-                                               g_veh.player->velocity.z * g_veh.player->velocity.z)
+  const float speed = HudSim().player ? std::sqrt(HudSim().player->velocity.x * HudSim().player->velocity.x +
+                                               HudSim().player->velocity.y * HudSim().player->velocity.y +
+                                               HudSim().player->velocity.z * HudSim().player->velocity.z)
                                    : 0.0f;
   s_drift += 0.2f * qUtlGameDelta() * speed * s_driftRate;
   if (s_drift < 0.0f || s_drift > 1.0f) {
@@ -135,12 +138,12 @@ struct InsideView {
   int healthyWas = 0;
   explicit InsideView(int hudView) {
     const int type = CamGetViewType();
-    for (CVehicle* v = VehFirst(); v; v = v->next)
+    for (CVehicle* v = HudVehicles().first(); v; v = v->next)
       if (dwNode* panel = v->modelNode ? dwNodeFindInTree(v->modelNode, "vcockpit") : nullptr)
-        dwNodeSetActive(panel, v == g_veh.viewed && hudView == 3);
+        dwNodeSetActive(panel, v == HudSim().viewed && hudView == 3);
     const bool inside = type == CAM_HEADUP || hudView == 2 || hudView == 3 || (hudView == 0 && type == CAM_COCKPIT);
-    if (!inside || !g_veh.viewed || !g_veh.viewed->healthyNode) return;
-    healthy = g_veh.viewed->healthyNode;
+    if (!inside || !HudSim().viewed || !HudSim().viewed->healthyNode) return;
+    healthy = HudSim().viewed->healthyNode;
     healthyWas = (healthy->flags & dwFlag::active) != 0;
     dwNodeSetActive(healthy, 0);
   }
@@ -161,6 +164,11 @@ void RenderMain(dwNode* main, int hardware) {
 void CamRenderScene(int mainView) {
   dwNode* main = CamMainCamera();
   const int hardware = qVidHardware();
+  // Under cloud cover the frame draws the zones of the camera's side of the
+  // layer, whatever the mode the rest of the game runs with.
+  const bool clouds = Weather().m_cloudCover != 0;
+  const int zoneMode = dModGetSurfaceFilterMode();
+  if (clouds) dModSetSurfaceFilterMode(1);
   // Inside the cloud the whole view whitens.
   const float fade = CamCloudFade();
   if (fade != 0.0f) q2DOverlayTint(qVidPackRGB(255, 255, 255), fade);
@@ -185,6 +193,7 @@ void CamRenderScene(int mainView) {
   }
   // The main view's render draws the overlay; without it the overlay is drawn here.
   if (!mainView || !main) q2DOverlayUpdate(qUtlGameDelta());
+  if (clouds) dModSetSurfaceFilterMode(zoneMode);
 }
 
 void CamSunGlare(float* glare) {

@@ -1,6 +1,7 @@
 // The developer readouts: the frame-rate line, frames counted over at least a
 // second, and the engine statistics in the first four text slots.
 #include "hud.h"
+#include "hud_calls.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qWeapon.h"
@@ -14,7 +15,7 @@ bool s_debugStats = false;
 void FillDebugSlots(CHud& hud) {
   const uint8_t* zones = dwGetRenderZoneSet();
   hud.slots[0].Printf("Last Camera zones  %4d %4d %4d", zones[1], zones[2], zones[3]);
-  hud.slots[1].Printf("Active AI: %d/%d", g_veh.activeCount, g_veh.visitedCount);
+  hud.slots[1].Printf("Active AI: %d/%d", HudSim().activeCount, HudSim().visitedCount);
   hud.slots[2].Printf("node/m3d/matl: %d/%d, %d/%d, %d/%d", dwNodesUsed(), dwNodeArraySize(), dModModelsUsed(),
                       dModModel3DArraySize(), dModMaterialArraySize(), dModMaterialsUsed());
   qWepStats w{};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hud.h"
+#include "hud_calls.h"
 #include "qError.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -117,7 +118,7 @@ void CHudTargets::BuildParts() {
   m_textColour = HudObject().norm;
   for (HudTargetBox* b = m_boxes; b != m_boxes + HUD_TARGET_BOXES; ++b) {
     for (CQ2DElement* e : std::initializer_list<CQ2DElement*>{&b->box, &b->frame, &b->bar, &b->desc}) m_children.Add(e);
-    if (g_veh.multiplayer) m_children.Add(&b->team);
+    if (HudSim().multiplayer) m_children.Add(&b->team);
     for (CQ2DText* text : {&b->desc, &b->team}) {
       HudApplyFont(text, m_descFont);
       text->SetAlignment(Q2D_ALIGN_CENTRE);
@@ -179,7 +180,7 @@ void CHudTargets::SetColourSet(int set) {
 }
 
 ImageRecord* CHudTargets::BoxImage(const CTargetRef& t) const {
-  return t.Side() == 1 && m_friend ? m_friend : m_current[0];
+  return HudVehicles().targetSide(t) == 1 && m_friend ? m_friend : m_current[0];
 }
 
 void CHudTargets::FillInside(HudTargetBox& b, const CTargetRef& t, int x, int y) {
@@ -191,7 +192,7 @@ void CHudTargets::FillInside(HudTargetBox& b, const CTargetRef& t, int x, int y)
   const int fx = left, fy = top + h + 1;
   b.frame.SetImageSurface(m_frameImage);
   HudPlaceClipped(&b.frame, &b.frameSource, fx, fy, ImageWidth(m_frameImage), ImageHeight(m_frameImage), m_clip);
-  int p = static_cast<int>(t.HealthRatio() * 100.0f);
+  int p = static_cast<int>(HudVehicles().targetHealth(t) * 100.0f);
   p = p < 0 ? 0 : p > 100 ? 100 : p;
   ImageRecord* bar = p >= m_thresholds[0] ? m_bars[0] : p >= m_thresholds[1] ? m_bars[1] : m_bars[2];
   const int barWidth = static_cast<int>(p * 0.01f * (w - 1) - 0.5f);
@@ -199,9 +200,9 @@ void CHudTargets::FillInside(HudTargetBox& b, const CTargetRef& t, int x, int y)
   HudPlaceClipped(&b.bar, &b.barSource, fx + 1, fy + 1, barWidth < ImageWidth(bar) ? barWidth : ImageWidth(bar),
                   ImageHeight(bar), m_clip);
   std::string name, team;
-  const bool participant = g_veh.multiplayer && s_participantNames && t.kind == TARGET_VEHICLE &&
+  const bool participant = HudSim().multiplayer && s_participantNames && t.kind == TARGET_VEHICLE &&
                            s_participantNames(static_cast<const CVehicle*>(t.object), &name, &team);
-  const char* label = participant ? name.c_str() : t.Label();
+  const char* label = participant ? name.c_str() : HudVehicles().targetLabel(t);
   if (participant) {
     b.team.Printf("%s", team.c_str());
     b.team.SetPosition(x, top - 2 - b.team.GetLineHeight());
@@ -243,12 +244,12 @@ void CHudTargets::Add(const CTargetRef& t) {
       ResetLockBlink();
     }
   }
-  const qVec3* position = t.Position();
+  const qVec3* position = HudVehicles().targetPosition(t);
   int x = 0, y = 0;
   const int projected = position ? HudProjectEdge(*position, &x, &y) : -1;
   b.x = x;
   b.y = y;
-  if (g_veh.player && g_veh.player->currentTarget.object == t.object) {
+  if (HudSim().player && HudSim().player->currentTarget.object == t.object) {
     m_selected = t;
     m_selectedX = x;
     m_selectedY = y;
@@ -259,13 +260,13 @@ void CHudTargets::Add(const CTargetRef& t) {
   b.edge = edge;
   if (edge == 0) {
     FillInside(b, t, x, y);
-  } else if (ArrowOf(edge) >= 0 && t.Side() >= 2) {
+  } else if (ArrowOf(edge) >= 0 && HudVehicles().targetSide(t) >= 2) {
     PlaceArrow(&b.box, &b.boxSource, m_current[1 + ArrowOf(edge)], edge, x, y);
   }
 }
 
 const qVec3* CHudTargets::Select(const CTargetRef* t) {
-  if (!t || !t->IsSet() || t->IsDead()) {
+  if (!t || !t->IsSet() || HudVehicles().targetDead(*t)) {
     m_shoot.SetVisible(0);
     CamSetInsetTarget(t, 0);
     ResetLockBlink();
@@ -282,7 +283,7 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
   }
   HudTargetBox& b = *m_lockBox;
   m_lockSymbol = &b.lock;
-  CVehicle* p = g_veh.player;
+  CVehicle* p = HudSim().player;
   if (p && p->flightPhase == PHASE_AIRBORNE && HudStoreTable().stations[HudStoreTable().selectedGun].count != 0) {
     // Renewed by every selection, so a held lock keeps one tone going.
     if (qSndEntry* tone = qSndFindGroup("locked_on_them_sg")) SndCuePlay(kLockToneCue, tone, 0.5f, nullptr, nullptr);
@@ -290,7 +291,7 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
     m_shoot.SetVisible(1);
   }
   if (t->object != m_lockedId) {
-    const char* label = t->Label();
+    const char* label = HudVehicles().targetLabel(*t);
     std::printf("HUD: locked %s\n", label && *label ? label : "a target");
     std::fflush(stdout);
     if (HudObject().current->Inset()->m_open)
@@ -301,14 +302,14 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
   if (p && !p->currentTarget.IsSet()) p->currentTarget = *t;
   m_lockedId = t->object;
   b.box.SetVisible(0);
-  const int side = t->Side();
+  const int side = HudVehicles().targetSide(*t);
   if (b.edge == 0) {
     ImageRecord* symbol = side == 1 && m_friend ? m_friend : m_lockOn;
     b.lock.SetImageSurface(symbol);
     HudPlaceClipped(&b.lock, &b.lockSource, b.x - ImageWidth(symbol) / 2, b.y - ImageHeight(symbol) / 2,
                     ImageWidth(symbol), ImageHeight(symbol), m_clip);
   } else if (ArrowOf(b.edge) >= 0) {
-    if (side == 1) return t->Position();
+    if (side == 1) return HudVehicles().targetPosition(*t);
     PlaceArrow(&b.lock, &b.lockSource, m_lockArrows[ArrowOf(b.edge)], b.edge, b.x, b.y);
   } else {
     return nullptr;
@@ -316,7 +317,7 @@ const qVec3* CHudTargets::Select(const CTargetRef* t) {
   b.lock.StartBlink(m_flashRate);
   HudLock().timer = b.lock.m_timer;
   HudLock().phase = b.lock.m_phase;
-  return t->Position();
+  return HudVehicles().targetPosition(*t);
 }
 
 void CHudTargets::DrawPadlock(float dt) {
@@ -327,7 +328,7 @@ void CHudTargets::DrawPadlock(float dt) {
   if (!g_cam.padlock || !t.IsSet() || m_selectedEdge != 0) return;
   FillInside(b, t, m_selectedX, m_selectedY);
   if (t.object == m_lockedId) {
-    ImageRecord* symbol = t.Side() == 1 && m_friend ? m_friend : m_lockOn;
+    ImageRecord* symbol = HudVehicles().targetSide(t) == 1 && m_friend ? m_friend : m_lockOn;
     b.lock.SetImageSurface(symbol);
     HudPlaceClipped(&b.lock, &b.lockSource, m_selectedX - ImageWidth(symbol) / 2, m_selectedY - ImageHeight(symbol) / 2,
                     ImageWidth(symbol), ImageHeight(symbol), m_clip);

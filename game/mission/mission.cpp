@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Vexlan2App.h"
 #include "config.h"
 #include "hud_weather.h"
 #include "mission_clock.h"
@@ -13,9 +12,10 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
+#include "qGame.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "states.h"
+#include "shell_services.h"
 #include "veh_events.h"
 #include "veh_start.h"
 #include "vehicle.h"
@@ -46,7 +46,7 @@ void CMission::SelectMission(int campaign, int mission) {
   m_campaign = campaign;
   m_mission = mission;
   char text[64];
-  std::snprintf(text, sizeof text, g_archiveFiles ? "c%1d_m%02d_qbd.gs" : "c%1d_m%02d.gs", campaign, mission);
+  std::snprintf(text, sizeof text, Shell().archiveFiles() ? "c%1d_m%02d_qbd.gs" : "c%1d_m%02d.gs", campaign, mission);
   m_scriptName = text;
   std::snprintf(text, sizeof text, "support\\c%d\\load_m%02d.dw", campaign, mission);
   m_loadFile = text;
@@ -91,7 +91,7 @@ void CMission::UpdateObjectives(float dt) {
       if (o.resetTimer >= 0.0f) clock.SetRemaining(o.resetTimer);
       clock.AddTime(o.timerAdjust);
       std::printf("objective %d complete: %s\n", ev.completed + 1, o.texts[2].c_str());
-      if (!o.invisible && !o.texts[2].empty()) ShellPrintf("%s", o.texts[2].c_str());
+      if (!o.invisible && !o.texts[2].empty()) Shell().print(o.texts[2].c_str());
       std::fflush(stdout);
     }
     if (ev.ended) EndMission(ev.ended, ev.endDelay);
@@ -145,10 +145,9 @@ MissionFinish CMission::Finish() {
     Weather().SetOn(0);
     // The flight's sounds end with it; a program on its way out shows no end anim.
     if (qGameApp()) {
-      Vexlan2App& app = Vexlan2App::Get();
-      app.m_core.PauseSounds();
-      app.m_core.FreePausedSounds();
-      if (app.ExitFlag()) return FINISH_WAIT;
+      Shell().pauseFlightSounds();
+      Shell().freePausedSounds();
+      if (qGameApp()->ExitFlag()) return FINISH_WAIT;
     }
     const int kind = MissionEndAnimKind(f);
     StartEndAnim(kind == 1 ? m_objectives.winAnim : kind == 2 ? m_objectives.lossAnim : std::string());

@@ -159,6 +159,8 @@ private:
   qEffAnim* m_reviewAnim = nullptr;
 };
 CMission& Mission();
+// Hands the HUD its table of the mission, as the program starts.
+void MissionRegisterHudCalls();
 
 
 // What the vehicles ask of the mission file: the start mode (PLAYER_INIT; 0

@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Vexlan2App.h"
 #include "ai.h"
 #include "ai_net.h"
 #include "config.h"
@@ -32,6 +31,7 @@
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"
+#include "qInterp.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qRender.h"
@@ -41,8 +41,8 @@
 #include "qWeapon.h"
 #include "reinforcements.h"
 #include "screens.h"
+#include "shell_services.h"
 #include "sound_cue.h"
-#include "states.h"
 #include "turret.h"
 #include "veh_world.h"
 #include "vehicle.h"
@@ -156,15 +156,16 @@ int CMissionLoadPort::RunWorldScript(const char* file, int hardware) {
   if (dModSoilCount() == 0 && dModSoilsLoad("soils.qrd") < 0) Report("mission: cannot read %s", "soils.qrd");
   VehWorldForget();
   if (dClsReadQbdFile("qbd/models.qbd") != 0) Report("mission: cannot read the vehicle models %s", "qbd/models.qbd");
-  if (hardware) GameInterp().DefineTrue("HARDWARE");
-  GameInterp().ClearFault();
-  if (!GameInterp().RunFile(file)) {
+  CQInterp& interp = Shell().interp();
+  if (hardware) interp.DefineTrue("HARDWARE");
+  interp.ClearFault();
+  if (!interp.RunFile(file)) {
     Report("mission: cannot read the world script %s", file);
     LoadFault(std::string("the world script ") + file + " cannot be opened");
     return 0;
   }
-  if (!GameInterp().Fault().empty()) {
-    LoadFault("the world cannot be built: " + GameInterp().Fault());
+  if (!interp.Fault().empty()) {
+    LoadFault("the world cannot be built: " + interp.Fault());
     return 0;
   }
   qImgTextureLoadAll();
@@ -298,7 +299,7 @@ void CMissionLoadPort::RestoreWorld() { Mission().RestoreWorld(); }
 
 void CMissionLoadPort::ShowLoadingScreen(unsigned text) {
   if (!qVidIsOpen()) return;
-  Vexlan2App::Get().m_core.ShowLoadingScreen(qUtlLocMessage(text));
+  Shell().showLoadingScreen(qUtlLocMessage(text));
 }
 void CMissionLoadPort::WeatherOff() { Weather().SetOn(0); }
 void CMissionLoadPort::StopSounds() { qSndStopAll(); }

@@ -49,3 +49,6 @@ private:
 extern int g_archiveFiles;         // read the reader archive and the sound banks
 extern int g_windowClassRegistered;
 std::string VersionString();   // the version number as the settings key names it
+
+// Hands the flight the shell's services, once as the program starts.
+void ShellRegisterServices();

@@ -162,6 +162,12 @@ void VehToggleFlaps(CVehicle* v) {
   PlayAt(v, "snd_flaps");
 }
 
+void VehShowCockpit(CVehicle* v, int detailed) {
+  if (!v) return;
+  ShowNode(v->modelNode, "cockpit_hd", detailed);
+  ShowNode(v->modelNode, "cockpit_ld", !detailed);
+}
+
 void VehSetGearAndFlaps(CVehicle* v, int down) {
   v->gearDownCommanded = v->flapsDownCommanded = down ? 1 : 0;
   v->gearFraction = v->flapsFraction = down ? 1.0f : 0.0f;

@@ -184,6 +184,7 @@ void VehBindToNode(CVehicle* v, dwNode* node) {
   VehFindPylons(v);
   VehBindDestroyableParts(v);
   VehAttachHitHandler(v);
+  VehShowCockpit(v, 0);
   if (v->state == VEH_STATE_AI && (v->mode == VEH_JET || v->mode == VEH_HELI)) VehVaryPerformance(v);
 }
 

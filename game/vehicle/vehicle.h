@@ -479,6 +479,8 @@ CVehicle* VehAddLive(const CVehicle* type);
 // Unlinks and frees a live vehicle; a walk in progress goes on with the next one.
 void VehRemove(CVehicle* v);
 void VehFreeLive();
+// Hands the HUD and the camera their table of the vehicles, as the program starts.
+void VehRegisterHudCalls();
 
 // A network-driven aircraft's step: toward the state its player last sent
 // (35 % of the way to the position, 65 % of the turn, or all of it when told
@@ -519,6 +521,9 @@ float VehControlCurve(float value, float a, float b);
 void VehToggleGear(CVehicle* v);
 void VehToggleFlaps(CVehicle* v);
 void VehSetGearAndFlaps(CVehicle* v, int down);
+// The cockpit seen through the canopy: the detailed one for the close view
+// on deck, the plain one everywhere else.
+void VehShowCockpit(CVehicle* v, int detailed);
 void VehUpdateAircraftParts(CVehicle* v);
 // The gear's door, leg and lower-leg travel (0..1) at an extension a.
 void VehGearPose(float a, float* doors, float* legs, float* lower);

@@ -136,6 +136,17 @@ void VehSetHealth(CVehicle* v, int add, float value) {
   v->health = h < 0.0f ? 0.0f : (h > v->maxHealth ? v->maxHealth : h);
 }
 
+void VehHealInjuries(CVehicle* v) {
+  if (!v) return;
+  const float fraction = v->maxHealth > 0.0f ? v->health / v->maxHealth : 0.0f;
+  for (int i = 0; i < v->injureAnimCount && i < VEH_MAX_INJURE_ANIMS; ++i) {
+    qEffAnim*& running = v->runningInjure[i];
+    if (!running || fraction < v->injureThresholds[i]) continue;
+    qEffAnimActivate(running, nullptr);
+    running = nullptr;
+  }
+}
+
 void VehBindDestroyableParts(CVehicle* v) {
   const CDestroyablePart* type = v->destroyableParts;
   v->destroyableParts = nullptr;

@@ -134,7 +134,12 @@ float WpnFriendlyFireTotal();
 // Brings the assassins on a player who turns rogue (the AI's, set by the
 // mission loader); null for none.
 void WpnSetRogueHook(int (*spawnAssassins)(int count));
+// Hands the HUD its table of the weapons, as the program starts.
+void WpnRegisterHudCalls();
 void VehSetHealth(CVehicle* v, int add, float value);
+// A repaired vehicle's injuries heal: each running injure anim whose share of
+// the maximum the health has reached again is activated and forgotten.
+void VehHealInjuries(CVehicle* v);
 // An instance's own destroyable parts, found in its model; freed at its removal.
 void VehBindDestroyableParts(CVehicle* v);
 void VehFreeDestroyableParts(CVehicle* v);

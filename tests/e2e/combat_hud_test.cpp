@@ -136,7 +136,8 @@ TEST_F(CombatHudRun, RadarRangesMfdPagesAndTheDamagePageFollowThePilot) {
   EXPECT_EQ(inMfd(damagePage, {{230, 200, 30}, {240, 40, 30}}), 0) << "an intact aircraft";
   EXPECT_GT(inMfd(objectives, {{255, 0, 0}}), 40);
   EXPECT_GT(inMfd(objectives, {{0, 0, 255}}), 20);
-  EXPECT_LT(inMfd(map, {{20, 50, 24}, {255, 0, 0}}), 10);
+  EXPECT_LT(inMfd(map, {{20, 50, 24}}), 10) << "the damage page's aircraft on the map";
+  EXPECT_GT(inMfd(map, {{14, 196, 8}}), 50) << "the map's outlines";
   // Ten points of damage: the damage page again, with its first zones hit.
   const PlatBitmap hit = FrameAfter("Interpreter console closed");
   EXPECT_GT(inMfd(hit, {{20, 50, 24}}), 500);

@@ -9,6 +9,7 @@
 #include "config.h"
 #include "headless_display.h"
 #include "hud.h"
+#include "hud_calls.h"
 #include "plat_window.h"
 #include "qCfg.h"
 #include "qClass.h"
@@ -39,8 +40,8 @@ class HudTest : public ::testing::Test {
     qImgRegisterImageSet(1);
     g_qUtlClock.gameDelta = 0.05f;
     // No aircraft is viewed: the readouts show only what the tests feed them.
-    g_veh.viewed = nullptr;
-    g_veh.world = nullptr;
+    HudSim().viewed = nullptr;
+    HudSim().world = nullptr;
     // The eye at the origin looking north, as the ladder and markers see it.
     g_cam.placedQ = qQuat{1, 0, 0, 0};
     g_cam.position = qVec3{0, 0, 0};

@@ -71,6 +71,17 @@ TEST_F(ShadeTest, SecondSetGrowsPalettesAndFillsItsBlocksByTheFormula) {
   }
 }
 
+// Without a display there is no screen format to shade into.
+TEST_F(ShadeTest, WithNoDisplayTheShadedLevelsKeepTheBaseColours) {
+  static const VideoDriverTable noDriver{};
+  qImgSetDisplay({&noDriver, [] { return 0; }, [](int* r, int* g, int* b) { *r = *g = *b = 0; }, nullptr});
+  EXPECT_EQ(qImgShadeFindOrAdd(&kTint), 0);
+  const uint16_t* palette = hangar->image->palette;
+  for (int level : {1, 32})
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(palette[level * 256 + i], own.palette[i]) << "level " << level;
+  Screen565();  // the display layer registers itself again
+}
+
 TEST_F(ShadeTest, SharedPaletteImagesFollowTheirGrownArchivePalette) {
   qImgShadeFindOrAdd(&kFog);
   qImgShadeFindOrAdd(&kTint);

@@ -167,7 +167,9 @@ TEST_F(ObjScene, DemoModelsHoldThePartsTheGameFindsByName) {
     float minSize, maxSize;   // the longest side of the box, world units (10 m)
   };
   const Model models[] = {
-      {"f18", {"healthy", "cockpit1", "cockpit2", "g372", "cockpit_camera", "lg_on", "lg_off", "flames", "ground_level"},
+      {"f18",
+       {"healthy", "cockpit1", "cockpit2", "cockpit_hd", "cockpit_ld", "g372", "cockpit_camera", "lg_on", "lg_off",
+        "flames", "ground_level"},
        1.5f, 2.5f},
       {"wingman", {"healthy", "cockpit1", "flames"}, 1.5f, 2.5f},
       {"fencer", {"healthy", "flames"}, 1.5f, 2.5f},
