@@ -667,7 +667,7 @@ void ProximityTest(Proximity& q, dwNode* n) {
 }
 }  // namespace
 
-void _dwDINodeMoved(const dwPartitionCell* cell, const dwNode* node) {
+void dclsDINodeMoved(const dwPartitionCell* cell, const dwNode* node) {
   const auto it = s_cells.find(cell);
   if (it == s_cells.end()) return;
   CellIndex& x = it->second;
@@ -687,7 +687,7 @@ void _dwDINodeMoved(const dwPartitionCell* cell, const dwNode* node) {
     Swap(x, at, at + 1);
 }
 
-void _dwDIForgetCells() { s_cells.clear(); }
+void dclsDIForgetCells() { s_cells.clear(); }
 
 void dClsDISetFirstHitOnly(int on) { s_q.firstHitOnly = on; }
 void dClsDISetExcludeFlags(uint32_t flags) { s_q.exclude = flags; }

@@ -40,8 +40,8 @@ void* dclsClassData(const dwNode* node, int classType, int* result);
 // Scene queries keep an index of each crowded cell's nodes: a top-level node
 // whose box or transform was just updated in its cell tells it, and a grid
 // that is freed drops the indexes of all cells.
-void _dwDINodeMoved(const dwPartitionCell* cell, const dwNode* node);
-void _dwDIForgetCells();
+void dclsDINodeMoved(const dwPartitionCell* cell, const dwNode* node);
+void dclsDIForgetCells();
 // Marks a node and puts it at the front of the update queue once (transform_dirty).
 void dclsNodeQueue(dwNode* node);
 // The same at the end of the update queue.

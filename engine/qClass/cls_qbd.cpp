@@ -493,7 +493,7 @@ bool ReadWorld(FileReader& r, Staged& s) {
 
 void FreeWorldRecord(void* record) {
   auto* w = static_cast<dwWorld*>(record);
-  _dwDIForgetCells();
+  dclsDIForgetCells();
   for (int row = 0; w->rowArray && row < w->rows; ++row) std::free(w->rowArray[row]);
   std::free(w->rowArray);
   w->rowArray = nullptr;

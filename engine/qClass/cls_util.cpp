@@ -322,7 +322,7 @@ void dclsNodeUpdateBox(dwNode* node) {
     } else if (column >= 0) {
       dwPartitionCell* cell = dwWorldGetCell(parent, column, row);
       dclsWorldQueueCell(parent, cell);
-      _dwDINodeMoved(cell, node);
+      dclsDINodeMoved(cell, node);
     }
   }
 }

@@ -49,7 +49,7 @@ void EnvironmentChanged(dwNode* world, dwWorld* w, uint32_t bit) {
 }
 
 void FreeGrid(dwWorld* w) {
-  _dwDIForgetCells();
+  dclsDIForgetCells();
   for (int r = 0; w->rowArray && r < w->rows; ++r) {
     if (!w->rowArray[r]) continue;
     for (int c = 0; c < w->columns; ++c) std::free(w->rowArray[r][c].nodes);

@@ -284,19 +284,18 @@ void MaskOpacityRun(int32_t u0, int32_t v0, int count, int rowShift) {
 // (h S + (31 - h) D) >> 5 with h = m >> 3, as RndrBlend32 weighs them.
 template <bool G6>
 inline void BlendPairs8(uint16_t* d, const uint16_t* src, const uint16_t* weight, bool opaque) {
-  const __m128i s = _mm_setr_epi16(static_cast<short>(src[0]), static_cast<short>(src[0]),
-                                   static_cast<short>(src[1]), static_cast<short>(src[1]),
-                                   static_cast<short>(src[2]), static_cast<short>(src[2]),
-                                   static_cast<short>(src[3]), static_cast<short>(src[3]));
+  // Each of the four values doubled into its pair of lanes.
+  auto pairs = [](const uint16_t* four) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(four));
+    return _mm_unpacklo_epi16(x, x);
+  };
+  const __m128i s = pairs(src);
   __m128i* out = reinterpret_cast<__m128i*>(d);
   if (opaque) {
     _mm_storeu_si128(out, s);
     return;
   }
-  const __m128i m = _mm_setr_epi16(static_cast<short>(weight[0]), static_cast<short>(weight[0]),
-                                   static_cast<short>(weight[1]), static_cast<short>(weight[1]),
-                                   static_cast<short>(weight[2]), static_cast<short>(weight[2]),
-                                   static_cast<short>(weight[3]), static_cast<short>(weight[3]));
+  const __m128i m = pairs(weight);
   const __m128i dst = _mm_loadu_si128(out);
   const __m128i h = _mm_srli_epi16(m, 3), k = _mm_sub_epi16(_mm_set1_epi16(31), h);
   constexpr int kRed = G6 ? 11 : 10, kGreenMask = G6 ? 63 : 31;

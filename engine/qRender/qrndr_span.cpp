@@ -5,6 +5,7 @@
 // emptied at every reset; a frame that needs more spans than it holds drops
 // the rest, counts them and reports once.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <new>
 
@@ -27,6 +28,9 @@ struct SpanBuffer {
   // the nearest one that ends left of it: the spans before it would only be
   // passed. Only an unlinked span has to be forgotten.
   RenderSpan** hints;
+  // Per row, the buckets whose hint is set: the walk's start is found among
+  // those without reading the empty ones.
+  uint32_t* hinted;
   RenderSpan* pool;    // capacity records plus one spare, so the pending span always exists
   int capacity;
   int free;            // the pending span is pool[free]
@@ -44,7 +48,34 @@ RenderSpan s_noPool;  // the pending span while no pool is allocated
 enum Mode { kInsert, kTest, kOverwrite };
 
 constexpr int kHintBuckets = 32;  // of 64 columns each
+static_assert(kHintBuckets <= 32, "a row's set hints are the bits of one word");
 inline int HintBucket(int32_t x) { return x < 0 ? 0 : (x >= kHintBuckets * 64 ? kHintBuckets - 1 : x >> 6); }
+
+// The row's hints, and which of them are set.
+struct RowHints {
+  RenderSpan** at;
+  uint32_t* set;
+
+  void Put(int bucket, RenderSpan* span) const {
+    at[bucket] = span;
+    *set |= 1u << bucket;
+  }
+  void Forget(int bucket) const {
+    at[bucket] = nullptr;
+    *set &= ~(1u << bucket);
+  }
+  // The hinted span nearest to the left of x that ends before it, or null.
+  RenderSpan* Before(int32_t x) const {
+    const int b = HintBucket(x);
+    for (uint32_t m = *set & ((2u << b) - 1); m != 0;) {
+      const int k = std::bit_width(m) - 1;
+      RenderSpan* h = at[k];
+      if (h->x1 < x) return h;
+      m &= ~(1u << k);
+    }
+    return nullptr;
+  }
+};
 
 inline float Max2(float a, float b) { return a > b ? a : b; }
 inline float Min2(float a, float b) { return a < b ? a : b; }
@@ -86,14 +117,10 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
 
   RenderSpan** link = &s_span.heads[row];  // the pointer that leads to o
   RenderSpan* o = *link;
-  RenderSpan** hints = s_span.hints + static_cast<size_t>(row) * kHintBuckets;
-  for (int b = HintBucket(s->x0); b >= 0; --b) {
-    RenderSpan* h = hints[b];
-    if (h && h->x1 < s->x0) {
-      link = &h->next;
-      o = h->next;
-      break;
-    }
+  const RowHints hints{s_span.hints + static_cast<size_t>(row) * kHintBuckets, s_span.hinted + row};
+  if (RenderSpan* h = hints.Before(s->x0)) {
+    link = &h->next;
+    o = h->next;
   }
   RenderSpan* last = nullptr;             // the piece handed back before
   int count = 0;
@@ -130,17 +157,16 @@ void Process(RenderSpan** pieces, int row, int* pieceCount) {
   };
   auto finish = [&](bool ok) {
     if (!ok) Drop();
-    if (MODE != kTest && last) hints[HintBucket(last->x1)] = last;
+    if (MODE != kTest && last) hints.Put(HintBucket(last->x1), last);
     *pieceCount = count;
   };
   // A hint sits in the bucket of its span's last column: it moves when that
   // column does, and goes when the span leaves the list.
   auto unlinking = [&](const RenderSpan* gone) {
-    if (MODE != kTest && hints[HintBucket(gone->x1)] == gone) hints[HintBucket(gone->x1)] = nullptr;
+    if (MODE != kTest && hints.at[HintBucket(gone->x1)] == gone) hints.Forget(HintBucket(gone->x1));
   };
   auto cutEnd = [&](RenderSpan* span, int32_t x1) {
-    RenderSpan*& hint = hints[HintBucket(span->x1)];
-    if (hint == span) hint = nullptr;
+    if (hints.at[HintBucket(span->x1)] == span) hints.Forget(HintBucket(span->x1));
     span->x1 = x1;
     span->depth1 = span->depth0 + static_cast<float>(x1 - span->x0) * span->depthStep;
   };
@@ -239,9 +265,11 @@ void RndrSpanStateClear() {
 void RndrSpanBufferFree() {
   delete[] s_span.heads;
   delete[] s_span.hints;
+  delete[] s_span.hinted;
   delete[] s_span.pool;
   s_span.heads = nullptr;
   s_span.hints = nullptr;
+  s_span.hinted = nullptr;
   s_span.pool = nullptr;
   s_span.rows = 0;
   s_span.capacity = 0;
@@ -257,8 +285,9 @@ int qRndrSpanBufferAlloc(int rows) {
   const int capacity = (rows + 128) * 256;
   s_span.heads = new (std::nothrow) RenderSpan*[rows + 128]();
   s_span.hints = new (std::nothrow) RenderSpan*[static_cast<size_t>(rows) * kHintBuckets]();
+  s_span.hinted = new (std::nothrow) uint32_t[rows]();
   s_span.pool = new (std::nothrow) RenderSpan[capacity + 1]();
-  if (!s_span.heads || !s_span.hints || !s_span.pool) {
+  if (!s_span.heads || !s_span.hints || !s_span.hinted || !s_span.pool) {
     RndrSpanBufferFree();
     return 1;
   }
@@ -279,6 +308,7 @@ void qRndrSpanBufferReset() {
     std::fill_n(s_span.heads + first, rows, nullptr);
     std::fill_n(s_span.hints + static_cast<size_t>(first) * kHintBuckets,
                 static_cast<size_t>(rows) * kHintBuckets, nullptr);
+    std::fill_n(s_span.hinted + first, rows, 0u);
   }
   s_span.usedFirst = s_span.rows;
   s_span.usedLast = -1;

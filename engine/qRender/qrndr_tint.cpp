@@ -155,6 +155,30 @@ void RunBlur(const RenderRect* rect) {
 // ---------------------------------------------------------------------------
 // Thick lines.
 
+// floor(n / d) and ceil(n / d) for d > 0.
+int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+// Narrows the steps [*first, *last] to those i at which lo <= c + i * step < hi.
+// A straight walk whose two ends are inside is inside all along: most lines
+// need no division.
+void KeepSteps(int64_t c, int64_t step, int64_t lo, int64_t hi, int64_t* first, int64_t* last) {
+  const int64_t from = c + *first * step, to = c + *last * step;
+  if (from >= lo && from < hi && to >= lo && to < hi) return;
+  if (step > 0) {
+    *first = std::max(*first, CeilDiv(lo - c, step));
+    *last = std::min(*last, FloorDiv(hi - 1 - c, step));
+  } else if (step < 0) {
+    *first = std::max(*first, CeilDiv(c - (hi - 1), -step));
+    *last = std::min(*last, FloorDiv(c - lo, -step));
+  } else if (c < lo || c >= hi) {
+    *last = *first - 1;
+  }
+}
+
+// The line's point, its position and its weight all move by a fixed step, so
+// the steps that fall inside the clip and weigh more than nothing are one
+// interval, found before the walk instead of tested at every step.
 template <bool G6>
 void FadeLine(const RenderLineRecord& rec, const RenderRect& clip) {
   using F = RndrPixelFormat<G6>;
@@ -169,16 +193,23 @@ void FadeLine(const RenderLineRecord& rec, const RenderRect& clip) {
   const int32_t aStep = steps > 0 ? (a1 - a0) / steps : 0;
   const int32_t xStep = steps > 0 ? -rec.dx * 65536 / steps : 0;
   const int32_t yStep = steps > 0 ? -rec.dy * 65536 / steps : 0;
-  int32_t fx = x0 * 65536 + 32768, fy = y0 * 65536 + 32768, a = a0;
+  const int32_t fx0 = x0 * 65536 + 32768, fy0 = y0 * 65536 + 32768;
+  constexpr int64_t kUnit = 65536, kNoLimit = int64_t{1} << 48;
+  int64_t first = 0, last = steps;
+  KeepSteps(fx0, xStep, left * kUnit, right * kUnit, &first, &last);
+  KeepSteps(fy0, yStep, top * kUnit, bottom * kUnit, &first, &last);
+  KeepSteps(a0, aStep, (F::low + 1) * kUnit, kNoLimit, &first, &last);
+  if (first > last) return;
   const uint16_t colour = static_cast<uint16_t>(rec.colour);
   const uint64_t source = RndrWide<G6>(colour);
-  const ptrdiff_t across = horizontal ? g_qRndrEffect.pitchPixels : 1;
-  for (int i = 0; i <= steps; ++i, fx += xStep, fy += yStep, a += aStep) {
-    const int px = fx >> 16, py = fy >> 16;
-    if (px < left || px >= right || py < top || py >= bottom) continue;
+  uint16_t* const pixels = g_qRndrEffect.pixels;
+  const ptrdiff_t pitch = g_qRndrEffect.pitchPixels;
+  const ptrdiff_t across = horizontal ? pitch : 1;
+  const int32_t skipped = static_cast<int32_t>(first);
+  int32_t fx = fx0 + skipped * xStep, fy = fy0 + skipped * yStep, a = a0 + skipped * aStep;
+  for (int64_t i = first; i <= last; ++i, fx += xStep, fy += yStep, a += aStep) {
+    uint16_t* __restrict p = pixels + (fy >> 16) * pitch + (fx >> 16);
     const uint32_t alpha = static_cast<uint32_t>(a >> 16);
-    if (static_cast<int32_t>(alpha) <= static_cast<int32_t>(F::low)) continue;
-    uint16_t* __restrict p = Row(py) + px;
     if (alpha >= 252) {
       for (int k = 0; k < t; ++k) p[k * across] = colour;
       continue;

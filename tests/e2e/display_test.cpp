@@ -53,7 +53,7 @@ std::unique_ptr<GameProcess> Start(const Screen& screen, const RunFolder& folder
 // Waits until the last two dumped frames are the same main menu; that frame.
 PlatBitmap WaitForStillMainMenu(GameProcess& game, const std::string& dumps) {
   PlatBitmap last, before;
-  for (auto end = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < end && game.Running();
+  for (auto end = std::chrono::steady_clock::now() + kRunLimit; std::chrono::steady_clock::now() < end && game.Running();
        std::this_thread::sleep_for(100ms)) {
     const std::vector<std::string> frames = framepix::Frames(dumps);
     if (frames.size() < 3) continue;
@@ -108,7 +108,7 @@ TEST(RealDisplay, TheScreenShowsThePresentedMainMenuOnBothPathsWindowedAndFullSc
     }
     const std::string dumps = folder.Root() + "/frames";
     std::unique_ptr<GameProcess> game = Start(screen, folder, dumps);
-    ASSERT_TRUE(game->WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+    ASSERT_TRUE(game->WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) << folder.Read("draxil.err");
     const PlatBitmap menu = WaitForStillMainMenu(*game, dumps);
     ASSERT_EQ(menu.width, 640) << "the main menu was not presented\n" << folder.Read("draxil.err");
     // Fresh settings choose the software renderer and say why; a card never does.
@@ -120,7 +120,7 @@ TEST(RealDisplay, TheScreenShowsThePresentedMainMenuOnBothPathsWindowedAndFullSc
     // until it shows the menu or the time is up.
     PlatBitmap shown;
     double share = 0;
-    for (auto end = std::chrono::steady_clock::now() + 15s; share < 0.95 && std::chrono::steady_clock::now() < end;
+    for (auto end = std::chrono::steady_clock::now() + kRunLimit; share < 0.95 && std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(100ms)) {
       if (xwindow::GrabProcessWindow(screen.display.Display(), game->Pid(), &shown) && shown.width == c.width &&
           shown.height == c.height)
@@ -131,7 +131,7 @@ TEST(RealDisplay, TheScreenShowsThePresentedMainMenuOnBothPathsWindowedAndFullSc
     EXPECT_GE(share, 0.95) << "the screen does not show the presented main menu";
     game->Signal(SIGTERM);
     int code = -1;
-    EXPECT_TRUE(game->Wait(20s, &code));
+    EXPECT_TRUE(game->Wait(kRunLimit, &code));
     EXPECT_EQ(code, 0);
   }
 }
@@ -150,7 +150,7 @@ TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProces
   RunFolder folder;
   const std::string dumps = folder.Root() + "/frames";
   std::unique_ptr<GameProcess> game = Start(screen, folder, dumps);
-  ASSERT_TRUE(game->WaitForText("draxil.out", "dshell(void): STARTING", 20s)) << folder.Read("draxil.err");
+  ASSERT_TRUE(game->WaitForText("draxil.out", "dshell(void): STARTING", kRunLimit)) << folder.Read("draxil.err");
   ASSERT_EQ(WaitForStillMainMenu(*game, dumps).width, 640) << "the main menu was not presented";
 
   const double before = procstats::CpuSeconds(game->Pid());
@@ -178,7 +178,7 @@ TEST(RealDisplay, TheSoftwareRenderersMainMenuRunsNoOpenGLThreadsAndLittleProces
   EXPECT_LT(used / wall, 0.25) << used << " s of processor time in " << wall << " s";
   game->Signal(SIGTERM);
   int code = -1;
-  EXPECT_TRUE(game->Wait(20s, &code));
+  EXPECT_TRUE(game->Wait(kRunLimit, &code));
   EXPECT_EQ(code, 0);
 }
 

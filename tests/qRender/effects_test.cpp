@@ -270,6 +270,61 @@ TEST_P(EffectsTest, FadeLinesBlendEachChannelTowardTheColour) {
   EXPECT_EQ(target.At(9, 5), Original(9, 5)) << "nothing outside the lines";
 }
 
+// Lines in every direction, crossing each edge of a clip and fading through
+// the weights that leave a pixel, compared with a walk that tests each of its
+// steps: a line draws exactly the steps inside the clip shrunk by its
+// thickness whose weight is above the format's least.
+TEST_P(EffectsTest, FadeLinesDrawEveryStepInsideTheClipAndNoOther) {
+  const bool is565 = Is565();
+  const int low = is565 ? 3 : 7;
+  const RenderRect clip{6, 5, 57, 41};
+  std::vector<uint16_t> want(target.pixels);
+  auto blend = [](uint32_t s, uint32_t d, int a) {
+    return static_cast<uint32_t>(static_cast<int>(d) + ((static_cast<int>(s) - static_cast<int>(d)) * a >> 8));
+  };
+  auto walk = [&](const RenderLineRecord& l) {
+    const int t = l.thickness, steps = std::max(std::abs(l.dx), std::abs(l.dy));
+    const bool horizontal = std::abs(l.dx) >= std::abs(l.dy);
+    const int32_t a0 = static_cast<int32_t>(l.alpha1 * 255.0f * 65536.0f);
+    const int32_t a1 = static_cast<int32_t>(l.alpha0 * 255.0f * 65536.0f);
+    for (int i = 0; i <= steps; ++i) {
+      const int32_t fx = (l.x + l.dx) * 65536 + 32768 + i * (steps ? -l.dx * 65536 / steps : 0);
+      const int32_t fy = (l.y + l.dy) * 65536 + 32768 + i * (steps ? -l.dy * 65536 / steps : 0);
+      const int a = (a0 + i * (steps ? (a1 - a0) / steps : 0)) >> 16;
+      const int px = fx >> 16, py = fy >> 16;
+      if (px < clip.left + t || px >= clip.right - t || py < clip.top + t || py >= clip.bottom - t || a <= low)
+        continue;
+      for (int k = 0; k < t; ++k) {
+        uint16_t& d = want[static_cast<size_t>((py + (horizontal ? k : 0)) * kW + px + (horizontal ? 0 : k))];
+        const Channels c = Split(l.colour, is565), o = Split(d, is565);
+        d = a >= 252 ? static_cast<uint16_t>(l.colour)
+                     : Join(Channels{blend(c.r, o.r, a), blend(c.g, o.g, a), blend(c.b, o.b, a)}, is565);
+      }
+    }
+  };
+  std::vector<RenderLineRecord> lines;
+  uint32_t seed = 99;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < 400; ++i) {
+    const float head = static_cast<float>(next(130)) / 100.0f, tail = static_cast<float>(next(130)) / 100.0f;
+    lines.push_back(RenderLineRecord{next(kW + 20) - 10, next(kH + 20) - 10, next(81) - 40, next(61) - 30,
+                                     Pattern(next(kW), next(kH), is565), head, tail, 1 + next(3)});
+  }
+  lines.push_back(RenderLineRecord{30, 20, 0, 0, 0, 1.0f, 1.0f, 2});  // a point
+  // Weighing the least that still leaves the pixel, and one more.
+  for (int w : {low, low + 1}) {
+    const float a = (static_cast<float>(w) + 0.5f) / 255.0f;
+    lines.push_back(RenderLineRecord{12 + 4 * w, 30, 0, -20, 0, a, a, 1});
+  }
+  for (const RenderLineRecord& l : lines) walk(l);
+  qRndrDrawLineList(lines.data(), static_cast<int>(lines.size()), &clip);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(target.At(x, y), want[static_cast<size_t>(y * kW + x)]) << x << "," << y;
+}
+
 TEST_P(EffectsTest, RotatedCopyTurnsItsSquareAndLeavesTheRest) {
   // Half a turn about (20, 20): a pixel at +d from the centre shows the one at -d.
   qRndrRotateCopy(20, 20, 0, 8, 0, 16.0f, 8.0f, nullptr);

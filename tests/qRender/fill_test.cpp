@@ -1,6 +1,7 @@
 // Polygon fillers: coverage by pixel centres (shared edges drawn once), the
 // row rules at their edges, exact texture coordinates at perspective-run
-// boundaries, the adaptive run length and the mip choice.
+// boundaries (saturating outside the fixed range), the adaptive run length
+// and the mip choice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,7 +204,7 @@ class PerspectiveRuns : public ::testing::Test {
   }
   Target target;
   Texture texture;
-  const float uv[6] = {0, 0, 1, 0, 1, 1};
+  float uv[6] = {0, 0, 1, 0, 1, 1};
 };
 
 constexpr double kFix = 1048576.0;
@@ -264,6 +265,24 @@ TEST_F(PerspectiveRuns, OnePixelPieceUsesItsExactValues) {
     EXPECT_NEAR(r.v / kFix, v, 2e-3);
   }
   EXPECT_EQ(seen, 1);
+}
+
+TEST_F(PerspectiveRuns, CoordinatesPastTheFixedRangeSaturateTowardTheirSide) {
+  qRndrSetPerspectiveAdaptive(0, 0, 0.0f);
+  // 100 and -100 times the texture's 64 texels lie far outside 12.20.
+  for (int i = 0; i < 3; ++i) {
+    uv[i * 2] = 100.0f;
+    uv[i * 2 + 1] = -100.0f;
+  }
+  const qVec3 cam[4] = {{-1, -0.5f, 2}, {1, -0.5f, 4}, {1, 0.5f, 4}, {-1, 0.5f, 2}};
+  Draw(cam, false);
+  ASSERT_GT(g_runs.size(), 20u);
+  for (const RunRecord& r : g_runs) {
+    ASSERT_EQ(r.u, INT32_MAX) << "run at " << r.x << "," << r.y;
+    ASSERT_EQ(r.v, INT32_MIN) << "run at " << r.x << "," << r.y;
+    ASSERT_EQ(r.uStep, 0);
+    ASSERT_EQ(r.vStep, 0);
+  }
 }
 
 TEST_F(PerspectiveRuns, FacingTheCameraAdaptiveRunsTakeTheLongestLength) {
