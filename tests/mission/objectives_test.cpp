@@ -5,30 +5,12 @@
 #include <string>
 
 #include "mission.h"
-#include "objectives.h"
-#include "qClass.h"
-#include "qReader.h"
-#include "qrdtext.h"
+#include "objectives_fixture.h"
 
 namespace {
 
-CObjectiveSet Load(const std::string& text) {
-  std::string error;
-  qRdrNode* root = qrdtParse("(" + text + ")", "objectives.qrd", &error);
-  EXPECT_NE(root, nullptr) << error;
-  CObjectiveSet set;
-  set.Load(root);
-  qRdrFree(root);
-  return set;
-}
-
-class Objectives : public ::testing::Test {
+class Objectives : public ObjectivesTest {
 protected:
-  void SetUp() override {
-    dwNodePoolFree();
-    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-  }
-  void TearDown() override { dwNodePoolFree(); }
   static dwNode* Node(const char* name, float x, float z) {
     dwNode* n = dwObject3DNew();
     dwNodeSetDescription(n, name);
@@ -39,7 +21,7 @@ protected:
 };
 
 TEST_F(Objectives, KeysDefaultsAndBoundedLinks) {
-  CObjectiveSet s = Load(R"(
+  CObjectiveSet s = LoadObjectives(R"(
     MISSION_TIMER ( 900 NOLOSS 1 ) PLAYER_LIVES 2
     PLAYER_INIT ( 1 ( 10.0 300.0 -20.0 ) ( 0.0 90.0 0.0 ) 1 200 0.5 )
     OBJECTIVE1 ( "a" "First" "Brief" "Done" PRIMARY 1 WON 1 WAKE_OBJECTIVE_WHEN_I_COMPLETE ( 2 31 0 -4 3 )
@@ -94,30 +76,30 @@ TEST_F(Objectives, StationsWanderingWarningAndAnimLists) {
       {"PLAYER_WEAPONS ( 9 3 4 )", {0, 2, 4, 7, 8, 5, 6}, {-1, -1, -1, -1, -1, -1, -1}},   // not seven
   };
   for (const Case& c : kCases) {
-    const CObjectiveSet o = Load(c.text);
+    const CObjectiveSet o = LoadObjectives(c.text);
     for (int i = 0; i < 7; ++i) {
       EXPECT_EQ(o.stationWeapons[i], c.weapons[i]) << c.text << " station " << i;
       EXPECT_EQ(o.stationCounts[i], c.counts[i]) << c.text << " station " << i;
     }
   }
-  CObjectiveSet w = Load(R"(WANDERING_WARNING ( 100 0 -200 50 ) PLAYER_INIT ( 2 ( 0 0 0 ) ( 0 0 0 ) 1 100 )
+  CObjectiveSet w = LoadObjectives(R"(WANDERING_WARNING ( 100 0 -200 50 ) PLAYER_INIT ( 2 ( 0 0 0 ) ( 0 0 0 ) 1 100 )
                              RESTORE_ANIMS ( "doors" ( "hangar1" "door#" "open" ) ) EXECUTE_ANIMS "smoke")");
   EXPECT_FLOAT_EQ(w.wanderRadiusSq, 2500.0f);
   EXPECT_FLOAT_EQ(w.wanderCentre.z, -200.0f);
   EXPECT_EQ(w.startMode, 2);
   EXPECT_EQ(w.restoreAnims, (std::vector<std::string>{"doors", "open"}));
   EXPECT_EQ(w.executeAnims, (std::vector<std::string>{"smoke"}));
-  EXPECT_FLOAT_EQ(Load("WANDERING_WARNING ( 100 0 -200 )").wanderRadiusSq, 0.0f);
+  EXPECT_FLOAT_EQ(LoadObjectives("WANDERING_WARNING ( 100 0 -200 )").wanderRadiusSq, 0.0f);
 }
 
 TEST_F(Objectives, ThirtyOneObjectivesYieldThirty) {
   std::string text;
   for (int i = 1; i <= 31; ++i) text += "OBJECTIVE" + std::to_string(i) + " ( \"o\" \"t\" \"\" \"\" ) ";
-  EXPECT_EQ(Load(text).Count(), 30);
+  EXPECT_EQ(LoadObjectives(text).Count(), 30);
 }
 
 TEST_F(Objectives, TimelineOfWakeNapSleepAndEnd) {
-  CObjectiveSet s = Load(R"(
+  CObjectiveSet s = LoadObjectives(R"(
     OBJECTIVE1 ( "a" "Dormant" "" "" BEGIN_DORMANT ( 2.0 3.0 1.0 -1.0 ) WAKE_OBJECTIVE_WHEN_I_SLEEP ( 3 ) )
     OBJECTIVE2 ( "b" "Timed" "" "" BEGIN_DORMANT ( 0.5 -1.0 -1.0 2.0 ) WAKE_OBJECTIVE_WHEN_I_COMPLETE ( 4 ) )
     OBJECTIVE3 ( "c" "Woken by a sleep" "" "" BEGIN_DORMANT ( -1.0 -1.0 -1.0 -1.0 ) )
@@ -147,7 +129,7 @@ TEST_F(Objectives, OneCompletionAFrameAndTheOutcomeRules) {
   Node("gun_a", 0, 0);
   Node("gun_b", 0, 0);
   dwNode* jet = Node("jet", 1000, 0);
-  CObjectiveSet s = Load(R"(
+  CObjectiveSet s = LoadObjectives(R"(
     OBJECTIVE1 ( "a" "Guns" "" "" PRIMARY 1 WON 1 INACTIVE1 "gun_a" INACTIVE2 "gun_b" INACTIVE_COMPLETION_COUNT 1 )
     OBJECTIVE2 ( "b" "Reach" "" "" PRIMARY 1 WON 1 TRAVELERS ( "jet" 1 ( 0.0 0.0 0.0 ) 50.0 1 ) )
     OBJECTIVE3 ( "c" "Lost it" "" "" LOST 1 INACTIVE1 "tower" )
@@ -185,7 +167,7 @@ TEST_F(Objectives, OneCompletionAFrameAndTheOutcomeRules) {
 // round the list; an anim the mission's anims do not hold gives no view.
 TEST_F(Objectives, TheReviewStepsOverTheOpenTargetsWithAView) {
   CObjectiveSet& s = Mission().Objectives();
-  s = Load(R"(
+  s = LoadObjectives(R"(
     REVIEW_SOUND "snd_review"
     OBJECTIVE1 ( "a" "Seen" "" "" VIEW_OBJ_POS ( 1 2 3 ) READ_SOUND ( "snd_a" 4 ) )
     OBJECTIVE2 ( "b" "No view" "" "" VIEW_ANIMATION "not_loaded" )

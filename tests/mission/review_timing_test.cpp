@@ -4,31 +4,11 @@
 
 #include <string>
 
-#include "objectives.h"
-#include "qClass.h"
-#include "qReader.h"
-#include "qrdtext.h"
+#include "objectives_fixture.h"
 
 namespace {
 
-CObjectiveSet Load(const std::string& text) {
-  std::string error;
-  qRdrNode* root = qrdtParse("(" + text + ")", "objectives.qrd", &error);
-  EXPECT_NE(root, nullptr) << error;
-  CObjectiveSet set;
-  set.Load(root);
-  qRdrFree(root);
-  return set;
-}
-
-class ReviewTiming : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dwNodePoolFree();
-    dwNodePoolInit(DW_NODE_POOL_DEFAULT);
-  }
-  void TearDown() override { dwNodePoolFree(); }
-};
+using ReviewTiming = ObjectivesTest;
 
 // Key values -> the objectives' read time, the first review after the start
 // and the next one after a completion at 25 s on the objective clock.
@@ -44,7 +24,7 @@ TEST_F(ReviewTiming, KeysSetWhenTheNextReviewComes) {
       {"READ_TIME \"long\" OBJECTIVE_DELAY ( 1 2 ) REVIEW_DELAY \"soon\"", 10.0f, 10.0f, 35.0f},
   };
   for (const Case& c : kCases) {
-    CObjectiveSet s = Load(std::string(c.keys) +
+    CObjectiveSet s = LoadObjectives(std::string(c.keys) +
                            R"( OBJECTIVE1 ( "a" "Plain" "" "" ) OBJECTIVE2 ( "b" "Timed" "" "" READ_SOUND ( "snd_b" 4 ) ))");
     EXPECT_FLOAT_EQ(s.At(0).readTime, c.readTime) << c.keys;
     EXPECT_FLOAT_EQ(s.At(1).readTime, 4.0f) << c.keys << ": READ_SOUND's own time";
@@ -62,7 +42,7 @@ TEST_F(ReviewTiming, KeysSetWhenTheNextReviewComes) {
 }
 
 TEST_F(ReviewTiming, AMissionWithoutTheKeysDoesNotInheritThePreviousOnes) {
-  CObjectiveSet s = Load(R"(READ_TIME 3 OBJECTIVE_DELAY 1 REVIEW_DELAY 2 OBJECTIVE_SOUND "snd_obj")");
+  CObjectiveSet s = LoadObjectives(R"(READ_TIME 3 OBJECTIVE_DELAY 1 REVIEW_DELAY 2 OBJECTIVE_SOUND "snd_obj")");
   EXPECT_EQ(s.objectiveSound, "snd_obj");
   std::string error;
   qRdrNode* next = qrdtParse("( OBJECTIVE1 ( \"a\" \"Plain\" \"\" \"\" ) )", "objectives.qrd", &error);
@@ -79,7 +59,7 @@ TEST_F(ReviewTiming, AMissionWithoutTheKeysDoesNotInheritThePreviousOnes) {
 // The last objective that woke or completed with a debriefing sound names
 // it; one without a sound of its own leaves the choice as it was.
 TEST_F(ReviewTiming, TheObjectivesChooseTheDebriefingsSound) {
-  CObjectiveSet s = Load(R"(
+  CObjectiveSet s = LoadObjectives(R"(
     OBJECTIVE1 ( "a" "First" "" "" COMPLETED_SET_DEBRIEF_SOUND_GROUP ( "snd_first_done" ) )
     OBJECTIVE2 ( "b" "Later" "" "" BEGIN_DORMANT ( 1.0 ) WAKEUP_SET_DEBRIEF_SOUND_GROUP ( "snd_later_up" )
                  COMPLETED_SET_DEBRIEF_SOUND_GROUP "snd_later_done" )
