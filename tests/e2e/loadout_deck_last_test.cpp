@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dumped_run.h"
 #include "frame_pixels.h"
 #include "pages.h"
 #include "plat_bitmap.h"
@@ -30,35 +31,11 @@ PlatBitmap Load(const std::string& dumps, uint64_t frame) {
   return b;
 }
 
-// A run of the program with every frame dumped, until `last` is in the log
-// and `after` more frames have been presented.
-struct FlightRun {
-  RunFolder folder;
-  std::string dumps, out;
-  uint64_t lastFrame = 0;
-
-  FlightRun(const std::string& script, const std::string& last, uint64_t after) {
-    EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-    const char* keep = std::getenv("DRAXIL_KEEP_FRAMES");
-    dumps = keep ? std::string(keep) : folder.Root() + "/frames";
-    fs::create_directories(dumps);
-    GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
-    EXPECT_TRUE(game.WaitForText("draxil.out", last, kRunLimit)) << folder.Logs();
-    const uint64_t end = framepix::LastFrame(dumps);
-    EXPECT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) > end + after; }, kRunLimit)) << folder.Logs();
-    lastFrame = end + after;
-    game.Signal(SIGTERM);
-    int code = -1;
-    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-    out = folder.Read("draxil.out");
-  }
-};
-
 // Mission 103 on the carrier: the deck takes the zone filter off for its
 // turntable; a click on station 1 turns the view to the jet's side, where the
 // seat stands dark behind the canopy's glass.
 TEST(LoadoutDeckLast, TheDeckLiftsTheZoneFilterAndShowsTheCockpitThroughTheCanopy) {
-  FlightRun run(pages::kToMission103 + script::On("loadout: on deck") + ClickAtFrame(60, {450, 56}) +
+  DumpedRun run(pages::kToMission103 + script::On("loadout: on deck") + ClickAtFrame(60, {450, 56}) +
                     script::On("loadout: station 0 gets weapon 4 x 1,") + ClickAtFrame(150, kTakeoff),
                 "loadout: takeoff", 30);
   EXPECT_NE(run.out.find("loadout: on deck, the jet in a 320x240 window at (6, 5), zone filter 0"), std::string::npos)
@@ -106,7 +83,7 @@ MapPixels CountMap(const PlatBitmap& b) {
 // Mission 101 from Fast Start, in the cockpit: T shows the stores page, U the
 // map page with the island's outline, the objectives and the jet's arrow.
 TEST(MapPage, UBringsTheMapOntoTheMfdInFlight) {
-  FlightRun run(script::kFastStart + script::On("mission 101: the player starts") + "@30 key T\n" +
+  DumpedRun run(script::kFastStart + script::On("mission 101: the player starts") + "@30 key T\n" +
                     script::On("HUD: MFD page 0") + "@30 key U\n" + script::On("HUD: MFD page 3"),
                 "HUD: MFD page 3", 60);
   EXPECT_EQ(run.out.find("map: no map"), std::string::npos) << run.out;
@@ -131,7 +108,7 @@ TEST(MapPage, UBringsTheMapOntoTheMfdInFlight) {
 // moving in the window, until TAKEOFF.
 TEST(LoadoutInFlight, TheConsoleOpensTheLoadoutAndItsFramesGoOn) {
   int typed = 20;
-  FlightRun run(script::kFastStart + script::On("mission 101: the player starts") +
+  DumpedRun run(script::kFastStart + script::On("mission 101: the player starts") +
                     "+0 key B\n@12 press D\n@150 release D\n@600 key ScrollLock\n" +
                     script::On("Interpreter console opened") + script::TypeLine("weapons", &typed) +
                     script::On("loadout: on deck") + ClickAtFrame(200, kTakeoff),

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dumped_run.h"
 #include "frame_pixels.h"
 #include "pages.h"
 #include "plat_bitmap.h"
@@ -59,27 +60,8 @@ int WindowDifference(const PlatBitmap& a, const PlatBitmap& b) {
 }
 
 // A run of the program with frames dumped, to a second past `last`.
-struct DeckRun {
-  RunFolder folder;
-  std::string dumps, out;
-  uint64_t lastFrame = 0;
-
-  DeckRun(const std::string& script, const std::string& last) {
-    EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
-    const char* keep = std::getenv("DRAXIL_KEEP_FRAMES");
-    dumps = keep ? std::string(keep) : folder.Root() + "/frames";
-    fs::create_directories(dumps);
-    GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
-    EXPECT_TRUE(game.WaitForText("draxil.out", last, kRunLimit)) << folder.Logs();
-    // A second of the flight after it.
-    const uint64_t end = framepix::LastFrame(dumps);
-    EXPECT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) > end + 60; }, kRunLimit)) << folder.Logs();
-    lastFrame = end + 60;
-    game.Signal(SIGTERM);
-    int code = -1;
-    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-    out = folder.Read("draxil.out");
-  }
+struct DeckRun : DumpedRun {
+  DeckRun(const std::string& script, const std::string& last) : DumpedRun(script, last, 60) {}
 };
 
 // Mission 103 on the carrier: a click on station 1 turns the turntable to the

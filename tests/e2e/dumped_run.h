@@ -1,0 +1,37 @@
+// A windowed run of the program at 640x480 with every frame dumped, until a
+// line is in the log and some frames more have been presented; the frames
+// stay in DRAXIL_KEEP_FRAMES when it is set.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "frame_pixels.h"
+#include "run_program.h"
+
+struct DumpedRun {
+  RunFolder folder;
+  std::string dumps, out;
+  uint64_t lastFrame = 0;
+
+  DumpedRun(const std::string& script, const std::string& last, uint64_t after) {
+    EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+    const char* keep = std::getenv("DRAXIL_KEEP_FRAMES");
+    dumps = keep ? std::string(keep) : folder.Root() + "/frames";
+    std::filesystem::create_directories(dumps);
+    GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
+    EXPECT_TRUE(game.WaitForText("draxil.out", last, kRunLimit)) << folder.Logs();
+    const uint64_t end = framepix::LastFrame(dumps);
+    EXPECT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) > end + after; }, kRunLimit)) << folder.Logs();
+    lastFrame = end + after;
+    game.Signal(SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+    out = folder.Read("draxil.out");
+  }
+};
