@@ -23,7 +23,8 @@ bool IsLive(const CVehicle* v) {
   return false;
 }
 
-// The mission's first AI net: where aircraft made in flight find a route.
+// Reinforcements fly their own net; assassins the mission's first.
+constexpr int kReinforcementNet = 0;
 int FirstNet() { return g_ceNets.entries.empty() ? -1 : g_ceNets.entries.front().id; }
 
 // A new aircraft `distance` ahead of the player along the bearing, at least
@@ -40,7 +41,8 @@ CVehicle* CreateFacingPlayer(const char* type, const char* name, float bearing, 
   std::free(v->primaryTargetName);
   v->primaryTargetName = nullptr;
   v->primaryTarget = CTargetRef::Vehicle(g_veh.player);
-  std::printf("%s: %s at %.0f %.0f %.0f\n", team == 1 ? "assassins" : "reinforcements", name, at.x, at.y, at.z);
+  std::printf("%s: %s at %.0f %.0f %.0f on net %d\n", team == 1 ? "assassins" : "reinforcements", name, at.x, at.y,
+              at.z, netId);
   std::fflush(stdout);
   return v;
 }
@@ -61,6 +63,11 @@ void CReinforcements::Setup() {
   if (!types) return;
   while (m_typeCount < MISSION_OPTIONS_TYPES && types[m_typeCount]) ++m_typeCount;
   if (o.enemyLevel <= 0) return;
+  // Without their net they would be made inert and removed again at once.
+  if (!AiNetExists(kReinforcementNet)) {
+    Q_DATA_FAULT("the AI nets have no net %d, the reinforcements' route; no reinforcements come", kReinforcementNet);
+    return;
+  }
   const bool many = o.enemyLevel >= 2;
   m_slots.assign(many ? 5 : 4, nullptr);
   m_interval = many ? 2.5f : 5.0f;
@@ -95,8 +102,7 @@ bool CReinforcements::SpawnOne() {
   char name[48];
   std::snprintf(name, sizeof name, "%s_re%d", type, m_nameCounter++);
   const float bearing = g_veh.player->angles.yaw + Random01() * m_spread - m_spread * 0.5f;
-  const int net = AiNetExists(0) ? 0 : FirstNet();
-  CVehicle* v = CreateFacingPlayer(type, name, bearing, m_spawnDistance, m_minHeight, net, 2);
+  CVehicle* v = CreateFacingPlayer(type, name, bearing, m_spawnDistance, m_minHeight, kReinforcementNet, 2);
   if (!v) return false;
   for (CVehicle*& slot : m_slots)
     if (!slot) {

@@ -252,7 +252,7 @@ TEST_F(AiNets, TheDemoCampaignPutsItsVehiclesOnNets) {
   ASSERT_TRUE(qRdrAddArchive((run + "/qbd/c1/qrdr.qbd").c_str(), 0));
   CCELoadAll(true, 101);
   EXPECT_TRUE(testtrace::Traces().empty()) << testtrace::Traces().front();
-  EXPECT_EQ(g_ceNets.entries.size(), 4u);
+  EXPECT_EQ(g_ceNets.entries.size(), 5u);
   EXPECT_EQ(g_ceNodes.entries.size(), 2u);
   EXPECT_EQ(g_ceNetTypes.entries.size(), 1u);
   for (const char* mission : {"m01", "m02", "m89"}) {

@@ -15,15 +15,20 @@ class Reinforce : public GroundWorld {
 protected:
   void SetUp() override {
     GroundWorld::SetUp();
+    // The first net is not the reinforcements' own, which comes second.
+    AddNet(2, 300.0f);
+    AddNet(0, 400.0f);
+    for (const char* model : {"fencer", "wingman"}) boxtest::BoxedObject(model, {-1, 0, -1}, {1, 0.5f, 1});
+  }
+  static void AddNet(int id, float height) {
     CCEIndexEntry<CCENet> e;
-    e.id = 2;
+    e.id = id;
     e.name = "air";
-    e.record.vertices = {{500, 300, -500}, {1500, 300, -500}, {1500, 300, -2500}};
+    e.record.vertices = {{500, height, -500}, {1500, height, -500}, {1500, height, -2500}};
     e.record.edges = {{0, 1, ""}, {1, 2, ""}, {0, 2, ""}};
     e.record.pathWidth = 40.0f;
     g_ceNets.entries.push_back(e);
     g_aiRoutes.Build(g_ceNets);
-    for (const char* model : {"fencer", "wingman"}) boxtest::BoxedObject(model, {-1, 0, -1}, {1, 0.5f, 1});
   }
   void TearDown() override {
     Reinforcements().Free();
@@ -77,6 +82,8 @@ TEST_F(Reinforce, FiveAreKeptAheadOfThePlayerOneEveryIntervalAtLeastThirtyUp) {
     EXPECT_GE(v->position.y, 30.0f) << "raised from near the ground";
     EXPECT_TRUE(v->primaryTarget.Is(p));
     EXPECT_EQ(v->team, 2);
+    EXPECT_EQ(v->netId, 0) << "on their own net";
+    EXPECT_EQ(v->state, VEH_STATE_AI);
     EXPECT_EQ(std::string(v->modelNode->desc).rfind("fencer_re", 0), 0u);
   }
   // One far away is removed, and its slot filled again at once: the
@@ -100,6 +107,22 @@ TEST_F(Reinforce, WithoutATypeListNoneAppear) {
   EXPECT_EQ(VehCount(), 1);
 }
 
+TEST_F(Reinforce, AWorldWithoutTheirNetIsReportedAtLoadAndSendsNone) {
+  Player({1000, 50, -3000});
+  g_ceNets.entries.pop_back();
+  g_aiRoutes.Build(g_ceNets);
+  MissionOptions().AddType("fencer");
+  MissionOptions().enemyLevel = 2;
+  for (int load = 0; load < 2; ++load) {
+    Reinforcements().Setup();
+    Reinforcements().SetEnabled(1);
+    Step(10.0f, Frame);
+  }
+  EXPECT_EQ(VehCount(), 1);
+  EXPECT_EQ(testtrace::Traces().size(), 2u) << "once a load, not once a frame";
+  EXPECT_TRUE(testtrace::Reported("the AI nets have no net 0, the reinforcements' route; no reinforcements come"));
+}
+
 TEST_F(Reinforce, AssassinsOfHisOwnSideComeForARogue) {
   CVehicle* p = Player({1000, 100, -3000});
   p->team = 3;
@@ -111,7 +134,7 @@ TEST_F(Reinforce, AssassinsOfHisOwnSideComeForARogue) {
     ++assassins;
     EXPECT_EQ(std::string(v->modelNode->desc).rfind("assassin_ga", 0), 0u);
     EXPECT_EQ(v->team, 1);
-    EXPECT_EQ(v->netId, 2) << "on the first net";
+    EXPECT_EQ(v->netId, 2) << "on the first net, not the reinforcements'";
     EXPECT_TRUE(v->primaryTarget.Is(p));
     EXPECT_NEAR(qVecDistXZ(&v->position, &p->position), 2000.0f, 0.5f);
     EXPECT_LT(v->position.z, p->position.z + 1.0f) << "within a quarter turn of his heading";
