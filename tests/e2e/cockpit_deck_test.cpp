@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ struct Renderer {
   std::vector<std::pair<const char*, uint32_t>> settings;
   std::vector<std::string> env;
 };
+
+void PrintTo(const Renderer& r, std::ostream* os) { *os << r.name; }
 
 class CockpitDeck : public testing::TestWithParam<Renderer> {};
 
