@@ -69,7 +69,7 @@ TEST_P(CockpitDeck, TheDeckNeverCoversThePanelsInstruments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, CockpitDeck,
-                         testing::Values(Renderer{"Software", {}},
+                         testing::Values(Renderer{"Software", {}, {}},
                                          Renderer{"Card", {{"HWCardFlag", 1}, {"HWCardDev", 0}, {"D3DFlag", 1}},
                                                   {"VXA_3D_DEVICE=on", "LIBGL_ALWAYS_SOFTWARE=1"}}),
                          [](const testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
