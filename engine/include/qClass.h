@@ -394,6 +394,11 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay);
 // and its overwrite passes, with the frame time in seconds; the 2-D layer
 // above registers its effects overlay here.
 void dwCameraSetOverlayHook(int (*update)(float frameTime));
+// The subtree that hardware renders draw on their own after the world, over
+// the depths cleared in the camera's window, so that nothing outside it can
+// cover it (a cockpit seen from its seat); null for none. An inactive node is
+// left out of the frame as usual.
+void dwCameraSetForeground(dwNode* node);
 // Draws one subtree through the camera on top of the frame already drawn: 0,
 // 1 for a null camera or node, 5 when the camera lacks its world or window.
 int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware);

@@ -71,6 +71,7 @@ struct dModSettings {
   float tintColor[3];
   float tintAmount;
   float priorityFactor;
+  float depthLift;              // added to the software path's inverse depths
   float bfeTolerance;
   double coplanarTolerance;
   double colinearTolerance;
@@ -96,6 +97,9 @@ void dModSetTextureBase(float u, float v);
 void dModSetTint(const float* rgb, float amount);   // rgb 0..1, or null to keep the colour
 void dModSetOpacity(float o);
 void dModSetOverwrite(int on);
+// Software polygons drawn while it is set stand that much nearer in the span
+// buffer than their place: a foreground over the world. 0 for none.
+void dModSetDepthLift(float lift);
 
 // ---------------------------------------------------------------------------
 // Materials. The records are native; the scene file's fixed 44- and 28-byte

@@ -16,6 +16,7 @@
 namespace {
 
 int (*s_overlayUpdate)(float) = nullptr;
+dwNode* s_foreground = nullptr;
 const qVec3 kUnitScale{1.0f, 1.0f, 1.0f};
 
 dwCamera* Record(const dwNode* node, int* result) {
@@ -540,7 +541,42 @@ void ClearDepthUnderPolygons(const dwWindow* w) {
     qVidClearDepth(&rect);
   }
 }
+// One subtree through its parents' matrix, with the camera already set up.
+void DrawSubtree(dwNode* node) {
+  dclsClipMaskSetTop(CLIP_ALL);
+  qMtx3x4 chain;
+  qMtxPush(&chain);
+  qMtxIdentity();
+  if (node->parentCount == 1) dwNodeBuildNodeToAncestorMatrix(node->parents[0], Q_MTX_MULTIPLY_FULL);
+  dclsRenderNode(node, 2);
+  qMtxPop();
+}
+
+// The foreground is drawn on its own after the world, when it is shown at all.
+dwNode* ShownForeground() { return s_foreground && (s_foreground->flags & dwFlag::active) ? s_foreground : nullptr; }
+
+// The world's see-through surfaces are drawn before the depths under the
+// window go, so that they too stay behind the foreground.
+void DrawForegroundHardware(dwNode* foreground, const dwWindow* w) {
+  DriverFlushTransparent();
+  const QVidRect rect{w->originX, w->originY, w->originX + w->width, w->originY + w->height};
+  qVidClearDepth(&rect);
+  dwNodeSetActive(foreground, 1);
+  DrawSubtree(foreground);
+}
+
+// The span buffer keeps the world's depths for the glows and flares still to
+// come: the foreground stands nearer than anything the near clip lets
+// through, with room for the world's decal priorities.
+void DrawForegroundSoftware(dwNode* foreground, const dwCamera* c) {
+  dModSetDepthLift(c->nearClip > 0.0f ? 2.0f / c->nearClip : 2.0f);
+  dwNodeSetActive(foreground, 1);
+  DrawSubtree(foreground);
+  dModSetDepthLift(0.0f);
+}
 }  // namespace
+
+void dwCameraSetForeground(dwNode* node) { s_foreground = node; }
 
 void dwCameraSetOverlayHook(int (*update)(float)) { s_overlayUpdate = update; }
 
@@ -555,7 +591,10 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   ClearPolygons(window);
   qRndrSpanBufferReset();
   ChooseZones(c);
+  dwNode* foreground = ShownForeground();
+  dwNodeSetActive(foreground, 0);
   dclsRenderWorld(c->world, camera, c);
+  if (foreground) DrawForegroundSoftware(foreground, c);
   qMtxPop();
   qRndrFlushTransparent();
   if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());
@@ -577,7 +616,10 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay) {
   BeginRender(camera, c, &scratch, false);
   ChooseZones(c);
   qVidBeginScene();
+  dwNode* foreground = ShownForeground();
+  dwNodeSetActive(foreground, 0);
   dclsRenderWorld(c->world, camera, c);
+  if (foreground) DrawForegroundHardware(foreground, window);
   qMtxPop();
   DriverFlushTransparent();
   if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());
@@ -606,13 +648,7 @@ int dwCameraRenderNode(dwNode* camera, dwNode* node, int hardware) {
   }
   dModSetSurfaceFilter(c->zoneSet);
   if (hardware) qVidBeginScene();
-  dclsClipMaskSetTop(CLIP_ALL);
-  qMtx3x4 chain;
-  qMtxPush(&chain);
-  qMtxIdentity();
-  if (node->parentCount == 1) dwNodeBuildNodeToAncestorMatrix(node->parents[0], Q_MTX_MULTIPLY_FULL);
-  dclsRenderNode(node, 2);
-  qMtxPop();
+  DrawSubtree(node);
   if (hardware) {
     DriverFlushTransparent();
     DriverFlushOverwrite();

@@ -140,7 +140,7 @@ void DrawPointLights(Model3D* m, bool hw) {
   for (int i = 0; i < m->lightCount; ++i) {
     Model3DPointLight* l = &m->lights[i];
     if (!hw) {
-      g_qRndrState.depthOffset = 0.0f;
+      g_qRndrState.depthOffset = g_dMod.depthLift;
       g_qRndrState.depthScale = DepthBias(l->priority);
     }
     if (l->positions && l->count > 0) AnimateAndDrawLight(l, dt);
@@ -235,7 +235,7 @@ bool ProjectSW(int n, bool front, float ref[9]) {
 }
 
 void SetSoftwareDepth(int priority) {
-  g_qRndrState.depthOffset = 0.0f;
+  g_qRndrState.depthOffset = g_dMod.depthLift;
   g_qRndrState.depthScale = DepthBias(priority);
 }
 

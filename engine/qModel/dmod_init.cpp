@@ -142,6 +142,7 @@ void dModSetTint(const float* rgb, float amount) {
 
 void dModSetOpacity(float o) { g_dMod.opacity = o; }
 void dModSetOverwrite(int on) { g_dMod.overwrite = on; }
+void dModSetDepthLift(float lift) { g_dMod.depthLift = lift; }
 
 // ---------------------------------------------------------------------------
 // Fog.

@@ -136,11 +136,15 @@ namespace {
 struct InsideView {
   dwNode* healthy = nullptr;
   int healthyWas = 0;
+  dwNode* panel = nullptr;  // the viewed aircraft's, while it shows
   explicit InsideView(int hudView) {
     const int type = CamGetViewType();
     for (CVehicle* v = HudVehicles().first(); v; v = v->next)
-      if (dwNode* panel = v->modelNode ? dwNodeFindInTree(v->modelNode, "vcockpit") : nullptr)
-        dwNodeSetActive(panel, v == HudSim().viewed && hudView == 3);
+      if (dwNode* p = v->modelNode ? dwNodeFindInTree(v->modelNode, "vcockpit") : nullptr) {
+        const bool shown = v == HudSim().viewed && hudView == 3;
+        dwNodeSetActive(p, shown);
+        if (shown) panel = p;
+      }
     const bool inside = type == CAM_HEADUP || hudView == 2 || hudView == 3 || (hudView == 0 && type == CAM_COCKPIT);
     if (!inside || !HudSim().viewed || !HudSim().viewed->healthyNode) return;
     healthy = HudSim().viewed->healthyNode;
@@ -156,8 +160,12 @@ struct InsideView {
 
 void RenderMain(dwNode* main, int hardware) {
   const InsideView inside(HudGetViewId());
+  // The panel reaches below the deck's level at the nose: drawn after the
+  // world, the deck cannot cover the instruments.
+  dwCameraSetForeground(inside.panel);
   if (hardware) dwCameraRenderHardware(main, 1);
   else dwCameraRenderSoftware(main, 1);
+  dwCameraSetForeground(nullptr);
 }
 }  // namespace
 

@@ -163,6 +163,8 @@ private:
 CMission& Mission();
 // Hands the HUD its table of the mission, as the program starts.
 void MissionRegisterHudCalls();
+// Hands the weapons their table of the mission, as the program starts.
+void MissionRegisterWeaponCalls();
 
 
 // What the vehicles ask of the mission file: the start mode (PLAYER_INIT; 0

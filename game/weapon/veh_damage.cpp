@@ -5,8 +5,6 @@
 #include <cstdlib>
 
 #include "hud.h"
-#include "mission.h"
-#include "mission_clock.h"
 #include "mission_stats.h"
 #include "mission_targets.h"
 #include "qClass.h"
@@ -16,6 +14,7 @@
 #include "qWeapon.h"
 #include "vehicle.h"
 #include "weapon.h"
+#include "wpn_mission_calls.h"
 
 namespace {
 
@@ -91,9 +90,9 @@ bool KilledByWingman(const CVehicle* killed) {
 // The player's loss: the levels, the clock, the message and the pilot status.
 void PlayerDown(CVehicle* v) {
   g_veh.blackoutLevel = g_veh.redoutLevel = 0.0f;
-  if (!g_veh.multiplayer) MissionStopClock();
+  if (!g_veh.multiplayer) WpnMission().stopClock();
   HudMessage(4099, 2.0f);
-  StatsSetPilotStatus(0);
+  WpnMission().setPilotStatus(0);
   if (v == g_veh.viewed) CamSetViewType(7);
   HudSelectView(0);
 }
@@ -266,7 +265,7 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, fl
   if (!v || v->destroyed || qWepLastHitOwner() == v->modelNode) return 0;
   const bool byPlayer = ShotByPlayer();
   if (byPlayer) {
-    StatsCountShotHit(WpnShotKind(weapon));
+    WpnMission().countShotHit(WpnShotKind(weapon));
     if (v->team == 1) WpnFriendlyFire(damage >= v->health, damage < v->health ? damage : v->health);
   }
   const float before = v->health;
@@ -282,7 +281,7 @@ int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, fl
   const bool wingmanKill = KilledByWingman(v);
   VehKillAndScore(v);
   if (wingmanKill && PlayerAlive()) PlaySound("sg_wingman_kill");
-  StatsCountKill(KillClass(v), v->team > 1, byPlayer);
+  WpnMission().countKill(KillClass(v), v->team > 1, byPlayer);
   CamStartKillCam(v, 1);
   return 0;
 }
@@ -299,7 +298,7 @@ int VehOnPlayerHit(void* owner, const qWepDefinition*, const dClsDIHit*, float d
     StartInjureAnims(v, before);
     return 0;
   }
-  StatsCountKill(STATS_AIRCRAFT, 0, 0);
+  WpnMission().countKill(STATS_AIRCRAFT, 0, 0);
   VehKill(v);
   return 1;
 }
@@ -309,16 +308,16 @@ int VehOnHitIgnored(void*, const qWepDefinition*, const dClsDIHit*, float) { ret
 void WpnOnObjectHit(qWepHitRecord* record, dwNode* node, float damage, const qWepDefinition* weapon) {
   if (!record || record->callback == VehOnHit || record->callback == VehOnPlayerHit) return;
   float remaining = 0.0f, starting = 0.0f;
-  if (!DamageAnimCounts(node, &remaining, &starting)) return;
+  if (!WpnMission().damageAnimCounts(node, &remaining, &starting)) return;
   if (remaining < 0.0f || (remaining == 0.0f && starting > 0.0f)) return;
   const bool kills = damage >= remaining;
   if (kills) damage = remaining;
-  MissionTarget* target = TargetsFindInAncestors(node);
+  MissionTarget* target = WpnMission().targetInAncestors(node);
   const bool friendly = target && target->side == 1;
   const bool byPlayer = ShotByPlayer() && PlayerAlive();
   if (byPlayer) {
-    StatsCountShotHit(WpnShotKind(weapon));
+    WpnMission().countShotHit(WpnShotKind(weapon));
     if (friendly) WpnFriendlyFire(0, damage);
   }
-  if (kills) StatsCountKill(target && target->aircraft ? STATS_AIRCRAFT : STATS_SITE, !friendly, byPlayer);
+  if (kills) WpnMission().countKill(target && target->aircraft ? STATS_AIRCRAFT : STATS_SITE, !friendly, byPlayer);
 }

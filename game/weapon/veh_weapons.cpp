@@ -3,14 +3,13 @@
 
 #include <cstring>
 
-#include "mission_options.h"
 #include "hud.h"
-#include "mission_stats.h"
 #include "qClass.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qWeapon.h"
 #include "vehicle.h"
+#include "wpn_mission_calls.h"
 
 namespace {
 
@@ -128,7 +127,7 @@ void ReleaseStore(CVehicle* v, CWeaponSlot& s, LockContext* lock) {
     }
   qWepProjectile* p = Fire(v, def, lock, start, fwd, velocity, 0);
   if (!p) return;
-  StatsCountShotFired(WpnShotKind(def));
+  WpnMission().countShotFired(WpnShotKind(def));
   float d = 0.0f;
   qVec3 impact;
   if (s.slot == 27 && WpnPredictBombImpact(v, def, &impact, &d)) {
@@ -179,7 +178,7 @@ void VehReadWeapons(CVehicle* type, const qRdrNode* block) {
   }
   type->currentSlot = -1;
   const qRdrNode* weapons = qRdrFind(block, "weapons");
-  const bool gunsOnly = MissionOptions().ammoMode != 0;
+  const bool gunsOnly = WpnMission().gunsOnly() != 0;
   for (int i = 1; i <= qRdrListLen(weapons); ++i) {
     const qRdrNode* e = qRdrListAt(weapons, i);
     const qRdrNode* name = qRdrListAt(e, 1);
@@ -227,14 +226,14 @@ void VehUpdateWeapons(CVehicle* v) {
     if (player) qWepPlayNoAmmo();
     return;
   }
-  if (!player || (cannon && !MissionOptions().ammo1)) s.ammunition -= 1.0f;
+  if (!player || (cannon && !WpnMission().unlimitedRounds())) s.ammunition -= 1.0f;
   if (player && cannon) HudStoresSetCount(v->stations.gunLine, static_cast<int>(s.ammunition));
   LockContext lock = LockFor(v, def, v->position);
   if (cannon) {
     const qVec3 start = CannonStart(v, mount);
     qVec3 dir;
     WpnChooseLaunchTarget(v, start, mount, def, &dir);
-    if (Fire(v, def, &lock, start, dir, v->velocity, player ? 0 : -1) && player) StatsCountShotFired(0);
+    if (Fire(v, def, &lock, start, dir, v->velocity, player ? 0 : -1) && player) WpnMission().countShotFired(0);
   } else if ((def->flags & qWepFlag::reload) && player) {
     ReleaseStore(v, s, &lock);
   } else if (def->flags & qWepFlag::reload) {

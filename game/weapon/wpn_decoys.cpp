@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "hud.h"
-#include "mission_options.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "vehicle.h"
 #include "weapon.h"
+#include "wpn_mission_calls.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ void VehReleaseCountermeasure(CVehicle* v, int kind) {
 void VehReleaseDecoy(CVehicle* v, int kind, float lifetime, float lureRadiusSquared) {
   if (!v || (kind != DECOY_CHAFF && kind != DECOY_FLARE)) return;
   if (v->IsPlayer() && s_playerDecoyHook) s_playerDecoyHook(kind);
-  if (v->IsPlayer() && !MissionOptions().ammo2) {
+  if (v->IsPlayer() && !WpnMission().unlimitedStores()) {
     int& count = CountOf(v, kind);
     if (count > 0) --count;
     HudStoresSetCount(kind == DECOY_FLARE ? kStoresFlareLine : kStoresChaffLine, count);

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "hud.h"
-#include "mission_options.h"
 #include "qClass.h"
 #include "qSound.h"
 #include "qWeapon.h"
 #include "vehicle.h"
 #include "weapon.h"
+#include "wpn_mission_calls.h"
 
 namespace {
 
@@ -333,7 +333,7 @@ CPylonSide* VehStorePylon(CVehicle* v, qVec3* start) {
 }
 
 void VehStoreReleased(CVehicle* v, CPylonSide* side) {
-  if (!v || !side || MissionOptions().ammo2) return;
+  if (!v || !side || WpnMission().unlimitedStores()) return;
   if (side->count > 0) --side->count;
   if (!side->keepModels && side->count < 3) RemoveModel(*side, side->count);
   if (ClassOf(side->weapon) & WpnClass::adds_fuel) TakeOffFuelTank(v);

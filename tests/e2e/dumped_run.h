@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame_pixels.h"
 #include "run_program.h"
@@ -19,12 +21,17 @@ struct DumpedRun {
   std::string dumps, out;
   uint64_t lastFrame = 0;
 
-  DumpedRun(const std::string& script, const std::string& last, uint64_t after) {
-    EXPECT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
+  // `settings` are stored after the window's own, so they may replace them;
+  // `env` adds to the run's environment.
+  DumpedRun(const std::string& script, const std::string& last, uint64_t after,
+            std::vector<std::pair<const char*, uint32_t>> settings = {}, std::vector<std::string> env = {}) {
+    settings.insert(settings.begin(), {{"FullScreen", 0}, {"VMode", 5}});
+    EXPECT_TRUE(StoreSettings(folder, settings));
     const char* keep = std::getenv("DRAXIL_KEEP_FRAMES");
     dumps = keep ? std::string(keep) : folder.Root() + "/frames";
     std::filesystem::create_directories(dumps);
-    GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
+    env.insert(env.end(), {InputScript(folder, script), kFixedStep, "VXA_FRAME_DUMP_DIR=" + dumps});
+    GameProcess game(folder, {}, env);
     EXPECT_TRUE(game.WaitForText("draxil.out", last, kRunLimit)) << folder.Logs();
     const uint64_t end = framepix::LastFrame(dumps);
     EXPECT_TRUE(game.WaitUntil([&] { return framepix::LastFrame(dumps) > end + after; }, kRunLimit)) << folder.Logs();

@@ -41,6 +41,7 @@ struct Drawn {
   float opacity;
   float tintAmount;
   qMtx3x4 top;
+  float depthLift;
 };
 inline std::vector<Drawn>& DrawnNodes() {
   static std::vector<Drawn> drawn;
@@ -48,7 +49,7 @@ inline std::vector<Drawn>& DrawnNodes() {
 }
 inline int Recorder(dwNode* node, uint32_t mask) {
   DrawnNodes().push_back(Drawn{node->desc, mask, dclsRenderRing(), g_dMod.opacity,
-                               g_dMod.tintOn ? g_dMod.tintAmount : 0.0f, *qMtxTop()});
+                               g_dMod.tintOn ? g_dMod.tintAmount : 0.0f, *qMtxTop(), g_dMod.depthLift});
   return 0;
 }
 inline std::vector<std::string> DrawnNames() {

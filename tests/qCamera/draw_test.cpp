@@ -205,6 +205,32 @@ TEST_F(DrawTest, RenderNodeDrawsASubtreeThroughItsParentsMatrix) {
   EXPECT_NEAR(Find("cockpit")->top.t.z, 28.5f, 1e-4f);
 }
 
+// A cockpit as the foreground: left out of the world's pass, drawn once after
+// it and lifted nearer than anything past the near clip (1 here); shown only
+// while active, and back in the world's order once no longer the foreground.
+TEST_F(DrawTest, TheForegroundIsDrawnOnceAfterTheWorldInFrontOfIt) {
+  dwNode* jet = Boxed("jet", {-1, -1, -1}, {1, 1, 1});
+  dwNode* panel = Boxed("panel", {-1, -1, -1}, {1, 1, 1});
+  dwObject3DAddChild(jet, panel);
+  Add(jet);
+  Add(Boxed("deck", {-1, -1, -1}, {1, 1, 1}));
+  dwCameraSetForeground(panel);
+  RenderFrom(50);
+  EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"jet", "deck", "panel"}));
+  ASSERT_NE(Find("panel"), nullptr);
+  EXPECT_FLOAT_EQ(Find("panel")->depthLift, 2.0f);
+  EXPECT_FLOAT_EQ(Find("deck")->depthLift, 0.0f);
+  EXPECT_FLOAT_EQ(g_dMod.depthLift, 0.0f) << "the lift outlived the foreground";
+  EXPECT_TRUE(panel->flags & dwFlag::active);
+  dwNodeSetActive(panel, 0);
+  RenderFrom(50);
+  EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"jet", "deck"}));
+  dwNodeSetActive(panel, 1);
+  dwCameraSetForeground(nullptr);
+  RenderFrom(50);
+  EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"jet", "panel", "deck"}));
+}
+
 TEST_F(DrawTest, ALightCarriesItsChildrenInItsOwnFrame) {
   dwNode* lamp = dclsNodeNewClass(DW_CLASS_LIGHT, sizeof(dwLight));
   auto* l = static_cast<dwLight*>(lamp->classData);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "mission_options.h"
 #include "mission_stats.h"
 #include "qWeapon.h"
 #include "qrdtext.h"
@@ -70,6 +71,29 @@ TEST_F(VehWeapons, ThePlayersCannonFiresAtItsRateAndCountsItsRounds) {
   qWepDefinition* gun = qWepFind("wep_00");
   ASSERT_NE(gun->live, nullptr);
   EXPECT_NEAR(gun->live->direction.z, -1.0f, 1e-4f) << "along the nose";
+}
+
+// The mission's ammunition options reach the weapons: endless rounds keep the
+// player's cannon full, and a guns-only sortie loads an aircraft's guns alone.
+TEST_F(VehWeapons, TheMissionsAmmunitionOptionsKeepTheRoundsAndLeaveOnlyTheGuns) {
+  const struct {
+    uint8_t ammoMode, ammo1;
+    float roundsLeft;
+    bool bombLoaded;
+  } cases[] = {{0, 0, 2.0f, true}, {0, 1, 3.0f, true}, {1, 0, 2.0f, false}};
+  for (const auto& c : cases) {
+    MissionOptions().ammoMode = c.ammoMode;
+    MissionOptions().ammo1 = c.ammo1;
+    CVehicle* jet = Flying("f18", {1000, 50, -600}, 0.0f, 20.0f, VEH_STATE_PLAYER);
+    ReadWeapons(jet, "(weapons ((wep_00 1 3 0.05 1200 600 0) (wep_07 1 4 1.0 10 20 1)))");
+    g_veh.time += 1.0f;
+    jet->currentSlot = 0;
+    jet->trigger = 1;
+    VehUpdateWeapons(jet);
+    EXPECT_FLOAT_EQ(jet->slots[0].ammunition, c.roundsLeft) << int{c.ammoMode} << int{c.ammo1};
+    EXPECT_EQ(jet->slots[7].definition != nullptr, c.bombLoaded) << int{c.ammoMode} << int{c.ammo1};
+  }
+  MissionOptions().ammoMode = MissionOptions().ammo1 = 0;
 }
 
 TEST_F(VehWeapons, ShellsWearATankDownToItsDeathAndTheKillIsCounted) {
