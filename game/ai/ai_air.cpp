@@ -333,10 +333,15 @@ bool AiStartAttack(CVehicle* v) {
     if (g_veh.player && v->currentTarget.Is(g_veh.player) && !v->playerInSight) return false;
   }
   v->aiState = 1;
+  // Home is the route vertex behind it, unless the attack begins already out
+  // of return range of it (on a long edge, or after an earlier attack): then
+  // the first frame would break it off, and an attacker whose primary target
+  // it meets again at once would start and break off every few frames.
   const CAiRoute* route = AiRouteForNet(v->netId);
-  v->homePoint = route && v->routeVertex >= 0 && v->routeVertex < static_cast<int>(route->vertices.size())
-                     ? route->vertices[v->routeVertex].position
-                     : v->position;
+  v->homePoint = v->position;
+  if (route && v->routeVertex >= 0 && v->routeVertex < static_cast<int>(route->vertices.size()) &&
+      v->returnRange.Contains(qVecSub(v->position, route->vertices[v->routeVertex].position)))
+    v->homePoint = route->vertices[v->routeVertex].position;
   v->stateTimer = g_veh.time + v->attackDuration;
   std::printf("ai: %s attacks %s\n", AiName(v), NameOf(v->currentTarget));
   std::fflush(stdout);

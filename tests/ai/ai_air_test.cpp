@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai.h"
+#include "ai_net.h"
 #include "qWeapon.h"
 #include "weapon.h"
 #include "world_fixture.h"
@@ -58,6 +59,39 @@ TEST_F(AirCombat, AnAttackerBreaksOffOutsideItsReturnRangeAndDwellsBeforeTheNext
   EXPECT_EQ(fighter->aiState, fighter->defaultAiState);
   EXPECT_FLOAT_EQ(fighter->stateTimer, g_veh.time + fighter->notPursuitDwell);
   EXPECT_FALSE(AiStartAttack(fighter)) << "not again before the dwell is over";
+}
+
+// A reinforcement sent after the player meets him and his wingman side by
+// side: the nearer of the two is its target from one frame to the next. An
+// attack that begins far along a route edge must not break off as soon as
+// the wingman is the nearer, only to start again on the player the frame after.
+TEST_F(AirCombat, AnAttackBegunFarFromItsRouteVertexHoldsWhileTheTargetSwitches) {
+  CVehicle* wingman = Flying("wingman", {1006, 300, -1982}, 0.0f, 15.0f, VEH_STATE_AI);
+  wingman->team = 1;
+  wingman->active = 1;
+  fighter->primaryTarget = CTargetRef::Vehicle(player);
+  fighter->netId = 7;
+  fighter->routeVertex = 0;
+  g_ceNets.entries.push_back({7, "north", CCENet{}});
+  CAiRoute route;
+  route.vertices.resize(1);
+  g_aiRoutes.routes.push_back(route);
+  struct Case {
+    float vertexZ;  // the route vertex behind the fighter, which flies at z -1700
+    bool homeAtVertex;
+  };
+  for (const Case c : {Case{-700.0f, false}, Case{-1200.0f, true}}) {
+    g_aiRoutes.routes[0].vertices[0].position = {1000.0f, 350.0f, c.vertexZ};
+    fighter->aiState = fighter->defaultAiState;
+    fighter->currentTarget = fighter->primaryTarget;
+    ASSERT_TRUE(AiStartAttack(fighter)) << c.vertexZ;
+    EXPECT_FLOAT_EQ(fighter->homePoint.z, c.homeAtVertex ? c.vertexZ : fighter->position.z) << c.vertexZ;
+    fighter->currentTarget = CTargetRef::Vehicle(wingman);
+    AiCombat(fighter);
+    EXPECT_EQ(fighter->aiState, 1) << c.vertexZ;
+  }
+  g_aiRoutes.Free();
+  g_ceNets.entries.clear();
 }
 
 TEST_F(AirCombat, AnAircraftWithoutAmmunitionFormsUpOnATeamMateWithinReach) {
