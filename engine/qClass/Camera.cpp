@@ -592,7 +592,7 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   qRndrSpanBufferReset();
   ChooseZones(c);
   dwNode* foreground = ShownForeground();
-  dwNodeSetActive(foreground, 0);
+  if (foreground) dwNodeSetActive(foreground, 0);
   dclsRenderWorld(c->world, camera, c);
   if (foreground) DrawForegroundSoftware(foreground, c);
   qMtxPop();
@@ -617,7 +617,7 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay) {
   ChooseZones(c);
   qVidBeginScene();
   dwNode* foreground = ShownForeground();
-  dwNodeSetActive(foreground, 0);
+  if (foreground) dwNodeSetActive(foreground, 0);
   dclsRenderWorld(c->world, camera, c);
   if (foreground) DrawForegroundHardware(foreground, window);
   qMtxPop();
