@@ -394,11 +394,12 @@ int dwCameraRenderHardware(dwNode* camera, int withOverlay);
 // and its overwrite passes, with the frame time in seconds; the 2-D layer
 // above registers its effects overlay here.
 void dwCameraSetOverlayHook(int (*update)(float frameTime));
-// The subtree that both renders draw on their own after the world, so that
-// nothing outside it can cover it (a cockpit seen from its seat): the card
-// over the depths cleared in the camera's window, the software path with its
-// depths lifted nearer than the near clip; null for none. An inactive node is
-// left out of the frame as usual.
+// The subtree that both renders draw on their own, so that nothing outside it
+// can cover it (a cockpit seen from its seat): the card after the world, over
+// the depths cleared in the camera's window; the software path before the
+// world, with its depths lifted nearer than the near clip, so that the world
+// never draws what it covers. Null for none. An inactive node is left out of
+// the frame as usual.
 void dwCameraSetForeground(dwNode* node);
 // Draws one subtree through the camera on top of the frame already drawn: 0,
 // 1 for a null camera or node, 5 when the camera lacks its world or window.

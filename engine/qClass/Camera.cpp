@@ -552,7 +552,7 @@ void DrawSubtree(dwNode* node) {
   qMtxPop();
 }
 
-// The foreground is drawn on its own after the world, when it is shown at all.
+// The foreground is drawn on its own, apart from the world, when it is shown at all.
 dwNode* ShownForeground() { return s_foreground && (s_foreground->flags & dwFlag::active) ? s_foreground : nullptr; }
 
 // The world's see-through surfaces are drawn before the depths under the
@@ -591,10 +591,15 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   ClearPolygons(window);
   qRndrSpanBufferReset();
   ChooseZones(c);
+  // The foreground goes into the span buffer first: nearer than all of the
+  // world, it keeps the world from drawing the pixels it covers.
   dwNode* foreground = ShownForeground();
-  if (foreground) dwNodeSetActive(foreground, 0);
+  if (foreground) {
+    DrawForegroundSoftware(foreground, c);
+    dwNodeSetActive(foreground, 0);
+  }
   dclsRenderWorld(c->world, camera, c);
-  if (foreground) DrawForegroundSoftware(foreground, c);
+  if (foreground) dwNodeSetActive(foreground, 1);
   qMtxPop();
   qRndrFlushTransparent();
   if (withOverlay && s_overlayUpdate) s_overlayUpdate(qUtlGameDelta());

@@ -160,8 +160,8 @@ struct InsideView {
 
 void RenderMain(dwNode* main, int hardware) {
   const InsideView inside(HudGetViewId());
-  // The panel reaches below the deck's level at the nose: drawn after the
-  // world, the deck cannot cover the instruments.
+  // The panel reaches below the deck's level at the nose: drawn as the
+  // camera's foreground, the deck cannot cover the instruments.
   dwCameraSetForeground(inside.panel);
   if (hardware) dwCameraRenderHardware(main, 1);
   else dwCameraRenderSoftware(main, 1);

@@ -205,10 +205,11 @@ TEST_F(DrawTest, RenderNodeDrawsASubtreeThroughItsParentsMatrix) {
   EXPECT_NEAR(Find("cockpit")->top.t.z, 28.5f, 1e-4f);
 }
 
-// A cockpit as the foreground: left out of the world's pass, drawn once after
-// it and lifted nearer than anything past the near clip (1 here); shown only
-// while active, and back in the world's order once no longer the foreground.
-TEST_F(DrawTest, TheForegroundIsDrawnOnceAfterTheWorldInFrontOfIt) {
+// A cockpit as the foreground: left out of the world's pass, drawn once ahead
+// of it (the span buffer then keeps the world off the pixels it covers) and
+// lifted nearer than anything past the near clip (1 here); shown only while
+// active, and back in the world's order once no longer the foreground.
+TEST_F(DrawTest, TheForegroundIsDrawnOnceAheadOfTheWorldInFrontOfIt) {
   dwNode* jet = Boxed("jet", {-1, -1, -1}, {1, 1, 1});
   dwNode* panel = Boxed("panel", {-1, -1, -1}, {1, 1, 1});
   dwObject3DAddChild(jet, panel);
@@ -216,7 +217,7 @@ TEST_F(DrawTest, TheForegroundIsDrawnOnceAfterTheWorldInFrontOfIt) {
   Add(Boxed("deck", {-1, -1, -1}, {1, 1, 1}));
   dwCameraSetForeground(panel);
   RenderFrom(50);
-  EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"jet", "deck", "panel"}));
+  EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"panel", "jet", "deck"}));
   ASSERT_NE(Find("panel"), nullptr);
   EXPECT_FLOAT_EQ(Find("panel")->depthLift, 2.0f);
   EXPECT_FLOAT_EQ(Find("deck")->depthLift, 0.0f);
