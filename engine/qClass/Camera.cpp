@@ -570,7 +570,6 @@ void DrawForegroundHardware(dwNode* foreground, const dwWindow* w) {
 // through, with room for the world's decal priorities.
 void DrawForegroundSoftware(dwNode* foreground, const dwCamera* c) {
   dModSetDepthLift(c->nearClip > 0.0f ? 2.0f / c->nearClip : 2.0f);
-  dwNodeSetActive(foreground, 1);
   DrawSubtree(foreground);
   dModSetDepthLift(0.0f);
 }
@@ -592,7 +591,8 @@ int dwCameraRenderSoftware(dwNode* camera, int withOverlay) {
   qRndrSpanBufferReset();
   ChooseZones(c);
   // The foreground goes into the span buffer first: nearer than all of the
-  // world, it keeps the world from drawing the pixels it covers.
+  // world, it keeps the world from drawing the pixels it covers. The world's
+  // pass then leaves it out.
   dwNode* foreground = ShownForeground();
   if (foreground) {
     DrawForegroundSoftware(foreground, c);

@@ -330,7 +330,6 @@ class CHudObjectiveListPage : public CHudMfdPage {
   void TeardownParts() override;
 };
 
-// The map page: the in-flight map draws here once it has a map file.
 // The in-flight map on the MFD: the outlines every frame, the zoom on the
 // campaign's point tested at the page's refresh rate.
 class CHudMapPage : public CHudMfdPage {

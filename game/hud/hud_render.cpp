@@ -115,10 +115,7 @@ float CamCloudFade() {
   if (t >= 1.0f) return 1.0f;
   const float la = std::log(1.0f + 5.0f * t) / std::log(6.0f);
   const float lb = (std::atan(10.0f * (t - 0.5f)) + 0.5f) / (std::atan(5.0f) + 0.5f);
-  const float speed = HudSim().player ? std::sqrt(HudSim().player->velocity.x * HudSim().player->velocity.x +
-                                               HudSim().player->velocity.y * HudSim().player->velocity.y +
-                                               HudSim().player->velocity.z * HudSim().player->velocity.z)
-                                   : 0.0f;
+  const float speed = HudSim().player ? qVecLength(HudSim().player->velocity) : 0.0f;
   s_drift += 0.2f * qUtlGameDelta() * speed * s_driftRate;
   if (s_drift < 0.0f || s_drift > 1.0f) {
     const bool above = s_drift > 1.0f;

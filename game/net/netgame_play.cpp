@@ -209,12 +209,10 @@ void SetSides(CNetPlayer* p) {
 void ReturnFromLoss(const CNetPlayer* p) {
   CVehicle* v = p->vehicle;
   v->netAnimDone = 0;
-  if (v->netDeathRunning && qEffAnimGetRoot(v->netDeathRunning) == v->modelNode)
-    qEffAnimActivate(v->netDeathRunning, v->modelNode);
+  VehUndoDeathAnim(v, v->netDeathRunning);
   v->netDeathRunning = nullptr;
   if (v->state == VEH_STATE_DEAD) v->state = VEH_STATE_NETWORK;
   v->destroyed = 0;
-  if (v->modelNode) dwNodeSetIntersectBBox(v->modelNode, 1);
   Log(p->name + " flies again at " + Place(p->state.position));
 }
 

@@ -180,17 +180,12 @@ void VehPlaceRandomly(CVehicle* p, float height, float speed) {
 namespace {
 int s_lives = 0;   // the player's spare lives
 
-// The wreck is the aircraft again: its death anim, activated again on the
-// model, puts back what it switched off, and it can be hit again.
+// The wreck is the aircraft again, through the instance of its death anim
+// that ran on its model.
 void RestoreFromLoss(CVehicle* p) {
-  if (!p->modelNode) return;
-  for (qEffAnim* a = p->nodeName ? qEffAnimFind(p->nodeName) : nullptr; a; a = a->next)
-    if (qEffAnimGetRoot(a) == p->modelNode) {
-      qEffAnimActivate(a, p->modelNode);
-      break;
-    }
-  dwNodeSetActive(p->modelNode, 1);
-  dwNodeSetIntersectBBox(p->modelNode, 1);
+  qEffAnim* death = p->nodeName && p->modelNode ? qEffAnimFind(p->nodeName) : nullptr;
+  while (death && qEffAnimGetRoot(death) != p->modelNode) death = death->next;
+  VehUndoDeathAnim(p, death);
 }
 }  // namespace
 

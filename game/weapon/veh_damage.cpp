@@ -129,6 +129,13 @@ qEffAnim* VehStartDeathAnim(CVehicle* v) {
   return qEffAnimStart(anim, v->modelNode, velocity);
 }
 
+void VehUndoDeathAnim(CVehicle* v, qEffAnim* death) {
+  if (!v || !v->modelNode) return;
+  if (death && qEffAnimGetRoot(death) == v->modelNode) qEffAnimActivate(death, v->modelNode);
+  dwNodeSetActive(v->modelNode, 1);
+  dwNodeSetIntersectBBox(v->modelNode, 1);
+}
+
 void VehSetHealth(CVehicle* v, int add, float value) {
   if (!v) return;
   float h = add ? v->health + value : value;

@@ -123,6 +123,10 @@ void VehDetachHitHandler(CVehicle* v);
 // The vehicle type's death animation (the anim named like its model) on its
 // model; the running instance, or null when none could start.
 qEffAnim* VehStartDeathAnim(CVehicle* v);
+// A lost vehicle back in the game: its death anim (the instance that ran on its
+// model, null for none) activated again puts back what it switched off, and
+// its model is shown and can be hit again.
+void VehUndoDeathAnim(CVehicle* v, qEffAnim* death);
 int VehOnHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);
 // The player's hit handler: 1 when the hit killed him.
 int VehOnPlayerHit(void* owner, const qWepDefinition* weapon, const dClsDIHit* hit, float damage);

@@ -200,6 +200,16 @@ bool StartAndStop(const RunFolder& folder, int* exitCode, const std::vector<std:
   return game.Wait(kRunLimit, exitCode);
 }
 
+bool RunScriptUntil(const RunFolder& folder, const std::string& script, const std::string& last, std::string* log) {
+  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
+  const bool seen = game.WaitForText("draxil.out", last, kRunLimit);
+  game.Signal(SIGTERM);
+  int code = -1;
+  const bool ended = game.Wait(kRunLimit, &code);
+  if (log) *log = folder.Read("draxil.out");
+  return seen && ended;
+}
+
 bool StoreSettings(RunFolder& folder, const std::vector<std::pair<const char*, uint32_t>>& settings) {
   int code = -1;
   if (!StartAndStop(folder, &code)) return false;

@@ -145,6 +145,11 @@ std::vector<std::string> SplitLines(const std::string& text);
 // time; otherwise *exitCode is what it returned.
 bool StartAndStop(const RunFolder& folder, int* exitCode, const std::vector<std::string>& extraEnv = {});
 
+// Runs the program on an input script with the fixed step until its log
+// holds `last`, then asks it to end and waits for it; *log is then its
+// draxil.out. False when `last` never came or the program did not end in time.
+bool RunScriptUntil(const RunFolder& folder, const std::string& script, const std::string& last, std::string* log);
+
 // Runs the program once, so that it writes its settings store, then stores
 // the DWORD settings given (for example FullScreen 0 for a window with the
 // developer menu) and clears the logs. False when a step failed.

@@ -81,12 +81,8 @@ TEST(AirFight, APlayerWhoFightsKillsTheFighterAndTheDebriefingCountsIt) {
       script::On("HUD: locked veh_tank") + "@10 key Z\n" + script::On("HUD: locked veh_fencer") +
       "@10 key F4\n@20 press Left Ctrl\n@24 release Left Ctrl\n" + script::On("vehicle fencer_01 (fencer): destroyed") +
       "@60 press Up\n";
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 lost", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "debriefing: mission 101 lost", &out)) << folder.Logs();
   const size_t killed = out.find("vehicle fencer_01 (fencer): destroyed");
   ASSERT_NE(killed, std::string::npos) << out;
   EXPECT_LT(killed, out.find("vehicle f18_00 (f18): destroyed")) << out;
@@ -128,12 +124,8 @@ TEST_P(Reinforcements, AppearAroundThePlayerAsTheEnemyLevelAsks) {
   script += pages::Click(ms, kOptionsBack) + script::OnState("CQIAFSubState") + pages::Click(300, kFight) +
             script::On("mission 199 loaded") + script::On("briefing: waiting for a key") + "+0 key Space\n" +
             script::On("mission 199: the player starts") + "@1200 key P\n" + script::On("in-flight menu opened");
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "in-flight menu opened", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "in-flight menu opened", &out)) << folder.Logs();
   const std::string flight = out.substr(out.find("mission 199: the player starts"));
   const int made = CountOf(flight, "reinforcements: ");
   if (level.expected == 0) {

@@ -3,7 +3,6 @@
 // (C chaff, V flare, N nearest target), and it stays open until "exit".
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
 #include "run_program.h"
@@ -23,13 +22,9 @@ TEST(ConsoleInFlight, TypedLettersReachTheConsoleUntilItIsClosed) {
   frame += 200;
   script += script::TypeLine("echo 8391", &frame);
   script += script::TypeLine("exit", &frame) + script::On("Interpreter console closed");
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "Interpreter console closed", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "Interpreter console closed", &out)) << folder.Logs();
 
-  const std::string out = folder.Read("draxil.out");
   const size_t opened = out.find("Interpreter console opened");
   const size_t answer = out.find("\n8391\n", opened);
   const size_t closed = out.find("Interpreter console closed", opened);

@@ -1,6 +1,6 @@
 // A windowed run of the program at 640x480 with every frame dumped, until a
 // line is in the log and some frames more have been presented; the frames
-// stay in DRAXIL_KEEP_FRAMES when it is set.
+// stay in DRAXIL_KEEP_FRAMES when it is set. And a dumped frame read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,16 @@
 #include <vector>
 
 #include "frame_pixels.h"
+#include "plat_bitmap.h"
 #include "run_program.h"
+
+// Frame n of a dump folder; a frame that cannot be read fails the test.
+inline PlatBitmap LoadDumped(const std::string& dumps, uint64_t frame) {
+  PlatBitmap b;
+  std::string error;
+  EXPECT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, frame).c_str(), &b, &error)) << error;
+  return b;
+}
 
 struct DumpedRun {
   RunFolder folder;

@@ -77,12 +77,8 @@ TEST(DebriefSound, TheWonMissionsDebriefingPlaysTheSoundOfItsLastObjective) {
   int frame = 0;
   // Out of the enemy's reach, the two primaries done, and back to the flight.
   for (const char* line : {"invincible on", "objective 0", "objective 1", "exit"}) script += script::TypeLine(line, &frame);
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: plays", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "debriefing: plays", &out)) << folder.Logs();
   const size_t debriefing = out.find("debriefing: mission 101 won");
   ASSERT_NE(debriefing, std::string::npos) << out;
   EXPECT_LT(debriefing, out.find("debriefing: plays snd_c1m1_debrief_hangars")) << out;

@@ -117,12 +117,8 @@ TEST(InstantAction, TheOptionPagesChoicesReachTheMission) {
                        script::OnState("CQIAF_SUB1") + Click(500, kOptionsBack) + script::OnState("CQIAFSubState") +
                        Click(500, kEnemyOptions) + script::OnState("CQIAF_SUB2") + Click(500, kGroundTargets) +
                        Click(1000, kOptionsBack) + script::OnState("CQIAFSubState") + Click(500, kFight);
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "mission 199 loaded", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code));
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "mission 199 loaded", &out)) << folder.Logs();
   EXPECT_EQ(out.find("wingman_01"), std::string::npos) << out;
   EXPECT_EQ(out.find("map: no map"), std::string::npos) << "the theatre's map file was not found\n" << out;
   EXPECT_NE(out.find("tank_01 (tank)"), std::string::npos) << out;

@@ -4,7 +4,6 @@
 // flies on, and only the second loss, with no life left, ends it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
 #include "run_program.h"
@@ -28,13 +27,9 @@ TEST(Lives, ALostJetWithALifeLeftIsBroughtBackAndFliesOn) {
   std::string script = script::kFastStart + script::On("mission 101: the player starts") +
                        AtTheConsole(30, {"invincible on", "die"}) + AtTheConsole(60, {"health"}) +
                        AtTheConsole(240, {"die"});
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 lost", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "debriefing: mission 101 lost", &out)) << folder.Logs();
 
-  const std::string out = folder.Read("draxil.out");
   const std::string kLost = "vehicle f18_00 (f18): crashed";
   const size_t first = out.find(kLost);
   const size_t back = out.find("vehicles: the player flies again, 0 spare lives");

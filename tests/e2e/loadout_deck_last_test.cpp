@@ -24,13 +24,6 @@ using pages::ClickAtFrame;
 
 constexpr pages::Point kTakeoff{320, 453};
 
-PlatBitmap Load(const std::string& dumps, uint64_t frame) {
-  PlatBitmap b;
-  std::string error;
-  EXPECT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, frame).c_str(), &b, &error)) << error;
-  return b;
-}
-
 // Mission 103 on the carrier: the deck takes the zone filter off for its
 // turntable; a click on station 1 turns the view to the jet's side, where the
 // seat stands dark behind the canopy's glass.
@@ -41,7 +34,7 @@ TEST(LoadoutDeckLast, TheDeckLiftsTheZoneFilterAndShowsTheCockpitThroughTheCanop
   EXPECT_NE(run.out.find("loadout: on deck, the jet in a 320x240 window at (6, 5), zone filter 0"), std::string::npos)
       << run.out;
   const uint64_t turned = run.folder.FrameOfOn("loadout: station 0 gets weapon 4 x 1,") + 100;
-  const PlatBitmap side = Load(run.dumps, turned);
+  const PlatBitmap side = LoadDumped(run.dumps, turned);
   ASSERT_EQ(side.width, 640);
   // The canopy from the side, at the window's middle: glass, and the seat's dark behind it.
   int glass = 0, seat = 0;
@@ -89,13 +82,13 @@ TEST(MapPage, UBringsTheMapOntoTheMfdInFlight) {
   EXPECT_EQ(run.out.find("map: no map"), std::string::npos) << run.out;
   const uint64_t map = run.folder.FrameOfOn("HUD: MFD page 3");
   ASSERT_GT(map, run.folder.FrameOfOn("HUD: MFD page 0"));
-  const MapPixels stores = CountMap(Load(run.dumps, map - 5));
+  const MapPixels stores = CountMap(LoadDumped(run.dumps, map - 5));
   EXPECT_EQ(stores.symbols, 0);
   EXPECT_EQ(stores.arrow, 0);
   EXPECT_GT(stores.outline, 1000) << "the stores page";
   for (uint64_t frame : {map + 20, map + 50}) {
     SCOPED_TRACE(framepix::FrameFile(run.dumps, frame));
-    const MapPixels shown = CountMap(Load(run.dumps, frame));
+    const MapPixels shown = CountMap(LoadDumped(run.dumps, frame));
     EXPECT_GT(shown.symbols, 40) << "the objectives' symbols";
     EXPECT_GT(shown.outline, 150) << "the island's outline";
     EXPECT_LT(shown.outline, stores.outline / 2) << "the stores page is still up";
@@ -116,7 +109,7 @@ TEST(LoadoutInFlight, TheConsoleOpensTheLoadoutAndItsFramesGoOn) {
   const uint64_t onDeck = run.folder.FrameOfOn("loadout: on deck");
   ASSERT_GT(onDeck, 600u);
   ASSERT_GT(run.lastFrame, onDeck + 200) << "the frames stopped on the page";
-  const PlatBitmap early = Load(run.dumps, onDeck + 40), late = Load(run.dumps, onDeck + 190);
+  const PlatBitmap early = LoadDumped(run.dumps, onDeck + 40), late = LoadDumped(run.dumps, onDeck + 190);
   ASSERT_EQ(early.width, 640);
   ASSERT_EQ(late.width, 640);
   int window = 0;

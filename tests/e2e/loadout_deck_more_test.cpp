@@ -25,13 +25,6 @@ constexpr pages::Point kTakeoff{320, 453}, kStation1{450, 56}, kAirToAir{29, 383
 // The jet's window on the page.
 constexpr int kWindowX = 6, kWindowY = 5, kWindowW = 320, kWindowH = 240;
 
-PlatBitmap Load(const std::string& dumps, uint64_t frame) {
-  PlatBitmap b;
-  std::string error;
-  EXPECT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, frame).c_str(), &b, &error)) << error;
-  return b;
-}
-
 // The pixels that are not black, every fourth row and column.
 int Lit(const PlatBitmap& b) {
   int n = 0;
@@ -59,18 +52,13 @@ int WindowDifference(const PlatBitmap& a, const PlatBitmap& b) {
   return n;
 }
 
-// A run of the program with frames dumped, to a second past `last`.
-struct DeckRun : DumpedRun {
-  DeckRun(const std::string& script, const std::string& last) : DumpedRun(script, last, 60) {}
-};
-
 // Mission 103 on the carrier: a click on station 1 turns the turntable to the
 // wing's tip, AIR TO AIR back to the nose; TAKEOFF after eleven seconds.
 TEST(LoadoutDeckMore, TheVisitGoesBlackTurnsToThePylonAndEndsWithTheRepairsComplete) {
-  DeckRun run(pages::kToMission103 + script::On("loadout: on deck") + ClickAtFrame(60, kStation1) +
-              script::On("loadout: station 0 gets weapon 4 x 1,") + ClickAtFrame(120, kAirToAir) +
-              script::On("loadout: preset AIR_TO_AIR") + ClickAtFrame(600, kTakeoff),
-          "loadout: takeoff");
+  DumpedRun run(pages::kToMission103 + script::On("loadout: on deck") + ClickAtFrame(60, kStation1) +
+                    script::On("loadout: station 0 gets weapon 4 x 1,") + ClickAtFrame(120, kAirToAir) +
+                    script::On("loadout: preset AIR_TO_AIR") + ClickAtFrame(600, kTakeoff),
+                "loadout: takeoff", 60);
   const std::string& out = run.out;
   const size_t takeoff = out.find("loadout: TAKEOFF");
   ASSERT_NE(takeoff, std::string::npos) << out;
@@ -78,24 +66,24 @@ TEST(LoadoutDeckMore, TheVisitGoesBlackTurnsToThePylonAndEndsWithTheRepairsCompl
   EXPECT_NE(repaired, std::string::npos) << out;
   EXPECT_LT(repaired, out.find("loadout: takeoff", takeoff)) << out;
   // A second into the flight the message is on the HUD.
-  const PlatBitmap flight = Load(run.dumps, run.lastFrame);
+  const PlatBitmap flight = LoadDumped(run.dumps, run.lastFrame);
   EXPECT_GT(MessagePixels(flight), 30) << framepix::FrameFile(run.dumps, run.lastFrame);
 
   // The frame of the page's entry is black; the page follows it.
   const uint64_t onDeck = run.folder.FrameOfOn("loadout: on deck");
   ASSERT_GT(onDeck, 1u);
-  const PlatBitmap black = Load(run.dumps, onDeck);
+  const PlatBitmap black = LoadDumped(run.dumps, onDeck);
   ASSERT_EQ(black.width, 640);
   EXPECT_EQ(Lit(black), 0) << framepix::FrameFile(run.dumps, onDeck);
-  EXPECT_GT(Lit(Load(run.dumps, onDeck + 30)), 1000);
+  EXPECT_GT(Lit(LoadDumped(run.dumps, onDeck + 30)), 1000);
 
   // The view turns to station 1's pylon and back to the nose after the preset.
   const uint64_t clicked = run.folder.FrameOfOn("loadout: station 0 gets weapon 4 x 1,");
   const uint64_t preset = run.folder.FrameOfOn("loadout: preset AIR_TO_AIR");
   ASSERT_GT(clicked, onDeck);
   ASSERT_GT(preset, clicked);
-  const PlatBitmap nose = Load(run.dumps, onDeck + 50), turned = Load(run.dumps, clicked + 100),
-                   back = Load(run.dumps, preset + 300);
+  const PlatBitmap nose = LoadDumped(run.dumps, onDeck + 50), turned = LoadDumped(run.dumps, clicked + 100),
+                   back = LoadDumped(run.dumps, preset + 300);
   EXPECT_GT(WindowDifference(nose, turned), kWindowW * kWindowH / 3) << "the view did not turn";
   EXPECT_LT(WindowDifference(nose, back), WindowDifference(nose, turned) / 4) << "the view did not come back";
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "dumped_run.h"
 #include "frame_pixels.h"
 #include "pages.h"
 #include "plat_bitmap.h"
@@ -52,13 +53,6 @@ int JetDifference(const PlatBitmap& a, const PlatBitmap& b) {
 }
 
 bool Green(framepix::Rgb c) { return c.g > c.r + 50 && c.g > c.b + 50; }
-
-PlatBitmap Load(const std::string& dumps, uint64_t frame) {
-  PlatBitmap b;
-  std::string error;
-  EXPECT_TRUE(platBitmapLoadPng(framepix::FrameFile(dumps, frame).c_str(), &b, &error)) << error;
-  return b;
-}
 
 // A visit to the carrier's deck in mission 103 with the settings: AIR TO
 // GROUND once the page is up, TAKEOFF once the last station has its stores.
@@ -107,7 +101,7 @@ TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
   // the page around it, both gauges full, and the jet with other stores.
   ASSERT_GT(run.onDeck, 0u);
   ASSERT_GT(run.changed, run.onDeck);
-  const PlatBitmap before = Load(run.dumps, run.onDeck + 50), after = Load(run.dumps, run.changed + 140);
+  const PlatBitmap before = LoadDumped(run.dumps, run.onDeck + 50), after = LoadDumped(run.dumps, run.changed + 140);
   ASSERT_EQ(before.width, 640);
   ASSERT_EQ(after.width, 640);
   for (const PlatBitmap* b : {&before, &after}) {
@@ -119,7 +113,7 @@ TEST(LoadoutOnTheCarrier, APresetShowsOnTheJetTheGaugesFillAndTakeoffLaunches) {
   EXPECT_FALSE(framepix::Near(framepix::At(before, 29, 409), {250, 220, 120}, 12)) << "the preset box was checked";
   EXPECT_TRUE(framepix::Near(framepix::At(after, 29, 409), {250, 220, 120}, 12)) << "the preset box is not checked";
   // The world stands still on this first visit, so what changed around the jet is its stores.
-  EXPECT_EQ(JetDifference(Load(run.dumps, run.onDeck + 30), before), 0) << "the view moved before the click";
+  EXPECT_EQ(JetDifference(LoadDumped(run.dumps, run.onDeck + 30), before), 0) << "the view moved before the click";
   EXPECT_GT(JetDifference(before, after), 100) << "the stores on the jet did not change";
 }
 
@@ -146,7 +140,7 @@ TEST(LoadoutOnTheCarrier, ThePageAndItsWindowFollowTheModeAndTheCard) {
     EXPECT_NE(run.out.find(window), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("loadout: launch sound carrier_launch_sg"), std::string::npos) << run.out;
     ASSERT_GT(run.changed, 0u);
-    const PlatBitmap b = Load(run.dumps, run.changed + 140);
+    const PlatBitmap b = LoadDumped(run.dumps, run.changed + 140);
     ASSERT_EQ(b.width, c.width);
     EXPECT_GT(WindowColours(b, c.page), 50u) << "the window shows no world";
     EXPECT_TRUE(framepix::Near(framepix::At(b, c.page.x + 4, c.page.y + 120), {200, 150, 60}, 12))
@@ -197,7 +191,7 @@ TEST(LoadoutOnTheCarrier, GunsOnlyClosesTheStationChoicesButTwo) {
   const uint64_t changed = folder.FrameOfOn("loadout: station 2 gets weapon 18 x 1,");
   for (uint64_t frame : {folder.FrameOfOn("loadout: on deck") + 50, changed + 100}) {
     SCOPED_TRACE(frame);
-    const PlatBitmap page = Load(dumps, frame);
+    const PlatBitmap page = LoadDumped(dumps, frame);
     ASSERT_EQ(page.width, 640);
     for (pages::Point closed : {pages::Point{401, 56}, pages::Point{401, 142}, pages::Point{401, 270}})
       EXPECT_TRUE(framepix::Near(framepix::At(page, closed.x, closed.y), {30, 34, 40}, 10))

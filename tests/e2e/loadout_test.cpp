@@ -4,7 +4,6 @@
 // the runway's launch point.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
 #include "run_program.h"
@@ -16,12 +15,8 @@ TEST(Landing, AnIlsApproachToTheRunwayEndsOnItsLaunchPoint) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
   const std::string script = script::kFastStart + script::On("mission 101: the player starts") +
                              "@10 key G\n@20 key F\n" + script::On("ILS: on approach to runway") + "@40 key I\n";
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "landing: at the launch point of runway", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "landing: at the launch point of runway", &out)) << folder.Logs();
   EXPECT_LT(out.find("ILS: on approach to runway"), out.find("landing: at the launch point of runway")) << out;
   const std::string err = folder.Read("draxil.err");
   for (const char* fault : {"Corrupt animation", "Animation node not found"})

@@ -18,12 +18,8 @@ TEST(Seekers, TheCountermeasureKeysReleaseDecoysFromThePlayersJet) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}, {"AutoChaffFlares", 0}}));
   const std::string script = script::kFastStart + script::On("mission 101: the player starts") +
                              script::Keys(300, {"V", "C", "PageDown"}, 300);
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "decoy: chaff from f18 (28 left)", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "decoy: chaff from f18 (28 left)", &out)) << folder.Logs();
   // The jet carries 30 of each: V a flare, C chaff, Page Down a flare and then chaff.
   const size_t flare = out.find("decoy: flare from f18 (29 left)"), chaff = out.find("decoy: chaff from f18 (29 left)");
   const size_t both = out.find("decoy: flare from f18 (28 left)\ndecoy: chaff from f18 (28 left)");
@@ -60,12 +56,8 @@ TEST(Seekers, AFiredRadarMissileGuidesToTheLockedTargetAndKillsIt) {
   ASSERT_TRUE(StoreSettings(folder, {{"FullScreen", 0}, {"VMode", 5}}));
   const std::string script = script::kFastStart + script::On("mission 101: the player starts") + "@20 key F4\n" +
                              Fire(110) + "@400 press Up\n";
-  GameProcess game(folder, {}, {InputScript(folder, script), kFixedStep});
-  ASSERT_TRUE(game.WaitForText("draxil.out", "debriefing: mission 101 lost", kRunLimit)) << folder.Logs();
-  game.Signal(SIGTERM);
-  int code = -1;
-  EXPECT_TRUE(game.Wait(kRunLimit, &code)) << folder.Logs();
-  const std::string out = folder.Read("draxil.out");
+  std::string out;
+  ASSERT_TRUE(RunScriptUntil(folder, script, "debriefing: mission 101 lost", &out)) << folder.Logs();
   for (const char* line : {" MISSILES_EXPENDED=1 ", " MISSILES_HIT=1 "})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_EQ(DebriefValue(out, "ENEMY_KEL_AIR") + DebriefValue(out, "ENEMY_KEL_GND"), 1) << out;
